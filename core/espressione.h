@@ -1,0 +1,39 @@
+#pragma once
+// Perl-style regular expressions over UTF-8 text (PCRE2 with UTF and UCP, so \w and \b
+// are Unicode-aware). Patterns that come from files run with match and depth limits,
+// and an invalid UTF-8 subject never throws: it simply does not match.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Espressione {
+public:
+    struct Opzioni {
+        bool maiuscoleMinuscole = false; // case-insensitive
+        bool multiriga = false;          // ^ and $ at every line
+        bool limitata = false;           // match and depth limits (patterns read from files)
+    };
+    struct Corrispondenza {
+        size_t inizio = 0, fine = 0;           // byte offsets of the whole match
+        std::vector<std::optional<std::string>> gruppi; // group 0 is the whole match
+    };
+
+    // Nothing when the pattern does not compile (the error text goes to `errore`).
+    static std::optional<Espressione> compila(const std::string& modello, Opzioni opzioni,
+                                              std::string* errore = nullptr);
+    static std::optional<Espressione> compila(const std::string& modello) {
+        return compila(modello, Opzioni{});
+    }
+
+    // Matches anywhere in the text.
+    bool trovaIn(const std::string& testo) const;
+    std::optional<Corrispondenza> prima(const std::string& testo, size_t da = 0) const;
+    std::vector<Corrispondenza> tutte(const std::string& testo) const;
+    // Every match replaced, left to right; "$1".."$9" in the template stand for groups.
+    std::string sostituisci(const std::string& testo, const std::string& modello) const;
+
+private:
+    struct Stato;
+    std::shared_ptr<Stato> stato_;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// Reading, rendering and atomically writing JSON files.
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+using Json = nlohmann::json;
+
+namespace JSONFile {
+
+// Parses text as JSON without throwing; nothing for invalid text. The top-level
+// value may be anything (callers check the type they need).
+std::optional<Json> analizza(const std::string& testo);
+// The file parsed as JSON; nothing when missing, unreadable, empty or invalid.
+std::optional<Json> leggi(const std::string& percorso);
+// Compact (no white space) or pretty (indented, keys sorted) text of an object or
+// array; nothing for any other value. Slashes are never escaped; invalid UTF-8 in
+// strings is replaced, never thrown.
+std::optional<std::string> testo(const Json& valore, bool bello = false);
+// Writes the text plus one line feed through a 0600 temporary sibling and a rename;
+// true only when every byte was written and the rename succeeded. A failed write
+// removes its temporary file and leaves the target untouched. Creates no folders.
+bool scrivi(const Json& valore, const std::string& percorso, bool bello = true);
+
+// Lenient readers: the value under `chiave` when it has the wanted type.
+std::optional<std::string> testoDi(const Json& oggetto, const std::string& chiave);
+
+} // namespace JSONFile

@@ -1,0 +1,58 @@
+#pragma once
+// Every location of the hook and the app, with its environment override, and the
+// path operations everything else uses. The home folder is fixed at first use; every
+// other location reads the environment again at each call.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Percorsi {
+
+// The value of an environment variable; an empty value counts as absent, so that
+// SENTORA_DATI="" never turns into the path "".
+std::optional<std::string> variabile(const char* nome);
+// The whole environment, read afresh.
+std::map<std::string, std::string> ambiente();
+
+std::string casa();              // SENTORA_CASA, else the account's home (fixed once per process)
+// Tests only: the next casa() reads SENTORA_CASA again.
+void dimenticaCasaPerProve();
+std::string casaReale();         // the account's home, whatever SENTORA_CASA says (for "~")
+std::string dati();              // SENTORA_DATI, else casa + "/.local/share/Sentora"
+std::string registro();          // dati + "/registro"
+std::string erroriHook();        // dati + "/errori-hook.log"
+std::string richieste();         // dati + "/richieste"
+std::string archivioRichieste(); // dati + "/richieste/archivio"
+std::string appViva();           // dati + "/app-vivo"
+std::string rete();              // SENTORA_RETE, else dati + "/rete"
+std::string backupConfigurazioni(); // dati + "/backup-configurazioni"
+std::string regolePersonali();   // dati + "/regole.json"
+std::string strutturaCursor();   // dati + "/struttura-cursor.log"
+std::string cartellaProgetti();  // SENTORA_CARTELLA_PROGETTI, else casa + "/Projects"
+std::string radiceProtetta();    // SENTORA_PROGETTI, else casa
+
+// The rules file: SENTORA_REGOLE, the data folder's copy, then the resource folders;
+// nothing when none exists (a dangling link does not count).
+std::optional<std::string> fileRegole();
+// Resource folders searched for the rules file: "../Resources" beside the running
+// executable (links resolved, dot components removed).
+std::vector<std::string> cartelleRisorse();
+
+// Display form: "~/Projects/..." under SENTORA_CARTELLA_PROGETTI, "~/..." under the home.
+std::string leggibile(const std::string& percorso);
+// Creates the folder and its missing parents with mode 0700; errors are ignored.
+void assicura(const std::string& cartella);
+// Absolute against the current folder, "." and ".." removed, no trailing slash; links kept.
+std::string normale(const std::string& percorso);
+// "~" expanded to the real home, relative paths taken against `base`, then normale().
+std::string assoluto(const std::string& percorso, const std::string& base);
+// True when lstat succeeds: anything is there, a dangling link included.
+bool esiste(const std::string& percorso);
+
+// Small path helpers shared by the core.
+std::string genitore(const std::string& percorso);   // "/a/b" -> "/a", "/a" -> "/"
+std::string ultimo(const std::string& percorso);     // last component
+bool dentro(const std::string& percorso, const std::string& cartella); // equal or below
+
+} // namespace Percorsi

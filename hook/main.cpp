@@ -1,0 +1,51 @@
+// sentora-hook: the agents run it before and after each tool use. Thin by design: it
+// picks the subcommand and hands over to the core.
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include "registrazione.h"
+#include "riga_comando.h"
+#include "sottocomandi.h"
+
+namespace {
+
+struct Voce {
+    const char* parola;
+    Hook::Sottocomando esegui;
+};
+
+// Compared in this order; exact, case-sensitive.
+const Voce sottocomandi[] = {
+    {"registra", Hook::registra},
+};
+
+const char* banner = "sentora-hook: programma interno di Sentora.app, chiamato dagli agenti AI.\n";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Hook::Argomenti a;
+    for (int i = 1; i < argc; ++i) a.tutti.emplace_back(argv[i]);
+    if (!a.tutti.empty()) a.azione = a.tutti[0];
+    if (a.tutti.size() > 1) a.secondo = a.tutti[1];
+
+    for (const Voce& v : sottocomandi) {
+        if (a.azione != v.parola) continue;
+        try {
+            int stato = v.esegui(a);
+            std::fflush(stdout);
+            return stato;
+        } catch (...) {
+            // Fail open: an agent run never ends on our own failure. "registra" and
+            // "controlla" answer neutrally (nothing printed) with status 0.
+            try {
+                Registrazione::annotaErrore(a.azione + " " + Hook::agenteDa(a) + ": errore interno");
+            } catch (...) {
+            }
+            return (a.azione == "registra" || a.azione == "controlla") ? 0 : 1;
+        }
+    }
+    Hook::scrivi(std::string(banner));
+    std::fflush(stdout);
+    return a.azione.empty() ? 0 : 2;
+}

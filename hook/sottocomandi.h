@@ -1,0 +1,7 @@
+#pragma once
+// The subcommands of sentora-hook, one per file of hook/.
+#include "riga_comando.h"
+
+namespace Hook {
+int registra(const Argomenti& a);   // registra.cpp
+} // namespace Hook

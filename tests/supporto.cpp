@@ -1,0 +1,176 @@
+#include "supporto.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace Prova {
+
+CartellaTemporanea::CartellaTemporanea() {
+    const char* base = std::getenv("TMPDIR");
+    std::string modello = std::string(base && *base ? base : "/tmp") + "/sentora-prova-XXXXXX";
+    std::vector<char> b(modello.begin(), modello.end());
+    b.push_back('\0');
+    if (!mkdtemp(b.data())) throw std::runtime_error("mkdtemp failed");
+    percorso_ = b.data();
+}
+
+CartellaTemporanea::~CartellaTemporanea() {
+    std::error_code ec;
+    // Make everything removable first (tests may drop permissions).
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             percorso_, std::filesystem::directory_options::skip_permission_denied, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::permissions(percorso_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(percorso_, ec);
+}
+
+Esito esegui(const std::string& programma, const std::vector<std::string>& argomenti, const std::string& ingresso,
+             const std::map<std::string, std::optional<std::string>>& ambiente, int secondiMassimi) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string v(*e);
+        size_t u = v.find('=');
+        if (u != std::string::npos) env[v.substr(0, u)] = v.substr(u + 1);
+    }
+    static CartellaTemporanea casaFinta; // never the real home
+    env["HOME"] = casaFinta.percorso();
+    for (const auto& [k, v] : ambiente) {
+        if (v) env[k] = *v;
+        else env.erase(k);
+    }
+    std::vector<std::string> righeEnv;
+    for (const auto& [k, v] : env) righeEnv.push_back(k + "=" + v);
+    std::vector<char*> envp, argv;
+    for (auto& r : righeEnv) envp.push_back(r.data());
+    envp.push_back(nullptr);
+    std::string prog = programma;
+    argv.push_back(prog.data());
+    std::vector<std::string> copia = argomenti;
+    for (auto& a : copia) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) throw std::runtime_error("pipe");
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        execve(prog.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    signal(SIGPIPE, SIG_IGN);
+    Esito esito;
+    size_t scritto = 0;
+    if (ingresso.empty()) { close(in[1]); in[1] = -1; }
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    fcntl(err[0], F_SETFL, O_NONBLOCK);
+    if (in[1] >= 0) fcntl(in[1], F_SETFL, O_NONBLOCK);
+    struct timespec inizio;
+    clock_gettime(CLOCK_MONOTONIC, &inizio);
+    bool outAperto = true, errAperto = true;
+    while (outAperto || errAperto) {
+        struct timespec ora;
+        clock_gettime(CLOCK_MONOTONIC, &ora);
+        if (ora.tv_sec - inizio.tv_sec > secondiMassimi) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        struct pollfd fds[3];
+        int n = 0;
+        int iOut = -1, iErr = -1, iIn = -1;
+        if (outAperto) { fds[n] = {out[0], POLLIN, 0}; iOut = n++; }
+        if (errAperto) { fds[n] = {err[0], POLLIN, 0}; iErr = n++; }
+        if (in[1] >= 0) { fds[n] = {in[1], POLLOUT, 0}; iIn = n++; }
+        if (poll(fds, static_cast<nfds_t>(n), 200) < 0 && errno != EINTR) break;
+        char b[65536];
+        auto leggiDa = [&](int idx, int fd, std::string& dest, bool& aperto) {
+            if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
+            ssize_t k = read(fd, b, sizeof b);
+            if (k > 0) dest.append(b, static_cast<size_t>(k));
+            else if (k == 0 || (errno != EAGAIN && errno != EINTR)) aperto = false;
+        };
+        leggiDa(iOut, out[0], esito.uscita, outAperto);
+        leggiDa(iErr, err[0], esito.errori, errAperto);
+        if (iIn >= 0 && (fds[iIn].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t k = write(in[1], ingresso.data() + scritto, ingresso.size() - scritto);
+            if (k > 0) scritto += static_cast<size_t>(k);
+            if (k < 0 && errno != EAGAIN) scritto = ingresso.size();
+            if (scritto >= ingresso.size()) { close(in[1]); in[1] = -1; }
+        }
+    }
+    if (in[1] >= 0) close(in[1]);
+    close(out[0]);
+    close(err[0]);
+    int stato = 0;
+    waitpid(pid, &stato, 0);
+    esito.stato = WIFEXITED(stato) ? WEXITSTATUS(stato) : 128 + WTERMSIG(stato);
+    return esito;
+}
+
+Esito hook(const std::vector<std::string>& argomenti, const std::string& ingresso,
+           const std::map<std::string, std::optional<std::string>>& ambiente, int secondiMassimi) {
+    return esegui(SENTORA_HOOK_PATH, argomenti, ingresso, ambiente, secondiMassimi);
+}
+
+std::string leggi(const std::string& percorso) {
+    std::ifstream f(percorso, std::ios::binary);
+    if (!f) return {};
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void scriviFile(const std::string& percorso, const std::string& testo) {
+    std::filesystem::create_directories(std::filesystem::path(percorso).parent_path());
+    std::ofstream f(percorso, std::ios::binary | std::ios::trunc);
+    f << testo;
+}
+
+std::vector<std::string> righe(const std::string& percorso) {
+    std::vector<std::string> r;
+    std::istringstream s(leggi(percorso));
+    std::string riga;
+    while (std::getline(s, riga)) r.push_back(riga);
+    return r;
+}
+
+std::string fixture(const std::string& nome) { return leggi(std::string(SENTORA_FIXTURES_DIR) + "/" + nome); }
+
+Ambiente::Ambiente(const std::map<std::string, std::optional<std::string>>& valori) {
+    for (const auto& [k, v] : valori) {
+        const char* attuale = std::getenv(k.c_str());
+        prima_[k] = attuale ? std::optional<std::string>(attuale) : std::nullopt;
+        if (v) setenv(k.c_str(), v->c_str(), 1);
+        else unsetenv(k.c_str());
+    }
+}
+
+Ambiente::~Ambiente() {
+    for (const auto& [k, v] : prima_) {
+        if (v) setenv(k.c_str(), v->c_str(), 1);
+        else unsetenv(k.c_str());
+    }
+}
+
+} // namespace Prova
