@@ -1,0 +1,157 @@
+// The hook's side of the confirmation exchange: the heartbeat test, the request file,
+// the polling for the app's answer and the archive.
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "controllo.h"
+#include "percorsi.h"
+#include "registrazione.h"
+#include "testo.h"
+
+namespace Controllo {
+
+namespace {
+
+double secondiDa1970(Orologio::Istante t) {
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
+std::string esadecimale(size_t quanti) {
+    unsigned char byte[16] = {};
+    size_t servono = (quanti + 1) / 2;
+    if (servono > sizeof byte) servono = sizeof byte;
+    if (getrandom(byte, servono, 0) != static_cast<ssize_t>(servono)) {
+        // No kernel randomness: the time and pid still keep concurrent hooks apart.
+        unsigned long long x = static_cast<unsigned long long>(
+            std::chrono::steady_clock::now().time_since_epoch().count()) ^ (static_cast<unsigned long long>(getpid()) << 32);
+        for (size_t i = 0; i < servono; ++i) byte[i] = static_cast<unsigned char>(x >> ((i % 8) * 8));
+    }
+    static const char cifre[] = "0123456789abcdef";
+    std::string fuori;
+    for (size_t i = 0; i < servono; ++i) {
+        fuori += cifre[byte[i] >> 4];
+        fuori += cifre[byte[i] & 0xF];
+    }
+    fuori.resize(quanti);
+    return fuori;
+}
+
+// Moves a file of the exchange into the archive, replacing an entry of that name.
+void archivia(const std::string& percorso) {
+    if (!Percorsi::esiste(percorso)) return;
+    std::string dove = Percorsi::archivioRichieste() + "/" + Percorsi::ultimo(percorso);
+    std::rename(percorso.c_str(), dove.c_str());
+}
+
+} // namespace
+
+bool appViva(Orologio::Istante adesso) {
+    struct stat st;
+    if (stat(Percorsi::appViva().c_str(), &st) != 0) return false;
+    auto modificato = Orologio::Istante(std::chrono::duration_cast<Orologio::Istante::duration>(
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    double eta = std::chrono::duration<double>(adesso - modificato).count();
+    // A heartbeat far in the future is a clock fault or a planted file, not a live app.
+    return eta >= -appVivaAnticipo && eta < appVivaEntro;
+}
+
+bool appViva() { return appViva(std::chrono::system_clock::now()); }
+
+std::string nuovoId(Orologio::Istante quando) {
+    return Orologio::formato("yyyyMMdd-HHmmss-", quando) + esadecimale(8);
+}
+
+Json richiesta(const std::string& id, const std::string& agente, const std::string& cwd,
+               const Rischio& rischio, double scadenza) {
+    Json bersagli = Json::array();
+    for (size_t i = 0; i < rischio.bersagli.size() && i < 10; ++i) bersagli.push_back(rischio.bersagli[i]);
+    Json cartelle = Json::array();
+    for (const std::string& c : rischio.cartelle) cartelle.push_back(c);
+    std::string radice = Controllo::radice(cwd);
+    std::string progetto = radice == "/" ? "/" : Percorsi::ultimo(radice);
+    return Json{
+        {"id", id},
+        {"agente", agente},
+        {"progetto", progetto},
+        {"cwd", cwd},
+        {"comando", Registrazione::tronca(rischio.comando, Registrazione::maxComando).value_or("")},
+        {"motivo", rischio.motivo},
+        {"frase", rischio.frase},
+        {"effetto", rischio.effetto},
+        {"bersagli", bersagli},
+        {"scadenza", scadenza},
+        {"cartelle", cartelle},
+    };
+}
+
+std::optional<std::string> leggiRisposta(const std::string& percorso) {
+    // No link is followed and nothing can block the hook: a FIFO, a device or a huge
+    // file planted under the answer's name is a refusal, not a wait.
+    int fd = open(percorso.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ELOOP) return std::string("blocca");
+        return std::nullopt; // missing, or unreadable for now
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(maxRisposta)) {
+        close(fd);
+        return std::string("blocca");
+    }
+    char buffer[maxRisposta + 1];
+    size_t letti = 0;
+    while (letti <= maxRisposta) {
+        ssize_t n = read(fd, buffer + letti, sizeof buffer - letti);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        letti += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (letti > maxRisposta) return std::string("blocca"); // grew while we read it
+    std::string parola = Testo::rifila(Testo::utf8Valido(std::string(buffer, letti)));
+    if (parola.empty()) return std::string("blocca");
+    return parola;
+}
+
+std::optional<std::string> chiediAllApp(const std::string& agente, const std::string& cwd,
+                                        const Rischio& rischio, const Tempi& tempi) {
+    Percorsi::assicura(Percorsi::archivioRichieste());
+    auto adesso = std::chrono::system_clock::now();
+    std::string id = nuovoId(adesso);
+    std::string fileRichiesta = Percorsi::richieste() + "/" + id + ".json";
+    std::string fileRisposta = Percorsi::richieste() + "/" + id + ".risposta";
+    double scadenza = secondiDa1970(adesso) + tempi.durata;
+
+    if (!JSONFile::scrivi(richiesta(id, agente, cwd, rischio, scadenza), fileRichiesta, false))
+        return std::nullopt;
+
+    // The wait runs on the monotonic clock: a wall-clock jump must never keep the hook
+    // past the agent's own time limit, nor cut the user's minute short.
+    auto limite = std::chrono::steady_clock::now() +
+                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                      std::chrono::duration<double>(tempi.durata + tempi.margine));
+    std::string esito = "scaduta";
+    while (std::chrono::steady_clock::now() < limite) {
+        if (auto parola = leggiRisposta(fileRisposta)) {
+            esito = *parola;
+            break;
+        }
+        auto resta = limite - std::chrono::steady_clock::now();
+        if (resta <= std::chrono::steady_clock::duration::zero()) break;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(tempi.passo, resta));
+    }
+
+    archivia(fileRichiesta);
+    archivia(fileRisposta);
+    return esito;
+}
+
+} // namespace Controllo

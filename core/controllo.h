@@ -1,0 +1,119 @@
+#pragma once
+// The pre-tool-use check: the block rules of regole.json, the analysis of rm commands,
+// the rule on files with passwords or keys and the protected folders; the exchange with
+// the app (request file, heartbeat, answer polling, archive); and the answer of each
+// agent in its own dialect. Nothing here throws into the hook: every failure lets the
+// action through (fail open) and, where it matters, leaves a line in errori-hook.log.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+#include "azione.h"
+#include "espressione.h"
+#include "json_file.h"
+#include "orologio.h"
+#include "rischio.h"
+
+namespace Controllo {
+
+// ---- Rules, check and answers -------------------------------------------------------
+
+// One block rule of the rules file.
+struct RegolaBlocco {
+    Espressione espressione;  // "regex", case-insensitive, with match and depth limits
+    std::string descrizione;  // the Italian reason tag; the decision's "motivo"
+    std::string frase;        // what the AI wants to do, in the process language
+    std::string effetto;      // why it matters, in the process language
+};
+
+// The file tools whose paths are tested against the rule "chiavi o credenziali".
+const std::vector<std::string>& strumentiFile();
+// The description of the block rule that is also applied to file paths.
+inline constexpr const char* regolaChiavi = "chiavi o credenziali";
+
+// The block rules of the rules file, read and compiled afresh at every call. No file,
+// or a file whose "blocco" is not a list of objects, gives none; a row without texts
+// is skipped, and a row whose pattern does not compile is skipped with a note.
+std::vector<RegolaBlocco> regole();
+// The same from an already parsed rules file (no notes written).
+std::vector<RegolaBlocco> regoleDa(const Json& file, std::vector<std::string>* scartate = nullptr);
+
+// Why the action needs the user, or nothing. Checks in order: block rules on the masked
+// command, the rm analysis, the rule on files with passwords or keys, protected folders.
+std::optional<Rischio> valuta(const Azione& azione);
+
+// The "controlla" run: the answer text for standard output, or nothing.
+std::optional<std::string> esegui(const std::string& agente, const std::string& ingresso);
+
+// The protected-folder reason of an action that running 10-minute permissions let
+// through: every folder it hits holds one. Nothing otherwise.
+std::optional<std::string> permessoInCorso(const Azione& azione);
+
+// The deny answer in the agent's dialect; nothing for an agent without one.
+std::optional<std::string> rifiuto(const std::string& agente, const std::string& motivo);
+
+// Appends "<HH:mm:ss> <tool> [<keys>]" to struttura-cursor.log while it holds at most
+// 50,000 bytes; failures are ignored.
+void annotaStrutturaCursor(const Json& ingresso);
+inline constexpr long long maxStrutturaCursor = 50000;
+
+// ---- Unsplittable commands -----------------------------------------------------------
+
+// A command whose quote is left open, cut where the shell stops running it: `prima` is
+// the whole lines before the broken one (the shell still runs them), `resto` the text
+// from the broken line on. Nothing when the command splits.
+struct Spezzato {
+    std::string prima;
+    std::string resto;
+};
+std::optional<Spezzato> spezza(const std::string& comando);
+// The text with its quote characters turned into blanks, so that it splits.
+std::string senzaVirgolette(const std::string& testo);
+
+// ---- Analysis of rm commands ----------------------------------------------------------
+
+// Folders whose contents are disposable: deleting in them is never a risk.
+const std::vector<std::string>& temporanee();
+
+inline constexpr const char* motivoNonVerificabile = "cancellazione con percorso non verificabile";
+inline constexpr const char* motivoProgetto = "cancellazione dell'intero progetto";
+inline constexpr const char* motivoFuori = "cancellazione fuori dal progetto";
+
+// Whether an rm in the (masked) command deletes outside the project, the whole project
+// or a target that cannot be worked out; nothing otherwise. Its `comando` stays empty.
+std::optional<Rischio> rmPericoloso(const std::string& comando, const std::string& cwd);
+
+// ---- Confirmation exchange -------------------------------------------------------------
+
+inline constexpr double attesa = 60;        // seconds a request lives
+inline constexpr double appVivaEntro = 10;  // largest heartbeat age of a running app
+inline constexpr double appVivaAnticipo = 2; // a heartbeat this far in the future still counts
+inline constexpr size_t maxRisposta = 64;   // bytes read of an answer file
+
+// The app is running: its heartbeat was modified between 2 s in the future and 10 s ago.
+bool appViva();
+bool appViva(Orologio::Istante adesso);
+
+// The request id: "yyyyMMdd-HHmmss-" and 8 lower-case hexadecimal digits.
+std::string nuovoId(Orologio::Istante quando);
+// The request object with its 11 keys.
+Json richiesta(const std::string& id, const std::string& agente, const std::string& cwd,
+               const Rischio& rischio, double scadenza);
+// The answer file's word: nothing while there is no answer yet (missing or unreadable);
+// "blocca" for an empty answer, a link, anything that is not a regular file, or a file
+// longer than `maxRisposta` bytes. Never blocks.
+std::optional<std::string> leggiRisposta(const std::string& percorso);
+
+// How long to wait and how often to look; tests shorten them.
+struct Tempi {
+    double durata = attesa;                       // request lifetime (the "scadenza")
+    double margine = 1;                           // extra wait past the deadline
+    std::chrono::milliseconds passo{250};         // polling interval
+};
+// Writes the request, polls for the answer on a monotonic clock until the deadline plus
+// the margin, archives both files and returns the trimmed answer word, or "scaduta"
+// without one. Nothing when the request could not be written (nobody was asked).
+std::optional<std::string> chiediAllApp(const std::string& agente, const std::string& cwd,
+                                        const Rischio& rischio, const Tempi& tempi = Tempi{});
+
+} // namespace Controllo
