@@ -1,5 +1,8 @@
 // Paths, JSON files, time stamps, language and the project root.
 #include <gtest/gtest.h>
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,7 +77,7 @@ TEST_F(PercorsiProva, PosizioniEOverride) {
     EXPECT_EQ(Percorsi::cartellaProgetti(), c + "/Projects");
     EXPECT_EQ(Percorsi::radiceProtetta(), "/prot");
     // The home stays fixed for the process.
-    Ambiente altraCasa({{"SENTORA_CASA", "/altrove"}});
+    Ambiente altraCasa("SENTORA_CASA", "/altrove");
     EXPECT_EQ(Percorsi::casa(), c);
 }
 
@@ -88,7 +91,7 @@ TEST_F(PercorsiProva, Leggibile) {
 }
 
 TEST_F(PercorsiProva, NormaleEAssoluto) {
-    Ambiente env({{"SENTORA_CASA", "/altrove"}});
+    Ambiente env("SENTORA_CASA", "/altrove");
     EXPECT_EQ(Percorsi::assoluto("a/../b", "/p"), "/p/b");
     EXPECT_EQ(Percorsi::assoluto("/x/./y", "/p"), "/x/y");
     EXPECT_EQ(Percorsi::assoluto("x//y/", "/p"), "/p/x/y");
@@ -124,7 +127,7 @@ TEST_F(PercorsiProva, EsisteEFileRegole) {
     Prova::scriviFile(tmp / "dati/regole.json", "{}");
     EXPECT_EQ(Percorsi::fileRegole(), tmp / "dati/regole.json");
     Prova::scriviFile(tmp / "mie.json", "{}");
-    Ambiente mie({{"SENTORA_REGOLE", tmp / "mie.json"}});
+    Ambiente mie("SENTORA_REGOLE", tmp / "mie.json");
     EXPECT_EQ(Percorsi::fileRegole(), tmp / "mie.json");
 }
 
@@ -162,9 +165,17 @@ TEST(JSONFile, ScritturaFallitaNonToccaIlFile) {
     // A target that is a folder cannot be renamed onto: false, temp file gone, nothing changed.
     Percorsi::assicura(tmp / "cartella.json");
     EXPECT_FALSE(JSONFile::scrivi(Json{{"x", 1}}, tmp / "cartella.json"));
-    // Writing to a full device fails before the rename.
-    if (access("/dev/full", W_OK) == 0) {
-        EXPECT_FALSE(JSONFile::scrivi(Json{{"x", 1}}, "/dev/full"));
+    // A short write (the file-size limit stands in for a full disk) never replaces the good file.
+    {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit prima;
+        getrlimit(RLIMIT_FSIZE, &prima);
+        struct rlimit piccolo = prima;
+        piccolo.rlim_cur = 8;
+        setrlimit(RLIMIT_FSIZE, &piccolo);
+        bool scritto = JSONFile::scrivi(Json{{"lungo", std::string(1000, 'x')}}, tmp / "f.json");
+        setrlimit(RLIMIT_FSIZE, &prima);
+        EXPECT_FALSE(scritto);
     }
     int residui = 0;
     for (auto& e : std::filesystem::directory_iterator(tmp.percorso()))
@@ -182,7 +193,7 @@ TEST(JSONFile, Utf8NonValidoSostituito) {
 }
 
 TEST(Orologio, FormeIso) {
-    Ambiente utc({{"TZ", "UTC"}});
+    Ambiente utc("TZ", "UTC");
     tzset();
     std::string con = Orologio::iso();
     EXPECT_EQ(con.back(), 'Z');
@@ -191,7 +202,7 @@ TEST(Orologio, FormeIso) {
     std::string senza = Orologio::iso(false);
     EXPECT_EQ(senza.size(), std::string("2026-12-17T04:48:04Z").size());
     {
-        Ambiente roma({{"TZ", "Europe/Rome"}});
+        Ambiente roma("TZ", "Europe/Rome");
         tzset();
         auto t = std::chrono::system_clock::from_time_t(1765929600); // 2025-12-17T00:00:00Z
         EXPECT_EQ(Orologio::iso(t, false), "2025-12-17T01:00:00+01:00");

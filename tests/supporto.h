@@ -48,6 +48,8 @@ std::string fixture(const std::string& nome);             // a recorded agent in
 class Ambiente {
 public:
     explicit Ambiente(const std::map<std::string, std::optional<std::string>>& valori);
+    Ambiente(const std::string& nome, const std::optional<std::string>& valore)
+        : Ambiente(std::map<std::string, std::optional<std::string>>{{nome, valore}}) {}
     ~Ambiente();
     Ambiente(const Ambiente&) = delete;
     Ambiente& operator=(const Ambiente&) = delete;
