@@ -9,7 +9,7 @@ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSENTORA_TESTS=OFF >/dev/n
 cmake --build build-bench -j"$(nproc)" >/dev/null
 export SENTORA_BENCH_BUILD="$PWD/build-bench"
 export SENTORA_BENCH_HOOK="$PWD/build-bench/Sentora.app/Contents/Helpers/sentora-hook"
-source bench/comune.sh
+
 scelti=("$@")
 for script in bench/*.bench.sh; do
   nome=$(basename "$script" .bench.sh)

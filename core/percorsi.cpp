@@ -120,10 +120,18 @@ std::optional<std::string> fileRegole() {
 
 std::string leggibile(const std::string& p) {
     if (auto progetti = variabile("SENTORA_CARTELLA_PROGETTI")) {
-        if (p == *progetti || p.rfind(*progetti + "/", 0) == 0) return "~/Projects" + p.substr(progetti->size());
+        if (p == *progetti || p.rfind(*progetti + "/", 0) == 0) {
+            std::string r = "~/Projects";
+            r.append(p, progetti->size(), std::string::npos);
+            return r;
+        }
     }
     std::string c = casa();
-    if (p.rfind(c + "/", 0) == 0) return "~" + p.substr(c.size());
+    if (p.rfind(c + "/", 0) == 0) {
+        std::string r = "~";
+        r.append(p, c.size(), std::string::npos);
+        return r;
+    }
     return p;
 }
 
@@ -170,7 +178,7 @@ std::string normale(const std::string& percorso) {
 
 std::string assoluto(const std::string& percorso, const std::string& base) {
     std::string p = percorso;
-    if (p == "~" || p.rfind("~/", 0) == 0) p = casaReale() + p.substr(1);
+    if (p == "~" || p.rfind("~/", 0) == 0) p = casaReale().append(p, 1, std::string::npos);
     if (p.empty() || p[0] != '/') p = base + "/" + p;
     return normale(p);
 }
