@@ -1,0 +1,216 @@
+// File-level helpers of the safety net: copying one file safely, the store's listing,
+// the index, removal without following links.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "lingua.h"
+#include "percorsi.h"
+#include "rete_interno.h"
+#include "rete_sicurezza.h"
+
+namespace ReteSicurezza::Interno {
+namespace {
+
+bool scriviTutto(int fd, const char* dati, size_t n) {
+    size_t fatto = 0;
+    while (fatto < n) {
+        ssize_t w = ::write(fd, dati + fatto, n - fatto);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (w == 0) {
+            errno = EIO;
+            return false;
+        }
+        fatto += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Bytes from one descriptor to the other: in-kernel where the file system allows it.
+int travasa(int da, int a) {
+    bool kernel = true;
+    while (kernel) {
+        ssize_t n = ::copy_file_range(da, nullptr, a, nullptr, 1 << 30, 0);
+        if (n == 0) return 0;
+        if (n > 0) continue;
+        if (errno == EINTR) continue;
+        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+            errno == EPERM || errno == EBADF) {
+            kernel = false; // fall back to plain reads from where the kernel stopped
+            break;
+        }
+        return errno;
+    }
+    static thread_local char buffer[1 << 16];
+    while (true) {
+        ssize_t n = ::read(da, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        if (!scriviTutto(a, buffer, static_cast<size_t>(n))) return errno ? errno : EIO;
+    }
+}
+
+bool cifre(const std::string& s, size_t da, size_t n) {
+    for (size_t i = da; i < da + n; ++i)
+        if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+    return true;
+}
+
+} // namespace
+
+std::string suffissoCasuale() {
+    unsigned char b[3] = {0, 0, 0};
+    if (getrandom(b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) {
+        unsigned long x = static_cast<unsigned long>(getpid()) * 2654435761UL ^
+                          static_cast<unsigned long>(clock()) ^ static_cast<unsigned long>(time(nullptr));
+        b[0] = x & 0xFF;
+        b[1] = (x >> 8) & 0xFF;
+        b[2] = (x >> 16) & 0xFF;
+    }
+    char t[8];
+    std::snprintf(t, sizeof t, "%02x%02x%02x", b[0], b[1], b[2]);
+    return t;
+}
+
+int copiaFile(const std::string& da, const std::string& a) {
+    struct stat st;
+    if (::lstat(da.c_str(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+    // O_NONBLOCK: should a FIFO be swapped in after the lstat, opening it never hangs.
+    int in = ::open(da.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (in < 0) return errno;
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int e = errno ? errno : EINVAL;
+        ::close(in);
+        return S_ISREG(st.st_mode) ? e : EINVAL;
+    }
+    int out = ::open(a.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        int e = errno;
+        ::close(in);
+        return e;
+    }
+    int errore = travasa(in, out);
+    if (errore == 0) {
+        ::fchmod(out, st.st_mode & 0777);
+        struct timespec tempi[2] = {st.st_atim, st.st_mtim};
+        ::futimens(out, tempi);
+    }
+    if (::close(out) != 0 && errore == 0) errore = errno;
+    ::close(in);
+    if (errore != 0) ::unlink(a.c_str());
+    return errore;
+}
+
+std::string nomeErrore(int errore) {
+    const char* n = ::strerrorname_np(errore);
+    return n ? n : "errore " + std::to_string(errore);
+}
+
+std::string descrizioneErrore(int errore) {
+    switch (errore) {
+    case EACCES:
+    case EPERM: return L("permesso negato", "permission denied");
+    case ENOSPC:
+    case EDQUOT: return L("spazio su disco esaurito", "no space left on the disk");
+    case ENOENT: return L("file o cartella inesistente", "no such file or folder");
+    case ENOTDIR:
+    case EEXIST: return L("al suo posto c'è un file, non una cartella", "a file stands where a folder should be");
+    case EISDIR: return L("al suo posto c'è una cartella, non un file", "a folder stands where a file should be");
+    case EROFS: return L("disco di sola lettura", "read-only disk");
+    case ELOOP: return L("un collegamento simbolico è sulla strada", "a symbolic link is on the way");
+    case EIO: return L("errore di lettura o scrittura del disco", "disk input/output error");
+    case ENAMETOOLONG: return L("nome troppo lungo", "name too long");
+    default: return std::strerror(errore);
+    }
+}
+
+bool formaGiorno(const std::string& n) {
+    return n.size() == 10 && cifre(n, 0, 4) && n[4] == '-' && cifre(n, 5, 2) && n[7] == '-' && cifre(n, 8, 2);
+}
+
+bool formaCartellaScheda(const std::string& n) {
+    if (n.size() != 13 || !cifre(n, 0, 6) || n[6] != '-') return false;
+    for (size_t i = 7; i < 13; ++i)
+        if (!((n[i] >= '0' && n[i] <= '9') || (n[i] >= 'a' && n[i] <= 'f'))) return false;
+    return true;
+}
+
+namespace {
+
+std::vector<std::string> nomi(const std::string& cartella) {
+    std::vector<std::string> r;
+    DIR* d = ::opendir(cartella.c_str());
+    if (!d) return r;
+    while (struct dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") r.push_back(n);
+    }
+    ::closedir(d);
+    return r;
+}
+
+bool cartellaVera(const std::string& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+std::vector<SchedaLetta> schedeLette() {
+    std::vector<SchedaLetta> r;
+    std::string rete = Percorsi::rete();
+    for (const std::string& giorno : nomi(rete)) {
+        if (!formaGiorno(giorno) || !cartellaVera(rete + "/" + giorno)) continue;
+        for (const std::string& nome : nomi(rete + "/" + giorno)) {
+            if (!formaCartellaScheda(nome)) continue;
+            std::string cartella = rete + "/" + giorno + "/" + nome;
+            if (!cartellaVera(cartella)) continue;
+            struct stat st;
+            std::string file = cartella + "/scheda.json";
+            if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            auto s = JSONFile::leggi(file);
+            if (!s || !s->is_object()) continue;
+            SchedaLetta l{giorno + "/" + nome, cartella, std::move(*s)};
+            // The folder is the card's identity; a text inside it cannot point elsewhere.
+            l.scheda["id"] = l.id;
+            r.push_back(std::move(l));
+        }
+    }
+    return r;
+}
+
+Json leggiIndice() {
+    auto i = JSONFile::leggi(indice());
+    if (!i || !i->is_object()) return Json::object();
+    return *i;
+}
+
+bool rimuoviTutto(const std::string& percorso) {
+    std::error_code e;
+    // remove_all never follows symbolic links: a link is removed, not its target.
+    std::filesystem::remove_all(percorso, e);
+    return !e && !Percorsi::esiste(percorso);
+}
+
+std::int64_t spazioLibero(const std::string& percorso) {
+    struct statvfs s;
+    if (::statvfs(percorso.c_str(), &s) != 0) return -1;
+    return static_cast<std::int64_t>(s.f_bavail) * static_cast<std::int64_t>(s.f_frsize);
+}
+
+} // namespace ReteSicurezza::Interno

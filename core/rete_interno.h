@@ -1,0 +1,55 @@
+#pragma once
+// Helpers shared by the safety net's own files (targets, save, restore, clean-up);
+// nothing outside ReteSicurezza includes this.
+#include <cstdint>
+#include <string>
+#include <vector>
+#include "json_file.h"
+#include "rete_sicurezza.h"
+
+namespace ReteSicurezza::Interno {
+
+// Six lower-case hexadecimal digits from the kernel's random source.
+std::string suffissoCasuale();
+
+// Copies the bytes of the regular file `da` into the new file `a`, created exclusively
+// (never through a link), with the source's permission bits (set-id bits dropped) and
+// times. Links, FIFOs, sockets and devices are refused without being opened for reading.
+// Returns 0 or the errno of the failure; a partial `a` is removed.
+int copiaFile(const std::string& da, const std::string& a);
+
+// The symbolic errno name ("EACCES"), for the hook's error note.
+std::string nomeErrore(int errore);
+// A short description of the errno in the process language.
+std::string descrizioneErrore(int errore);
+
+// "yyyy-MM-dd" and "HHmmss-xxxxxx": the two levels of a card id.
+bool formaGiorno(const std::string& nome);
+bool formaCartellaScheda(const std::string& nome);
+
+// One card as read from the store, with the folder it was read from.
+struct SchedaLetta {
+    std::string id;       // day + "/" + card folder name: where it was read
+    std::string cartella; // store + "/" + id
+    Json scheda;          // the parsed scheda.json, its "id" set to `id`
+};
+// Every readable card in listing order: only day and card folders of the id form that
+// are real folders (not links), and card files that are regular files holding objects.
+std::vector<SchedaLetta> schedeLette();
+
+// The index as an object; anything else (missing, unreadable, another shape) gives {}.
+Json leggiIndice();
+
+// The save of a given list of targets (the restore picks its own, without any shell).
+EsitoSalvataggio salvaBersagli(const std::string& agente, const Azione& azione,
+                               const std::vector<Bersaglio>& lista,
+                               const std::optional<std::string>& strumento,
+                               const std::optional<std::string>& comando, const Limiti& limiti);
+
+// Removes a path and everything below it without following any symbolic link.
+bool rimuoviTutto(const std::string& percorso);
+
+// Free bytes for an unprivileged writer on the disk holding `percorso`; -1 unknown.
+std::int64_t spazioLibero(const std::string& percorso);
+
+} // namespace ReteSicurezza::Interno

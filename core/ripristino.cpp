@@ -1,0 +1,325 @@
+// Putting safety-net copies back. The store is a folder any program of the user can
+// write to, so a card is a claim to check, not an order: every path it names is
+// verified before the first byte is written.
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+
+#include "lessico.h"
+#include "lingua.h"
+#include "percorsi.h"
+#include "registrazione.h"
+#include "rete_interno.h"
+#include "rete_sicurezza.h"
+#include "testo.h"
+
+namespace ReteSicurezza {
+
+using namespace Interno;
+
+namespace {
+
+// One write of the plan: a folder to make or a file to put back.
+struct Passo {
+    bool cartella = false;
+    std::string copia;   // the copy's absolute path (files only)
+    std::string destino; // where it goes
+};
+
+struct Voce {
+    std::string originale;
+    std::vector<Passo> passi;
+};
+
+struct Rifiuto {
+    std::string dettaglio; // already in the process language
+};
+
+std::string reale(const std::string& p) {
+    char b[PATH_MAX];
+    return ::realpath(p.c_str(), b) ? std::string(b) : std::string();
+}
+
+// A link placed by the system itself (/home -> /var/home on some distributions): owned
+// by root in a folder owned by root, which no program of the user could have planted.
+bool collegamentoDiSistema(const std::string& p, const struct stat& st) {
+    if (st.st_uid != 0 || ::getuid() == 0) return false;
+    struct stat sg;
+    return ::lstat(Percorsi::genitore(p).c_str(), &sg) == 0 && sg.st_uid == 0;
+}
+
+// Checks the folders from "/" down to `cartella`: each existing one must be a folder
+// and no link a program of the user could have planted; with `crea`, missing ones are
+// made. Returns 0 or an errno; `dove` tells the component at fault.
+int strada(const std::string& cartella, bool crea, std::set<std::string>& sicure, std::string& dove) {
+    if (sicure.count(cartella)) return 0;
+    std::string p;
+    bool manca = false;
+    for (const std::string& parte : Testo::dividi(cartella, '/')) {
+        if (parte.empty()) continue;
+        p += "/" + parte;
+        if (sicure.count(p)) continue;
+        dove = p;
+        struct stat st;
+        if (!manca && ::lstat(p.c_str(), &st) == 0) {
+            if (S_ISLNK(st.st_mode)) {
+                struct stat meta;
+                if (!collegamentoDiSistema(p, st) || ::stat(p.c_str(), &meta) != 0 || !S_ISDIR(meta.st_mode))
+                    return ELOOP;
+            } else if (!S_ISDIR(st.st_mode)) {
+                return ENOTDIR;
+            }
+            sicure.insert(p);
+            continue;
+        }
+        if (!crea) {
+            manca = true; // nothing below a missing folder can be a link yet
+            continue;
+        }
+        if (::mkdir(p.c_str(), 0777) != 0) {
+            if (errno != EEXIST) return errno;
+            if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
+        }
+        sicure.insert(p);
+    }
+    return 0;
+}
+
+// Walks a copied folder; anything but folders and regular files means the card was
+// tampered with (copies never hold links or special files).
+bool pianifica(const std::string& copia, const std::string& destino, std::vector<Passo>& passi) {
+    passi.push_back({true, "", destino});
+    DIR* d = ::opendir(copia.c_str());
+    if (!d) return false;
+    std::vector<std::string> nomi;
+    while (struct dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") nomi.push_back(std::move(n));
+    }
+    ::closedir(d);
+    std::sort(nomi.begin(), nomi.end());
+    for (const std::string& n : nomi) {
+        std::string c = copia + "/" + n, a = destino + "/" + n;
+        struct stat st;
+        if (::lstat(c.c_str(), &st) != 0) return false;
+        if (S_ISDIR(st.st_mode)) {
+            if (!pianifica(c, a, passi)) return false;
+        } else if (S_ISREG(st.st_mode)) {
+            passi.push_back({false, c, a});
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The copy of one card entry, checked: nothing when the entry must be refused.
+std::optional<Voce> verifica(const std::string& cartellaScheda, const std::string& originale,
+                             const std::string& copia, bool cartella) {
+    if (originale.size() < 2 || originale[0] != '/' || Percorsi::normale(originale) != originale) return std::nullopt;
+    if (copia != "copia" + originale) return std::nullopt;
+    // Every step from the card folder to the copy must be a real folder: no link out.
+    std::string p = cartellaScheda;
+    std::vector<std::string> parti = Testo::dividi(copia, '/');
+    for (size_t i = 0; i < parti.size(); ++i) {
+        if (parti[i].empty()) continue;
+        p += "/" + parti[i];
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
+        bool ultima = i + 1 == parti.size();
+        if (!ultima && !S_ISDIR(st.st_mode)) return std::nullopt;
+        if (ultima && (cartella ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))) return std::nullopt;
+    }
+    Voce v{originale, {}};
+    if (cartella) {
+        if (!pianifica(p, originale, v.passi)) return std::nullopt;
+    } else {
+        v.passi.push_back({false, p, originale});
+    }
+    // The data folder holds the log, the requests and the store itself: nothing is ever
+    // put back inside it.
+    std::vector<std::string> vietate;
+    for (const std::string& f : {Percorsi::dati(), Percorsi::rete()}) {
+        vietate.push_back(Percorsi::normale(f));
+        if (std::string r = reale(f); !r.empty()) vietate.push_back(r);
+    }
+    for (const Passo& passo : v.passi)
+        for (const std::string& f : vietate)
+            if (Percorsi::dentro(passo.destino, f)) return std::nullopt;
+    return v;
+}
+
+// Puts one file back through a temporary sibling of a fresh name, so neither a file
+// planted beside it nor a link at its place is ever written through.
+int rimetti(const std::string& copia, const std::string& destino, std::set<std::string>& sicure) {
+    std::string dove;
+    if (int e = strada(Percorsi::genitore(destino), true, sicure, dove); e != 0) return e;
+    for (int tentativo = 0; tentativo < 16; ++tentativo) {
+        std::string temporaneo = destino + ".sentora-ripristino-" + suffissoCasuale();
+        int e = copiaFile(copia, temporaneo);
+        if (e == EEXIST) continue;
+        if (e != 0) return e;
+        if (::rename(temporaneo.c_str(), destino.c_str()) != 0) {
+            e = errno;
+            ::unlink(temporaneo.c_str());
+            return e;
+        }
+        return 0;
+    }
+    return EEXIST;
+}
+
+EsitoRipristino nonTrovata() {
+    EsitoRipristino r;
+    r.errore = L("copia non trovata", "copy not found");
+    return r;
+}
+
+std::string nonRiuscito(const std::string& dettaglio) {
+    return L("ripristino non riuscito: ", "restore failed: ") + dettaglio;
+}
+
+} // namespace
+
+EsitoRipristino ripristina(const std::string& id, std::optional<long long> numero) {
+    EsitoRipristino r;
+    try {
+        // 1. The card: only an id of the id form names a folder of the store.
+        if (!formaId(id)) return nonTrovata();
+        std::string rete = Percorsi::normale(Percorsi::rete());
+        std::string giorno = rete + "/" + id.substr(0, 10), cartella = rete + "/" + id;
+        struct stat st;
+        for (const std::string& p : {giorno, cartella})
+            if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nonTrovata();
+        std::string file = cartella + "/scheda.json";
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nonTrovata();
+        auto scheda = JSONFile::leggi(file);
+        if (!scheda || !scheda->is_object()) return nonTrovata();
+        auto copie = scheda->find("copie");
+        if (copie == scheda->end() || !copie->is_array()) return nonTrovata();
+        for (const Json& c : *copie)
+            if (!c.is_object()) return nonTrovata();
+
+        // 2. The selection.
+        std::vector<Json> scelte;
+        if (numero) {
+            if (*numero < 0 || static_cast<unsigned long long>(*numero) >= copie->size()) return nonTrovata();
+            scelte.push_back((*copie)[static_cast<size_t>(*numero)]);
+        } else {
+            scelte.assign(copie->begin(), copie->end());
+        }
+
+        // 3. The plan, checked whole before anything is written.
+        std::vector<std::string> originali;
+        std::vector<Voce> voci;
+        for (const Json& c : scelte) {
+            auto originale = JSONFile::testoDi(c, "originale");
+            if (originale) originali.push_back(*originale);
+            auto copia = JSONFile::testoDi(c, "copia");
+            if (!originale || !copia) continue;
+            auto v = verifica(cartella, *originale, *copia, JSONFile::testoDi(c, "tipo") == "cartella");
+            if (!v) return nonTrovata();
+            voci.push_back(std::move(*v));
+        }
+        std::set<std::string> sicure;
+        for (const Voce& v : voci)
+            for (const Passo& p : v.passi) {
+                std::string dove;
+                const std::string& su = p.cartella ? p.destino : Percorsi::genitore(p.destino);
+                int e = strada(p.cartella ? Percorsi::genitore(su) : su, false, sicure, dove);
+                if (e == 0 && p.cartella) {
+                    // The folder itself is on the way to its files.
+                    if (::lstat(su.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+                        e = ELOOP;
+                        dove = su;
+                    }
+                }
+                if (e == ELOOP) {
+                    r.errore = nonRiuscito(L("un collegamento simbolico è sulla strada: ",
+                                             "a symbolic link is on the way: ") + dove);
+                    return r;
+                }
+            }
+
+        // 4. The versions in the way are saved first, as a card of our own.
+        std::vector<Bersaglio> lista;
+        std::vector<std::string> esistenti;
+        for (const std::string& o : originali)
+            if (Percorsi::esiste(o)) {
+                esistenti.push_back(o);
+                if (daProteggere(o) &&
+                    std::none_of(lista.begin(), lista.end(), [&](const Bersaglio& b) { return b.first == o; }))
+                    lista.emplace_back(o, "prima del ripristino");
+            }
+        if (!esistenti.empty()) {
+            Azione azione;
+            azione.strumento = "Ripristino";
+            std::vector<std::string> citati;
+            for (const std::string& o : esistenti) citati.push_back(Lessico::apici(o));
+            azione.input = Json{{"command", "rm " + Testo::unisci(citati, " ")}};
+            azione.cwd = Percorsi::genitore(esistenti.front());
+            EsitoSalvataggio es = salvaBersagli("sentora", azione, lista, "prima del ripristino",
+                                                "versione attuale salvata prima del ripristino di " + id, Limiti{});
+            r.salvataggio = es.id;
+            // Never overwrite a version that exists now and could not be kept: one that was
+            // to be saved is covered by a kept target and by no skipped path.
+            auto sotto = [](const std::string& p, const std::vector<std::string>& cartelle) {
+                return std::any_of(cartelle.begin(), cartelle.end(),
+                                   [&](const std::string& c) { return !c.empty() && Percorsi::dentro(p, c); });
+            };
+            std::vector<std::string> daSalvare;
+            for (const Bersaglio& b : lista) daSalvare.push_back(b.first);
+            for (const Voce& v : voci)
+                for (const Passo& p : v.passi) {
+                    if (p.cartella || !Percorsi::esiste(p.destino) || !sotto(p.destino, daSalvare)) continue;
+                    if (sotto(p.destino, es.saltati) || !sotto(p.destino, es.salvati)) {
+                        r.errore = nonRiuscito(L("la versione attuale non si è potuta salvare: ",
+                                                 "the current version could not be saved first: ") +
+                                               p.destino);
+                        return r;
+                    }
+                }
+        }
+
+        // 5. Put back, entry by entry; the first failure ends the restore.
+        for (const Voce& v : voci) {
+            for (const Passo& p : v.passi) {
+                int e = 0;
+                std::string dove;
+                if (p.cartella) e = strada(p.destino, true, sicure, dove);
+                else e = rimetti(p.copia, p.destino, sicure);
+                if (e != 0) {
+                    r.ok = false;
+                    r.errore = nonRiuscito(descrizioneErrore(e));
+                    return r;
+                }
+            }
+            r.ripristinati.push_back(v.originale);
+        }
+
+        std::vector<std::string> primi(r.ripristinati.begin(),
+                                       r.ripristinati.begin() + std::min<size_t>(20, r.ripristinati.size()));
+        Registrazione::scrivi(Json{{"ts", Orologio::iso(true)},
+                                   {"fonte", "agente"},
+                                   {"agente", "sentora"},
+                                   {"evento", "Ripristino"},
+                                   {"strumento", "Rete di sicurezza"},
+                                   {"comando", "ripristino di " + id},
+                                   {"file", primi},
+                                   {"esito", "ok"}});
+        r.ok = true;
+        r.errore.reset();
+    } catch (...) {
+        r.ok = false;
+        if (!r.errore) r.errore = nonRiuscito(L("errore interno", "internal error"));
+    }
+    return r;
+}
+
+} // namespace ReteSicurezza
