@@ -1,0 +1,114 @@
+// The words for people built from the protected folders that an action hits: the risk
+// handed to the confirmation exchange, and the reason that marks a logged action.
+#include <algorithm>
+#include <chrono>
+#include "cartelle_protette.h"
+#include "lingua.h"
+#include "testo_inerte.h"
+
+namespace CartelleProtette {
+namespace {
+
+std::string unisci(const std::vector<std::string>& parti, const std::string& separatore) {
+    std::string r;
+    for (size_t i = 0; i < parti.size(); ++i) {
+        if (i) r += separatore;
+        r += parti[i];
+    }
+    return r;
+}
+
+// "Documenti, Scrivania e Download" / "Documents, Desktop and Downloads".
+std::string elencoNomi(const std::vector<std::string>& nomi) {
+    if (nomi.size() <= 1) return nomi.empty() ? std::string() : nomi.front();
+    std::vector<std::string> primi(nomi.begin(), nomi.end() - 1);
+    return unisci(primi, ", ") + L(" e ", " and ") + nomi.back();
+}
+
+const std::string& verbo(Gesto g) {
+    switch (g) {
+    case Gesto::cancellare: return L("cancellare", "delete");
+    case Gesto::modificare: return L("modificare", "change");
+    case Gesto::leggere: break;
+    }
+    return L("leggere", "read");
+}
+
+} // namespace
+
+std::string motivo(const std::vector<std::string>& nomi) {
+    return L("cartella protetta: ", "protected folder: ") + unisci(nomi, ", ");
+}
+
+std::optional<Controllo::Rischio> rischio(const std::string& strumento,
+                                          const std::optional<std::string>& comando,
+                                          const std::optional<std::string>& comandoOriginale,
+                                          const std::vector<std::string>& file, const std::string& cwd,
+                                          Orologio::Istante adesso) {
+    std::map<std::string, double> aperti = permessi(adesso);
+    std::vector<Colpita> fuori;
+    for (Colpita& c : colpite(strumento, comando, file, cwd))
+        if (!aperti.count(c.cartella.id)) fuori.push_back(std::move(c));
+    if (fuori.empty()) return std::nullopt;
+
+    std::vector<std::string> nomi, bersagli, cartelle;
+    Gesto gesto = Gesto::leggere;
+    for (const Colpita& c : fuori) {
+        nomi.push_back(c.cartella.nome);
+        cartelle.push_back(c.cartella.id);
+        bersagli.insert(bersagli.end(), c.percorsi.begin(), c.percorsi.end());
+        if (static_cast<int>(c.gesto) > static_cast<int>(gesto)) gesto = c.gesto;
+    }
+    const std::string nomiInFrase = elencoNomi(nomi);
+
+    Controllo::Rischio r;
+    if (fuori.size() == 1 && fuori.front().cartella.id == idPassword) {
+        r.frase = verbo(gesto) + L(" un file con password o chiavi", " a file with passwords or keys");
+        r.effetto = L("Contiene password o chiavi: un'AI non ne ha quasi mai bisogno. "
+                      "È protetto anche dentro il progetto.",
+                      "It contains passwords or keys: an AI almost never needs them. "
+                      "It's protected even inside the project.");
+    } else {
+        const std::string oggetto = bersagli.size() == 1 ? L("un file", "a file") : L("dei file", "files");
+        r.frase = verbo(gesto) + " " + oggetto + " in " + nomiInFrase;
+        r.effetto = fuori.size() > 1
+                        ? L("Sono cartelle protette: le AI ci entrano solo se lo dici tu.",
+                            "These are protected folders: AIs go in only if you say so.")
+                        : nomiInFrase + L(" è una cartella protetta: le AI ci entrano solo se lo dici tu.",
+                                          " is a protected folder: AIs go in only if you say so.");
+    }
+    r.motivo = motivo(nomi);
+    r.bersagli = std::move(bersagli);
+    if (comandoOriginale) {
+        r.comando = *comandoOriginale;
+    } else {
+        r.comando = strumento;
+        for (const std::string& f : file) r.comando += " " + f;
+    }
+    r.cartelle = std::move(cartelle);
+    return r;
+}
+
+std::optional<Controllo::Rischio> rischio(const std::string& strumento,
+                                          const std::optional<std::string>& comando,
+                                          const std::optional<std::string>& comandoOriginale,
+                                          const std::vector<std::string>& file, const std::string& cwd) {
+    return rischio(strumento, comando, comandoOriginale, file, cwd, std::chrono::system_clock::now());
+}
+
+std::vector<std::string> motivi(Orologio::Istante data, const std::optional<std::string>& strumento,
+                                const std::optional<std::string>& comando,
+                                const std::vector<std::string>& file,
+                                const std::optional<std::string>& cwd) {
+    if (!cwd || cwd->empty()) return {};
+    if (data < dalInCache()) return {};
+    std::optional<std::string> mascherato;
+    if (comando) mascherato = TestoInerte::maschera(*comando);
+    std::vector<Colpita> h = colpite(strumento.value_or(std::string()), mascherato, file, *cwd);
+    if (h.empty()) return {};
+    std::vector<std::string> nomi;
+    for (const Colpita& c : h) nomi.push_back(c.cartella.nome);
+    return {motivo(nomi)};
+}
+
+} // namespace CartelleProtette

@@ -1,0 +1,344 @@
+// Catalogue, settings file and 10-minute permissions of the protected folders.
+#include "cartelle_protette.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <sys/stat.h>
+#include "json_file.h"
+#include "lingua.h"
+#include "percorsi.h"
+
+bool CartellaProtetta::password() const { return id == CartelleProtette::idPassword; }
+
+size_t std::hash<CartellaProtetta>::operator()(const CartellaProtetta& c) const noexcept {
+    std::hash<std::string> h;
+    size_t r = h(c.id);
+    auto mescola = [&r](size_t v) { r ^= v + 0x9e3779b97f4a7c15ULL + (r << 6) + (r >> 2); };
+    mescola(h(c.nome));
+    for (const std::string& p : c.percorsi) mescola(h(p));
+    mescola(c.aggiunta ? 1 : 2);
+    mescola(c.accesa ? 3 : 4);
+    return r;
+}
+
+namespace CartelleProtette {
+namespace {
+
+// What identifies one version of a file. Every write goes through a new file and a
+// rename, so a change shows as a new inode even within one tick of the clock; the
+// times to the nanosecond and the size catch the rest.
+struct Firma {
+    std::string percorso;
+    bool presente = false;
+    dev_t dispositivo = 0;
+    ino_t inode = 0;
+    off_t dimensione = 0;
+    long mSec = 0, mNsec = 0, cSec = 0, cNsec = 0;
+    bool operator==(const Firma&) const = default;
+};
+
+Firma firmaDi(const std::string& percorso) {
+    Firma f;
+    f.percorso = percorso;
+    struct stat st;
+    if (::stat(percorso.c_str(), &st) != 0) return f;
+    f.presente = true;
+    f.dispositivo = st.st_dev;
+    f.inode = st.st_ino;
+    f.dimensione = st.st_size;
+    f.mSec = static_cast<long>(st.st_mtim.tv_sec);
+    f.mNsec = st.st_mtim.tv_nsec;
+    f.cSec = static_cast<long>(st.st_ctim.tv_sec);
+    f.cNsec = st.st_ctim.tv_nsec;
+    return f;
+}
+
+double secondiDa(Orologio::Istante t) {
+    using namespace std::chrono;
+    return duration_cast<duration<double>>(t.time_since_epoch()).count();
+}
+
+Orologio::Istante istanteDa(double secondi) {
+    using namespace std::chrono;
+    // Beyond a few centuries the duration would overflow; such a "dal" lies in the future.
+    constexpr double limite = 1e11;
+    if (std::isnan(secondi) || secondi >= limite) return Orologio::Istante::max();
+    if (secondi <= -limite) return Orologio::Istante::min();
+    return Orologio::Istante(duration_cast<system_clock::duration>(duration<double>(secondi)));
+}
+
+std::vector<std::string> testiDi(const Json& oggetto, const char* chiave) {
+    std::vector<std::string> r;
+    auto it = oggetto.find(chiave);
+    if (it == oggetto.end() || !it->is_array()) return r;
+    for (const Json& v : *it) {
+        if (!v.is_string()) return {};
+        r.push_back(v.get<std::string>());
+    }
+    return r;
+}
+
+// ---- XDG user folders ---------------------------------------------------------------
+
+struct CartelleUtente {
+    std::optional<std::string> documenti, scrivania, download, immagini;
+};
+
+// One value of user-dirs.dirs: "$HOME/Scrivania" or "/abs/path", in double quotes.
+std::optional<std::string> valoreUtente(std::string v, const std::string& casa) {
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.pop_back();
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
+        std::string dentroApici;
+        for (size_t i = 1; i + 1 < v.size(); ++i) {
+            if (v[i] == '\\' && i + 2 < v.size()) ++i;
+            dentroApici += v[i];
+        }
+        v = dentroApici;
+    }
+    if (v.rfind("${HOME}", 0) == 0) v = casa + v.substr(7);
+    else if (v.rfind("$HOME", 0) == 0) v = casa + v.substr(5);
+    if (v.empty() || v[0] != '/' || v.find('$') != std::string::npos) return std::nullopt;
+    std::string n = Percorsi::normale(v);
+    // "$HOME/" is how a user folder is switched off; never protect the home itself.
+    if (Percorsi::dentro(casa, n)) return std::nullopt;
+    return n;
+}
+
+CartelleUtente leggiCartelleUtente(const std::string& casa, const std::string& percorso) {
+    CartelleUtente c;
+    std::ifstream in(percorso);
+    std::string riga;
+    while (std::getline(in, riga)) {
+        size_t da = riga.find_first_not_of(" \t");
+        if (da == std::string::npos || riga[da] == '#') continue;
+        size_t uguale = riga.find('=', da);
+        if (uguale == std::string::npos) continue;
+        std::string chiave = riga.substr(da, uguale - da);
+        while (!chiave.empty() && (chiave.back() == ' ' || chiave.back() == '\t')) chiave.pop_back();
+        std::optional<std::string>* dove = nullptr;
+        if (chiave == "XDG_DOCUMENTS_DIR") dove = &c.documenti;
+        else if (chiave == "XDG_DESKTOP_DIR") dove = &c.scrivania;
+        else if (chiave == "XDG_DOWNLOAD_DIR") dove = &c.download;
+        else if (chiave == "XDG_PICTURES_DIR") dove = &c.immagini;
+        if (!dove) continue;
+        std::string valore = riga.substr(uguale + 1);
+        size_t inizio = valore.find_first_not_of(" \t");
+        *dove = valoreUtente(inizio == std::string::npos ? std::string() : valore.substr(inizio), casa);
+    }
+    return c;
+}
+
+// The catalogue is asked for on every check and every logged action: keep the parsed
+// user-dirs file until it changes.
+const CartelleUtente& cartelleUtente(const std::string& casa) {
+    static std::optional<std::pair<Firma, CartelleUtente>> cache;
+    std::string percorso = casa + "/.config/user-dirs.dirs";
+    Firma f = firmaDi(percorso);
+    if (!cache || !(cache->first == f)) cache.emplace(f, leggiCartelleUtente(casa, percorso));
+    return cache->second;
+}
+
+void aggiungiSeNuovo(std::vector<std::string>& percorsi, const std::optional<std::string>& p) {
+    if (p && std::find(percorsi.begin(), percorsi.end(), *p) == percorsi.end()) percorsi.push_back(*p);
+}
+
+// ---- Settings cache -------------------------------------------------------------------
+
+std::optional<std::pair<Firma, Impostazioni>>& cacheImpostazioni() {
+    static std::optional<std::pair<Firma, Impostazioni>> cache;
+    return cache;
+}
+
+Orologio::Istante dalDelFile(const std::string& percorso) {
+    auto v = JSONFile::leggi(percorso);
+    if (!v || !v->is_object()) return Orologio::Istante::max();
+    auto it = v->find("dal");
+    if (it == v->end() || !it->is_number()) return Orologio::Istante::max();
+    return istanteDa(it->get<double>());
+}
+
+} // namespace
+
+std::string file() { return Percorsi::dati() + "/cartelle-protette.json"; }
+std::string filePermessi() { return Percorsi::dati() + "/permessi-temporanei.json"; }
+
+std::vector<CartellaProtetta> pronte() {
+    const std::string h = Percorsi::casa();
+    const CartelleUtente& u = cartelleUtente(h);
+    auto cartella = [](const char* id, const std::string& nome, std::vector<std::string> percorsi,
+                       const std::optional<std::string>& xdg) {
+        aggiungiSeNuovo(percorsi, xdg);
+        return CartellaProtetta{id, nome, std::move(percorsi), false, true};
+    };
+    std::vector<CartellaProtetta> r;
+    r.reserve(6);
+    r.push_back(cartella("documenti", L("Documenti", "Documents"), {h + "/Documents"}, u.documenti));
+    r.push_back(cartella("scrivania", L("Scrivania", "Desktop"), {h + "/Desktop"}, u.scrivania));
+    r.push_back(cartella("download", L("Download", "Downloads"), {h + "/Downloads"}, u.download));
+    r.push_back(cartella("immagini", L("Immagini e Foto", "Pictures and Photos"), {h + "/Pictures"},
+                         u.immagini));
+    r.push_back(cartella("icloud", "iCloud Drive", {h + "/Library/Mobile Documents/com~apple~CloudDocs"},
+                         std::nullopt));
+    r.push_back(cartella("password", L("Password e chiavi", "Passwords and keys"),
+                         {h + "/Library/Keychains", h + "/.ssh", h + "/.gnupg", h + "/.aws",
+                          h + "/.local/share/keyrings", h + "/.password-store"},
+                         std::nullopt));
+    return r;
+}
+
+Impostazioni impostazioni() {
+    std::string percorso = file();
+    Firma f = firmaDi(percorso);
+    auto& cache = cacheImpostazioni();
+    if (cache && cache->first == f) return cache->second;
+    Impostazioni imp;
+    if (f.presente) {
+        if (auto v = JSONFile::leggi(percorso); v && v->is_object()) {
+            for (std::string& s : testiDi(*v, "spente")) imp.spente.insert(std::move(s));
+            imp.aggiunte = testiDi(*v, "aggiunte");
+        }
+    }
+    cache.emplace(f, imp);
+    return imp;
+}
+
+void salva(const std::set<std::string>& spente, const std::vector<std::string>& aggiunte) {
+    Percorsi::assicura(Percorsi::dati());
+    std::string percorso = file();
+    double dal = secondiDa(std::chrono::system_clock::now());
+    if (auto v = JSONFile::leggi(percorso); v && v->is_object()) {
+        auto it = v->find("dal");
+        if (it != v->end() && it->is_number()) dal = it->get<double>();
+    }
+    Json oggetto = Json::object();
+    oggetto["spente"] = Json::array();
+    for (const std::string& s : spente) oggetto["spente"].push_back(s);
+    oggetto["aggiunte"] = Json::array();
+    for (const std::string& a : aggiunte) oggetto["aggiunte"].push_back(a);
+    oggetto["dal"] = dal;
+    JSONFile::scrivi(oggetto, percorso, true);
+    cacheImpostazioni().reset();
+}
+
+std::vector<CartellaProtetta> elenco() {
+    Impostazioni imp = impostazioni();
+    std::vector<CartellaProtetta> r = pronte();
+    for (CartellaProtetta& c : r) c.accesa = !imp.spente.count(c.id);
+    std::set<std::string> viste;
+    for (const std::string& p : imp.aggiunte) {
+        // A relative entry (only a hand-edited file has one) would mean a different folder
+        // in every process, each taking it against its own current folder.
+        if (p.empty() || p[0] != '/') continue;
+        std::string n = Percorsi::normale(p);
+        if (!viste.insert(n).second) continue;
+        r.push_back(CartellaProtetta{n, Percorsi::ultimo(n), {n}, true, !imp.spente.count(n)});
+    }
+    return r;
+}
+
+void accendi(const std::string& id, bool on) {
+    Impostazioni imp = impostazioni();
+    if (on) imp.spente.erase(id);
+    else imp.spente.insert(id);
+    salva(imp.spente, imp.aggiunte);
+}
+
+bool aggiungi(const std::string& percorso) {
+    // An empty or relative path would be taken against whatever folder the process runs
+    // in: refuse it rather than protect a folder nobody chose.
+    if (percorso.empty() || percorso[0] != '/') return false;
+    Impostazioni imp = impostazioni();
+    std::string n = Percorsi::normale(percorso);
+    for (const std::string& a : imp.aggiunte)
+        if (a == n) return false;
+    for (const CartellaProtetta& c : pronte())
+        for (const std::string& p : c.percorsi)
+            if (p == n) return false;
+    imp.aggiunte.push_back(n);
+    imp.spente.erase(n);
+    salva(imp.spente, imp.aggiunte);
+    return true;
+}
+
+void togli(const std::string& id) {
+    Impostazioni imp = impostazioni();
+    // Compared the way aggiungi stores and elenco lists them, so the id that elenco gave
+    // removes the entry even when the file holds it in another spelling.
+    bool assoluto = !id.empty() && id[0] == '/';
+    std::string n = assoluto ? Percorsi::normale(id) : id;
+    auto uguale = [&](const std::string& voce) {
+        if (voce == id) return true;
+        return assoluto && !voce.empty() && voce[0] == '/' && Percorsi::normale(voce) == n;
+    };
+    imp.aggiunte.erase(std::remove_if(imp.aggiunte.begin(), imp.aggiunte.end(), uguale), imp.aggiunte.end());
+    for (auto it = imp.spente.begin(); it != imp.spente.end();) {
+        if (uguale(*it)) it = imp.spente.erase(it);
+        else ++it;
+    }
+    salva(imp.spente, imp.aggiunte);
+}
+
+void assicuraInizio() {
+    if (JSONFile::leggi(file())) return;
+    salva({}, {});
+}
+
+Orologio::Istante dal() { return dalDelFile(file()); }
+
+Orologio::Istante dalInCache() {
+    // Keyed on the file too, so a process that moves to another data folder reads again.
+    static std::optional<std::pair<std::string, Orologio::Istante>> letto;
+    std::string percorso = file();
+    if (letto && letto->first == percorso && letto->second != Orologio::Istante::max()) return letto->second;
+    Orologio::Istante d = dalDelFile(percorso);
+    letto.emplace(percorso, d);
+    return d;
+}
+
+const Espressione& fileSegreti() {
+    static const Espressione e = [] {
+        Espressione::Opzioni o;
+        o.maiuscoleMinuscole = true;
+        auto c = Espressione::compila(
+            R"((^|/)(\.env(\.(?!(example|sample|template|dist|tpl)$)[^/]*)?|\.netrc|\.pgpass|\.npmrc|\.pypirc|id_(rsa|ed25519|ecdsa|dsa)|[^/]*\.(pem|p12|pfx|keychain|keychain-db)|(private|server|tls|ssl)[^/]*\.key|credentials(\.json)?|auth\.json|sftp-config\.json|secrets?\.(json|ya?ml|toml))$)",
+            o);
+        return *c;
+    }();
+    return e;
+}
+
+std::map<std::string, double> permessi(Orologio::Istante adesso) {
+    std::map<std::string, double> r;
+    auto v = JSONFile::leggi(filePermessi());
+    if (!v || !v->is_object()) return r;
+    double ora = secondiDa(adesso);
+    for (auto it = v->begin(); it != v->end(); ++it) {
+        if (!it.value().is_number()) return {};
+        double scadenza = it.value().get<double>();
+        if (scadenza > ora) r[it.key()] = scadenza;
+    }
+    return r;
+}
+
+void concedi(const std::vector<std::string>& ids, double minuti, Orologio::Istante adesso) {
+    std::map<std::string, double> p = permessi(adesso);
+    double scadenza = secondiDa(adesso) + minuti * 60;
+    for (const std::string& id : ids) p[id] = scadenza;
+    Json oggetto = Json::object();
+    for (const auto& [id, s] : p) oggetto[id] = s;
+    Percorsi::assicura(Percorsi::dati());
+    JSONFile::scrivi(oggetto, filePermessi(), false);
+}
+
+std::optional<Gesto> gestoDa(int valore) {
+    if (valore < 0 || valore > 2) return std::nullopt;
+    return static_cast<Gesto>(valore);
+}
+
+void concedi(const std::vector<std::string>& ids, double minuti) {
+    concedi(ids, minuti, std::chrono::system_clock::now());
+}
+
+} // namespace CartelleProtette

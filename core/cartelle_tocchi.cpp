@@ -1,0 +1,244 @@
+// What an action touches (paths with a gesture) and which protected folders it hits.
+#include <algorithm>
+#include <cctype>
+#include "cartelle_protette.h"
+#include "lessico.h"
+#include "percorsi.h"
+#include "rischio.h"
+
+namespace CartelleProtette {
+namespace {
+
+constexpr std::string_view segnaposto = "TESTO";
+
+bool iniziaCon(std::string_view testo, std::string_view prefisso) {
+    return testo.substr(0, prefisso.size()) == prefisso;
+}
+
+// "^\w+=" with Unicode word characters; ASCII names (nearly all) skip the engine.
+bool assegnazione(const std::string& parola) {
+    size_t uguale = parola.find('=');
+    if (uguale == std::string::npos || uguale == 0) return false;
+    bool ascii = true;
+    for (size_t i = 0; i < uguale; ++i) {
+        unsigned char c = static_cast<unsigned char>(parola[i]);
+        if (c >= 0x80) { ascii = false; break; }
+        if (!(std::isalnum(c) || c == '_')) return false;
+    }
+    if (ascii) return true;
+    static const std::optional<Espressione> e = Espressione::compila(R"(^\w+=)");
+    return e && e->trovaIn(parola);
+}
+
+// An output redirection written as one word: its digits and operator stripped, the
+// file it writes; "" for a duplication of a descriptor (2>&1, >&2) or a bare operator.
+// Nothing when the word is no output redirection.
+std::optional<std::string> redirezione(const std::string& parola) {
+    size_t cifre = 0;
+    while (cifre < parola.size() && std::isdigit(static_cast<unsigned char>(parola[cifre]))) ++cifre;
+    std::string_view resto = std::string_view(parola).substr(cifre);
+    bool uscita = iniziaCon(resto, ">") || (cifre == 0 && iniziaCon(resto, "&>"));
+    if (!uscita) return std::nullopt;
+    bool duplica = iniziaCon(resto, ">&");
+    size_t da = resto.find_first_not_of(">&|");
+    std::string valore = da == std::string_view::npos ? std::string() : std::string(resto.substr(da));
+    if (duplica && (valore == "-" || std::all_of(valore.begin(), valore.end(), [](char c) {
+                        return std::isdigit(static_cast<unsigned char>(c));
+                    })))
+        return std::string();
+    return valore;
+}
+
+// A redirection operator standing alone: the next word is the file it writes.
+bool operatoreRedirezione(const std::string& parola) {
+    if (tra(redirezioni, parola)) return true;
+    size_t cifre = 0;
+    while (cifre < parola.size() && std::isdigit(static_cast<unsigned char>(parola[cifre]))) ++cifre;
+    std::string_view resto = std::string_view(parola).substr(cifre);
+    return (cifre > 0 && (resto == ">" || resto == ">>" || resto == ">|")) || parola == "&>>";
+}
+
+Gesto piuForte(Gesto a, Gesto b) { return static_cast<int>(a) >= static_cast<int>(b) ? a : b; }
+
+} // namespace
+
+bool dentro(const std::string& percorso, const std::string& cartella) {
+    // An added folder "/" covers everything.
+    if (cartella == "/") return !percorso.empty() && percorso[0] == '/';
+    return percorso == cartella ||
+           (percorso.size() > cartella.size() && percorso.compare(0, cartella.size(), cartella) == 0 &&
+            percorso[cartella.size()] == '/');
+}
+
+std::optional<std::string> espandi(const std::string& parola, const std::string& base) {
+    std::string p = parola;
+    if (iniziaCon(p, "${HOME}")) p = Percorsi::casa() + p.substr(7);
+    if (iniziaCon(p, "$HOME")) p = Percorsi::casa() + p.substr(5);
+    if (p == "~") p = Percorsi::casa();
+    else if (iniziaCon(p, "~/")) p = Percorsi::casa() + p.substr(1);
+    if (p.find_first_of("$`") != std::string::npos) return std::nullopt;
+    if (size_t glob = p.find_first_of("*?["); glob != std::string::npos) {
+        std::string padre = Percorsi::genitore(p.substr(0, glob) + "x");
+        p = padre.empty() ? "." : padre;
+    }
+    if (p.empty() || p[0] != '/') p = base + "/" + p;
+    return Percorsi::normale(p);
+}
+
+std::vector<Tocco> tocchiNelComando(const std::string& comando, const std::string& cwd) {
+    std::vector<Tocco> r;
+    auto segmenti = Lessico::segmentiConCartella(comando, cwd);
+    if (!segmenti) return r;
+    for (const auto& segmento : *segmenti) {
+        const std::vector<std::string>& parole = segmento.parole;
+        size_t primo = 0;
+        while (primo < parole.size() && (assegnazione(parole[primo]) || tra(prefissi, parole[primo]))) ++primo;
+        if (primo >= parole.size()) continue;
+
+        // "> file" on its own truncates the file: the redirection is no command name.
+        const bool senzaComando = redirezione(parole[primo]).has_value();
+        const std::string nome = senzaComando ? std::string() : Percorsi::ultimo(parole[primo]);
+        const size_t daArgomenti = senzaComando ? primo : primo + 1;
+        const std::string base = segmento.cartella ? *segmento.cartella : cwd;
+
+        Gesto gestoParola = tra(comandiCancellazione, nome) ? Gesto::cancellare
+                            : tra(comandiModifica, nome)    ? Gesto::modificare
+                                                            : Gesto::leggere;
+        if (tra(comandiSulPosto, nome)) {
+            bool sulPosto = std::any_of(parole.begin(), parole.end(),
+                                        [](const std::string& w) { return iniziaCon(w, "-i"); });
+            gestoParola = sulPosto ? Gesto::modificare : Gesto::leggere;
+        }
+
+        const bool destinazione = tra(comandiDestinazione, nome);
+        size_t ultimoNonOpzione = parole.size();
+        if (destinazione)
+            for (size_t i = parole.size(); i-- > daArgomenti;)
+                if (!iniziaCon(parole[i], "-")) { ultimoNonOpzione = i; break; }
+
+        bool dopoRedirezione = false, dopoIngresso = false;
+        for (size_t i = daArgomenti; i < parole.size(); ++i) {
+            const std::string& argomento = parole[i];
+            Gesto gesto = gestoParola;
+            if (destinazione) gesto = i == ultimoNonOpzione ? Gesto::modificare : Gesto::leggere;
+            if (dopoIngresso) gesto = Gesto::leggere;
+            if (dopoRedirezione) gesto = Gesto::modificare;
+            dopoIngresso = false;
+            if (operatoreRedirezione(argomento)) {
+                dopoRedirezione = true;
+                continue;
+            }
+            dopoRedirezione = false;
+            // The word after "<<" is a here-document's delimiter, after "<<<" a string:
+            // neither names a file. The word after a lone "<" is a file that is read.
+            if (argomento == "<<" || argomento == "<<-" || argomento == "<<<") {
+                ++i;
+                continue;
+            }
+            if (argomento == "<") {
+                dopoIngresso = true;
+                continue;
+            }
+
+            std::string valore = argomento;
+            if (auto scritto = redirezione(argomento)) {
+                valore = std::move(*scritto);
+                gesto = Gesto::modificare;
+            } else if (iniziaCon(argomento, "<")) {
+                valore = argomento.substr(1);
+                gesto = Gesto::leggere;
+            }
+            if (iniziaCon(valore, "-")) {
+                size_t uguale = valore.find('=');
+                if (uguale == std::string::npos) continue;
+                valore = valore.substr(uguale + 1);
+            } else if (iniziaCon(valore, "of=")) {
+                valore = valore.substr(3);
+                gesto = Gesto::modificare;
+            } else if (iniziaCon(valore, "if=")) {
+                valore = valore.substr(3);
+                gesto = Gesto::leggere;
+            }
+            if (valore.empty() || valore == segnaposto) continue;
+
+            const bool formaDiPercorso = valore.find('/') != std::string::npos || iniziaCon(valore, "~") ||
+                                         iniziaCon(valore, "$HOME") || iniziaCon(valore, "${HOME}");
+            auto percorso = espandi(valore, base);
+            if (!percorso) continue;
+            // A bare name counts when something is there; one that the command changes or
+            // deletes counts anyway, since creating a file in a folder changes that folder
+            // (cd ~/Documents && echo x > new.txt).
+            if (formaDiPercorso || gesto != Gesto::leggere || Percorsi::esiste(*percorso))
+                r.push_back(Tocco{std::move(*percorso), gesto});
+        }
+    }
+    return r;
+}
+
+std::vector<Tocco> tocchi(const std::string& strumento, const std::optional<std::string>& comando,
+                          const std::vector<std::string>& file, const std::string& cwd) {
+    Gesto gesto = tra(strumentiLettura, strumento)         ? Gesto::leggere
+                  : tra(strumentiCancellazione, strumento) ? Gesto::cancellare
+                                                           : Gesto::modificare;
+    std::vector<Tocco> r;
+    for (const std::string& f : file)
+        if (auto p = espandi(f, cwd)) r.push_back(Tocco{std::move(*p), gesto});
+    if (comando && !comando->empty() && !iniziaCon(*comando, "apply_patch (")) {
+        std::vector<Tocco> delComando = tocchiNelComando(*comando, cwd);
+        r.insert(r.end(), std::make_move_iterator(delComando.begin()), std::make_move_iterator(delComando.end()));
+    }
+    return r;
+}
+
+std::optional<std::string> progettoLibero(const std::string& cwd, const std::vector<CartellaProtetta>& cartelle) {
+    std::string radice = Controllo::radice(cwd);
+    if (radice == "/" || dentro(Percorsi::casa(), radice)) return std::nullopt;
+    for (const CartellaProtetta& c : cartelle) {
+        if (c.id == idPassword) continue;
+        for (const std::string& p : c.percorsi)
+            if (dentro(p, radice)) return std::nullopt;
+    }
+    return radice;
+}
+
+std::vector<Colpita> colpite(const std::string& strumento, const std::optional<std::string>& comando,
+                             const std::vector<std::string>& file, const std::string& cwd) {
+    std::vector<CartellaProtetta> accese;
+    for (CartellaProtetta& c : elenco())
+        if (c.accesa) accese.push_back(std::move(c));
+    if (accese.empty()) return {};
+    std::vector<Tocco> tutti = tocchi(strumento, comando, file, cwd);
+    if (tutti.empty()) return {};
+    std::optional<std::string> libero = progettoLibero(cwd, accese);
+
+    std::vector<Colpita> r;
+    for (const Tocco& t : tutti) {
+        for (const CartellaProtetta& c : accese) {
+            bool colpita;
+            if (c.id == idPassword) {
+                colpita = std::any_of(c.percorsi.begin(), c.percorsi.end(),
+                                      [&](const std::string& p) { return dentro(t.percorso, p); }) ||
+                          fileSegreti().trovaIn(t.percorso);
+            } else if (libero && dentro(t.percorso, *libero)) {
+                colpita = false;
+            } else {
+                colpita = std::any_of(c.percorsi.begin(), c.percorsi.end(),
+                                      [&](const std::string& p) { return dentro(t.percorso, p); });
+            }
+            if (!colpita) continue;
+            auto esistente = std::find_if(r.begin(), r.end(), [&](const Colpita& x) { return x.cartella.id == c.id; });
+            if (esistente == r.end()) {
+                r.push_back(Colpita{c, t.gesto, {t.percorso}});
+            } else {
+                esistente->gesto = piuForte(esistente->gesto, t.gesto);
+                if (std::find(esistente->percorsi.begin(), esistente->percorsi.end(), t.percorso) ==
+                    esistente->percorsi.end())
+                    esistente->percorsi.push_back(t.percorso);
+            }
+            break;
+        }
+    }
+    return r;
+}
+
+} // namespace CartelleProtette
