@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# "controlla claude" with the shipped rules file and no app running: a harmless Bash
+# command, and one of 10,000 characters, beside /bin/true.
+set -euo pipefail
+source "$(dirname "$0")/comune.sh"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+unset SENTORA_REGOLE SENTORA_RETE SENTORA_PROGETTI SENTORA_CARTELLA_PROGETTI
+export SENTORA_CASA="$tmp/casa" SENTORA_DATI="$tmp/dati" SENTORA_LINGUA=it
+mkdir -p "$SENTORA_CASA/Projects/app"
+breve="$(dirname "$0")/../tests/fixtures/agents/claude-PreToolUse-Bash-allowed.json"
+lungo="$tmp/lungo.json"
+python3 - "$lungo" "$SENTORA_CASA/Projects/app" <<'PY'
+import json, sys
+pezzo = "cd src/modulo && ls -la build/out && grep -rn 'funzione(x)' lib/*.c | head -n 20 && echo \"fatto $i\"; "
+comando = (pezzo * (10000 // len(pezzo) + 1))[:10000]
+json.dump({"hook_event_name": "PreToolUse", "tool_name": "Bash", "tool_input": {"command": comando},
+           "cwd": sys.argv[2], "session_id": "bench"}, open(sys.argv[1], "w"))
+PY
+misura "/bin/true" 300 "$breve" /bin/true
+misura "sentora-hook controlla claude (harmless Bash)" 300 "$breve" "$SENTORA_BENCH_HOOK" controlla claude
+misura "sentora-hook controlla claude (10,000 characters)" 100 "$lungo" "$SENTORA_BENCH_HOOK" controlla claude
