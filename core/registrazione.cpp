@@ -268,7 +268,7 @@ Json record(const std::string& agente, const Azione& azione) {
 std::string fileDelGiorno() { return Percorsi::registro() + "/" + Orologio::formato("yyyy-MM-dd") + ".jsonl"; }
 
 bool aggiungi(const std::string& percorso, const std::string& riga) {
-    int fd = ::open(percorso.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    int fd = ::open(percorso.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) return false;
     bool ok = scriviTutto(fd, riga);
     ::close(fd);
