@@ -1,0 +1,211 @@
+// The analysis of rm commands: which deletions need the user, with which reason,
+// sentence and targets.
+#include <gtest/gtest.h>
+
+#include "controllo.h"
+#include "lingua.h"
+#include "percorsi.h"
+#include "supporto.h"
+
+using Prova::Ambiente;
+
+namespace {
+
+// A made-up home /w with its projects folder: nothing here touches the disk, and no
+// path lies in a temporary folder (which would never be a risk).
+class AnalisiRm : public ::testing::Test {
+protected:
+    std::unique_ptr<Ambiente> env;
+    const std::string progetto = "/w/Projects/app";
+    void SetUp() override {
+        env = std::make_unique<Ambiente>(std::map<std::string, std::optional<std::string>>{
+            {"SENTORA_CASA", "/w"}, {"SENTORA_CARTELLA_PROGETTI", "/w/Projects"}});
+        Percorsi::dimenticaCasaPerProve();
+        Lingua::impostaPerProve(1);
+    }
+    void TearDown() override {
+        Lingua::impostaPerProve(-1);
+        env.reset();
+        Percorsi::dimenticaCasaPerProve();
+    }
+};
+
+const std::string nonVerificabile = "cancellazione con percorso non verificabile";
+const std::string fuori = "cancellazione fuori dal progetto";
+const std::string intero = "cancellazione dell'intero progetto";
+
+struct Caso {
+    std::string comando;
+    std::string motivo; // "" for no risk
+    std::vector<std::string> bersagli;
+};
+
+} // namespace
+
+TEST_F(AnalisiRm, TabellaDeiComandi) {
+    const Caso casi[] = {
+        // inside the project
+        {"rm -rf build", "", {}},
+        {"rm src/*.o", "", {}},
+        {"rm -rf", "", {}},
+        {"rm -- -x", "", {}},
+        {"rm -f -- -x --", "", {}},
+        {"cd src && rm -rf ../build", "", {}},
+        // outside
+        {"rm -rf ../other", fuori, {"/w/Projects/other"}},
+        {"rm a ../x ../y ../x", fuori, {"/w/Projects/x", "/w/Projects/y", "/w/Projects/x"}},
+        {"rm -f -- ../-x --", fuori, {"/w/Projects/-x"}},
+        {"rm -rf ~/other", fuori, {"/w/other"}},
+        {"rm -rf /tmpfoo", fuori, {"/tmpfoo"}},
+        {"git rm ../x", fuori, {"/w/Projects/x"}},
+        {"sudo rm ../x", fuori, {"/w/Projects/x"}},
+        {"/bin/rm ../x", fuori, {"/w/Projects/x"}},
+        {"rm a; rm ../b", fuori, {"/w/Projects/b"}},
+        {"cd src/lib && rm ../../../x", fuori, {"/w/Projects/x"}},
+        {"(cd /opt; rm x); rm y", fuori, {"/opt/x"}},
+        {"cd $X && rm -rf /opt/x", fuori, {"/opt/x"}},
+        {"echo $(rm -f ../x)", fuori, {"/w/Projects/x"}},
+        {"bash -c 'rm -rf ../x'", fuori, {"/w/Projects/x"}},
+        // the whole project, or a folder holding it
+        {"rm -rf *", intero, {"/w/Projects/app"}},
+        {"rm -rf .", intero, {"/w/Projects/app"}},
+        {"rm -rf ~", intero, {"/w"}},
+        {"rm -rf /", intero, {"/"}},
+        {"rm -rf ~/Projects", intero, {"/w/Projects"}},
+        // targets nobody can work out
+        {"rm ../x $DIR", nonVerificabile, {"$DIR"}},
+        {"rm -rf \"$HOME\"/x", nonVerificabile, {"$HOME/x"}},
+        {"rm `cat list`", nonVerificabile, {"`cat list`"}},
+        {"cd $X && rm -rf build", nonVerificabile, {"build"}},
+        {"cd - && rm x", nonVerificabile, {"x"}},
+        {"find . -name '*.o' -exec rm {} \\;", nonVerificabile, {"find . -name *.o -exec rm {} ;"}},
+        {"find /tmp -execdir rm -f {} +", nonVerificabile, {"find /tmp -execdir rm -f {} +"}},
+        {"git ls-files | xargs rm -f", nonVerificabile, {"xargs rm -f"}},
+        {"parallel rm ::: a b", nonVerificabile, {"parallel rm ::: a b"}},
+        // temporary folders are never a risk
+        {"rm -rf /tmp/build", "", {}},
+        {"rm -rf /tmp", "", {}},
+        {"rm -rf /private/var/folders/ab/x", "", {}},
+        {"rm -rf /var/tmp/cache", "", {}},
+        {"cd /tmp && rm -rf x", "", {}},
+        // other deleting commands belong to the protected folders and the safety net
+        {"rmdir ../x", "", {}},
+        {"unlink ../x", "", {}},
+        {"echo rm", "", {}},
+    };
+    for (const Caso& c : casi) {
+        auto r = Controllo::rmPericoloso(c.comando, progetto);
+        if (c.motivo.empty()) {
+            EXPECT_FALSE(r) << c.comando << " -> " << (r ? r->motivo : "");
+            continue;
+        }
+        ASSERT_TRUE(r) << c.comando;
+        EXPECT_EQ(r->motivo, c.motivo) << c.comando;
+        EXPECT_EQ(r->bersagli, c.bersagli) << c.comando;
+        EXPECT_EQ(r->comando, "") << c.comando;
+        EXPECT_TRUE(r->cartelle.empty()) << c.comando;
+    }
+}
+
+TEST_F(AnalisiRm, FrasiEdEffetti) {
+    struct Frasi { std::string comando, frase, effetto; };
+    const Frasi casi[] = {
+        {"rm /etc", "cancellare una cartella fuori dal progetto app",
+         "Sta lavorando su app ma vuole cancellare altrove. A volte è giusto (file di configurazione, altri "
+         "progetti), a volte è un errore. Le cancellazioni non passano dal cestino."},
+        {"rm /etc/sentora-manca-di-sicuro", "cancellare un file fuori dal progetto app", ""},
+        {"rm ../a ../b", "cancellare 2 file fuori dal progetto app", ""},
+        {"rm -rf *", "cancellare l'intero progetto app o una cartella che lo contiene",
+         "Andrebbe perso tutto il progetto, senza cestino."},
+        {"rm $X", "cancellare qualcosa in un percorso che non si può verificare",
+         "Il percorso dipende da una variabile: non si sa cosa verrebbe cancellato. Le cancellazioni non "
+         "passano dal cestino."},
+        {"cd $X; rm y", "cancellare qualcosa in un percorso che non si può verificare",
+         "Il comando cambia cartella in un modo che non si può calcolare: non si sa cosa verrebbe "
+         "cancellato. Le cancellazioni non passano dal cestino."},
+    };
+    for (const Frasi& c : casi) {
+        auto r = Controllo::rmPericoloso(c.comando, progetto);
+        ASSERT_TRUE(r) << c.comando;
+        EXPECT_EQ(r->frase, c.frase) << c.comando;
+        if (!c.effetto.empty()) {
+            EXPECT_EQ(r->effetto, c.effetto) << c.comando;
+        }
+    }
+
+    Lingua::impostaPerProve(0);
+    auto r = Controllo::rmPericoloso("rm ../a ../b", progetto);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->motivo, fuori) << "the reason tag stays Italian";
+    EXPECT_EQ(r->frase, "delete 2 files outside the project app");
+    EXPECT_EQ(r->effetto, "It's working on app but wants to delete something elsewhere. Sometimes that's right "
+                          "(configuration files, other projects), sometimes it's a mistake. Deletions don't go "
+                          "to the Trash.");
+    r = Controllo::rmPericoloso("rm -rf /", progetto);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->frase, "delete the whole project app or a folder that contains it");
+    r = Controllo::rmPericoloso("rm /etc", progetto);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->frase, "delete a folder outside the project app");
+}
+
+TEST_F(AnalisiRm, LaCasaComeCartellaDiLavoro) {
+    // The home is its own root: only rm -rf ~ is the whole project, anything else in it
+    // lies outside.
+    auto r = Controllo::rmPericoloso("rm -rf ~", "/w");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->motivo, intero);
+    r = Controllo::rmPericoloso("rm -rf notes", "/w");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->motivo, fuori);
+    EXPECT_EQ(r->bersagli, std::vector<std::string>{"/w/notes"});
+    EXPECT_EQ(r->frase, "cancellare un file fuori dal progetto w");
+    EXPECT_FALSE(Controllo::rmPericoloso("rm -rf /tmp/x", "/w"));
+}
+
+TEST_F(AnalisiRm, VirgoletteNonChiuse) {
+    // The shell still runs the whole lines before the broken one.
+    auto r = Controllo::rmPericoloso("rm -rf ../x\necho 'oops", progetto);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->motivo, fuori);
+    EXPECT_EQ(r->bersagli, std::vector<std::string>{"/w/Projects/x"});
+
+    // An rm in the broken part cannot be judged.
+    struct Caso { std::string comando; bool rischio; std::vector<std::string> bersagli; };
+    const Caso casi[] = {
+        {"ls\nrm -rf 'build", true, {"build"}},
+        {"rm -rf \"../x y", true, {"../x", "y"}},
+        {"echo ok\necho 'x\nrm -f a; ls", true, {"a"}},
+        {"echo 'rm", true, {}},
+        {"git commit -m 'fix", false, {}},
+        {"rm -rf build\necho \"done", false, {}},
+    };
+    for (const Caso& c : casi) {
+        auto r = Controllo::rmPericoloso(c.comando, progetto);
+        ASSERT_EQ(r.has_value(), c.rischio) << c.comando;
+        if (!r) continue;
+        EXPECT_EQ(r->motivo, nonVerificabile) << c.comando;
+        EXPECT_EQ(r->bersagli, c.bersagli) << c.comando;
+        EXPECT_EQ(r->effetto, "Il comando ha delle virgolette non chiuse: non si sa su quali percorsi agirebbe. "
+                              "Le cancellazioni non passano dal cestino.");
+    }
+}
+
+TEST(Spezza, RigheCheLaShellEseguirebbe) {
+    struct Caso { std::string comando; std::optional<std::string> prima, resto; };
+    const Caso casi[] = {
+        {"ls; rm x", std::nullopt, std::nullopt},
+        {"echo 'a\nb'", std::nullopt, std::nullopt},
+        {"echo 'oops", "", "echo 'oops"},
+        {"ls\ncd /x\necho \"a", "ls\ncd /x", "echo \"a"},
+        {"echo 'a\nb'\nls\necho 'c", "echo 'a\nb'\nls", "echo 'c"},
+        {"echo \"a\\\"\nb", "", "echo \"a\\\"\nb"},
+    };
+    for (const Caso& c : casi) {
+        auto s = Controllo::spezza(c.comando);
+        ASSERT_EQ(s.has_value(), c.prima.has_value()) << c.comando;
+        if (!s) continue;
+        EXPECT_EQ(s->prima, *c.prima) << c.comando;
+        EXPECT_EQ(s->resto, *c.resto) << c.comando;
+    }
+}
