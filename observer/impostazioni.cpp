@@ -98,8 +98,9 @@ std::optional<std::string> spostaDaParte(const Luoghi& luoghi) {
     char stampo[32];
     std::strftime(stampo, sizeof stampo, "%Y-%m-%d-%H%M%S", &locale);
     for (int n = 1; n < 100; ++n) {
-        std::string destinazione = luoghi.dati + "/config-illeggibile-" + stampo +
-                                   (n > 1 ? "-" + std::to_string(n) : std::string()) + ".json";
+        std::string destinazione = luoghi.dati + "/config-illeggibile-" + stampo;
+        if (n > 1) destinazione.append("-").append(std::to_string(n));
+        destinazione += ".json";
         struct stat st;
         if (::lstat(destinazione.c_str(), &st) == 0) continue;
         if (::rename(luoghi.fileConfig.c_str(), destinazione.c_str()) == 0) return destinazione;
