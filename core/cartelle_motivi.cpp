@@ -25,7 +25,8 @@ std::string elencoNomi(const std::vector<std::string>& nomi) {
     return unisci(primi, ", ") + L(" e ", " and ") + nomi.back();
 }
 
-const std::string& verbo(Gesto g) {
+// By value: L() hands back a reference to its argument.
+std::string verbo(Gesto g) {
     switch (g) {
     case Gesto::cancellare: return L("cancellare", "delete");
     case Gesto::modificare: return L("modificare", "change");

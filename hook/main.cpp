@@ -17,6 +17,7 @@ struct Voce {
 // Compared in this order; exact, case-sensitive.
 const Voce sottocomandi[] = {
     {"registra", Hook::registra},
+    {"agenti", Hook::agenti},
 };
 
 const char* banner = "sentora-hook: programma interno di Sentora.app, chiamato dagli agenti AI.\n";

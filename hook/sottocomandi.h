@@ -4,4 +4,5 @@
 
 namespace Hook {
 int registra(const Argomenti& a);   // registra.cpp
+int agenti(const Argomenti& a);        // agenti.cpp
 } // namespace Hook

@@ -1,0 +1,717 @@
+// Agent links: the table, the exact hook entries, linking and unlinking with backups,
+// link states, Codex approvals and the last action, in-process and through "agenti".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "agenti.h"
+#include "json_file.h"
+#include "orologio.h"
+#include "percorsi.h"
+#include "supporto.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The home is fixed once per process, so every test shares one home folder and empties
+// it first. The process speaks English; the Italian texts are checked through the hook.
+struct Radice {
+    Prova::CartellaTemporanea cartella;
+    std::string casa = cartella / "casa";
+    std::string sistema = cartella / "sistema";
+    std::string dati = cartella / "dati";
+    Radice() {
+        fs::create_directories(casa);
+        setenv("SENTORA_CASA", casa.c_str(), 1);
+        setenv("SENTORA_LINGUA", "en", 1);
+    }
+};
+
+Radice& radice() {
+    static Radice r;
+    return r;
+}
+
+const std::string programma = "/opt/Sentora.app/Contents/Helpers/sentora-hook";
+
+void svuota(const std::string& cartella) {
+    std::error_code ec;
+    fs::create_directories(cartella, ec);
+    for (const auto& e : fs::directory_iterator(cartella, ec)) {
+        fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(e.path(), ec);
+    }
+}
+
+class AgentiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Radice& r = radice();
+        svuota(r.casa);
+        svuota(r.sistema);
+        svuota(r.dati);
+        setenv("SENTORA_DATI", r.dati.c_str(), 1);
+        setenv("SENTORA_SISTEMA", r.sistema.c_str(), 1);
+        casa = r.casa;
+        ASSERT_EQ(Percorsi::casa(), casa);
+    }
+    void TearDown() override {
+        unsetenv("SENTORA_DATI");
+        unsetenv("SENTORA_SISTEMA");
+    }
+
+    AgenteSupportato ag(const std::string& id) {
+        auto a = Agenti::agente(id);
+        EXPECT_TRUE(a.has_value()) << id;
+        return a.value_or(AgenteSupportato{});
+    }
+    Json leggiJson(const std::string& p) { return JSONFile::leggi(p).value_or(Json()); }
+    bool scriviJson(const Json& j, const std::string& p) {
+        fs::create_directories(fs::path(p).parent_path());
+        return JSONFile::scrivi(j, p);
+    }
+    // Every backup file taken so far, as (name, content).
+    std::vector<std::pair<std::string, std::string>> backup() {
+        std::vector<std::pair<std::string, std::string>> r;
+        std::error_code ec;
+        std::string b = Percorsi::backupConfigurazioni();
+        if (!fs::exists(b)) return r;
+        for (const auto& e : fs::recursive_directory_iterator(b, ec))
+            if (e.is_regular_file()) r.emplace_back(e.path().filename().string(), Prova::leggi(e.path().string()));
+        return r;
+    }
+    // A fake Claude Code install of the given version (native installer layout).
+    void claudeVersione(const std::string& v) {
+        fs::create_directories(casa + "/.local/share/claude/versions");
+        Prova::scriviFile(casa + "/.local/share/claude/versions/" + v, "");
+    }
+    std::string casa;
+};
+
+// ---------------------------------------------------------------- the table
+
+TEST_F(AgentiTest, TableOrderAndLookups) {
+    auto t = Agenti::tutti();
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[0].id, "claude");
+    EXPECT_EQ(t[1].id, "codex");
+    EXPECT_EQ(t[2].id, "cursor");
+    EXPECT_EQ(t[3].id, "antigravity");
+    EXPECT_EQ(t[0].file, casa + "/.claude/settings.json");
+    EXPECT_EQ(t[1].file, casa + "/.codex/hooks.json");
+    EXPECT_EQ(t[2].file, casa + "/.cursor/hooks.json");
+    EXPECT_EQ(t[3].file, casa + "/.gemini/config/hooks.json");
+    EXPECT_EQ(t[2].stile, StileConfigurazione::cursor);
+    EXPECT_EQ(t[3].stile, StileConfigurazione::antigravity);
+    EXPECT_FALSE(t[0].passoManuale.has_value());
+    EXPECT_EQ(*t[1].passoManuale,
+              "Codex needs your approval once: in the ChatGPT app open Codex › Settings › Hooks and approve "
+              "Sentora's entries: their switch must be on. You only do it again if the link changes.");
+    EXPECT_FALSE(Agenti::agente("gemini"));
+    EXPECT_FALSE(Agenti::agente(""));
+    EXPECT_EQ(Agenti::agente("cursor")->nome, "Grok Build (ex Cursor)");
+}
+
+TEST_F(AgentiTest, PresenceFollowsTheLinuxInstallPlaces) {
+    for (const auto& a : Agenti::tutti()) EXPECT_FALSE(a.presente()) << a.id;
+    // Each agent found through one install place only.
+    struct Caso {
+        std::string id, percorso;
+    } casi[] = {
+        {"claude", casa + "/.local/bin/claude"},
+        {"claude", casa + "/.nvm/versions/node/v22.3.0/lib/node_modules/@anthropic-ai/claude-code"},
+        {"claude", radice().sistema + "/usr/lib/node_modules/@anthropic-ai/claude-code"},
+        {"codex", casa + "/.npm-global/lib/node_modules/@openai/codex"},
+        {"codex", radice().sistema + "/usr/local/bin/codex"},
+        {"cursor", casa + "/.cursor"},
+        {"cursor", radice().sistema + "/usr/bin/cursor-agent"},
+        {"antigravity", casa + "/.gemini"},
+        {"antigravity", casa + "/.local/bin/agy"},
+    };
+    for (const auto& c : casi) {
+        svuota(casa);
+        svuota(radice().sistema);
+        fs::create_directories(c.percorso);
+        for (const auto& a : Agenti::tutti()) EXPECT_EQ(a.presente(), a.id == c.id) << a.id << " " << c.percorso;
+    }
+    // A dangling link counts: the native installer's link may outlive its target.
+    svuota(casa);
+    fs::create_directories(casa + "/.local/bin");
+    fs::create_symlink("/nowhere/claude", casa + "/.local/bin/claude");
+    EXPECT_TRUE(ag("claude").presente());
+}
+
+// ---------------------------------------------------------------- commands and entries
+
+TEST_F(AgentiTest, CommandLines) {
+    const std::string p = "/Users/u/My Apps/Sentora.app/Contents/Helpers/sentora-hook";
+    struct Caso {
+        std::string azione, id, atteso;
+    } casi[] = {
+        {"registra", "claude", "\"" + p + "\" registra claude 2>/dev/null || true"},
+        {"controlla", "codex", "\"" + p + "\" controlla codex 2>/dev/null || true"},
+        {"registra", "cursor", "\"" + p + "\" registra cursor 2>/dev/null || echo '{\"permission\":\"allow\"}'"},
+        {"controlla", "cursor", "\"" + p + "\" controlla cursor 2>/dev/null || echo '{\"permission\":\"allow\"}'"},
+        {"registra", "antigravity", "\"" + p + "\" registra antigravity 2>/dev/null || echo '{}'"},
+        {"controlla", "antigravity", "\"" + p + "\" controlla antigravity 2>/dev/null || true"},
+    };
+    for (const auto& c : casi) EXPECT_EQ(Agenti::comando(p, c.azione, c.id), c.atteso);
+    EXPECT_EQ(std::string(" 2>/dev/null || echo '{\"permission\":\"allow\"}'").size(), 45u);
+    // Characters that double quotes would not protect switch to single quotes.
+    EXPECT_EQ(Agenti::quotaProgramma("/a/$HOME/sentora-hook"), "'/a/$HOME/sentora-hook'");
+    EXPECT_EQ(Agenti::quotaProgramma("/a/it's \"x\"/sentora-hook"), "'/a/it'\\''s \"x\"/sentora-hook'");
+    EXPECT_EQ(Agenti::quotaProgramma("/a/b`c`\\!/sentora-hook"), "'/a/b`c`\\!/sentora-hook'");
+}
+
+// The entry's command, run by a real shell, starts exactly our program whatever its path
+// holds, and a missing program still gives the agent its neutral answer.
+TEST_F(AgentiTest, CommandsRunOnlyTheProgramWhateverThePathHolds) {
+    Prova::CartellaTemporanea t;
+    const std::string cartella = t / "a $(touch PRESO) `touch PRESO2` 'q' \"dq\" \\ !x ;touch PRESO3";
+    fs::create_directories(cartella);
+    const std::string prog = cartella + "/sentora-hook";
+    Prova::scriviFile(prog, "#!/bin/sh\necho \"ok $1 $2\"\n");
+    chmod(prog.c_str(), 0755);
+    for (const char* shell : {"/bin/sh", "/bin/bash"}) {
+        if (access(shell, X_OK) != 0) continue;
+        auto e = Prova::esegui(shell, {"-c", "cd '" + t.percorso() + "' && " + Agenti::comando(prog, "registra", "claude")});
+        EXPECT_EQ(e.uscita, "ok registra claude\n") << shell;
+        EXPECT_FALSE(fs::exists(t / "PRESO") || fs::exists(t / "PRESO2") || fs::exists(t / "PRESO3")) << shell;
+    }
+    auto assente = Prova::esegui("/bin/sh", {"-c", Agenti::comando(t / "manca/sentora-hook", "controlla", "cursor")});
+    EXPECT_EQ(assente.uscita, "{\"permission\":\"allow\"}\n");
+    assente = Prova::esegui("/bin/sh", {"-c", Agenti::comando(t / "manca/sentora-hook", "registra", "antigravity")});
+    EXPECT_EQ(assente.uscita, "{}\n");
+    assente = Prova::esegui("/bin/sh", {"-c", Agenti::comando(t / "manca/sentora-hook", "controlla", "claude")});
+    EXPECT_EQ(assente.stato, 0);
+    EXPECT_EQ(assente.uscita, "");
+}
+
+TEST_F(AgentiTest, EntriesOfEachLayout) {
+    const std::string reg = Agenti::comando(programma, "registra", "claude");
+    const std::string chk = Agenti::comando(programma, "controlla", "claude");
+    Json claude = Agenti::voci(ag("claude"), programma);
+    Json attesoClaude = Json::parse(R"({"hooks":{
+        "PostToolUse":[{"matcher":"*","hooks":[{"type":"command","command":"R","timeout":10,"async":true}]}],
+        "PostToolUseFailure":[{"matcher":"*","hooks":[{"type":"command","command":"R","timeout":10,"async":true}]}],
+        "PreToolUse":[{"matcher":"Bash|Read|Edit|Write|MultiEdit|NotebookEdit|Grep|Glob",
+                       "hooks":[{"type":"command","command":"C","timeout":90}]}]}})");
+    for (auto ev : {"PostToolUse", "PostToolUseFailure"}) attesoClaude["hooks"][ev][0]["hooks"][0]["command"] = reg;
+    attesoClaude["hooks"]["PreToolUse"][0]["hooks"][0]["command"] = chk;
+    EXPECT_EQ(claude, attesoClaude);
+
+    Json codex = Agenti::voci(ag("codex"), programma);
+    EXPECT_EQ(codex["hooks"]["PostToolUse"][0]["hooks"][0]["statusMessage"], "Sentora · action log");
+    EXPECT_EQ(codex["hooks"]["PreToolUse"][0]["matcher"], "Bash|apply_patch");
+    EXPECT_EQ(codex["hooks"]["PreToolUse"][0]["hooks"][0]["statusMessage"], "Sentora · risky action check");
+    Json codexIt = Agenti::voci(ag("codex"), programma, true);
+    EXPECT_EQ(codexIt["hooks"]["PostToolUse"][0]["hooks"][0]["statusMessage"], "Sentora · registro delle azioni");
+    EXPECT_EQ(codexIt["hooks"]["PreToolUse"][0]["hooks"][0]["statusMessage"],
+              "Sentora · controllo delle azioni rischiose");
+
+    Json cursor = Agenti::voci(ag("cursor"), programma);
+    Json attesoCursor = Json::parse(R"({"hooks":{"postToolUse":[{"command":"R","matcher":"*","timeout":10}],
+                                               "preToolUse":[{"command":"C","matcher":"*","timeout":90}]}})");
+    attesoCursor["hooks"]["postToolUse"][0]["command"] = Agenti::comando(programma, "registra", "cursor");
+    attesoCursor["hooks"]["preToolUse"][0]["command"] = Agenti::comando(programma, "controlla", "cursor");
+    EXPECT_EQ(cursor, attesoCursor);
+
+    Json anti = Agenti::voci(ag("antigravity"), programma);
+    ASSERT_EQ(anti.size(), 2u);
+    EXPECT_EQ(anti["sentora-registro"]["PostToolUse"][0]["hooks"][0]["timeout"], 10);
+    std::string matcher = anti["sentora-blocco"]["PreToolUse"][0]["matcher"];
+    EXPECT_EQ(matcher.size(), 114u);
+    EXPECT_EQ(anti["sentora-blocco"]["PreToolUse"][0]["hooks"][0]["command"],
+              Agenti::comando(programma, "controlla", "antigravity"));
+
+    AgenteSupportato estraneo = ag("claude");
+    estraneo.id = "gemini";
+    EXPECT_EQ(Agenti::voci(estraneo, programma), Json::object());
+}
+
+// ---------------------------------------------------------------- Claude Code versions
+
+TEST_F(AgentiTest, VersionNumbers) {
+    using V = std::vector<long long>;
+    EXPECT_EQ(Agenti::numeri("2.1.332"), V({2, 1, 332}));
+    EXPECT_EQ(Agenti::numeri("2.1.3.4"), V({2, 1, 3, 4}));
+    EXPECT_EQ(Agenti::numeri("+2..1.-3"), V({2, 1, -3}));
+    EXPECT_FALSE(Agenti::numeri("2.1"));
+    EXPECT_FALSE(Agenti::numeri("2.1.332-beta"));
+    EXPECT_FALSE(Agenti::numeri("2.1.+"));
+    EXPECT_FALSE(Agenti::numeri(""));
+    EXPECT_TRUE(Agenti::almeno({2, 1, 332}, {2, 1, 332}));
+    EXPECT_TRUE(Agenti::almeno({2, 2, 0}, {2, 1, 332}));
+    EXPECT_FALSE(Agenti::almeno({2, 1, 331}, {2, 1, 332}));
+    EXPECT_TRUE(Agenti::almeno({2, 1, 332, 1}, {2, 1, 332}));
+    EXPECT_FALSE(Agenti::almeno({2, 1}, {2, 1, 0}));
+}
+
+TEST_F(AgentiTest, ClaudeVersionsFromEveryInstallPlace) {
+    EXPECT_TRUE(Agenti::versioniClaude().empty());
+    EXPECT_FALSE(Agenti::claudeConosceSkill());
+
+    // The native installer: the link's own target names the version.
+    fs::create_directories(casa + "/.local/bin");
+    fs::create_symlink("../share/claude/versions/2.1.340", casa + "/.local/bin/claude");
+    // Its version folder: only the newest counts.
+    claudeVersione("2.1.300");
+    claudeVersione("2.1.340");
+    claudeVersione("note");
+    // npm global folders, the nvm ones included; a two-part version is left out.
+    auto pacchetto = [](const std::string& cartella, const std::string& versione) {
+        Prova::scriviFile(cartella + "/@anthropic-ai/claude-code/package.json",
+                          "{\"name\":\"x\",\"version\":\"" + versione + "\"}");
+    };
+    pacchetto(radice().sistema + "/usr/local/lib/node_modules", "2.1.400");
+    pacchetto(casa + "/.nvm/versions/node/v20.0.0/lib/node_modules", "2.1");
+    pacchetto(casa + "/.npm-global/lib/node_modules", "2.1.332");
+    EXPECT_EQ(Agenti::versioniClaude(), std::vector<std::string>({"2.1.340", "2.1.340", "2.1.400", "2.1.332"}));
+    EXPECT_TRUE(Agenti::claudeConosceSkill());
+    EXPECT_TRUE(Agenti::voci(ag("claude"), programma)["hooks"].contains("PreSkillShellCommand"));
+
+    // One older installation anywhere is enough to leave the skill entry out.
+    pacchetto(casa + "/.nvm/versions/node/v18.0.0/lib/node_modules", "2.1.331");
+    EXPECT_FALSE(Agenti::claudeConosceSkill());
+    EXPECT_FALSE(Agenti::voci(ag("claude"), programma)["hooks"].contains("PreSkillShellCommand"));
+}
+
+TEST_F(AgentiTest, OnlyUnreadableVersionsMeanNoSkillEntry) {
+    Prova::scriviFile(casa + "/.npm-global/lib/node_modules/@anthropic-ai/claude-code/package.json",
+                      "{\"version\":\"2.1\"}");
+    EXPECT_TRUE(Agenti::versioniClaude().empty());
+    EXPECT_FALSE(Agenti::claudeConosceSkill());
+}
+
+// ---------------------------------------------------------------- linking and unlinking
+
+TEST_F(AgentiTest, LinkIntoMissingFileCreatesItWithoutBackup) {
+    auto claude = ag("claude");
+    EXPECT_FALSE(Agenti::collega(claude, programma));
+    Json c = leggiJson(claude.file);
+    EXPECT_EQ(c, Agenti::voci(claude, programma));
+    EXPECT_TRUE(backup().empty());
+    std::string testo = Prova::leggi(claude.file);
+    EXPECT_EQ(testo.back(), '\n');
+    EXPECT_NE(testo.find("/opt/Sentora.app/Contents/Helpers/sentora-hook"), std::string::npos); // plain slashes
+    struct stat st;
+    ASSERT_EQ(stat(claude.file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(AgentiTest, ForeignEntriesStayAndUnlinkGivesBackTheOriginalBytes) {
+    auto claude = ag("claude");
+    // The user's own layout: key order, two-space indent, a foreign group and event.
+    const std::string originale =
+        "{\n  \"model\": \"opus\",\n  \"hooks\": {\n    \"PreToolUse\": [\n      {\"matcher\": \"Bash\", "
+        "\"hooks\": [{\"type\": \"command\", \"command\": \"~/bin/guard.sh\"}]}\n    ],\n"
+        "    \"Stop\": [{\"hooks\": [{\"type\": \"command\", \"command\": \"say done\"}]}]\n  },\n"
+        "  \"env\": {\"TOKEN\": \"abc\"}\n}\n";
+    Prova::scriviFile(claude.file, originale);
+    EXPECT_EQ(Agenti::stato(claude, programma), StatoAgente::nonCollegato);
+
+    ASSERT_FALSE(Agenti::collega(claude, programma));
+    Json c = leggiJson(claude.file);
+    ASSERT_EQ(c["hooks"]["PreToolUse"].size(), 2u);
+    EXPECT_EQ(c["hooks"]["PreToolUse"][0]["hooks"][0]["command"], "~/bin/guard.sh");
+    EXPECT_TRUE(Agenti::nostra(c["hooks"]["PreToolUse"][1]));
+    EXPECT_EQ(c["hooks"]["Stop"][0]["hooks"][0]["command"], "say done");
+    EXPECT_EQ(c["model"], "opus");
+    EXPECT_EQ(c["env"]["TOKEN"], "abc");
+    EXPECT_EQ(Agenti::stato(claude, programma), StatoAgente::collegato);
+
+    // The backup holds the bytes as they were, privately.
+    auto b = backup();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(b[0].first, ".claude__settings.json");
+    EXPECT_EQ(b[0].second, originale);
+    struct stat st;
+    ASSERT_EQ(stat(Percorsi::backupConfigurazioni().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const auto& e : fs::recursive_directory_iterator(Percorsi::backupConfigurazioni())) {
+        ASSERT_EQ(stat(e.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, e.is_directory() ? 0700u : 0600u) << e.path();
+    }
+
+    ASSERT_FALSE(Agenti::scollega(claude));
+    EXPECT_EQ(Prova::leggi(claude.file), originale);
+    EXPECT_EQ(Agenti::stato(claude, programma), StatoAgente::nonCollegato);
+}
+
+TEST_F(AgentiTest, UnlinkAfterUserEditsKeepsTheEditsAndDropsOnlyOurs) {
+    auto codex = ag("codex");
+    Prova::scriviFile(codex.file, "{\"hooks\":{}}");
+    ASSERT_FALSE(Agenti::collega(codex, programma));
+    Json c = leggiJson(codex.file);
+    c["nuovo"] = true;
+    c["hooks"]["Stop"] = Json::array({{{"hooks", Json::array()}}});
+    ASSERT_TRUE(scriviJson(c, codex.file));
+    ASSERT_FALSE(Agenti::scollega(codex));
+    EXPECT_EQ(leggiJson(codex.file), Json::parse(R"({"nuovo":true,"hooks":{"Stop":[{"hooks":[]}]}})"));
+}
+
+TEST_F(AgentiTest, RelinkReplacesAnotherProgramPath) {
+    auto cursor = ag("cursor");
+    Prova::scriviFile(cursor.file, "{\"version\":2,\"hooks\":{\"stop\":[{\"command\":\"x\"}]}}");
+    ASSERT_FALSE(Agenti::collega(cursor, "/old/place/sentora-hook"));
+    EXPECT_EQ(Agenti::stato(cursor, programma), StatoAgente::daAggiornare);
+    EXPECT_EQ(Agenti::stato(cursor, "/old/place/sentora-hook"), StatoAgente::collegato);
+    ASSERT_FALSE(Agenti::collega(cursor, programma));
+    Json c = leggiJson(cursor.file);
+    EXPECT_EQ(c["version"], 2);
+    EXPECT_EQ(c["hooks"]["preToolUse"].size(), 1u);
+    EXPECT_EQ(c["hooks"]["stop"][0]["command"], "x");
+    EXPECT_EQ(Agenti::stato(cursor, programma), StatoAgente::collegato);
+    EXPECT_EQ(Prova::leggi(cursor.file).find("/old/place"), std::string::npos);
+
+    // Linking again changes nothing but takes a backup of the linked file.
+    std::string prima = Prova::leggi(cursor.file);
+    ASSERT_FALSE(Agenti::collega(cursor, programma));
+    EXPECT_EQ(Prova::leggi(cursor.file), prima);
+}
+
+TEST_F(AgentiTest, CursorVersionAddedOnlyWhenMissingAndGoneAgainOnUnlink) {
+    auto cursor = ag("cursor");
+    const std::string originale = "{ \"hooks\": { \"stop\": [ { \"command\": \"notify\" } ] } }";
+    Prova::scriviFile(cursor.file, originale);
+    ASSERT_FALSE(Agenti::collega(cursor, programma));
+    EXPECT_EQ(leggiJson(cursor.file)["version"], 1);
+    ASSERT_FALSE(Agenti::scollega(cursor));
+    EXPECT_EQ(Prova::leggi(cursor.file), originale);
+}
+
+TEST_F(AgentiTest, UnreadableFilesAreLeftUntouched) {
+    auto codex = ag("codex");
+    struct Caso {
+        const char* nome;
+        std::string contenuto;
+    } casi[] = {{"array", "[1, 2]"}, {"broken", "{\"hooks\": {"}, {"text", "hooks = 1"}};
+    for (const auto& c : casi) {
+        svuota(radice().dati);
+        Prova::scriviFile(codex.file, c.contenuto);
+        auto e = Agenti::collega(codex, programma);
+        ASSERT_TRUE(e) << c.nome;
+        EXPECT_EQ(e->tipo, Agenti::ErroreConfigurazione::Tipo::illeggibile);
+        EXPECT_EQ(e->descrizione(), "The file " + codex.file + " can't be read: I didn't touch it.");
+        EXPECT_TRUE(Agenti::scollega(codex)) << c.nome;
+        EXPECT_EQ(Prova::leggi(codex.file), c.contenuto) << c.nome;
+        EXPECT_TRUE(backup().empty()) << c.nome;
+        EXPECT_EQ(Agenti::stato(codex, programma), StatoAgente::daAggiornare) << c.nome; // ~/.codex exists
+    }
+    // A folder where the file should be cannot be read either.
+    fs::remove(codex.file);
+    fs::create_directories(codex.file);
+    EXPECT_TRUE(Agenti::collega(codex, programma));
+    EXPECT_TRUE(fs::is_directory(codex.file));
+    // Not installed and unreadable: not installed.
+    auto anti = ag("antigravity");
+    anti.indizi = {casa + "/nothing-here"};
+    Prova::scriviFile(anti.file, "[]");
+    EXPECT_EQ(Agenti::stato(anti, programma), StatoAgente::nonInstallato);
+}
+
+TEST_F(AgentiTest, BlankFileCountsAsEmpty) {
+    auto claude = ag("claude");
+    Prova::scriviFile(claude.file, "  \n\t\n");
+    ASSERT_FALSE(Agenti::collega(claude, programma));
+    EXPECT_EQ(leggiJson(claude.file), Agenti::voci(claude, programma));
+}
+
+TEST_F(AgentiTest, MixedGroupIsRemovedWholeAndKeptInTheBackup) {
+    auto claude = ag("claude");
+    Json c = Agenti::voci(claude, programma);
+    c["hooks"]["PreToolUse"][0]["hooks"].push_back({{"type", "command"}, {"command", "mine.sh"}});
+    ASSERT_TRUE(scriviJson(c, claude.file));
+    ASSERT_FALSE(Agenti::scollega(claude));
+    EXPECT_EQ(leggiJson(claude.file), Json::object()); // never deleted: "{}" stays
+    auto b = backup();
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_NE(b[0].second.find("mine.sh"), std::string::npos);
+}
+
+TEST_F(AgentiTest, UnlinkWritesNothingWhenNothingIsOurs) {
+    auto claude = ag("claude");
+    EXPECT_FALSE(Agenti::scollega(claude)); // missing file: nothing at all
+    EXPECT_FALSE(fs::exists(claude.file));
+    const std::string proprio = "{\"hooks\":{\"Stop\":[{\"hooks\":[]}]}}";
+    Prova::scriviFile(claude.file, proprio);
+    EXPECT_FALSE(Agenti::scollega(claude));
+    EXPECT_EQ(Prova::leggi(claude.file), proprio);
+    EXPECT_TRUE(backup().empty());
+    // An empty "hooks" goes, and that is a change.
+    Prova::scriviFile(claude.file, "{\"hooks\":{},\"a\":1}");
+    EXPECT_FALSE(Agenti::scollega(claude));
+    EXPECT_EQ(leggiJson(claude.file), Json::parse("{\"a\":1}"));
+}
+
+TEST_F(AgentiTest, AntigravityUnlinkRemovesEverySetOfOurs) {
+    auto anti = ag("antigravity");
+    Json c = Json::parse(R"({"mine":{"PostToolUse":[]},"sentora-vecchio":{"x":1},
+        "renamed":{"PreToolUse":[{"hooks":[{"command":"\"/x/sentora-hook\" controlla antigravity"}]}]}})");
+    ASSERT_TRUE(scriviJson(c, anti.file));
+    ASSERT_FALSE(Agenti::collega(anti, programma));
+    Json dopo = leggiJson(anti.file);
+    EXPECT_TRUE(dopo.contains("sentora-registro"));
+    EXPECT_TRUE(dopo.contains("sentora-blocco"));
+    EXPECT_FALSE(dopo.contains("sentora-vecchio"));
+    EXPECT_FALSE(dopo.contains("renamed"));
+    ASSERT_FALSE(Agenti::scollega(anti));
+    EXPECT_EQ(leggiJson(anti.file), Json::parse(R"({"mine":{"PostToolUse":[]}})"));
+}
+
+// Dotfile managers keep the real file elsewhere and link to it: the link must survive.
+TEST_F(AgentiTest, SymlinkedConfigurationIsWrittenWhereItPoints) {
+    auto claude = ag("claude");
+    const std::string vero = casa + "/dotfiles/claude/settings.json";
+    Prova::scriviFile(vero, "{\"model\":\"x\"}");
+    fs::create_directories(casa + "/.claude");
+    fs::create_symlink("../dotfiles/claude/settings.json", claude.file);
+    ASSERT_FALSE(Agenti::collega(claude, programma));
+    EXPECT_TRUE(fs::is_symlink(claude.file));
+    EXPECT_EQ(leggiJson(vero)["model"], "x");
+    EXPECT_TRUE(Agenti::nostra(leggiJson(vero)["hooks"]));
+    ASSERT_FALSE(Agenti::scollega(claude));
+    EXPECT_TRUE(fs::is_symlink(claude.file));
+    EXPECT_EQ(Prova::leggi(vero), "{\"model\":\"x\"}");
+    // A link whose target does not exist yet: the target is created, the link kept.
+    auto codex = ag("codex");
+    fs::create_directories(casa + "/.codex");
+    fs::create_symlink(casa + "/dotfiles/codex/hooks.json", codex.file);
+    ASSERT_FALSE(Agenti::collega(codex, programma));
+    EXPECT_TRUE(fs::is_symlink(codex.file));
+    EXPECT_EQ(leggiJson(casa + "/dotfiles/codex/hooks.json"), Agenti::voci(codex, programma));
+}
+
+TEST_F(AgentiTest, ProgramPathWithLineBreakIsRefused) {
+    auto claude = ag("claude");
+    auto e = Agenti::collega(claude, "/tmp/a\nb/sentora-hook");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->tipo, Agenti::ErroreConfigurazione::Tipo::programma);
+    EXPECT_FALSE(fs::exists(claude.file));
+}
+
+TEST_F(AgentiTest, UnusualProgramPathsStillReadAsLinked) {
+    auto codex = ag("codex");
+    for (std::string p : {std::string("/a b/it's/sentora-hook"), std::string("/x/\"q\"/sentora-hook"),
+                          std::string("/x/back\\slash/sentora-hook"), std::string("/x/è $y/sentora-hook")}) {
+        ASSERT_FALSE(Agenti::collega(codex, p)) << p;
+        EXPECT_EQ(Agenti::stato(codex, p), StatoAgente::collegato) << p;
+        EXPECT_EQ(Agenti::stato(codex, programma), StatoAgente::daAggiornare) << p;
+    }
+}
+
+TEST_F(AgentiTest, FolderThatCannotBeCreated) {
+    auto anti = ag("antigravity");
+    Prova::scriviFile(casa + "/.gemini", "a file, not a folder");
+    auto e = Agenti::collega(anti, programma);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->tipo, Agenti::ErroreConfigurazione::Tipo::cartella);
+    EXPECT_EQ(Prova::leggi(casa + "/.gemini"), "a file, not a folder");
+}
+
+// ---------------------------------------------------------------- link state
+
+TEST_F(AgentiTest, LinkStates) {
+    auto claude = ag("claude");
+    EXPECT_EQ(Agenti::stato(claude, programma), StatoAgente::nonInstallato);
+    fs::create_directories(casa + "/.claude");
+    EXPECT_EQ(Agenti::stato(claude, programma), StatoAgente::nonCollegato);
+    ASSERT_FALSE(Agenti::collega(claude, programma));
+    EXPECT_EQ(Agenti::stato(claude, programma), StatoAgente::collegato);
+
+    // Not present by any marker, yet the file holds current entries of ours.
+    AgenteSupportato altrove = claude;
+    altrove.indizi = {casa + "/nothing"};
+    EXPECT_EQ(Agenti::stato(altrove, programma), StatoAgente::collegato);
+
+    // The checking entry removed by hand.
+    Json c = leggiJson(claude.file);
+    c["hooks"].erase("PreToolUse");
+    ASSERT_TRUE(scriviJson(c, claude.file));
+    EXPECT_EQ(Agenti::stato(claude, programma), StatoAgente::daAggiornare);
+
+    // A newer Claude Code installed since: the skill entry is missing.
+    ASSERT_FALSE(Agenti::collega(claude, programma));
+    claudeVersione("2.1.332");
+    EXPECT_EQ(Agenti::stato(claude, programma), StatoAgente::daAggiornare);
+    ASSERT_FALSE(Agenti::collega(claude, programma));
+    EXPECT_EQ(Agenti::stato(claude, programma), StatoAgente::collegato);
+    // ...and an older one found next to it: the skill entry is now one too many.
+    Prova::scriviFile(casa + "/.npm-global/lib/node_modules/@anthropic-ai/claude-code/package.json",
+                      "{\"version\":\"2.1.100\"}");
+    EXPECT_EQ(Agenti::stato(claude, programma), StatoAgente::daAggiornare);
+}
+
+TEST_F(AgentiTest, CodexStatusTextsInEitherLanguage) {
+    auto codex = ag("codex");
+    // Linked by an Italian process.
+    ASSERT_TRUE(scriviJson(Agenti::voci(codex, programma, true), codex.file));
+    EXPECT_EQ(Agenti::stato(codex, programma), StatoAgente::collegato);
+    // Relinking from this English process keeps the Italian texts, so Codex's approval
+    // of the unchanged entries still holds.
+    std::string prima = Prova::leggi(codex.file);
+    ASSERT_FALSE(Agenti::collega(codex, programma));
+    EXPECT_EQ(Prova::leggi(codex.file), prima);
+    // A status text edited by the user.
+    Json c = leggiJson(codex.file);
+    c["hooks"]["PreToolUse"][0]["hooks"][0]["statusMessage"] = "mine";
+    ASSERT_TRUE(scriviJson(c, codex.file));
+    EXPECT_EQ(Agenti::stato(codex, programma), StatoAgente::daAggiornare);
+    // Relinking mends it in the language the other entry still speaks.
+    ASSERT_FALSE(Agenti::collega(codex, programma));
+    EXPECT_EQ(leggiJson(codex.file), Agenti::voci(codex, programma, true));
+}
+
+// ---------------------------------------------------------------- Codex approvals
+
+TEST_F(AgentiTest, CodexApprovals) {
+    const std::string hooks = casa + "/.codex/hooks.json";
+    const std::string config = casa + "/.codex/config.toml";
+    auto codex = ag("codex");
+    EXPECT_TRUE(Agenti::codexDaApprovare().empty()); // no hooks file
+    ASSERT_FALSE(Agenti::collega(codex, programma));
+    EXPECT_EQ(Agenti::codexDaApprovare(), std::vector<std::string>({"PostToolUse", "PreToolUse"})); // no config
+
+    auto sezione = [&](const std::string& evento, int g, int n, const std::string& corpo) {
+        return "[hooks.state.\"" + hooks + ":" + evento + ":" + std::to_string(g) + ":" + std::to_string(n) +
+               "\"]\n" + corpo;
+    };
+    Prova::scriviFile(config, "model = \"x\"\n\n" + sezione("post_tool_use", 0, 0, "trusted_hash = \"ab\"\n") +
+                                  sezione("pre_tool_use", 0, 0, "enabled = true\n"));
+    EXPECT_EQ(Agenti::codexDaApprovare(), std::vector<std::string>({"PreToolUse"}));
+    Prova::scriviFile(config, sezione("post_tool_use", 0, 0, "trusted_hash = \"ab\"\n") +
+                                  sezione("pre_tool_use", 0, 0, "trusted_hash = \"cd\"\n"));
+    EXPECT_TRUE(Agenti::codexDaApprovare().empty());
+
+    // A foreign group placed before ours moves our entry to position 1.
+    Json c = leggiJson(hooks);
+    c["hooks"]["PreToolUse"].insert(c["hooks"]["PreToolUse"].begin(),
+                                    Json{{"matcher", "Bash"}, {"hooks", Json::array({{{"command", "guard"}}})}});
+    ASSERT_TRUE(scriviJson(c, hooks));
+    EXPECT_EQ(Agenti::codexDaApprovare(), std::vector<std::string>({"PreToolUse"}));
+    Prova::scriviFile(config, sezione("post_tool_use", 0, 0, "trusted_hash = \"ab\"\n") +
+                                  sezione("pre_tool_use", 1, 0, "trusted_hash = \"cd\"\n"));
+    EXPECT_TRUE(Agenti::codexDaApprovare().empty());
+
+    // The header's own section lacks the hash while a later section has one.
+    Prova::scriviFile(config, sezione("post_tool_use", 0, 0, "enabled = false\n") + "\n[other]\ntrusted_hash = 1\n" +
+                                  sezione("pre_tool_use", 1, 0, "trusted_hash = \"cd\"\n"));
+    EXPECT_EQ(Agenti::codexDaApprovare(), std::vector<std::string>({"PostToolUse"}));
+    // Explicit files.
+    EXPECT_TRUE(Agenti::codexDaApprovare(casa + "/none.json", config).empty());
+}
+
+// ---------------------------------------------------------------- last action
+
+TEST_F(AgentiTest, LastActionOfAnAgent) {
+    using namespace std::chrono;
+    const auto adesso = system_clock::now();
+    auto giorno = [&](Orologio::Istante q) {
+        return Percorsi::registro() + "/" + Orologio::formato("yyyy-MM-dd", q) + ".jsonl";
+    };
+    EXPECT_FALSE(Agenti::ultimaAzione("codex", adesso));
+    Prova::scriviFile(giorno(adesso - seconds(86400)),
+                      "{\"ts\":\"2030-01-01T09:00:00.000+01:00\",\"fonte\":\"agente\",\"agente\":\"codex\"}\n");
+    auto ieri = Agenti::ultimaAzione("codex", adesso);
+    ASSERT_TRUE(ieri);
+    Orologio::Istante atteso;
+    ASSERT_TRUE(Orologio::leggiIso("2030-01-01T09:00:00.000+01:00", atteso));
+    EXPECT_EQ(*ieri, atteso);
+
+    Prova::scriviFile(giorno(adesso),
+                      "{\"ts\":\"2030-01-02T10:00:00.500Z\",\"agente\":\"codex\"}\n"
+                      "{\"ts\": \"2030-01-02T11:00:00.000Z\", \"agente\": \"codex\"}\n"
+                      "not json \"agente\":\"codex\"\n"
+                      "{\"ts\":\"2030-01-02T12:00:00Z\",\"agente\":\"codex\"}\n"
+                      "{\"ts\":\"2030-01-02T13:00:00.000Z\",\"agente\":\"codexx\"}\n\n");
+    ASSERT_TRUE(Orologio::leggiIso("2030-01-02T11:00:00.000Z", atteso));
+    EXPECT_EQ(Agenti::ultimaAzione("codex", adesso), atteso); // the one-blank form, newest with a fraction
+    EXPECT_FALSE(Agenti::ultimaAzione("code", adesso));
+    EXPECT_FALSE(Agenti::ultimaAzione("cursor", adesso));
+}
+
+// ---------------------------------------------------------------- "agenti" command line
+
+class AgentiComando : public AgentiTest {
+protected:
+    Prova::Esito hook(const std::vector<std::string>& arg, const std::string& lingua = "en") {
+        return Prova::hook(arg, "",
+                           {{"SENTORA_CASA", casa},
+                            {"SENTORA_DATI", radice().dati},
+                            {"SENTORA_SISTEMA", radice().sistema},
+                            {"SENTORA_LINGUA", lingua}});
+    }
+    std::string programmaHook() {
+        std::error_code ec;
+        return fs::canonical(SENTORA_HOOK_PATH, ec).string();
+    }
+};
+
+TEST_F(AgentiComando, UsageAndUnknownAgents) {
+    const std::string uso = "uso: sentora-hook agenti stato|collega <id>|scollega <id>\n";
+    for (const auto& arg : std::vector<std::vector<std::string>>{{"agenti"}, {"agenti", "Stato"}, {"agenti", "lista"}}) {
+        auto e = hook(arg);
+        EXPECT_EQ(e.uscita, uso);
+        EXPECT_EQ(e.stato, 2);
+    }
+    for (const auto& arg : std::vector<std::vector<std::string>>{
+             {"agenti", "collega", "gemini"}, {"agenti", "collega"}, {"agenti", "scollega", ""}}) {
+        auto e = hook(arg);
+        EXPECT_EQ(e.uscita, "agente sconosciuto\n");
+        EXPECT_EQ(e.stato, 2);
+    }
+}
+
+TEST_F(AgentiComando, LinkStateAndUnlinkThroughTheHook) {
+    fs::create_directories(casa + "/.claude");
+    Prova::scriviFile(casa + "/.cursor/hooks.json", "{\"version\":1,\"hooks\":{}}");
+    auto e = hook({"agenti", "stato"});
+    EXPECT_EQ(e.stato, 0);
+    EXPECT_EQ(e.uscita, "claude\tnonCollegato\ncodex\tnonInstallato\ncursor\tnonCollegato\nantigravity\tnonInstallato\n");
+
+    e = hook({"agenti", "collega", "claude"});
+    EXPECT_EQ(e.uscita, "claude: fatto\n");
+    EXPECT_EQ(e.stato, 0);
+    // The entries run the hook by its own resolved path.
+    EXPECT_EQ(Agenti::stato(ag("claude"), programmaHook()), StatoAgente::collegato);
+    e = hook({"agenti", "stato"});
+    EXPECT_EQ(e.uscita.substr(0, e.uscita.find('\n')), "claude\tcollegato");
+
+    e = hook({"agenti", "scollega", "claude"});
+    EXPECT_EQ(e.uscita, "claude: fatto\n");
+    EXPECT_EQ(leggiJson(casa + "/.claude/settings.json"), Json::object());
+    e = hook({"agenti", "scollega", "codex"}); // no file: nothing to do, no failure
+    EXPECT_EQ(e.uscita, "codex: fatto\n");
+    EXPECT_EQ(e.stato, 0);
+}
+
+TEST_F(AgentiComando, FailuresInBothLanguages) {
+    const std::string file = casa + "/.codex/hooks.json";
+    Prova::scriviFile(file, "[]");
+    auto e = hook({"agenti", "collega", "codex"}, "it");
+    EXPECT_EQ(e.uscita, "codex: Il file " + file + " non è leggibile: non l'ho toccato.\n");
+    EXPECT_EQ(e.stato, 1);
+    e = hook({"agenti", "scollega", "codex"}, "en");
+    EXPECT_EQ(e.uscita, "codex: The file " + file + " can't be read: I didn't touch it.\n");
+    EXPECT_EQ(e.stato, 1);
+    EXPECT_EQ(Prova::leggi(file), "[]");
+}
+
+TEST_F(AgentiComando, CodexApprovalsAndItalianEntries) {
+    auto e = hook({"agenti", "codex-da-approvare"});
+    EXPECT_EQ(e.uscita, "");
+    EXPECT_EQ(e.stato, 0);
+    e = hook({"agenti", "collega", "codex"}, "it");
+    ASSERT_EQ(e.stato, 0);
+    Json c = leggiJson(casa + "/.codex/hooks.json");
+    EXPECT_EQ(c["hooks"]["PostToolUse"][0]["hooks"][0]["statusMessage"], "Sentora · registro delle azioni");
+    e = hook({"agenti", "codex-da-approvare"});
+    EXPECT_EQ(e.uscita, "PostToolUse\nPreToolUse\n");
+    // Linked by an Italian process, asked by an English one.
+    EXPECT_EQ(Agenti::stato(ag("codex"), programmaHook()), StatoAgente::collegato);
+}
+
+} // namespace
