@@ -17,6 +17,8 @@ struct Voce {
 // Compared in this order; exact, case-sensitive.
 const Voce sottocomandi[] = {
     {"registra", Hook::registra},
+    {"controlla", Hook::controlla},
+    {"valuta", Hook::valuta},
     {"agenti", Hook::agenti},
 };
 

@@ -4,5 +4,7 @@
 
 namespace Hook {
 int registra(const Argomenti& a);   // registra.cpp
+int controlla(const Argomenti& a);  // controlla.cpp
+int valuta(const Argomenti& a);     // valuta.cpp
 int agenti(const Argomenti& a);        // agenti.cpp
 } // namespace Hook
