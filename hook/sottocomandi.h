@@ -6,5 +6,6 @@ namespace Hook {
 int registra(const Argomenti& a);   // registra.cpp
 int controlla(const Argomenti& a);  // controlla.cpp
 int valuta(const Argomenti& a);     // valuta.cpp
+int rete(const Argomenti& a);          // rete.cpp (table of its verbs there)
 int agenti(const Argomenti& a);        // agenti.cpp
 } // namespace Hook

@@ -1,0 +1,310 @@
+// Restore: round trips, the save of the current version first, its log record, and the
+// cards that must be refused before anything is written.
+#include <functional>
+
+#include "registrazione.h"
+#include "rete_prova.h"
+
+namespace {
+
+class Ripristino : public ReteProva {
+protected:
+    std::vector<Json> righeDelRegistro() {
+        std::vector<Json> r;
+        for (const std::string& l : Prova::righe(Registrazione::fileDelGiorno())) r.push_back(Json::parse(l));
+        return r;
+    }
+    // A card written by hand, as a program of the user could plant it.
+    std::string pianta(const Json& copie, const std::string& id = "2030-01-01/120000-abcdef") {
+        Json s = {{"id", id}, {"agente", "claude"}, {"copie", copie}, {"byte", 1}, {"saltati", Json::array()}};
+        Prova::scriviFile(rete + "/" + id + "/scheda.json", s.dump());
+        return id;
+    }
+};
+
+TEST_F(Ripristino, FileModificatoEAndataERitorno) {
+    std::string x = file("x", "uno");
+    auto id = ReteSicurezza::salva("claude", strumento("Edit", {{"file_path", x}}));
+    ASSERT_TRUE(id);
+    Prova::scriviFile(x, "due, più lungo");
+
+    auto r = ReteSicurezza::ripristina(*id);
+    ASSERT_TRUE(r.ok) << r.errore.value_or("");
+    EXPECT_EQ(r.ripristinati, std::vector<std::string>{x});
+    EXPECT_FALSE(r.errore);
+    EXPECT_EQ(Prova::leggi(x), "uno");
+
+    // The version that was in the way is a card of our own.
+    ASSERT_TRUE(r.salvataggio);
+    Json s = scheda(*r.salvataggio);
+    EXPECT_EQ(s["agente"], "sentora");
+    EXPECT_EQ(s["strumento"], "prima del ripristino");
+    EXPECT_EQ(s["comando"], "versione attuale salvata prima del ripristino di " + *id);
+    EXPECT_EQ(s["copie"][0]["operazione"], "prima del ripristino");
+    EXPECT_EQ(Prova::leggi(copia(*r.salvataggio, x)), "due, più lungo");
+
+    auto indietro = ReteSicurezza::ripristina(*r.salvataggio);
+    ASSERT_TRUE(indietro.ok);
+    EXPECT_EQ(Prova::leggi(x), "due, più lungo");
+
+    std::vector<Json> righe = righeDelRegistro();
+    ASSERT_EQ(righe.size(), 2u);
+    Json riga = righe[0];
+    EXPECT_EQ(riga["fonte"], "agente");
+    EXPECT_EQ(riga["agente"], "sentora");
+    EXPECT_EQ(riga["evento"], "Ripristino");
+    EXPECT_EQ(riga["strumento"], "Rete di sicurezza");
+    EXPECT_EQ(riga["comando"], "ripristino di " + *id);
+    EXPECT_EQ(riga["file"], Json::array({x}));
+    EXPECT_EQ(riga["esito"], "ok");
+    EXPECT_FALSE(riga.contains("cwd"));
+    EXPECT_NE(riga["ts"].get<std::string>().find('.'), std::string::npos);
+
+    // No temporary sibling is left beside the restored file.
+    for (const auto& e : std::filesystem::directory_iterator(progetto))
+        EXPECT_EQ(e.path().filename().string().find(".sentora-ripristino"), std::string::npos);
+}
+
+TEST_F(Ripristino, FileCancellato) {
+    std::string x = file("sub/x", "uno");
+    auto id = ReteSicurezza::salva("claude", bash("rm -rf sub"));
+    ASSERT_TRUE(id);
+    std::filesystem::remove_all(progetto + "/sub");
+    auto r = ReteSicurezza::ripristina(*id, 0);
+    ASSERT_TRUE(r.ok) << r.errore.value_or("");
+    EXPECT_FALSE(r.salvataggio) << "nothing was in the way";
+    EXPECT_EQ(Prova::leggi(x), "uno");
+    EXPECT_EQ(righeDelRegistro().size(), 1u);
+}
+
+TEST_F(Ripristino, CartellaConUnFileInPiu) {
+    file("d/a", "A1");
+    file("d/b", "B1");
+    auto id = ReteSicurezza::salva("claude", bash("rm -rf d"));
+    ASSERT_TRUE(id);
+    file("d/a", "A2");
+    file("d/c", "nuovo");
+    auto r = ReteSicurezza::ripristina(*id);
+    ASSERT_TRUE(r.ok) << r.errore.value_or("");
+    EXPECT_EQ(r.ripristinati, std::vector<std::string>{progetto + "/d"});
+    EXPECT_EQ(Prova::leggi(progetto + "/d/a"), "A1");
+    EXPECT_EQ(Prova::leggi(progetto + "/d/b"), "B1");
+    EXPECT_EQ(Prova::leggi(progetto + "/d/c"), "nuovo") << "a file the copy does not hold stays";
+    ASSERT_TRUE(r.salvataggio);
+    EXPECT_EQ(Prova::leggi(copia(*r.salvataggio, progetto + "/d") + "/a"), "A2");
+}
+
+TEST_F(Ripristino, CartellaDoveOraStaUnFile) {
+    file("d/a", "A1");
+    auto id = ReteSicurezza::salva("claude", bash("rm -rf d"));
+    ASSERT_TRUE(id);
+    std::filesystem::remove_all(progetto + "/d");
+    file("d", "un file");
+    auto r = ReteSicurezza::ripristina(*id);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.ripristinati.empty());
+    EXPECT_EQ(r.errore.value_or("").rfind("ripristino non riuscito: ", 0), 0u) << r.errore.value_or("");
+    ASSERT_TRUE(r.salvataggio) << "the file in the way was saved first";
+    EXPECT_EQ(Prova::leggi(copia(*r.salvataggio, progetto + "/d")), "un file");
+    EXPECT_EQ(Prova::leggi(progetto + "/d"), "un file");
+    EXPECT_TRUE(righeDelRegistro().empty());
+}
+
+TEST_F(Ripristino, CopiaNonTrovata) {
+    std::string x = file("x", "uno");
+    auto id = ReteSicurezza::salva("claude", strumento("Edit", {{"file_path", x}}));
+    ASSERT_TRUE(id);
+    Prova::scriviFile(x, "due");
+    std::filesystem::create_directories(rete + "/2030-01-01/120000-000000");
+    struct Caso {
+        std::string id;
+        std::optional<long long> numero;
+    };
+    for (const Caso& c : std::vector<Caso>{{*id, 1},
+                                           {*id, -1},
+                                           {"2030-01-01/120000-000000", std::nullopt},
+                                           {"2030-01-01/120000-111111", std::nullopt},
+                                           {"../../x", std::nullopt},
+                                           {id->substr(0, 11) + "../" + id->substr(0, 10), std::nullopt},
+                                           {"", std::nullopt}}) {
+        auto r = ReteSicurezza::ripristina(c.id, c.numero);
+        EXPECT_FALSE(r.ok) << c.id;
+        EXPECT_TRUE(r.ripristinati.empty());
+        EXPECT_FALSE(r.salvataggio);
+        EXPECT_EQ(r.errore, "copia non trovata") << c.id;
+    }
+    EXPECT_EQ(cartelleSchede().size(), 2u) << "no save was made";
+    EXPECT_EQ(Prova::leggi(x), "due");
+    Lingua::impostaPerProve(0);
+    EXPECT_EQ(ReteSicurezza::ripristina(*id, 5).errore, "copy not found");
+}
+
+TEST_F(Ripristino, SchedePianteRifiutate) {
+    std::string bersaglio = file(base + "/fuori/bersaglio", "intatto");
+    std::string x = file("x", "attuale");
+    std::string dentroDati = dati + "/cartelle-protette.json";
+    Prova::scriviFile(dentroDati, "{}");
+    auto copiaFile = [](const std::string& originale) {
+        return Json{{"originale", originale}, {"copia", "copia" + originale}, {"tipo", "file"}};
+    };
+    const std::string id = "2030-01-01/120000-abcdef";
+    const std::string cartella = rete + "/" + id;
+    struct Caso {
+        std::string nome;
+        std::function<Json()> prepara; // writes the copies, returns "copie"
+    };
+    std::vector<Caso> casi = {
+        {"copy path with ..",
+         [&] {
+             Prova::scriviFile(cartella + "/copia" + x, "maligno");
+             return Json::array({{{"originale", bersaglio}, {"copia", "copia" + x + "/../../../../../../.." + bersaglio},
+                                  {"tipo", "file"}}});
+         }},
+        {"copy that is a link out of the card",
+         [&] {
+             std::filesystem::create_directories(Percorsi::genitore(cartella + "/copia" + x));
+             ::symlink(bersaglio.c_str(), (cartella + "/copia" + x).c_str());
+             return Json::array({copiaFile(x)});
+         }},
+        {"folder on the way of the copy is a link",
+         [&] {
+             Prova::scriviFile(base + "/altrove" + x, "maligno");
+             std::filesystem::create_directories(cartella);
+             ::symlink((base + "/altrove").c_str(), (cartella + "/copia").c_str());
+             return Json::array({copiaFile(x)});
+         }},
+        {"original not normalised",
+         [&] {
+             std::string o = progetto + "/../app/x";
+             Prova::scriviFile(cartella + "/copia" + o, "maligno");
+             return Json::array({copiaFile(o)});
+         }},
+        {"original relative",
+         [&] {
+             Prova::scriviFile(cartella + "/copiax", "maligno");
+             return Json::array({copiaFile("x")});
+         }},
+        {"original in the data folder",
+         [&] {
+             Prova::scriviFile(cartella + "/copia" + dentroDati, "maligno");
+             return Json::array({copiaFile(dentroDati)});
+         }},
+        {"folder copy holding a link",
+         [&] {
+             Prova::scriviFile(cartella + "/copia" + progetto + "/d/a", "maligno");
+             ::symlink(bersaglio.c_str(), (cartella + "/copia" + progetto + "/d/l").c_str());
+             return Json::array({{{"originale", progetto + "/d"}, {"copia", "copia" + progetto + "/d"},
+                                  {"tipo", "cartella"}}});
+         }},
+        {"copy of another original",
+         [&] {
+             Prova::scriviFile(cartella + "/copia" + x, "maligno");
+             return Json::array({{{"originale", bersaglio}, {"copia", "copia" + x}, {"tipo", "file"}}});
+         }},
+        {"second entry bad, first fine",
+         [&] {
+             Prova::scriviFile(cartella + "/copia" + x, "maligno");
+             return Json::array({copiaFile(x), copiaFile(bersaglio)});
+         }},
+    };
+    for (const Caso& c : casi) {
+        std::filesystem::remove_all(rete);
+        Json copie = c.prepara();
+        pianta(copie, id);
+        auto r = ReteSicurezza::ripristina(id);
+        EXPECT_FALSE(r.ok) << c.nome;
+        EXPECT_EQ(r.errore, "copia non trovata") << c.nome;
+        EXPECT_FALSE(r.salvataggio) << c.nome;
+        EXPECT_EQ(Prova::leggi(bersaglio), "intatto") << c.nome;
+        EXPECT_EQ(Prova::leggi(x), "attuale") << c.nome;
+        EXPECT_EQ(Prova::leggi(dentroDati), "{}") << c.nome;
+        EXPECT_EQ(cartelleSchede(), std::vector<std::string>{id}) << c.nome << ": nothing saved";
+    }
+    EXPECT_TRUE(righeDelRegistro().empty());
+
+    // A card folder that is a link is no card of the store.
+    std::filesystem::remove_all(rete);
+    Prova::scriviFile(x, "attuale");
+    auto vero = ReteSicurezza::salva("claude", strumento("Edit", {{"file_path", x}}));
+    ASSERT_TRUE(vero);
+    Prova::scriviFile(x, "cambiato");
+    std::filesystem::create_directories(rete + "/2030-01-02");
+    ::symlink((rete + "/" + *vero).c_str(), (rete + "/2030-01-02/000000-aaaaaa").c_str());
+    EXPECT_EQ(ReteSicurezza::ripristina("2030-01-02/000000-aaaaaa").errore, "copia non trovata");
+    EXPECT_EQ(ReteSicurezza::ripristina(vero->substr(0, 18) + "ABCDEF").errore, "copia non trovata");
+    EXPECT_EQ(Prova::leggi(x), "cambiato");
+}
+
+TEST_F(Ripristino, CollegamentoSullaStrada) {
+    std::string fuori = base + "/fuori";
+    file(fuori + "/x", "intatto");
+    std::string x = file("lnk/x", "uno");
+    auto id = ReteSicurezza::salva("claude", strumento("Edit", {{"file_path", x}}));
+    ASSERT_TRUE(id);
+    // The folder is swapped for a link to somewhere else before the restore.
+    std::filesystem::remove_all(progetto + "/lnk");
+    ASSERT_EQ(::symlink(fuori.c_str(), (progetto + "/lnk").c_str()), 0);
+    auto r = ReteSicurezza::ripristina(*id);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.errore, "ripristino non riuscito: un collegamento simbolico è sulla strada: " + progetto + "/lnk");
+    EXPECT_EQ(Prova::leggi(fuori + "/x"), "intatto");
+    EXPECT_EQ(cartelleSchede().size(), 1u) << "refused before the save";
+
+    // A temporary name planted beside the file is never written through.
+    std::filesystem::remove(progetto + "/lnk");
+    file("lnk/x", "due");
+    ::symlink((fuori + "/x").c_str(), (progetto + "/lnk/x.sentora-ripristino").c_str());
+    auto bene = ReteSicurezza::ripristina(*id);
+    ASSERT_TRUE(bene.ok) << bene.errore.value_or("");
+    EXPECT_EQ(Prova::leggi(x), "uno");
+    EXPECT_EQ(Prova::leggi(fuori + "/x"), "intatto");
+}
+
+TEST_F(Ripristino, VersioneAttualeNonSalvabile) {
+    std::string x = file("x", "piccolo");
+    auto id = ReteSicurezza::salva("claude", strumento("Edit", {{"file_path", x}}));
+    ASSERT_TRUE(id);
+    // The current version is now too big for the safety net: overwriting it would lose it.
+    ASSERT_EQ(::truncate(x.c_str(), ReteSicurezza::maxOperazione + 1), 0);
+    auto r = ReteSicurezza::ripristina(*id);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.errore, "ripristino non riuscito: la versione attuale non si è potuta salvare: " + x);
+    EXPECT_TRUE(r.ripristinati.empty());
+    struct stat st;
+    ASSERT_EQ(::stat(x.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, ReteSicurezza::maxOperazione + 1);
+    EXPECT_TRUE(righeDelRegistro().empty());
+}
+
+TEST_F(Ripristino, VentiFileNelRegistro) {
+    std::string comando = "rm";
+    std::vector<std::string> tutti;
+    for (int i = 0; i < 25; ++i) {
+        std::string n = "f" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        tutti.push_back(file(n, n));
+        comando += " " + n;
+    }
+    auto id = ReteSicurezza::salva("claude", bash(comando));
+    ASSERT_TRUE(id);
+    for (const std::string& f : tutti) std::filesystem::remove(f);
+    auto r = ReteSicurezza::ripristina(*id);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.ripristinati, tutti);
+    std::vector<Json> righe = righeDelRegistro();
+    ASSERT_EQ(righe.size(), 1u);
+    EXPECT_EQ(righe[0]["file"], Json(std::vector<std::string>(tutti.begin(), tutti.begin() + 20)));
+}
+
+TEST_F(Ripristino, FuoriDallaRadiceSiRimetteSenzaSalvare) {
+    std::string x = file("sub/x", "uno");
+    auto id = ReteSicurezza::salva("claude", strumento("Edit", {{"file_path", x}}));
+    ASSERT_TRUE(id);
+    Prova::scriviFile(x, "due");
+    Prova::Ambiente altraRadice("SENTORA_PROGETTI", base + "/altrove");
+    auto r = ReteSicurezza::ripristina(*id);
+    ASSERT_TRUE(r.ok) << r.errore.value_or("");
+    EXPECT_FALSE(r.salvataggio);
+    EXPECT_EQ(Prova::leggi(x), "uno");
+}
+
+} // namespace
