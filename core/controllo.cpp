@@ -1,0 +1,327 @@
+// The pre-tool-use check: rules file, the order of the checks, the decision records,
+// the agents' answers and the structure note of Grok Build's input.
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "agenti.h"
+#include "cartelle_protette.h"
+#include "controllo.h"
+#include "lessico.h"
+#include "lingua.h"
+#include "percorsi.h"
+#include "registrazione.h"
+#include "rete_sicurezza.h"
+#include "testo.h"
+#include "testo_inerte.h"
+
+namespace Controllo {
+
+namespace {
+
+std::string cartellaDiLavoro(const Azione& azione) {
+    if (azione.cwd && !azione.cwd->empty()) return *azione.cwd;
+    char buffer[4096];
+    if (getcwd(buffer, sizeof buffer)) return buffer;
+    return "/";
+}
+
+std::optional<std::string> testo(const Json& oggetto, const char* chiave) {
+    auto it = oggetto.find(chiave);
+    if (it == oggetto.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+// The command as the checks read it: inert text masked, and for a command whose quote
+// never closes, only the lines the shell would still run.
+struct Comando {
+    std::string mascherato;              // what the block rules see
+    std::string leggibile;               // what the folder checks see
+    std::optional<std::string> illeggibile; // the text from the broken line on
+};
+
+Comando prepara(const std::string& comando) {
+    Comando c;
+    c.mascherato = TestoInerte::maschera(comando);
+    c.leggibile = c.mascherato;
+    if (auto pezzi = spezza(c.mascherato)) {
+        c.leggibile = pezzi->prima;
+        c.illeggibile = pezzi->resto;
+    }
+    return c;
+}
+
+// Protected folders named in the unreadable rest of a command, without a running
+// permission: the command cannot be checked there, so the user is asked.
+std::optional<Rischio> cartelleNelResto(const Azione& azione, const std::string& resto,
+                                        const std::string& cwd) {
+    auto colpite = CartelleProtette::colpite(azione.strumento, senzaVirgolette(resto), {}, cwd);
+    auto permessi = CartelleProtette::permessi(std::chrono::system_clock::now());
+    std::vector<std::string> ids, nomi;
+    for (const auto& c : colpite)
+        if (!permessi.count(c.cartella.id)) {
+            ids.push_back(c.cartella.id);
+            nomi.push_back(c.cartella.nome);
+        }
+    if (ids.empty()) return std::nullopt;
+    std::vector<std::string> bersagli;
+    for (const auto& c : colpite)
+        if (!permessi.count(c.cartella.id))
+            for (const std::string& p : c.percorsi) bersagli.push_back(p);
+    return Rischio{motivoNonVerificabile,
+                   L("usare un comando che non si può verificare su " + Testo::unisci(nomi, ", "),
+                     "run a command that can't be checked on " + Testo::unisci(nomi, ", ")),
+                   L("Il comando ha delle virgolette non chiuse: non si sa cosa farebbe in una "
+                     "cartella protetta.",
+                     "The command has an unclosed quote: there's no way to know what it would do "
+                     "in a protected folder."),
+                   bersagli,
+                   "",
+                   ids};
+}
+
+Json decisione(const std::string& agente, const Azione& azione, const std::string& esito,
+               const std::string& motivo, const std::optional<std::string>& skill) {
+    Json riga = Registrazione::record(agente, azione);
+    riga["evento"] = "PreToolUse";
+    riga["esito"] = esito;
+    riga["motivo"] = motivo;
+    if (skill) riga["skill"] = *skill;
+    return riga;
+}
+
+// Grok Build's input must never break the note's one-line format.
+std::string inUnaRiga(std::string s) {
+    for (char& c : s)
+        if (c == '\n' || c == '\r') c = ' ';
+    return s;
+}
+
+} // namespace
+
+const std::vector<std::string>& strumentiFile() {
+    static const std::vector<std::string> nomi = {"Read", "Edit",        "Write",      "MultiEdit", "NotebookEdit",
+                                                  "Grep", "Glob",        "apply_patch", "StrReplace", "Delete"};
+    return nomi;
+}
+
+std::vector<RegolaBlocco> regoleDa(const Json& file, std::vector<std::string>* scartate) {
+    std::vector<RegolaBlocco> fuori;
+    if (!file.is_object()) return fuori;
+    auto blocco = file.find("blocco");
+    if (blocco == file.end() || !blocco->is_array()) return fuori;
+    for (const Json& riga : *blocco)
+        if (!riga.is_object()) return fuori; // one stray value makes the list unusable
+    bool it = Lingua::italiano();
+    for (const Json& riga : *blocco) {
+        auto regex = testo(riga, "regex");
+        auto descrizione = testo(riga, "descrizione");
+        if (!regex || !descrizione) continue;
+        std::string errore;
+        Espressione::Opzioni opzioni;
+        opzioni.maiuscoleMinuscole = true;
+        opzioni.limitata = true;
+        auto espressione = Espressione::compila(*regex, opzioni, &errore);
+        if (!espressione) {
+            if (scartate) scartate->push_back(*descrizione + ": " + errore);
+            continue;
+        }
+        RegolaBlocco r{*espressione, *descrizione, "", ""};
+        if (it) {
+            r.frase = testo(riga, "frase").value_or(*descrizione);
+            r.effetto = testo(riga, "effetto").value_or("");
+        } else {
+            r.frase = testo(riga, "frase_en").value_or(testo(riga, "frase").value_or(*descrizione));
+            r.effetto = testo(riga, "effetto_en").value_or(testo(riga, "effetto").value_or(""));
+        }
+        fuori.push_back(std::move(r));
+    }
+    return fuori;
+}
+
+std::vector<RegolaBlocco> regole() {
+    auto percorso = Percorsi::fileRegole();
+    if (!percorso) return {};
+    auto file = JSONFile::leggi(*percorso);
+    if (!file) return {};
+    std::vector<std::string> scartate;
+    auto fuori = regoleDa(*file, &scartate);
+    for (const std::string& s : scartate) Registrazione::annotaErrore("regole: regola saltata (" + s + ")");
+    return fuori;
+}
+
+std::optional<Rischio> valuta(const Azione& azione) {
+    std::string cwd = cartellaDiLavoro(azione);
+    Registrazione::Estratto estratto = Registrazione::estrai(azione.input);
+    std::vector<RegolaBlocco> blocco = regole();
+
+    std::optional<Comando> comando;
+    if (estratto.comando && !estratto.comando->empty()) {
+        comando = prepara(*estratto.comando);
+        for (const RegolaBlocco& r : blocco)
+            if (r.espressione.trovaIn(comando->mascherato))
+                return Rischio{r.descrizione, r.frase, r.effetto, {}, *estratto.comando, {}};
+        if (auto r = rmPericoloso(comando->mascherato, cwd)) {
+            r->comando = *estratto.comando;
+            return r;
+        }
+    }
+
+    if (std::find(strumentiFile().begin(), strumentiFile().end(), azione.strumento) != strumentiFile().end()) {
+        auto chiavi = std::find_if(blocco.begin(), blocco.end(),
+                                   [](const RegolaBlocco& r) { return r.descrizione == regolaChiavi; });
+        if (chiavi != blocco.end())
+            for (const std::string& p : estratto.file)
+                if (chiavi->espressione.trovaIn(" " + p))
+                    return Rischio{chiavi->descrizione, chiavi->frase, chiavi->effetto, {p},
+                                   azione.strumento + " " + p, {}};
+    }
+
+    std::optional<std::string> leggibile;
+    if (comando) leggibile = comando->leggibile;
+    if (auto r = CartelleProtette::rischio(azione.strumento, leggibile, estratto.comando, estratto.file, cwd))
+        return r;
+    if (comando && comando->illeggibile)
+        if (auto r = cartelleNelResto(azione, *comando->illeggibile, cwd)) {
+            r->comando = *estratto.comando;
+            return r;
+        }
+    return std::nullopt;
+}
+
+std::optional<std::string> permessoInCorso(const Azione& azione) {
+    std::string cwd = cartellaDiLavoro(azione);
+    Registrazione::Estratto estratto = Registrazione::estrai(azione.input);
+    std::optional<std::string> comando;
+    if (estratto.comando) comando = prepara(*estratto.comando).leggibile;
+    auto colpite = CartelleProtette::colpite(azione.strumento, comando, estratto.file, cwd);
+    if (colpite.empty()) return std::nullopt;
+    auto permessi = CartelleProtette::permessi(std::chrono::system_clock::now());
+    std::vector<std::string> nomi;
+    for (const auto& c : colpite) {
+        if (!permessi.count(c.cartella.id)) return std::nullopt;
+        nomi.push_back(c.cartella.nome);
+    }
+    return CartelleProtette::motivo(nomi);
+}
+
+std::optional<std::string> rifiuto(const std::string& agente, const std::string& motivo) {
+    std::string blocco =
+        L("Sentora ha bloccato questa azione (" + motivo +
+              ") su decisione dell'utente o per mancata risposta. Non riprovare in altro modo: "
+              "chiedi all'utente come procedere.",
+          "Sentora blocked this action (" + motivo +
+              ") because the user decided so or did not answer in time. Do not retry in another "
+              "way: ask the user how to proceed.");
+    Json risposta;
+    if (agente == "claude" || agente == "codex")
+        risposta = Json{{"hookSpecificOutput",
+                         {{"hookEventName", "PreToolUse"},
+                          {"permissionDecision", "deny"},
+                          {"permissionDecisionReason", blocco}}}};
+    else if (agente == "antigravity")
+        risposta = Json{{"decision", "deny"}, {"reason", blocco}};
+    else if (agente == "cursor")
+        risposta = Json{{"permission", "deny"},
+                        {"user_message", L("Bloccato da Sentora: " + motivo + ".", "Blocked by Sentora: " + motivo + ".")},
+                        {"agent_message", blocco}};
+    else
+        return std::nullopt;
+    return JSONFile::testo(risposta);
+}
+
+void annotaStrutturaCursor(const Json& ingresso) {
+    std::string file = Percorsi::strutturaCursor();
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0 && st.st_size > maxStrutturaCursor) return;
+
+    std::string strumento = "?";
+    if (ingresso.is_object())
+        if (auto t = testo(ingresso, "tool_name")) strumento = *t;
+    std::string chiavi = "nil";
+    if (ingresso.is_object()) {
+        auto it = ingresso.find("tool_input");
+        if (it != ingresso.end()) {
+            if (it->is_object()) {
+                std::vector<std::string> nomi;
+                for (auto c = it->begin(); c != it->end(); ++c) nomi.push_back(c.key());
+                std::sort(nomi.begin(), nomi.end());
+                chiavi = Testo::unisci(nomi, ",");
+            } else {
+                // The value itself may hold secrets (a whole command): masked, and cut so
+                // one event never floods the note.
+                std::string forma = it->dump(-1, ' ', false, Json::error_handler_t::replace);
+                chiavi = Testo::primiCaratteri(Registrazione::oscura(forma), 200);
+            }
+        }
+    }
+    Percorsi::assicura(Percorsi::dati());
+    Registrazione::aggiungi(file, inUnaRiga(Orologio::formato("HH:mm:ss") + " " + strumento + " [" + chiavi + "]") + "\n");
+}
+
+std::optional<std::string> esegui(const std::string& agente, const std::string& ingresso) {
+    std::optional<std::string> predefinita;
+    if (agente == "cursor") predefinita = std::string("{\"permission\":\"allow\"}");
+    try {
+        auto dati = JSONFile::analizza(ingresso);
+        if (!dati || !dati->is_object()) {
+            if (!ingresso.empty()) Registrazione::annotaErrore("controllo " + agente + ": dati non leggibili");
+            return predefinita;
+        }
+        if (agente == "cursor")
+            annotaStrutturaCursor(*dati);
+        else if (dati->contains("cursor_version"))
+            return std::nullopt;
+
+        Azione azione = Registrazione::normalizza(*dati);
+        std::optional<std::string> skill;
+        if (azione.evento == Agenti::eventoSkill) skill = testo(*dati, "command_name").value_or("?");
+
+        if (auto rischio = valuta(azione)) {
+            std::string cwd = cartellaDiLavoro(azione);
+            std::string esito = "non-controllato-app-spenta";
+            bool consentita = true;
+            if (appViva()) {
+                auto risposta = chiediAllApp(agente, cwd, *rischio);
+                if (!risposta) {
+                    // Nobody saw the request: this is no "consentito" from the user.
+                    Registrazione::annotaErrore("controllo " + agente + ": richiesta non scrivibile");
+                } else if (*risposta == "consenti") {
+                    esito = "consentito";
+                } else if (*risposta == "consenti-10") {
+                    if (!rischio->cartelle.empty()) CartelleProtette::concedi(rischio->cartelle, 10);
+                    esito = "consentito";
+                } else if (*risposta == "scaduta") {
+                    esito = "bloccato-senza-risposta";
+                    consentita = false;
+                } else {
+                    esito = "bloccato";
+                    consentita = false;
+                }
+            }
+            Registrazione::scrivi(decisione(agente, azione, esito, rischio->motivo, skill));
+            if (!consentita) return rifiuto(agente, rischio->motivo);
+            ReteSicurezza::metti(agente, azione);
+            return predefinita;
+        }
+
+        std::optional<std::string> permesso;
+        if (!CartelleProtette::permessi(std::chrono::system_clock::now()).empty()) permesso = permessoInCorso(azione);
+        if (permesso) {
+            Json riga = decisione(agente, azione, "consentito", *permesso, skill);
+            riga["permesso"] = "10-minuti";
+            Registrazione::scrivi(riga);
+        } else if (skill) {
+            Json riga = Registrazione::record(agente, azione);
+            riga["skill"] = *skill;
+            Registrazione::scrivi(riga);
+        }
+        ReteSicurezza::metti(agente, azione);
+        ReteSicurezza::pulizia(false);
+        return predefinita;
+    } catch (...) {
+        return predefinita;
+    }
+}
+
+} // namespace Controllo
