@@ -8,4 +8,7 @@ int controlla(const Argomenti& a);  // controlla.cpp
 int valuta(const Argomenti& a);     // valuta.cpp
 int rete(const Argomenti& a);          // rete.cpp (table of its verbs there)
 int agenti(const Argomenti& a);        // agenti.cpp
+int reteAvviso(const Argomenti& a);    // rete_avviso.cpp ("rete" "avviso")
+int reteScelta(const Argomenti& a);    // rete_avviso.cpp ("rete" "scelta")
+int reteConflitti(const Argomenti& a); // rete_avviso.cpp ("rete" "conflitti")
 } // namespace Hook
