@@ -132,16 +132,38 @@ CartelleUtente leggiCartelleUtente(const std::string& casa, const std::string& p
 
 // The catalogue is asked for on every check and every logged action: keep the parsed
 // user-dirs file until it changes.
-const CartelleUtente& cartelleUtente(const std::string& casa) {
+const std::pair<Firma, CartelleUtente>& cartelleUtente(const std::string& casa) {
     static std::optional<std::pair<Firma, CartelleUtente>> cache;
     std::string percorso = casa + "/.config/user-dirs.dirs";
     Firma f = firmaDi(percorso);
     if (!cache || !(cache->first == f)) cache.emplace(f, leggiCartelleUtente(casa, percorso));
-    return cache->second;
+    return *cache;
 }
 
 void aggiungiSeNuovo(std::vector<std::string>& percorsi, const std::optional<std::string>& p) {
     if (p && std::find(percorsi.begin(), percorsi.end(), *p) == percorsi.end()) percorsi.push_back(*p);
+}
+
+std::vector<CartellaProtetta> pronteDa(const std::string& h, const CartelleUtente& u) {
+    auto cartella = [](const char* id, const std::string& nome, std::vector<std::string> percorsi,
+                       const std::optional<std::string>& xdg) {
+        aggiungiSeNuovo(percorsi, xdg);
+        return CartellaProtetta{id, nome, std::move(percorsi), false, true};
+    };
+    std::vector<CartellaProtetta> r;
+    r.reserve(6);
+    r.push_back(cartella("documenti", L("Documenti", "Documents"), {h + "/Documents"}, u.documenti));
+    r.push_back(cartella("scrivania", L("Scrivania", "Desktop"), {h + "/Desktop"}, u.scrivania));
+    r.push_back(cartella("download", L("Download", "Downloads"), {h + "/Downloads"}, u.download));
+    r.push_back(cartella("immagini", L("Immagini e Foto", "Pictures and Photos"), {h + "/Pictures"},
+                         u.immagini));
+    r.push_back(cartella("icloud", "iCloud Drive", {h + "/Library/Mobile Documents/com~apple~CloudDocs"},
+                         std::nullopt));
+    r.push_back(cartella("password", L("Password e chiavi", "Passwords and keys"),
+                         {h + "/Library/Keychains", h + "/.ssh", h + "/.gnupg", h + "/.aws",
+                          h + "/.local/share/keyrings", h + "/.password-store"},
+                         std::nullopt));
+    return r;
 }
 
 // ---- Settings cache -------------------------------------------------------------------
@@ -164,35 +186,13 @@ Orologio::Istante dalDelFile(const std::string& percorso) {
 std::string file() { return Percorsi::dati() + "/cartelle-protette.json"; }
 std::string filePermessi() { return Percorsi::dati() + "/permessi-temporanei.json"; }
 
-std::vector<CartellaProtetta> pronte() {
-    const std::string h = Percorsi::casa();
-    const CartelleUtente& u = cartelleUtente(h);
-    auto cartella = [](const char* id, const std::string& nome, std::vector<std::string> percorsi,
-                       const std::optional<std::string>& xdg) {
-        aggiungiSeNuovo(percorsi, xdg);
-        return CartellaProtetta{id, nome, std::move(percorsi), false, true};
-    };
-    std::vector<CartellaProtetta> r;
-    r.reserve(6);
-    r.push_back(cartella("documenti", L("Documenti", "Documents"), {h + "/Documents"}, u.documenti));
-    r.push_back(cartella("scrivania", L("Scrivania", "Desktop"), {h + "/Desktop"}, u.scrivania));
-    r.push_back(cartella("download", L("Download", "Downloads"), {h + "/Downloads"}, u.download));
-    r.push_back(cartella("immagini", L("Immagini e Foto", "Pictures and Photos"), {h + "/Pictures"},
-                         u.immagini));
-    r.push_back(cartella("icloud", "iCloud Drive", {h + "/Library/Mobile Documents/com~apple~CloudDocs"},
-                         std::nullopt));
-    r.push_back(cartella("password", L("Password e chiavi", "Passwords and keys"),
-                         {h + "/Library/Keychains", h + "/.ssh", h + "/.gnupg", h + "/.aws",
-                          h + "/.local/share/keyrings", h + "/.password-store"},
-                         std::nullopt));
-    return r;
-}
+std::vector<CartellaProtetta> pronte() { return pronteDa(Percorsi::casa(), cartelleUtente(Percorsi::casa()).second); }
 
-Impostazioni impostazioni() {
+static const std::pair<Firma, Impostazioni>& impostazioniInCache() {
     std::string percorso = file();
     Firma f = firmaDi(percorso);
     auto& cache = cacheImpostazioni();
-    if (cache && cache->first == f) return cache->second;
+    if (cache && cache->first == f) return *cache;
     Impostazioni imp;
     if (f.presente) {
         if (auto v = JSONFile::leggi(percorso); v && v->is_object()) {
@@ -200,9 +200,11 @@ Impostazioni impostazioni() {
             imp.aggiunte = testiDi(*v, "aggiunte");
         }
     }
-    cache.emplace(f, imp);
-    return imp;
+    cache.emplace(std::move(f), std::move(imp));
+    return *cache;
 }
+
+Impostazioni impostazioni() { return impostazioniInCache().second; }
 
 void salva(const std::set<std::string>& spente, const std::vector<std::string>& aggiunte) {
     Percorsi::assicura(Percorsi::dati());
@@ -222,9 +224,19 @@ void salva(const std::set<std::string>& spente, const std::vector<std::string>& 
     cacheImpostazioni().reset();
 }
 
-std::vector<CartellaProtetta> elenco() {
-    Impostazioni imp = impostazioni();
-    std::vector<CartellaProtetta> r = pronte();
+const std::vector<CartellaProtetta>& elencoInCache() {
+    // Built again only when the settings file or the user-dirs file changed.
+    struct Voce {
+        Firma impostazioni, utente;
+        std::vector<CartellaProtetta> cartelle;
+    };
+    static std::optional<Voce> cache;
+    const std::string h = Percorsi::casa();
+    const auto& [firmaImp, imp] = impostazioniInCache();
+    const auto& [firmaUtente, utente] = cartelleUtente(h);
+    if (cache && cache->impostazioni == firmaImp && cache->utente == firmaUtente) return cache->cartelle;
+
+    std::vector<CartellaProtetta> r = pronteDa(h, utente);
     for (CartellaProtetta& c : r) c.accesa = !imp.spente.count(c.id);
     std::set<std::string> viste;
     for (const std::string& p : imp.aggiunte) {
@@ -235,8 +247,11 @@ std::vector<CartellaProtetta> elenco() {
         if (!viste.insert(n).second) continue;
         r.push_back(CartellaProtetta{n, Percorsi::ultimo(n), {n}, true, !imp.spente.count(n)});
     }
-    return r;
+    cache = Voce{firmaImp, firmaUtente, std::move(r)};
+    return cache->cartelle;
 }
+
+std::vector<CartellaProtetta> elenco() { return elencoInCache(); }
 
 void accendi(const std::string& id, bool on) {
     Impostazioni imp = impostazioni();

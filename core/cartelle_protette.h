@@ -48,6 +48,9 @@ std::vector<CartellaProtetta> pronte();
 // Every folder with its switch state: the built-in ones, then the added ones in the
 // order added. Added entries that are not absolute paths are skipped.
 std::vector<CartellaProtetta> elenco();
+// The same list without a copy, kept until the settings or the user folders change; the
+// reference holds until the next call.
+const std::vector<CartellaProtetta>& elencoInCache();
 
 struct Impostazioni {
     std::set<std::string> spente;      // ids (built-in) and paths (added) switched off

@@ -190,10 +190,14 @@ std::vector<Tocco> tocchi(const std::string& strumento, const std::optional<std:
     return r;
 }
 
-std::optional<std::string> progettoLibero(const std::string& cwd, const std::vector<CartellaProtetta>& cartelle) {
+namespace {
+
+template <typename Cartelle, typename Cartella>
+std::optional<std::string> libero(const std::string& cwd, const Cartelle& cartelle, Cartella&& diVoce) {
     std::string radice = Controllo::radice(cwd);
     if (radice == "/" || dentro(Percorsi::casa(), radice)) return std::nullopt;
-    for (const CartellaProtetta& c : cartelle) {
+    for (const auto& voce : cartelle) {
+        const CartellaProtetta& c = diVoce(voce);
         if (c.id == idPassword) continue;
         for (const std::string& p : c.percorsi)
             if (dentro(p, radice)) return std::nullopt;
@@ -201,34 +205,57 @@ std::optional<std::string> progettoLibero(const std::string& cwd, const std::vec
     return radice;
 }
 
+// The pattern can only match within the last component: test that alone.
+bool nomeSegreto(const std::string& percorso) {
+    size_t barra = percorso.rfind('/');
+    if (barra == std::string::npos || barra == 0) return fileSegreti().trovaIn(percorso);
+    return fileSegreti().trovaIn(std::string_view(percorso).substr(barra).data());
+}
+
+bool inUnPercorso(const std::string& percorso, const CartellaProtetta& c) {
+    for (const std::string& p : c.percorsi)
+        if (dentro(percorso, p)) return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<std::string> progettoLibero(const std::string& cwd, const std::vector<CartellaProtetta>& cartelle) {
+    return libero(cwd, cartelle, [](const CartellaProtetta& c) -> const CartellaProtetta& { return c; });
+}
+
 std::vector<Colpita> colpite(const std::string& strumento, const std::optional<std::string>& comando,
                              const std::vector<std::string>& file, const std::string& cwd) {
-    std::vector<CartellaProtetta> accese;
-    for (CartellaProtetta& c : elenco())
-        if (c.accesa) accese.push_back(std::move(c));
+    std::vector<const CartellaProtetta*> accese;
+    for (const CartellaProtetta& c : elencoInCache())
+        if (c.accesa) accese.push_back(&c);
     if (accese.empty()) return {};
     std::vector<Tocco> tutti = tocchi(strumento, comando, file, cwd);
     if (tutti.empty()) return {};
-    std::optional<std::string> libero = progettoLibero(cwd, accese);
+
+    // The free project needs a walk up the disk: worked out only once a touch lies in a
+    // folder it could free.
+    std::optional<std::optional<std::string>> progetto;
+    auto liberoOra = [&]() -> const std::optional<std::string>& {
+        if (!progetto)
+            progetto = libero(cwd, accese, [](const CartellaProtetta* c) -> const CartellaProtetta& { return *c; });
+        return *progetto;
+    };
 
     std::vector<Colpita> r;
     for (const Tocco& t : tutti) {
-        for (const CartellaProtetta& c : accese) {
+        for (const CartellaProtetta* c : accese) {
             bool colpita;
-            if (c.id == idPassword) {
-                colpita = std::any_of(c.percorsi.begin(), c.percorsi.end(),
-                                      [&](const std::string& p) { return dentro(t.percorso, p); }) ||
-                          fileSegreti().trovaIn(t.percorso);
-            } else if (libero && dentro(t.percorso, *libero)) {
-                colpita = false;
+            if (c->id == idPassword) {
+                colpita = inUnPercorso(t.percorso, *c) || nomeSegreto(t.percorso);
             } else {
-                colpita = std::any_of(c.percorsi.begin(), c.percorsi.end(),
-                                      [&](const std::string& p) { return dentro(t.percorso, p); });
+                colpita = inUnPercorso(t.percorso, *c);
+                if (colpita && liberoOra() && dentro(t.percorso, *liberoOra())) colpita = false;
             }
             if (!colpita) continue;
-            auto esistente = std::find_if(r.begin(), r.end(), [&](const Colpita& x) { return x.cartella.id == c.id; });
+            auto esistente = std::find_if(r.begin(), r.end(), [&](const Colpita& x) { return x.cartella.id == c->id; });
             if (esistente == r.end()) {
-                r.push_back(Colpita{c, t.gesto, {t.percorso}});
+                r.push_back(Colpita{*c, t.gesto, {t.percorso}});
             } else {
                 esistente->gesto = piuForte(esistente->gesto, t.gesto);
                 if (std::find(esistente->percorsi.begin(), esistente->percorsi.end(), t.percorso) ==

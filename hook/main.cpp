@@ -19,6 +19,7 @@ const Voce sottocomandi[] = {
     {"registra", Hook::registra},
     {"controlla", Hook::controlla},
     {"valuta", Hook::valuta},
+    {"motivi-dopo", Hook::motiviDopo},
     {"rete", Hook::rete},
     {"agenti", Hook::agenti},
 };
