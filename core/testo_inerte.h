@@ -28,6 +28,8 @@ struct Parola {
     size_t da = 0;          // first byte of the word (an opening quote included)
     size_t a = 0;           // just after its last byte
     bool separatore = false;
+    bool redirezione = false; // a redirection operator (">", "2>", "<<", "2>&1"...), never
+                              // a quoted word that merely looks like one
     bool operator==(const Parola&) const = default;
 };
 

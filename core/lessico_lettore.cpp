@@ -1,0 +1,971 @@
+// One linear pass over a command text, the way bash (or dash) tokenises it. Nested
+// constructs ($(...), `...`, ${...}, $((...)), <(...)) are read recursively in place,
+// so every position stays an offset into the original text; only the inside of a
+// backquote, whose backslashes the shell removes first, is read as a text of its own.
+#include "lessico_lettore.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace Lessico::Interno {
+namespace {
+
+bool bianco(char c) { return c == ' ' || c == '\t'; }
+
+bool meta(char c) {
+    switch (c) {
+    case ' ': case '\t': case '\n': case ';': case '&': case '|':
+    case '(': case ')': case '<': case '>':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool cifra(char c) { return c >= '0' && c <= '9'; }
+
+int valoreEsadecimale(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void aggiungiUtf8(std::string& s, uint32_t cp) {
+    if (cp > 0x10FFFF) cp = 0xFFFD;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | (cp >> 6));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (cp >> 18));
+        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool parolaRiservataCheApre(const std::string& t) {
+    return t == "!" || t == "{" || t == "then" || t == "else" || t == "elif" || t == "do" ||
+           t == "if" || t == "while" || t == "until" || t == "time";
+}
+
+struct ParolaInCorso {
+    std::string t;
+    bool inCorso = false;
+    size_t da = 0;
+    bool q = false;
+    std::vector<std::shared_ptr<Programma>> interni;
+};
+
+class Lettore {
+public:
+    Lettore(const std::string& s, Dialetto d, int profondita)
+        : s_(s), n_(s.size()), dash_(d == Dialetto::dash), base_(profondita) {}
+
+    Lettura esegui() {
+        Lettura r;
+        size_t i = 0;
+        bool ok = base_ <= profonditaMassima && lista(i, false, r.programma, true, 0);
+        chiudiPendenti(0, n_);
+        r.ok = ok && !fallito_;
+        r.documenti = std::move(documenti_);
+        r.eseguibile = r.ok ? n_ : (eseguibile_ < guasto_ ? eseguibile_ : guasto_);
+        return r;
+    }
+
+private:
+    const std::string& s_;
+    size_t n_;
+    bool dash_;
+    int base_;          // depth of the reading that started this one
+    int livello_ = 0;   // nesting inside this text
+    bool fallito_ = false;
+    size_t guasto_ = 0;
+    size_t eseguibile_ = 0;
+    bool nelCorpo_ = false;
+    std::vector<std::shared_ptr<Documento>> pendenti_;
+    std::vector<std::shared_ptr<Documento>> documenti_;
+
+    struct Guardia {
+        int& l;
+        explicit Guardia(int& x) : l(x) { ++l; }
+        ~Guardia() { --l; }
+    };
+    bool troppoProfondo() const { return base_ + livello_ > profonditaMassima; }
+
+    bool fallisci(size_t pos) {
+        if (!fallito_) {
+            fallito_ = true;
+            guasto_ = pos;
+        }
+        return false;
+    }
+
+    // Here-documents still waiting for their body when the construct that opened them
+    // ends (a substitution closed on the same line, or the end of the text): dash
+    // gives them an empty body and reads the following lines as commands, which is
+    // the reading that hides nothing.
+    void chiudiPendenti(size_t da, size_t pos) {
+        while (pendenti_.size() > da) {
+            auto d = pendenti_.back();
+            pendenti_.pop_back();
+            d->corpoDa = d->delimitatoreDa = d->corpoA = pos;
+            d->chiuso = false;
+        }
+    }
+
+    // ---- words -------------------------------------------------------------
+
+    bool virgolette(size_t& i, std::string& t, bool& q, std::vector<std::shared_ptr<Programma>>& interni) {
+        Guardia g(livello_);
+        size_t da = i;
+        if (troppoProfondo()) return fallisci(da);
+        ++i;
+        q = true;
+        while (i < n_) {
+            char c = s_[i];
+            if (c == '"') {
+                ++i;
+                return true;
+            }
+            if (c == '\\' && i + 1 < n_) {
+                char d = s_[i + 1];
+                if (d == '\n') {
+                    i += 2;
+                    continue;
+                }
+                if (d == '"' || d == '\\' || d == '$' || d == '`') {
+                    t += d;
+                    i += 2;
+                    continue;
+                }
+                t += '\\';
+                ++i;
+                continue;
+            }
+            if (c == '`') {
+                if (!apiceInverso(i, t, interni, true)) return false;
+                continue;
+            }
+            if (c == '$') {
+                if (!dollaro(i, t, q, interni, true)) return false;
+                continue;
+            }
+            t += c;
+            ++i;
+        }
+        return fallisci(da);
+    }
+
+    bool ansiC(size_t& i, std::string& t, bool& q) {
+        size_t da = i;
+        size_t j = i + 2;
+        std::string v;
+        while (j < n_ && s_[j] != '\'') {
+            char c = s_[j];
+            if (c != '\\' || j + 1 >= n_) {
+                v += c;
+                ++j;
+                continue;
+            }
+            char d = s_[j + 1];
+            j += 2;
+            switch (d) {
+            case 'a': v += '\a'; break;
+            case 'b': v += '\b'; break;
+            case 'e': case 'E': v += '\x1b'; break;
+            case 'f': v += '\f'; break;
+            case 'n': v += '\n'; break;
+            case 'r': v += '\r'; break;
+            case 't': v += '\t'; break;
+            case 'v': v += '\v'; break;
+            case '\\': v += '\\'; break;
+            case '\'': v += '\''; break;
+            case '"': v += '"'; break;
+            case '?': v += '?'; break;
+            case 'x': case 'u': case 'U': {
+                int massimo = d == 'x' ? 2 : d == 'u' ? 4 : 8;
+                uint32_t val = 0;
+                int k = 0;
+                while (k < massimo && j < n_ && valoreEsadecimale(s_[j]) >= 0) {
+                    val = val * 16 + static_cast<uint32_t>(valoreEsadecimale(s_[j]));
+                    ++j;
+                    ++k;
+                }
+                if (k == 0) {
+                    v += '\\';
+                    v += d;
+                } else if (d == 'x') {
+                    v += static_cast<char>(val);
+                } else {
+                    aggiungiUtf8(v, val);
+                }
+                break;
+            }
+            case 'c':
+                if (j < n_) {
+                    v += static_cast<char>(s_[j] & 0x1F);
+                    ++j;
+                } else {
+                    v += "\\c";
+                }
+                break;
+            default:
+                if (d >= '0' && d <= '7') {
+                    uint32_t val = static_cast<uint32_t>(d - '0');
+                    int k = 1;
+                    while (k < 3 && j < n_ && s_[j] >= '0' && s_[j] <= '7') {
+                        val = val * 8 + static_cast<uint32_t>(s_[j] - '0');
+                        ++j;
+                        ++k;
+                    }
+                    v += static_cast<char>(val & 0xFF);
+                } else {
+                    v += '\\';
+                    v += d;
+                }
+            }
+        }
+        if (j >= n_) return fallisci(da);
+        i = j + 1;
+        q = true;
+        // bash ends the value at a NUL byte
+        size_t nul = v.find('\0');
+        if (nul != std::string::npos) v.resize(nul);
+        t += v;
+        return true;
+    }
+
+    // Returns 1 for an arithmetic expansion read up to its closing "))" or "]" (j after
+    // it), 0 when the text is not one (a lone ")" closes the first parenthesis), -1 on
+    // failure (left open).
+    int aritmetica(size_t& j, std::vector<std::shared_ptr<Programma>>& interni, char chiusura, size_t da) {
+        Guardia g(livello_);
+        if (troppoProfondo()) {
+            fallisci(da);
+            return -1;
+        }
+        int prof = 0;
+        while (j < n_) {
+            char c = s_[j];
+            if (chiusura == ')') {
+                if (c == '(') {
+                    ++prof;
+                    ++j;
+                    continue;
+                }
+                if (c == ')') {
+                    if (prof > 0) {
+                        --prof;
+                        ++j;
+                        continue;
+                    }
+                    if (j + 1 < n_ && s_[j + 1] == ')') {
+                        j += 2;
+                        return 1;
+                    }
+                    return 0;
+                }
+            } else {
+                if (c == '[') {
+                    ++prof;
+                    ++j;
+                    continue;
+                }
+                if (c == ']') {
+                    if (prof > 0) {
+                        --prof;
+                        ++j;
+                        continue;
+                    }
+                    ++j;
+                    return 1;
+                }
+            }
+            std::string tt;
+            bool qq = false;
+            if (c == '\\') {
+                j += 2;
+                continue;
+            }
+            if (c == '\'') {
+                size_t e = s_.find('\'', j + 1);
+                if (e == std::string::npos) {
+                    fallisci(j);
+                    return -1;
+                }
+                j = e + 1;
+                continue;
+            }
+            if (c == '"') {
+                if (!virgolette(j, tt, qq, interni)) return -1;
+                continue;
+            }
+            if (c == '`') {
+                if (!apiceInverso(j, tt, interni, false)) return -1;
+                continue;
+            }
+            if (c == '$') {
+                if (!dollaro(j, tt, qq, interni, false)) return -1;
+                continue;
+            }
+            ++j;
+        }
+        fallisci(da);
+        return -1;
+    }
+
+    bool graffa(size_t& i, std::vector<std::shared_ptr<Programma>>& interni, bool inDq, size_t da) {
+        while (i < n_) {
+            char c = s_[i];
+            std::string tt;
+            bool qq = false;
+            if (c == '}') {
+                ++i;
+                return true;
+            }
+            if (c == '\\') {
+                i += 2;
+                continue;
+            }
+            if (c == '\'') {
+                // Inside double quotes dash takes the apostrophe literally; bash pairs it.
+                if (inDq && dash_) {
+                    ++i;
+                    continue;
+                }
+                size_t e = s_.find('\'', i + 1);
+                if (e == std::string::npos) return fallisci(i);
+                i = e + 1;
+                continue;
+            }
+            if (c == '"') {
+                if (!virgolette(i, tt, qq, interni)) return false;
+                continue;
+            }
+            if (c == '`') {
+                if (!apiceInverso(i, tt, interni, inDq)) return false;
+                continue;
+            }
+            if (c == '$') {
+                if (!dollaro(i, tt, qq, interni, inDq)) return false;
+                continue;
+            }
+            ++i;
+        }
+        return fallisci(da);
+    }
+
+    bool dollaro(size_t& i, std::string& t, bool& q, std::vector<std::shared_ptr<Programma>>& interni,
+                 bool inDq) {
+        Guardia g(livello_);
+        size_t da = i;
+        if (troppoProfondo()) return fallisci(da);
+        if (i + 1 >= n_) {
+            t += '$';
+            ++i;
+            return true;
+        }
+        char d = s_[i + 1];
+        if (d == '\'' && !inDq && !dash_) return ansiC(i, t, q);
+        if (d == '"' && !inDq && !dash_) {
+            ++i;
+            return virgolette(i, t, q, interni);
+        }
+        if (d == '(') {
+            if (i + 2 < n_ && s_[i + 2] == '(') {
+                size_t j = i + 3;
+                std::vector<std::shared_ptr<Programma>> tmp;
+                size_t docs = documenti_.size(), pend = pendenti_.size();
+                int r = aritmetica(j, tmp, ')', da);
+                if (r < 0) return false;
+                if (r == 1) {
+                    t.append(s_, da, j - da);
+                    for (auto& p : tmp) interni.push_back(std::move(p));
+                    i = j;
+                    return true;
+                }
+                documenti_.resize(docs);
+                pendenti_.resize(pend);
+            }
+            i += 2;
+            auto p = std::make_shared<Programma>();
+            if (!lista(i, true, *p, false, da)) return false;
+            t.append(s_, da, i - da);
+            interni.push_back(std::move(p));
+            return true;
+        }
+        if (d == '{') {
+            i += 2;
+            if (!graffa(i, interni, inDq, da)) return false;
+            t.append(s_, da, i - da);
+            return true;
+        }
+        if (d == '[' && !dash_) {
+            size_t j = i + 2;
+            int r = aritmetica(j, interni, ']', da);
+            if (r < 0) return false;
+            t.append(s_, da, j - da);
+            i = j;
+            return true;
+        }
+        t += '$';
+        ++i;
+        return true;
+    }
+
+    bool apiceInverso(size_t& i, std::string& t, std::vector<std::shared_ptr<Programma>>& interni, bool inDq) {
+        size_t da = i;
+        size_t j = i + 1;
+        std::string interno;
+        while (j < n_ && s_[j] != '`') {
+            char c = s_[j];
+            if (c == '\\' && j + 1 < n_) {
+                char d = s_[j + 1];
+                if (d == '$' || d == '`' || d == '\\' || (inDq && d == '"')) {
+                    interno += d;
+                } else {
+                    interno += c;
+                    interno += d;
+                }
+                j += 2;
+                continue;
+            }
+            interno += c;
+            ++j;
+        }
+        if (j >= n_) return fallisci(da);
+        ++j;
+        t.append(s_, da, j - da);
+        int prof = base_ + livello_ + 1;
+        if (prof > profonditaMassima) return fallisci(da);
+        Lettore dentro(interno, dash_ ? Dialetto::dash : Dialetto::bash, prof);
+        Lettura r = dentro.esegui();
+        if (!r.ok) return fallisci(da);
+        interni.push_back(std::make_shared<Programma>(std::move(r.programma)));
+        i = j;
+        return true;
+    }
+
+    // One piece of a word starting at s_[i] (never a blank or a metacharacter).
+    bool pezzo(size_t& i, ParolaInCorso& w) {
+        char c = s_[i];
+        switch (c) {
+        case '\'': {
+            size_t e = s_.find('\'', i + 1);
+            if (e == std::string::npos) return fallisci(i);
+            w.t.append(s_, i + 1, e - i - 1);
+            w.q = true;
+            i = e + 1;
+            return true;
+        }
+        case '"':
+            return virgolette(i, w.t, w.q, w.interni);
+        case '\\':
+            if (i + 1 >= n_) {
+                w.t += '\\';
+                ++i;
+                return true;
+            }
+            if (s_[i + 1] == '\n') {
+                i += 2;
+                return true;
+            }
+            w.t += s_[i + 1];
+            w.q = true;
+            i += 2;
+            return true;
+        case '`':
+            return apiceInverso(i, w.t, w.interni, false);
+        case '$':
+            return dollaro(i, w.t, w.q, w.interni, false);
+        default: {
+            size_t j = i + 1;
+            while (j < n_) {
+                char d = s_[j];
+                if (meta(d) || d == '\'' || d == '"' || d == '\\' || d == '`' || d == '$') break;
+                ++j;
+            }
+            w.t.append(s_, i, j - i);
+            i = j;
+            return true;
+        }
+        }
+    }
+
+    // ---- here-document bodies -------------------------------------------------
+
+    void leggiCorpi(size_t& i) {
+        auto docs = std::move(pendenti_);
+        pendenti_.clear();
+        for (auto& d : docs) {
+            d->corpoDa = i;
+            bool trovato = false;
+            std::string corpo;
+            while (i < n_) {
+                size_t inizioRiga = i;
+                std::string riga;
+                size_t e;
+                for (;;) {
+                    e = s_.find('\n', i);
+                    if (e == std::string::npos) e = n_;
+                    if (!d->quotato && e < n_) {
+                        size_t k = e, conta = 0;
+                        while (k > i && s_[k - 1] == '\\') {
+                            --k;
+                            ++conta;
+                        }
+                        if (conta % 2 == 1) {
+                            riga.append(s_, i, e - 1 - i);
+                            i = e + 1;
+                            continue;
+                        }
+                    }
+                    riga.append(s_, i, e - i);
+                    break;
+                }
+                if (d->togliTab) {
+                    size_t k = 0;
+                    while (k < riga.size() && riga[k] == '\t') ++k;
+                    riga.erase(0, k);
+                }
+                if (riga == d->delimitatore) {
+                    d->delimitatoreDa = inizioRiga;
+                    d->corpoA = e;
+                    i = e < n_ ? e + 1 : n_;
+                    trovato = true;
+                    break;
+                }
+                corpo += riga;
+                if (e < n_) corpo += '\n';
+                i = e < n_ ? e + 1 : n_;
+            }
+            if (!trovato) d->delimitatoreDa = d->corpoA = n_;
+            d->chiuso = trovato;
+            d->corpo = std::move(corpo);
+            if (!d->quotato) espandiCorpo(*d);
+        }
+    }
+
+    // An unquoted body is expanded by the shell that reads it: every $(...) and
+    // backquote in it runs. A construct left open there is an expansion error at run
+    // time, not a reason to stop reading the command.
+    void espandiCorpo(Documento& d) {
+        size_t salvaN = n_;
+        bool salvaCorpo = nelCorpo_;
+        size_t pend = pendenti_.size();
+        n_ = d.delimitatoreDa;
+        nelCorpo_ = true;
+        size_t j = d.corpoDa;
+        std::string tt;
+        bool qq = false;
+        while (j < n_ && !fallito_) {
+            char c = s_[j];
+            if (c == '\\') {
+                j += 2;
+            } else if (c == '`') {
+                if (!apiceInverso(j, tt, d.interni, false)) break;
+            } else if (c == '$') {
+                if (!dollaro(j, tt, qq, d.interni, true)) break;
+            } else {
+                ++j;
+            }
+        }
+        chiudiPendenti(pend, n_);
+        fallito_ = false;
+        n_ = salvaN;
+        nelCorpo_ = salvaCorpo;
+    }
+
+    // ---- redirections -------------------------------------------------------
+
+    bool redirezione(size_t& i, ParolaInCorso& w, Programma& out, bool& attesaBersaglio,
+                     const std::function<void(size_t)>& chiudi) {
+        size_t da = i;
+        std::string fd;
+        if (w.inCorso) {
+            bool contiguo = !w.q && w.interni.empty() && w.da + w.t.size() == i && !w.t.empty();
+            bool cifre = contiguo;
+            for (char c : w.t) cifre = cifre && cifra(c);
+            bool nome = contiguo && w.t.size() > 2 && w.t.front() == '{' && w.t.back() == '}';
+            if (cifre || nome) {
+                fd = w.t;
+                da = w.da;
+                w = ParolaInCorso{};
+            } else {
+                chiudi(i);
+            }
+        }
+        size_t marcatore = i;
+        std::string op;
+        char c = s_[i];
+        auto prossimo = [&](size_t k) { return i + k < n_ ? s_[i + k] : '\0'; };
+        if (c == '&') {
+            op = "&>";
+            i += 2;
+            if (i < n_ && s_[i] == '>') {
+                op += '>';
+                ++i;
+            }
+        } else if (c == '<') {
+            if (prossimo(1) == '<') {
+                if (prossimo(2) == '<') {
+                    op = "<<<";
+                    i += 3;
+                } else {
+                    op = "<<";
+                    i += 2;
+                    if (i < n_ && s_[i] == '-') {
+                        op += '-';
+                        ++i;
+                    }
+                }
+            } else if (prossimo(1) == '>') {
+                op = "<>";
+                i += 2;
+            } else if (prossimo(1) == '&') {
+                op = "<&";
+                i += 2;
+            } else {
+                op = "<";
+                ++i;
+            }
+        } else {
+            if (prossimo(1) == '>') {
+                op = ">>";
+                i += 2;
+            } else if (prossimo(1) == '|') {
+                op = ">|";
+                i += 2;
+            } else if (prossimo(1) == '&') {
+                op = ">&";
+                i += 2;
+            } else {
+                op = ">";
+                ++i;
+            }
+        }
+        bool incollato = false;
+        if (op == "<&" || op == ">&") {
+            size_t j = i;
+            while (j < n_ && cifra(s_[j])) ++j;
+            if (j < n_ && s_[j] == '-') ++j;
+            if (j > i && (j == n_ || meta(s_[j]))) {
+                op.append(s_, i, j - i);
+                i = j;
+                incollato = true;
+            }
+        }
+        Token k;
+        k.redirezione = true;
+        k.bersaglioIncollato = incollato;
+        k.testo = fd + op;
+        k.da = da;
+        k.a = i;
+        if (op == "<<" || op == "<<-") {
+            while (i < n_ && bianco(s_[i])) ++i;
+            size_t dda = i;
+            std::string delim;
+            bool quotato = false;
+            while (i < n_ && !meta(s_[i])) {
+                char d = s_[i];
+                if (d == '\'' || d == '"') {
+                    size_t e = i + 1;
+                    while (e < n_ && s_[e] != d) {
+                        if (d == '"' && s_[e] == '\\' && e + 1 < n_) {
+                            delim += s_[e + 1];
+                            e += 2;
+                            continue;
+                        }
+                        delim += s_[e];
+                        ++e;
+                    }
+                    if (e >= n_) return fallisci(i);
+                    quotato = true;
+                    i = e + 1;
+                } else if (d == '\\') {
+                    if (i + 1 < n_ && s_[i + 1] == '\n') {
+                        i += 2;
+                        continue;
+                    }
+                    if (i + 1 < n_) delim += s_[i + 1];
+                    quotato = true;
+                    i += 2;
+                } else {
+                    delim += d;
+                    ++i;
+                }
+            }
+            if (i == dda) return fallisci(da); // no delimiter: a syntax error
+            auto doc = std::make_shared<Documento>();
+            doc->marcatore = marcatore;
+            doc->delimitatore = delim;
+            doc->quotato = quotato;
+            doc->togliTab = op == "<<-";
+            k.documento = doc;
+            pendenti_.push_back(doc);
+            if (!nelCorpo_) documenti_.push_back(doc);
+            out.token.push_back(std::move(k));
+            Token dt;
+            dt.testo = std::move(delim);
+            dt.quotato = quotato;
+            dt.da = dda;
+            dt.a = i > n_ ? n_ : i;
+            out.token.push_back(std::move(dt));
+            attesaBersaglio = false;
+            return true;
+        }
+        out.token.push_back(std::move(k));
+        attesaBersaglio = !incollato;
+        return true;
+    }
+
+    // ---- command lists -------------------------------------------------------
+
+    bool lista(size_t& i, bool finePar, Programma& out, bool cima, size_t inizio) {
+        Guardia g(livello_);
+        if (troppoProfondo()) return fallisci(inizio);
+        size_t pendentiAllInizio = pendenti_.size();
+        ParolaInCorso w;
+        int par = 0;
+        bool posComando = true;
+        bool attesaBersaglio = false;
+        std::vector<int> casi; // 0 subject, 1 "in", 2 pattern, 3 branch body
+
+        auto emettiOp = [&](const char* t, size_t da, size_t a, bool caso = false) {
+            Token k;
+            k.operatore = true;
+            k.testo = t;
+            k.da = da;
+            k.a = a;
+            k.caso = caso;
+            out.token.push_back(std::move(k));
+            posComando = true;
+            attesaBersaglio = false;
+        };
+        std::function<void(size_t)> chiudi = [&](size_t fine) {
+            if (!w.inCorso) return;
+            Token k;
+            k.testo = std::move(w.t);
+            k.da = w.da;
+            k.a = fine;
+            k.quotato = w.q;
+            k.interni = std::move(w.interni);
+            w = ParolaInCorso{};
+            if (attesaBersaglio) {
+                attesaBersaglio = false;
+                out.token.push_back(std::move(k));
+                return;
+            }
+            bool riservata = false;
+            if (!k.quotato) {
+                const std::string& t = k.testo;
+                int stato = casi.empty() ? -1 : casi.back();
+                if (stato == 0) {
+                    casi.back() = 1;
+                } else if (stato == 1) {
+                    if (t == "in") {
+                        casi.back() = 2;
+                        riservata = true;
+                    }
+                } else if (stato == 2) {
+                    if (posComando && t == "esac") casi.pop_back();
+                } else if (posComando) {
+                    if (t == "esac" && stato == 3) {
+                        casi.pop_back();
+                    } else if (t == "case") {
+                        casi.push_back(0);
+                    } else {
+                        riservata = parolaRiservataCheApre(t);
+                    }
+                }
+            }
+            out.token.push_back(std::move(k));
+            posComando = riservata;
+        };
+
+        while (i < n_) {
+            if (fallito_) return false;
+            char c = s_[i];
+            if (bianco(c)) {
+                chiudi(i);
+                ++i;
+                continue;
+            }
+            if (c == '\n') {
+                chiudi(i);
+                emettiOp("\n", i, i + 1);
+                ++i;
+                if (!pendenti_.empty()) leggiCorpi(i);
+                if (cima) eseguibile_ = i;
+                continue;
+            }
+            if (c == '#' && !w.inCorso) {
+                while (i < n_ && s_[i] != '\n') ++i;
+                continue;
+            }
+            if (c == '\\' && i + 1 < n_ && s_[i + 1] == '\n') {
+                i += 2;
+                continue;
+            }
+            int stato = casi.empty() ? -1 : casi.back();
+            switch (c) {
+            case ';': {
+                chiudi(i);
+                size_t da = i;
+                if (i + 1 < n_ && s_[i + 1] == ';') {
+                    i += 2;
+                    if (stato == 3 && !dash_ && i < n_ && s_[i] == '&') ++i;
+                    emettiOp(";;", da, i);
+                    if (stato == 3) casi.back() = 2;
+                } else if (stato == 3 && !dash_ && i + 1 < n_ && s_[i + 1] == '&') {
+                    i += 2;
+                    emettiOp(";;", da, i);
+                    casi.back() = 2;
+                } else {
+                    ++i;
+                    emettiOp(";", da, i);
+                }
+                continue;
+            }
+            case '&':
+                if (!dash_ && i + 1 < n_ && s_[i + 1] == '>') {
+                    chiudi(i);
+                    if (!redirezione(i, w, out, attesaBersaglio, chiudi)) return false;
+                    continue;
+                }
+                chiudi(i);
+                if (i + 1 < n_ && s_[i + 1] == '&') {
+                    emettiOp("&&", i, i + 2);
+                    i += 2;
+                } else {
+                    emettiOp("&", i, i + 1);
+                    ++i;
+                }
+                continue;
+            case '|':
+                chiudi(i);
+                if (stato == 2) {
+                    emettiOp("|", i, i + 1, true); // between two patterns of a case branch
+                    ++i;
+                    continue;
+                }
+                if (i + 1 < n_ && s_[i + 1] == '|') {
+                    emettiOp("||", i, i + 2);
+                    i += 2;
+                } else if (!dash_ && i + 1 < n_ && s_[i + 1] == '&') {
+                    emettiOp("|&", i, i + 2);
+                    i += 2;
+                } else {
+                    emettiOp("|", i, i + 1);
+                    ++i;
+                }
+                continue;
+            case '(':
+                chiudi(i);
+                if (stato == 2) {
+                    emettiOp("(", i, i + 1, true);
+                    ++i;
+                    continue;
+                }
+                if (!dash_ && posComando && i + 1 < n_ && s_[i + 1] == '(') {
+                    // bash's arithmetic command ((...)); a lone ")" inside makes it two subshells
+                    size_t j = i + 2;
+                    std::vector<std::shared_ptr<Programma>> interni;
+                    size_t docs = documenti_.size(), pend = pendenti_.size();
+                    int r = aritmetica(j, interni, ')', i);
+                    if (r < 0) return false;
+                    if (r == 1) {
+                        Token k;
+                        k.testo = s_.substr(i, j - i);
+                        k.da = i;
+                        k.a = j;
+                        k.interni = std::move(interni);
+                        out.token.push_back(std::move(k));
+                        posComando = false;
+                        i = j;
+                        continue;
+                    }
+                    documenti_.resize(docs);
+                    pendenti_.resize(pend);
+                }
+                emettiOp("(", i, i + 1);
+                ++par;
+                ++i;
+                continue;
+            case ')':
+                chiudi(i);
+                if (stato == 2) {
+                    emettiOp(")", i, i + 1, true);
+                    casi.back() = 3;
+                    ++i;
+                    continue;
+                }
+                if (par > 0) {
+                    --par;
+                    emettiOp(")", i, i + 1);
+                    ++i;
+                    continue;
+                }
+                if (finePar) {
+                    ++i;
+                    chiudiPendenti(pendentiAllInizio, i);
+                    return true;
+                }
+                emettiOp(")", i, i + 1);
+                ++i;
+                continue;
+            case '<':
+            case '>':
+                if (i + 1 < n_ && s_[i + 1] == '(') {
+                    // process substitution: a word whose command list runs
+                    if (!w.inCorso) {
+                        w.inCorso = true;
+                        w.da = i;
+                    }
+                    size_t da = i;
+                    i += 2;
+                    auto p = std::make_shared<Programma>();
+                    if (!lista(i, true, *p, false, da)) return false;
+                    w.t.append(s_, da, i - da);
+                    w.interni.push_back(std::move(p));
+                    continue;
+                }
+                if (!redirezione(i, w, out, attesaBersaglio, chiudi)) return false;
+                continue;
+            default:
+                break;
+            }
+            if (!w.inCorso) {
+                w.inCorso = true;
+                w.da = i;
+            }
+            if (!pezzo(i, w)) return false;
+        }
+        chiudi(i);
+        if (finePar) return fallisci(inizio);
+        return !fallito_;
+    }
+};
+
+} // namespace
+
+Lettura leggi(const std::string& testo, Dialetto dialetto, int profondita) {
+    Lettore l(testo, dialetto, profondita);
+    return l.esegui();
+}
+
+bool dialettiDivergono(const std::string& testo) {
+    return testo.find("$'") != std::string::npos || testo.find("${") != std::string::npos ||
+           testo.find("&>") != std::string::npos || testo.find("((") != std::string::npos ||
+           testo.find("$[") != std::string::npos || testo.find("|&") != std::string::npos ||
+           testo.find(";&") != std::string::npos;
+}
+
+} // namespace Lessico::Interno

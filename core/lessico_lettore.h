@@ -1,0 +1,65 @@
+#pragma once
+// The reader behind Lessico and TestoInerte: one pass over a command text that yields
+// its top-level tokens with their positions, the command lists nested in each word
+// (substitutions), and its here-documents. Internal to the core; the public contracts
+// are in lessico.h and testo_inerte.h.
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Lessico::Interno {
+
+struct Programma;
+
+struct Documento {
+    size_t marcatore = 0;      // first "<" of "<<"
+    size_t corpoDa = 0;        // first byte of the body
+    size_t delimitatoreDa = 0; // first byte of the delimiter line
+    size_t corpoA = 0;         // line feed ending the delimiter line, or the text's length
+    bool quotato = false;      // some part of the delimiter was quoted or escaped
+    bool togliTab = false;     // "<<-"
+    bool chiuso = false;       // the delimiter line was found
+    std::string delimitatore;
+    std::string corpo;         // what the program reads (tabs stripped for <<-, and for an
+                               // unquoted delimiter line continuations joined)
+    // Command lists that the shell runs while expanding an unquoted body.
+    std::vector<std::shared_ptr<Programma>> interni;
+};
+
+struct Token {
+    bool operatore = false;    // one of the ten separators
+    bool redirezione = false;  // a redirection operator word ("2>&1" style included)
+    bool bersaglioIncollato = false; // a duplication whose target is inside the word
+    bool quotato = false;      // some part of the word was quoted or escaped
+    bool caso = false;         // a "(" or ")" around a case pattern, not a subshell
+    std::string testo;
+    size_t da = 0, a = 0;
+    std::vector<std::shared_ptr<Programma>> interni; // $(...), `...`, <(...) in the word
+    std::shared_ptr<Documento> documento;            // for the word "<<" / "<<-"
+};
+
+struct Programma {
+    std::vector<Token> token;
+};
+
+enum class Dialetto { bash, dash };
+
+struct Lettura {
+    bool ok = false;
+    Programma programma;
+    // All here-documents of this very text (also inside $(...)), in the order read.
+    std::vector<std::shared_ptr<Documento>> documenti;
+    // When !ok: the length of the leading part that a shell still runs.
+    size_t eseguibile = 0;
+};
+
+constexpr int profonditaMassima = 48;
+
+Lettura leggi(const std::string& testo, Dialetto dialetto = Dialetto::bash, int profondita = 0);
+
+// True when reading the text as dash does may differ from reading it as bash does.
+bool dialettiDivergono(const std::string& testo);
+
+} // namespace Lessico::Interno
