@@ -231,8 +231,16 @@ const std::vector<CartellaProtetta>& elencoInCache() {
         std::vector<CartellaProtetta> cartelle;
     };
     static std::optional<Voce> cache;
+    static std::chrono::steady_clock::time_point utenteVisto;
     const std::string h = Percorsi::casa();
     const auto& [firmaImp, imp] = impostazioniInCache();
+    // The user folders change about never: on this path (every check, every logged
+    // action the app reads) their file is looked at once a second, or when the settings
+    // changed. The settings themselves are looked at on every call.
+    auto adesso = std::chrono::steady_clock::now();
+    if (cache && cache->impostazioni == firmaImp && adesso - utenteVisto < std::chrono::seconds(1))
+        return cache->cartelle;
+    utenteVisto = adesso;
     const auto& [firmaUtente, utente] = cartelleUtente(h);
     if (cache && cache->impostazioni == firmaImp && cache->utente == firmaUtente) return cache->cartelle;
 
