@@ -296,7 +296,9 @@ std::vector<Json> righeDopo(Orologio::Istante adesso) {
         if (!leggiTutto(Percorsi::registro() + "/" + g + ".jsonl", testo)) continue;
         for (auto& riga : Testo::dividi(testo, '\n')) {
             if (!riga.empty() && riga.back() == '\r') riga.pop_back();
-            if (riga.empty()) continue;
+            // The observer's file events can run to tens of thousands a day; an agent line
+            // always holds the quoted word, so the rest need no parsing.
+            if (riga.empty() || riga.find("\"agente\"") == std::string::npos) continue;
             auto j = JSONFile::analizza(riga);
             if (!j || !j->is_object()) continue;
             if (testoDi(*j, "fonte") != std::optional<std::string>("agente")) continue;
