@@ -104,6 +104,16 @@ EsitoPulizia pulizia(bool forza, Orologio::Istante adesso) {
         for (const std::string& nome : giorniStore)
             if (formaGiorno(nome) && nome < limite && elimina(rete, risolta, nome)) r.eliminate += 1;
 
+        // Index copies left by a save that ended between swapping the index and removing
+        // the old one.
+        for (const std::string& nome : giorniStore) {
+            if (nome.rfind("indice.json.sentora-tmp-", 0) != 0) continue;
+            std::string p = rete + "/" + nome;
+            if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                adesso - std::chrono::system_clock::from_time_t(st.st_mtime) > std::chrono::hours(1))
+                ::unlink(p.c_str());
+        }
+
         // Size pass, oldest card first.
         std::vector<SchedaLetta> lette = schedeLette();
         std::stable_sort(lette.begin(), lette.end(),
@@ -129,7 +139,7 @@ EsitoPulizia pulizia(bool forza, Orologio::Istante adesso) {
             if (::lstat(c.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
             tenuto[it.key()] = v;
         }
-        JSONFile::scrivi(tenuto, indice(), false);
+        scriviIndice(tenuto);
 
         r.byteRimasti = totale > 0 ? totale : 0;
     } catch (...) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "percorsi.h"
 #include "rete_interno.h"
 #include "rete_sicurezza.h"
+#include "testo.h"
 
 namespace ReteSicurezza::Interno {
 namespace {
@@ -198,6 +200,44 @@ Json leggiIndice() {
     auto i = JSONFile::leggi(indice());
     if (!i || !i->is_object()) return Json::object();
     return *i;
+}
+
+bool scriviIndice(const Json& valore) {
+    auto testo = JSONFile::testo(valore, false);
+    if (!testo) return false;
+    *testo += '\n';
+    std::string destinazione = indice();
+    std::string temporaneo;
+    int fd = -1;
+    for (int tentativo = 0; tentativo < 8 && fd < 0; ++tentativo) {
+        std::string s = suffissoCasuale();
+        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        temporaneo = destinazione + ".sentora-tmp-" + s;
+        fd = ::open(temporaneo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    bool ok = scriviTutto(fd, testo->data(), testo->size());
+    if (::close(fd) != 0) ok = false;
+    if (ok) {
+        if (::renameat2(AT_FDCWD, temporaneo.c_str(), AT_FDCWD, destinazione.c_str(), RENAME_EXCHANGE) == 0) {
+            ::unlink(temporaneo.c_str()); // the old index, swapped out
+            return true;
+        }
+        // No index yet, or a file system without exchange: a plain rename.
+        if (::rename(temporaneo.c_str(), destinazione.c_str()) == 0) return true;
+    }
+    ::unlink(temporaneo.c_str());
+    return false;
+}
+
+void creaSotto(const std::string& cartella, const std::string& relativo) {
+    std::string p = cartella;
+    for (const std::string& parte : Testo::dividi(relativo, '/')) {
+        if (parte.empty()) continue;
+        p += "/" + parte;
+        ::mkdir(p.c_str(), 0700);
+    }
 }
 
 bool rimuoviTutto(const std::string& percorso) {

@@ -46,6 +46,14 @@ EsitoSalvataggio salvaBersagli(const std::string& agente, const Azione& azione,
                                const std::optional<std::string>& strumento,
                                const std::optional<std::string>& comando, const Limiti& limiti);
 
+// Replaces the index atomically. The new file is swapped in (rename with exchange) rather
+// than renamed over the old one: on ext4 a rename over a file forces the new data out to
+// disk at once, which costs milliseconds on every save. Readers still see a whole file.
+bool scriviIndice(const Json& indice);
+
+// Creates the folders of `relativo` ("a/b/c") below an existing folder, mode 0700.
+void creaSotto(const std::string& cartella, const std::string& relativo);
+
 // Removes a path and everything below it without following any symbolic link.
 bool rimuoviTutto(const std::string& percorso);
 

@@ -242,7 +242,7 @@ struct Salvataggio {
         if (!cabe(m.byte)) return salta(percorso, "spazio su disco insufficiente per la copia");
         if (!riserva()) return fallita(percorso, errno ? errno : EACCES);
         std::string meta = destinazione(percorso);
-        Percorsi::assicura(Percorsi::genitore(meta));
+        creaSotto(cartella, "copia" + Percorsi::genitore(percorso));
         Misura fatto;
         int errore = 0;
         size_t saltatiPrima = saltati.size();
@@ -291,7 +291,7 @@ struct Salvataggio {
             struct stat sp;
             if (::lstat(prima.c_str(), &sp) == 0 && S_ISREG(sp.st_mode) && sp.st_size == size && riserva()) {
                 std::string meta = destinazione(percorso);
-                Percorsi::assicura(Percorsi::genitore(meta));
+                creaSotto(cartella, "copia" + Percorsi::genitore(percorso));
                 if (::link(prima.c_str(), meta.c_str()) == 0) {
                     aggiungiCopia(percorso, "file", parola, size, 1);
                     indice[percorso] = Json::array({mtime, size, *id});
@@ -304,7 +304,7 @@ struct Salvataggio {
         if (!cabe(size)) return salta(percorso, "spazio su disco insufficiente per la copia");
         if (!riserva()) return fallita(percorso, errno ? errno : EACCES);
         std::string meta = destinazione(percorso);
-        Percorsi::assicura(Percorsi::genitore(meta));
+        creaSotto(cartella, "copia" + Percorsi::genitore(percorso));
         if (int e = copiaFile(percorso, meta); e != 0) return fallita(percorso, e);
         aggiungiCopia(percorso, "file", parola, size, 1);
         indice[percorso] = Json::array({mtime, size, *id});
@@ -376,7 +376,7 @@ EsitoSalvataggio Interno::salvaBersagli(const std::string& agente, const Azione&
             perdiTutto();
             return esito;
         }
-        if (indiceCambiato) JSONFile::scrivi(indiceJ, indice(), false);
+        if (indiceCambiato) scriviIndice(indiceJ);
         esito.id = s.id;
         for (const std::string& p : s.nuovi) esito.salvati.push_back(p);
         for (const Json& x : s.saltati) esito.saltati.push_back(x.value("originale", std::string()));
