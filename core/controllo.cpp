@@ -146,7 +146,7 @@ std::vector<RegolaBlocco> regole() {
     if (!file) return {};
     std::vector<std::string> scartate;
     auto fuori = regoleDa(*file, &scartate);
-    for (const std::string& s : scartate) Registrazione::annotaErrore("regole: regola saltata (" + s + ")");
+    for (const std::string& s : scartate) Registrazione::annotaErrore(inUnaRiga("regole: regola saltata (" + s + ")"));
     return fuori;
 }
 
