@@ -229,8 +229,6 @@ void Sorveglianza::controllaRadici() {
 }
 
 void Sorveglianza::ricostruisci() {
-    std::fputs("Coda degli eventi piena: alcuni eventi sono andati persi, osservazione ricostruita\n",
-               stderr);
     int nuovo = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (nuovo >= 0) {
         ::close(fd_);
@@ -242,6 +240,9 @@ void Sorveglianza::ricostruisci() {
     inSospeso_.clear();
     for (auto& r : radici_) r.presente = false;
     controllaRadici();
+    // Said once the new watches stand: from this line on nothing is missed again.
+    std::fputs("Coda degli eventi piena: alcuni eventi sono andati persi, osservazione ricostruita\n",
+               stderr);
 }
 
 int Sorveglianza::aggiungiAlbero(const std::string& cartella, bool riporta, bool radice) {
