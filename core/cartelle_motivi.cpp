@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include "cartelle_protette.h"
+#include "controllo.h"
+#include "lessico.h"
 #include "lingua.h"
 #include "testo_inerte.h"
 
@@ -105,7 +107,14 @@ std::vector<std::string> motivi(Orologio::Istante data, const std::optional<std:
     if (data < dalInCache()) return {};
     std::optional<std::string> mascherato;
     if (comando) mascherato = TestoInerte::maschera(*comando);
-    std::vector<Colpita> h = colpite(strumento.value_or(std::string()), mascherato, file, *cwd);
+    const std::string nomeStrumento = strumento.value_or(std::string());
+    std::vector<Colpita> h = colpite(nomeStrumento, mascherato, file, *cwd);
+    // A quote left open hides nothing from the shell, which runs what it can, and the
+    // check asked about such a command: read it again with its quotes as blanks. Only a
+    // text with a quote or a substitution can be left open.
+    if (h.empty() && mascherato && mascherato->find_first_of("'\"`$(") != std::string::npos &&
+        !Lessico::parole(*mascherato))
+        h = colpite(nomeStrumento, Controllo::senzaVirgolette(*mascherato), file, *cwd);
     if (h.empty()) return {};
     std::vector<std::string> nomi;
     for (const Colpita& c : h) nomi.push_back(c.cartella.nome);

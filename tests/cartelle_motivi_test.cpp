@@ -158,6 +158,8 @@ TEST_F(Motivi, ReasonsOfLoggedActions) {
         {ora(), "Bash", "git commit -m ~/Pictures/x", {}, W, {}},
         {ora(), "Bash", "echo ~/Documents/a > note.md", {}, W, {}},
         {ora(), "Bash", "echo ~/Documents/a > run.sh", {}, W, {"cartella protetta: Documenti"}},
+        // A quote left open: what the shell would still reach counts.
+        {ora(), "Bash", "cat ~/Documents/a; echo 'x", {}, W, {"cartella protetta: Documenti"}},
     };
     for (const auto& c : casi)
         EXPECT_EQ(motivi(c.data, c.strumento, c.comando, c.file, c.cwd), c.attesi)
