@@ -584,6 +584,33 @@ TEST(OsservaEventi, CollegamentiSimboliciMaiSeguiti) {
     EXPECT_EQ(nuovi, ordinati({h.sentinella()}));
 }
 
+TEST(OsservaEventi, RadiceCheECollegamentoSeguitaSoloLei) {
+    // A root the settings name is watched even when it is a link (the user chose that
+    // path); events keep the name the settings give it.
+    CasaOsservata h({"~/Collegata"}, [](const std::string& casa) {
+        fs::create_directories(casa + "/reale/sotto");
+        fs::create_directories(casa + "/altrove");
+        fs::create_directory_symlink(casa + "/reale", casa + "/Collegata");
+        fs::create_directory_symlink(casa + "/altrove", casa + "/reale/verso-altrove");
+    });
+    const std::string radice = h.casa + "/Collegata";
+    size_t prima = eventi(h.casa).size();
+    scrivi(h.casa + "/altrove/fuori.txt");
+    scrivi(h.casa + "/reale/sotto/dentro.txt");
+    EXPECT_EQ(nuoviEventiFinoA(h.casa, prima, "creato " + radice + "/sotto/dentro.txt"),
+              std::vector<std::string>{"creato " + radice + "/sotto/dentro.txt"});
+}
+
+TEST(OsservaEventi, RegistroRimossoRicreato) {
+    CasaOsservata h;
+    fs::remove_all(dati(h.casa) + "/registro");
+    auto nuovi = h.dopo([&] { scrivi(h.code + "/dopo.txt"); });
+    EXPECT_EQ(nuovi, ordinati({"creato " + h.code + "/dopo.txt", h.sentinella()}));
+    struct stat st;
+    ASSERT_EQ(::stat((dati(h.casa) + "/registro").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 TEST(OsservaEventi, NomiNonUtf8ConCaratteriSostitutivi) {
     CasaOsservata h;
     const std::string& c = h.code;
