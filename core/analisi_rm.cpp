@@ -200,7 +200,7 @@ std::optional<Spezzato> spezza(const std::string& comando) {
 std::string senzaVirgolette(const std::string& testo) {
     std::string fuori = testo;
     for (char& c : fuori)
-        if (c == '\'' || c == '"') c = ' ';
+        if (c == '\'' || c == '"' || c == '`' || c == '(' || c == ')' || c == '{' || c == '}') c = ' ';
     return fuori;
 }
 

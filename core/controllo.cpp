@@ -7,7 +7,6 @@
 #include "agenti.h"
 #include "cartelle_protette.h"
 #include "controllo.h"
-#include "lessico.h"
 #include "lingua.h"
 #include "percorsi.h"
 #include "registrazione.h"

@@ -67,7 +67,8 @@ struct Spezzato {
     std::string resto;
 };
 std::optional<Spezzato> spezza(const std::string& comando);
-// The text with its quote characters turned into blanks, so that it splits.
+// The text with its quotes, backquotes, parentheses and braces turned into blanks, so
+// that whatever was left open, it splits.
 std::string senzaVirgolette(const std::string& testo);
 
 // ---- Analysis of rm commands ----------------------------------------------------------

@@ -177,6 +177,8 @@ TEST_F(AnalisiRm, VirgoletteNonChiuse) {
         {"rm -rf \"../x y", true, {"../x", "y"}},
         {"echo ok\necho 'x\nrm -f a; ls", true, {"a"}},
         {"echo 'rm", true, {}},
+        {"echo $(rm -rf ../x", true, {"../x"}},
+        {"echo `rm -rf ../x", true, {"../x"}},
         {"git commit -m 'fix", false, {}},
         {"rm -rf build\necho \"done", false, {}},
     };
