@@ -116,9 +116,22 @@ std::vector<Tocco> tocchiNelComando(const std::string& comando, const std::strin
             for (size_t i = parole.size(); i-- > daArgomenti;)
                 if (!iniziaCon(parole[i], "-")) { ultimoNonOpzione = i; break; }
 
+        // Code handed to a shell with -c, or to eval, is split by the lexer into segments
+        // of its own: as one word here it names no file.
+        const bool eval = nome == "eval";
+        const bool shell = !senzaComando && Lessico::eShell(nome);
+        bool codiceDopo = false;
+
         bool dopoRedirezione = false, dopoIngresso = false;
         for (size_t i = daArgomenti; i < parole.size(); ++i) {
             const std::string& argomento = parole[i];
+            if (eval) break;
+            if (shell) {
+                bool codice = codiceDopo;
+                codiceDopo = argomento.size() > 1 && argomento[0] == '-' && argomento[1] != '-' &&
+                             argomento.find('c') != std::string::npos;
+                if (codice) continue;
+            }
             Gesto gesto = gestoParola;
             if (destinazione) gesto = i == ultimoNonOpzione ? Gesto::modificare : Gesto::leggere;
             if (dopoIngresso) gesto = Gesto::leggere;

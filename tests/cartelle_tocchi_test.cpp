@@ -84,7 +84,10 @@ const CasoComando casiComando[] = {
     {"cat <<EOF > ~/Desktop/n.md\nciao\nEOF", "{H}/Desktop/n.md M", "scrivania M {H}/Desktop/n.md"},
     {"tee -a ~/Desktop/x <<< ciao", "{H}/Desktop/x M", "scrivania M {H}/Desktop/x"},
     // Commands the shell runs from inside other words.
-    {"bash -c 'rm ~/Desktop/x'", nullptr, "scrivania C {H}/Desktop/x"},
+    {"bash -c 'rm ~/Desktop/x'", "{H}/Desktop/x C", "scrivania C {H}/Desktop/x"},
+    {"sh -lc 'cat ~/Documents/a'", "{H}/Documents/a L", "documenti L {H}/Documents/a"},
+    {"eval 'rm ~/Desktop/x'", "{H}/Desktop/x C", "scrivania C {H}/Desktop/x"},
+    {"bash ./script.sh ~/Desktop/a", "{W}/script.sh L; {H}/Desktop/a L", "scrivania L {H}/Desktop/a"},
     {"cat \"$(ls ~/Documents)\"", "{H}/Documents L", "documenti L {H}/Documents"},
     // A quote left open: nothing can be said here (the risk check handles such text).
     {"cat ~/Documents/a 'x", "", ""},
