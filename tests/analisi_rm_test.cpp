@@ -193,6 +193,33 @@ TEST_F(AnalisiRm, VirgoletteNonChiuse) {
     }
 }
 
+TEST_F(AnalisiRm, BersagliCheNessunoPuoConoscere) {
+    struct Caso { int italiano; std::string comando, effetto; };
+    const Caso casi[] = {
+        {1, "ls | xargs rm",
+         "I file da cancellare li sceglie un altro comando (xargs, parallel, find) mentre gira: non si sa cosa "
+         "verrebbe cancellato. Le cancellazioni non passano dal cestino."},
+        {0, "ls | xargs rm",
+         "The files to delete are picked by another command (xargs, parallel, find) while it runs: there's no way "
+         "to know what would be deleted. Deletions don't go to the Trash."},
+        {0, "rm 'x", "The command has an unclosed quote: there's no way to know which paths it would act on. "
+                     "Deletions don't go to the Trash."},
+        {0, "rm $X", "The path depends on a variable: there's no way to know what would be deleted. Deletions don't "
+                     "go to the Trash."},
+        {0, "cd $X; rm y", "The command changes folder in a way that can't be worked out: there's no way to know what "
+                           "would be deleted. Deletions don't go to the Trash."},
+    };
+    for (const Caso& c : casi) {
+        Lingua::impostaPerProve(c.italiano);
+        auto r = Controllo::rmPericoloso(c.comando, progetto);
+        ASSERT_TRUE(r) << c.comando;
+        EXPECT_EQ(r->motivo, nonVerificabile);
+        EXPECT_EQ(r->frase, c.italiano ? "cancellare qualcosa in un percorso che non si può verificare"
+                                       : "delete something in a path that can't be checked");
+        EXPECT_EQ(r->effetto, c.effetto) << c.comando;
+    }
+}
+
 TEST(Spezza, RigheCheLaShellEseguirebbe) {
     struct Caso { std::string comando; std::optional<std::string> prima, resto; };
     const Caso casi[] = {
