@@ -135,6 +135,10 @@ public:
             return;
         }
         Lettura r = leggi(t, dialetto_, prof);
+        if (r.troppoProfondo) {
+            fallito_ = true;
+            return;
+        }
         if (!r.ok) {
             // the shell still runs the lines before the broken one
             if (r.eseguibile == 0) return;

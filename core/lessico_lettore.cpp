@@ -71,9 +71,11 @@ public:
     Lettura esegui() {
         Lettura r;
         size_t i = 0;
-        bool ok = base_ <= profonditaMassima && lista(i, false, r.programma, true, 0);
+        profonditaSuperata_ = base_ > profonditaMassima;
+        bool ok = !profonditaSuperata_ && lista(i, false, r.programma, true, 0);
         chiudiPendenti(0, n_);
         r.ok = ok && !fallito_;
+        r.troppoProfondo = !r.ok && profonditaSuperata_;
         r.documenti = std::move(documenti_);
         r.eseguibile = r.ok ? n_ : (eseguibile_ < guasto_ ? eseguibile_ : guasto_);
         return r;
@@ -97,7 +99,11 @@ private:
         explicit Guardia(int& x) : l(x) { ++l; }
         ~Guardia() { --l; }
     };
-    bool troppoProfondo() const { return base_ + livello_ > profonditaMassima; }
+    bool profonditaSuperata_ = false;
+    bool troppoProfondo() {
+        if (base_ + livello_ > profonditaMassima) profonditaSuperata_ = true;
+        return profonditaSuperata_;
+    }
 
     bool fallisci(size_t pos) {
         if (!fallito_) {
@@ -444,10 +450,16 @@ private:
         ++j;
         t.append(s_, da, j - da);
         int prof = base_ + livello_ + 1;
-        if (prof > profonditaMassima) return fallisci(da);
+        if (prof > profonditaMassima) {
+            profonditaSuperata_ = true;
+            return fallisci(da);
+        }
         Lettore dentro(interno, dash_ ? Dialetto::dash : Dialetto::bash, prof);
         Lettura r = dentro.esegui();
-        if (!r.ok) return fallisci(da);
+        if (!r.ok) {
+            profonditaSuperata_ = profonditaSuperata_ || r.troppoProfondo;
+            return fallisci(da);
+        }
         interni.push_back(std::make_shared<Programma>(std::move(r.programma)));
         i = j;
         return true;
@@ -814,6 +826,10 @@ private:
                 i += 2;
                 continue;
             }
+            if (c == ';' || c == '&' || c == '|' || c == '(' || c == ')') {
+                if (!(c == '&' && !dash_ && i + 1 < n_ && s_[i + 1] == '>')) chiudi(i);
+            }
+            // after chiudi(), which may have closed a case with "esac"
             int stato = casi.empty() ? -1 : casi.back();
             switch (c) {
             case ';': {

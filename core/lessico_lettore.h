@@ -53,6 +53,8 @@ struct Lettura {
     std::vector<std::shared_ptr<Documento>> documenti;
     // When !ok: the length of the leading part that a shell still runs.
     size_t eseguibile = 0;
+    // When !ok: the text nests beyond profonditaMassima (rather than leaving a quote open).
+    bool troppoProfondo = false;
 };
 
 constexpr int profonditaMassima = 48;
