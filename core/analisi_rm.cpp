@@ -205,7 +205,13 @@ std::string senzaVirgolette(const std::string& testo) {
 }
 
 std::optional<Rischio> rmPericoloso(const std::string& comando, const std::string& cwd) {
+    bool illeggibile = false;
+    return rmPericoloso(comando, cwd, illeggibile);
+}
+
+std::optional<Rischio> rmPericoloso(const std::string& comando, const std::string& cwd, bool& illeggibile) {
     auto segmenti = Lessico::segmentiConCartella(comando, cwd);
+    illeggibile = !segmenti;
     if (!segmenti) {
         // A quote left open: the lines before it still run, and what follows cannot be
         // read, so an rm there has targets nobody can work out.

@@ -39,14 +39,20 @@ struct Comando {
     std::optional<std::string> illeggibile; // the text from the broken line on
 };
 
-Comando prepara(const std::string& comando) {
-    Comando c;
-    c.mascherato = TestoInerte::maschera(comando);
-    c.leggibile = c.mascherato;
+void dividi(Comando& c) {
     if (auto pezzi = spezza(c.mascherato)) {
         c.leggibile = pezzi->prima;
         c.illeggibile = pezzi->resto;
     }
+}
+
+// With `dividiSubito` false the caller splits later, and only when the command turns out
+// broken: lexing a long command twice is not free.
+Comando prepara(const std::string& comando, bool dividiSubito = true) {
+    Comando c;
+    c.mascherato = TestoInerte::maschera(comando);
+    c.leggibile = c.mascherato;
+    if (dividiSubito) dividi(c);
     return c;
 }
 
@@ -156,14 +162,16 @@ std::optional<Rischio> valuta(const Azione& azione) {
 
     std::optional<Comando> comando;
     if (estratto.comando && !estratto.comando->empty()) {
-        comando = prepara(*estratto.comando);
+        comando = prepara(*estratto.comando, false);
         for (const RegolaBlocco& r : blocco)
             if (r.espressione.trovaIn(comando->mascherato))
                 return Rischio{r.descrizione, r.frase, r.effetto, {}, *estratto.comando, {}};
-        if (auto r = rmPericoloso(comando->mascherato, cwd)) {
+        bool illeggibile = false;
+        if (auto r = rmPericoloso(comando->mascherato, cwd, illeggibile)) {
             r->comando = *estratto.comando;
             return r;
         }
+        if (illeggibile) dividi(*comando);
     }
 
     if (std::find(strumentiFile().begin(), strumentiFile().end(), azione.strumento) != strumentiFile().end()) {

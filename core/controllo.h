@@ -83,6 +83,8 @@ inline constexpr const char* motivoFuori = "cancellazione fuori dal progetto";
 // Whether an rm in the (masked) command deletes outside the project, the whole project
 // or a target that cannot be worked out; nothing otherwise. Its `comando` stays empty.
 std::optional<Rischio> rmPericoloso(const std::string& comando, const std::string& cwd);
+// The same, telling whether the command could not be split (a quote left open).
+std::optional<Rischio> rmPericoloso(const std::string& comando, const std::string& cwd, bool& illeggibile);
 
 // ---- Confirmation exchange -------------------------------------------------------------
 
