@@ -512,6 +512,67 @@ TEST_F(AgentiTest, FolderThatCannotBeCreated) {
     EXPECT_EQ(Prova::leggi(casa + "/.gemini"), "a file, not a folder");
 }
 
+// Each agent's file through its whole life: absent, present and unlinked with foreign
+// entries, linked, linked to another program path, unlinked, and unreadable.
+TEST_F(AgentiTest, EveryAgentThroughItsLifecycle) {
+    struct Caso {
+        std::string id, cartella, estraneo;
+    } casi[] = {
+        {"claude", ".claude",
+         R"({"model":"x","hooks":{"PreToolUse":[{"matcher":"Bash","hooks":[{"type":"command","command":"guard"}]}]}})"},
+        {"codex", ".codex",
+         R"({"hooks":{"PreToolUse":[{"matcher":"Bash","hooks":[{"type":"command","command":"guard"}]}]}})"},
+        {"cursor", ".cursor", R"({"version":1,"hooks":{"preToolUse":[{"command":"guard"}]}})"},
+        {"antigravity", ".gemini",
+         R"({"mine":{"PreToolUse":[{"matcher":"*","hooks":[{"type":"command","command":"guard"}]}]}})"},
+    };
+    for (const auto& c : casi) {
+        svuota(casa);
+        svuota(radice().dati);
+        auto a = ag(c.id);
+        EXPECT_EQ(Agenti::stato(a, programma), StatoAgente::nonInstallato) << c.id;
+        fs::create_directories(casa + "/" + c.cartella);
+        EXPECT_EQ(Agenti::stato(a, programma), StatoAgente::nonCollegato) << c.id;
+        Prova::scriviFile(a.file, c.estraneo);
+        EXPECT_EQ(Agenti::stato(a, programma), StatoAgente::nonCollegato) << c.id;
+
+        ASSERT_FALSE(Agenti::collega(a, "/elsewhere/sentora-hook")) << c.id;
+        EXPECT_EQ(Agenti::stato(a, programma), StatoAgente::daAggiornare) << c.id;
+        ASSERT_FALSE(Agenti::collega(a, programma)) << c.id;
+        EXPECT_EQ(Agenti::stato(a, programma), StatoAgente::collegato) << c.id;
+        std::string testo = Prova::leggi(a.file);
+        EXPECT_NE(testo.find("\"guard\""), std::string::npos) << c.id;
+        EXPECT_EQ(testo.find("/elsewhere/"), std::string::npos) << c.id;
+
+        ASSERT_FALSE(Agenti::scollega(a)) << c.id;
+        EXPECT_EQ(Prova::leggi(a.file), c.estraneo) << c.id;
+        EXPECT_EQ(Agenti::stato(a, programma), StatoAgente::nonCollegato) << c.id;
+
+        Prova::scriviFile(a.file, "{oops");
+        auto e = Agenti::collega(a, programma);
+        ASSERT_TRUE(e) << c.id;
+        EXPECT_EQ(e->descrizione(), "The file " + a.file + " can't be read: I didn't touch it.");
+        EXPECT_EQ(Prova::leggi(a.file), "{oops") << c.id;
+        EXPECT_EQ(Agenti::stato(a, programma), StatoAgente::daAggiornare) << c.id;
+    }
+}
+
+// The logging entry written for Claude Code, run by a shell with a recorded Claude Code
+// input, lands in the action log as Claude's last action.
+TEST_F(AgentiTest, WrittenEntryRunsTheHookForReal) {
+    std::error_code ec;
+    const std::string hook = fs::canonical(SENTORA_HOOK_PATH, ec).string();
+    ASSERT_FALSE(ec);
+    auto claude = ag("claude");
+    ASSERT_FALSE(Agenti::collega(claude, hook));
+    std::string cmd = leggiJson(claude.file)["hooks"]["PostToolUse"][0]["hooks"][0]["command"];
+    auto e = Prova::esegui("/bin/sh", {"-c", cmd}, Prova::fixture("claude-PostToolUse-Bash-allowed.json"),
+                           {{"SENTORA_CASA", casa}, {"SENTORA_DATI", radice().dati}});
+    EXPECT_EQ(e.stato, 0);
+    EXPECT_TRUE(Agenti::ultimaAzione("claude").has_value());
+    EXPECT_FALSE(Agenti::ultimaAzione("codex").has_value());
+}
+
 // ---------------------------------------------------------------- link state
 
 TEST_F(AgentiTest, LinkStates) {
