@@ -602,18 +602,20 @@ std::string ErroreConfigurazione::descrizione() const {
         return L("Non sono riuscito a creare la cartella di " + file + ": non è cambiato nulla.",
                  "I couldn't create the folder of " + file + ": nothing has changed.");
     case Tipo::programma:
-        return L("Il percorso del programma di Sentora contiene caratteri di controllo: non ho toccato " +
-                     file + ".",
-                 "The path of Sentora's program holds control characters: I didn't touch " + file + ".");
+        return L("Il percorso del programma di Sentora contiene caratteri che non si possono scrivere in modo "
+                 "sicuro: non ho toccato " + file + ".",
+                 "The path of Sentora's program holds characters that can't be written safely: I didn't touch " +
+                     file + ".");
     }
     return file;
 }
 
 std::optional<ErroreConfigurazione> collega(const AgenteSupportato& agente, const std::string& programma) {
     using T = ErroreConfigurazione::Tipo;
-    // A line break in the path would split the agent's command line; nothing quotes that
-    // safely for every shell an agent may use.
-    if (programma.empty() || haControllo(programma)) return ErroreConfigurazione{T::programma, agente.file};
+    // A line break in the path would split the agent's command line, and bytes that are
+    // not UTF-8 would come out of the JSON file changed: neither can be written safely.
+    if (programma.empty() || haControllo(programma) || !Testo::eUtf8Valido(programma))
+        return ErroreConfigurazione{T::programma, agente.file};
     Lettura l = leggi(agente.file);
     if (l.illeggibile) return ErroreConfigurazione{T::illeggibile, agente.file};
     if (l.esiste) copiaDiSicurezza(agente.file, l.testo);

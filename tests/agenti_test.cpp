@@ -485,12 +485,16 @@ TEST_F(AgentiTest, SymlinkedConfigurationIsWrittenWhereItPoints) {
     EXPECT_EQ(leggiJson(casa + "/dotfiles/codex/hooks.json"), Agenti::voci(codex, programma));
 }
 
-TEST_F(AgentiTest, ProgramPathWithLineBreakIsRefused) {
+TEST_F(AgentiTest, ProgramPathThatCannotBeWrittenSafelyIsRefused) {
     auto claude = ag("claude");
-    auto e = Agenti::collega(claude, "/tmp/a\nb/sentora-hook");
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->tipo, Agenti::ErroreConfigurazione::Tipo::programma);
-    EXPECT_FALSE(fs::exists(claude.file));
+    for (const std::string p : {"/tmp/a\nb/sentora-hook", "/tmp/a\x01/sentora-hook", "/tmp/\xff\xfe/sentora-hook"}) {
+        auto e = Agenti::collega(claude, p);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->tipo, Agenti::ErroreConfigurazione::Tipo::programma);
+        EXPECT_EQ(e->descrizione(), "The path of Sentora's program holds characters that can't be written safely: "
+                                    "I didn't touch " + claude.file + ".");
+        EXPECT_FALSE(fs::exists(claude.file));
+    }
 }
 
 TEST_F(AgentiTest, UnusualProgramPathsStillReadAsLinked) {
