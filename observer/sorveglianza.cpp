@@ -86,7 +86,7 @@ void Sorveglianza::esegui() {
         if (pronti > 0) {
             leggi();
         } else if (pronti == 0) {
-            scadenzeSpostamenti(false);
+            scadenzeSpostamenti();
         } else if (errno != EINTR) {
             ::usleep(100000); // never spin on a broken descriptor
         }
@@ -106,7 +106,7 @@ void Sorveglianza::leggi() {
         if (letti < 0 && errno == EINTR) continue;
         if (letti <= 0) {
             // Drained: a folder still waiting for its pair now is gone from the tree.
-            scadenzeSpostamenti(false);
+            scadenzeSpostamenti();
             return;
         }
         const char* p = buffer_.data();
@@ -185,10 +185,10 @@ bool Sorveglianza::gestisci(const inotify_event& evento) {
     return true;
 }
 
-void Sorveglianza::scadenzeSpostamenti(bool tutte) {
+void Sorveglianza::scadenzeSpostamenti() {
     auto adesso = Orologio::now();
     for (auto it = inSospeso_.begin(); it != inSospeso_.end();) {
-        if (tutte || adesso >= it->second.scadenza) {
+        if (adesso >= it->second.scadenza) {
             std::string da = std::move(it->second.da);
             it = inSospeso_.erase(it);
             rimuoviAlbero(da);

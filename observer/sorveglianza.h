@@ -47,7 +47,8 @@ private:
     void leggi();
     // false when the queue overflowed and the rest of the buffer is worthless.
     bool gestisci(const inotify_event& evento);
-    void scadenzeSpostamenti(bool tutte);
+    // Folders still unpaired after their wait left the tree: their watches go.
+    void scadenzeSpostamenti();
     void chiudiLotto();
     void controllaRadici();
     void ricostruisci();
