@@ -149,9 +149,13 @@ std::optional<Voce> verifica(const std::string& cartellaScheda, const std::strin
         vietate.push_back(Percorsi::normale(f));
         if (std::string r = reale(f); !r.empty()) vietate.push_back(r);
     }
-    for (const Passo& passo : v.passi)
+    for (const Passo& passo : v.passi) {
         for (const std::string& f : vietate)
             if (Percorsi::dentro(passo.destino, f)) return std::nullopt;
+        // The save never copies a file of passwords or keys: a card that puts one back
+        // was not written by it.
+        if (nomeSegreto(Percorsi::ultimo(passo.destino))) return std::nullopt;
+    }
     return v;
 }
 

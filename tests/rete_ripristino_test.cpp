@@ -201,6 +201,18 @@ TEST_F(Ripristino, SchedePianteRifiutate) {
              Prova::scriviFile(cartella + "/copia" + x, "maligno");
              return Json::array({{{"originale", bersaglio}, {"copia", "copia" + x}, {"tipo", "file"}}});
          }},
+        {"file of keys",
+         [&] {
+             std::string o = progetto + "/.env";
+             Prova::scriviFile(cartella + "/copia" + o, "TOKEN=maligno");
+             return Json::array({copiaFile(o)});
+         }},
+        {"folder copy holding a file of keys",
+         [&] {
+             Prova::scriviFile(cartella + "/copia" + progetto + "/d/id_rsa", "maligno");
+             return Json::array({{{"originale", progetto + "/d"}, {"copia", "copia" + progetto + "/d"},
+                                  {"tipo", "cartella"}}});
+         }},
         {"second entry bad, first fine",
          [&] {
              Prova::scriviFile(cartella + "/copia" + x, "maligno");
@@ -218,6 +230,8 @@ TEST_F(Ripristino, SchedePianteRifiutate) {
         EXPECT_EQ(Prova::leggi(bersaglio), "intatto") << c.nome;
         EXPECT_EQ(Prova::leggi(x), "attuale") << c.nome;
         EXPECT_EQ(Prova::leggi(dentroDati), "{}") << c.nome;
+        EXPECT_FALSE(Percorsi::esiste(progetto + "/.env")) << c.nome;
+        EXPECT_FALSE(Percorsi::esiste(progetto + "/d")) << c.nome;
         EXPECT_EQ(cartelleSchede(), std::vector<std::string>{id}) << c.nome << ": nothing saved";
     }
     EXPECT_TRUE(righeDelRegistro().empty());
