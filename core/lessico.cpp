@@ -129,7 +129,22 @@ public:
     }
 
     // A text that runs as commands of its own (eval, -c, a script on standard input).
-    void testo(const std::string& t, Ambiente& e, int prof) {
+    // A text for another process (`altroProcesso`) may be read by bash or by dash,
+    // whatever shell runs this one: where the two read it differently, both readings
+    // count.
+    void testo(const std::string& t, Ambiente& e, int prof, bool altroProcesso = true) {
+        Ambiente copia = e;
+        leggiTesto(t, e, prof);
+        if (altroProcesso && !fallito_ && dialettiDivergono(t)) {
+            Dialetto mio = dialetto_;
+            dialetto_ = mio == Dialetto::bash ? Dialetto::dash : Dialetto::bash;
+            leggiTesto(t, copia, prof);
+            dialetto_ = mio;
+        }
+    }
+
+private:
+    void leggiTesto(const std::string& t, Ambiente& e, int prof) {
         if (prof > profonditaMassima) {
             fallito_ = true;
             return;
@@ -148,7 +163,6 @@ public:
         costruisci(r.programma, e, prof + 1);
     }
 
-private:
     Dialetto dialetto_;
     std::vector<Segmento>& out_;
     bool fallito_ = false;
@@ -538,6 +552,8 @@ private:
                 continue;
             }
             if (w == "builtin" || w == "command") {
+                // dash has no builtin: there "builtin cd" moves nothing
+                ambiguo = ambiguo || w == "builtin";
                 ++cmd;
                 while (cmd < n && tok[cmd]->testo == "-p") ++cmd;
                 continue;
@@ -618,7 +634,7 @@ private:
             }
             // eval runs in this very shell: its cd moves what follows.
             ++cambi_;
-            testo(t, e, prof + 1);
+            testo(t, e, prof + 1, false);
             el.esito = fermo(e);
         }
 

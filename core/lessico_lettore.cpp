@@ -91,6 +91,7 @@ private:
     size_t guasto_ = 0;
     size_t eseguibile_ = 0;
     bool nelCorpo_ = false;
+    int dentroSostituzione_ = 0; // open $(...) and <(...)
     std::vector<std::shared_ptr<Documento>> pendenti_;
     std::vector<std::shared_ptr<Documento>> documenti_;
 
@@ -301,12 +302,25 @@ private:
                 continue;
             }
             if (c == '\'') {
-                size_t e = s_.find('\'', j + 1);
-                if (e == std::string::npos) {
-                    fallisci(j);
+                // Arithmetic is read as if in double quotes: an apostrophe quotes
+                // nothing and a substitution between two of them still runs.
+                size_t da2 = j++;
+                while (j < n_ && s_[j] != '\'') {
+                    if (s_[j] == '\\') {
+                        j += 2;
+                    } else if (s_[j] == '`') {
+                        if (!apiceInverso(j, tt, interni, true)) return -1;
+                    } else if (s_[j] == '$') {
+                        if (!dollaro(j, tt, qq, interni, true)) return -1;
+                    } else {
+                        ++j;
+                    }
+                }
+                if (j >= n_) {
+                    fallisci(da2);
                     return -1;
                 }
-                j = e + 1;
+                ++j;
                 continue;
             }
             if (c == '"') {
@@ -554,6 +568,23 @@ private:
                     trovato = true;
                     break;
                 }
+                // Inside $(...) bash also ends the body at a line that begins with the
+                // delimiter and goes on to a ")" ("EOF)", "EOF;; esac)"): the rest of
+                // that line is read as commands again (dash calls it a syntax error).
+                if (dentroSostituzione_ > 0 && riga.size() > d->delimitatore.size() &&
+                    riga.compare(0, d->delimitatore.size(), d->delimitatore) == 0 &&
+                    riga.find(')', d->delimitatore.size()) != std::string::npos) {
+                    size_t tab = 0;
+                    while (d->togliTab && inizioRiga + tab < e && s_[inizioRiga + tab] == '\t') ++tab;
+                    size_t dopo = inizioRiga + tab + d->delimitatore.size();
+                    if (dopo <= e && s_.compare(inizioRiga + tab, d->delimitatore.size(), d->delimitatore) == 0) {
+                        d->delimitatoreDa = inizioRiga;
+                        d->corpoA = dopo;
+                        i = dopo;
+                        trovato = true;
+                        break;
+                    }
+                }
                 corpo += riga;
                 if (e < n_) corpo += '\n';
                 i = e < n_ ? e + 1 : n_;
@@ -742,6 +773,12 @@ private:
 
     bool lista(size_t& i, bool finePar, Programma& out, bool cima, size_t inizio) {
         Guardia g(livello_);
+        struct Sostituzione {
+            int& n;
+            bool attiva;
+            Sostituzione(int& x, bool a) : n(x), attiva(a) { n += attiva ? 1 : 0; }
+            ~Sostituzione() { n -= attiva ? 1 : 0; }
+        } sost(dentroSostituzione_, finePar);
         if (troppoProfondo()) return fallisci(inizio);
         size_t pendentiAllInizio = pendenti_.size();
         ParolaInCorso w;

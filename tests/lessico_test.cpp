@@ -221,8 +221,8 @@ TEST_F(LessicoSegmenti, FolderFollowsCdPushdPopdAndParentheses) {
         {"popd; ls", {"ls @ none"}},
         {"(cd a; rm x); rm y", {"rm x @ W/a", "rm y @ W"}},
         {"(cd a; (cd c; rm x); rm y); rm z", {"rm x @ W/a/c", "rm y @ W/a", "rm z @ W"}},
-        // followed behind builtin, command, {, !, if/then/else and do
-        {"builtin cd a; ls", {"ls @ W/a"}},
+        // followed behind command, {, !, if/then/else and do
+        {"builtin cd a; ls", {"ls @ none"}}, // bash moves, dash has no builtin
         {"command cd a; ls", {"ls @ W/a"}},
         {"{ cd a; }; ls", {"ls @ W/a"}},
         {"! cd a; ls", {"ls @ W/a"}},
