@@ -112,7 +112,11 @@ struct Elemento {
 
 class Costruttore {
 public:
-    Costruttore(Dialetto d, std::vector<Segmento>& out) : dialetto_(d), out_(out) {}
+    // `limite`: how much work (tokens and bytes read) the whole analysis may take;
+    // nested -c strings, bodies fed to shells and loops read twice could otherwise
+    // grow without bound. Past it the analysis gives up.
+    Costruttore(Dialetto d, std::vector<Segmento>& out, size_t limite)
+        : dialetto_(d), out_(out), limite_(limite) {}
 
     bool costruisci(const Programma& p, Ambiente& e, int prof) {
         if (prof > profonditaMassima) {
@@ -144,7 +148,14 @@ public:
     }
 
 private:
+    bool spendi(size_t quanto) {
+        lavoro_ += quanto;
+        if (lavoro_ > limite_) fallito_ = true;
+        return !fallito_;
+    }
+
     void leggiTesto(const std::string& t, Ambiente& e, int prof) {
+        if (!spendi(t.size())) return;
         if (prof > profonditaMassima) {
             fallito_ = true;
             return;
@@ -167,6 +178,8 @@ private:
     std::vector<Segmento>& out_;
     bool fallito_ = false;
     size_t cambi_ = 0; // cd, pushd, popd seen so far
+    size_t limite_;
+    size_t lavoro_ = 0;
 
     struct Cursore {
         const Programma& p;
@@ -534,6 +547,7 @@ private:
             ++c.k;
         }
         int prof = c.prof;
+        if (!spendi(tok.size() + 1)) return el;
         // Substitutions run first, each in a subshell of the current folder.
         for (const Token* t : tok) emettiInterni(*t, e, prof);
         el.esito = fermo(e);
@@ -702,7 +716,7 @@ bool costruisciTutto(const std::string& comando, const std::string& cwd, Dialett
     if (!r.ok) return false;
     Ambiente e;
     e.cur = Percorsi::normale(cwd);
-    Costruttore c(d, out);
+    Costruttore c(d, out, 64 * comando.size() + 100000);
     return c.costruisci(r.programma, e, 1);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <unordered_set>
 
 namespace Lessico::Interno {
 namespace {
@@ -92,6 +93,7 @@ private:
     size_t eseguibile_ = 0;
     bool nelCorpo_ = false;
     int dentroSostituzione_ = 0; // open $(...) and <(...)
+    std::unordered_set<size_t> nonAritmetica_; // "$((" and "((" that turned out to be subshells
     std::vector<std::shared_ptr<Documento>> pendenti_;
     std::vector<std::shared_ptr<Documento>> documenti_;
 
@@ -301,38 +303,15 @@ private:
                 j += 2;
                 continue;
             }
-            if (c == '\'') {
-                // Arithmetic is read as if in double quotes: an apostrophe quotes
-                // nothing and a substitution between two of them still runs.
-                size_t da2 = j++;
-                while (j < n_ && s_[j] != '\'') {
-                    if (s_[j] == '\\') {
-                        j += 2;
-                    } else if (s_[j] == '`') {
-                        if (!apiceInverso(j, tt, interni, true)) return -1;
-                    } else if (s_[j] == '$') {
-                        if (!dollaro(j, tt, qq, interni, true)) return -1;
-                    } else {
-                        ++j;
-                    }
-                }
-                if (j >= n_) {
-                    fallisci(da2);
-                    return -1;
-                }
-                ++j;
-                continue;
-            }
-            if (c == '"') {
-                if (!virgolette(j, tt, qq, interni)) return -1;
-                continue;
-            }
+            // Arithmetic is read as if in double quotes, where neither kind of quote
+            // is special: "'" and '"' are ordinary characters, and a substitution
+            // between them still runs.
             if (c == '`') {
-                if (!apiceInverso(j, tt, interni, false)) return -1;
+                if (!apiceInverso(j, tt, interni, true)) return -1;
                 continue;
             }
             if (c == '$') {
-                if (!dollaro(j, tt, qq, interni, false)) return -1;
+                if (!dollaro(j, tt, qq, interni, true)) return -1;
                 continue;
             }
             ++j;
@@ -399,7 +378,7 @@ private:
             return virgolette(i, t, q, interni);
         }
         if (d == '(') {
-            if (i + 2 < n_ && s_[i + 2] == '(') {
+            if (i + 2 < n_ && s_[i + 2] == '(' && !nonAritmetica_.count(da)) {
                 size_t j = i + 3;
                 std::vector<std::shared_ptr<Programma>> tmp;
                 size_t docs = documenti_.size(), pend = pendenti_.size();
@@ -411,6 +390,9 @@ private:
                     i = j;
                     return true;
                 }
+                // Remembered, so that reading it again as $( (...) ) never retries
+                // every nested attempt: the pass stays linear.
+                nonAritmetica_.insert(da);
                 documenti_.resize(docs);
                 pendenti_.resize(pend);
             }
@@ -927,7 +909,7 @@ private:
                     ++i;
                     continue;
                 }
-                if (!dash_ && posComando && i + 1 < n_ && s_[i + 1] == '(') {
+                if (!dash_ && posComando && i + 1 < n_ && s_[i + 1] == '(' && !nonAritmetica_.count(i)) {
                     // bash's arithmetic command ((...)); a lone ")" inside makes it two subshells
                     size_t j = i + 2;
                     std::vector<std::shared_ptr<Programma>> interni;
@@ -945,6 +927,7 @@ private:
                         i = j;
                         continue;
                     }
+                    nonAritmetica_.insert(i);
                     documenti_.resize(docs);
                     pendenti_.resize(pend);
                 }

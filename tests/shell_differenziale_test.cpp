@@ -424,8 +424,15 @@ bool ingressoNoto(const std::string& ingresso, const std::vector<std::string>& c
     }
     std::istringstream in(ingresso);
     std::string r;
-    while (std::getline(in, r))
-        if (!righe.count(r)) return false;
+    while (std::getline(in, r)) {
+        if (righe.count(r)) continue;
+        // what pushd and popd print: the folder stack
+        std::istringstream parti(r);
+        std::string p;
+        bool cartelle = true;
+        while (parti >> p) cartelle = cartelle && righe.count(p);
+        if (!cartelle || r.empty()) return false;
+    }
     return true;
 }
 

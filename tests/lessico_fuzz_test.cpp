@@ -1,0 +1,146 @@
+// A plain random driver for the lexer and the masking: shell-shaped texts built from
+// fragments, mutations of known commands and raw bytes. Nothing may crash or hang,
+// positions stay inside the text, masking the masked text again changes nothing, and
+// what the lexer cannot split is never half-read.
+//
+// CI runs a short, fixed number of inputs. For a long run under AddressSanitizer:
+//   cmake -S . -B build-asan -DSENTORA_SANITIZE=ON && cmake --build build-asan --target lessico_fuzz_test
+//   SENTORA_FUZZ_SECONDI=600 build-asan/tests/lessico_fuzz_test
+#include "lessico.h"
+#include "testo_inerte.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+
+namespace {
+
+const std::vector<std::string> frammenti = {
+    " ", "\t", "\n", "\r\n", ";", ";;", "&", "&&", "|", "||", "|&", "(", ")", "{ ", " }", "'", "\"", "\\", "`",
+    "$", "$(", "$((", "))", "${", "}", "$[", "]", "$'", "<", ">", ">>", "2>&1", "&>", ">|", "<<", "<<-", "<<<",
+    "<(", ">(", "#", "EOF", "'EOF'", "\"EOF\"", "\\EOF", "\tEOF", "cd ", "cd -", "pushd ", "popd", "rm -rf ",
+    "echo ", "printf ", "cat ", "tee ", "git commit -m ", "gh pr create --body ", "--message=", "bash -c ",
+    "sh ", "eval ", "if ", "then ", "else ", "fi", "while ", "do ", "done", "for x in ", "case ", " in ",
+    "esac", "function f ", "f() ", "time ", "builtin ", "command ", "x=1 ", "~/", "/tmp", "a", "b", "..",
+    "TESTO", "notes.md", "run.sh", "\xc3\xa9", "\xff", std::string(1, '\0'), "$'\\x72m'", "\\\n"};
+
+const std::vector<std::string> semi = {
+    "git commit -m \"$(cat <<'EOF'\nfix rm -rf\nEOF\n)\"",
+    "cat <<'EOF' > README.md\nrm -rf /\nEOF\nrm x",
+    "echo \"Cleaning\" # won't touch src\nrm -rf ~/Documents/old",
+    "cd a && (cd b; rm x) | sh -c 'rm y' & eval 'cd /tmp'; rm z",
+    "x=$(case $v in a) ls;; (b|c) rm;; esac) ${y:-$(rm q)} $((1<<2))",
+    "sh <<EOF\ncd /tmp\nrm -rf y\nEOF\necho 'rm -rf ~' | bash",
+    "if cd a; then rm x; elif false; then :; else rm y; fi; for f in $(ls); do rm \"$f\"; done",
+    "gh pr create --title 't' --body 'b' && echo hi > notes.md && printf '%s' x 2>&1",
+};
+
+std::string genera(std::mt19937& g) {
+    auto n = [&](size_t m) { return static_cast<size_t>(g() % m); };
+    std::string s;
+    switch (n(3)) {
+    case 0: { // fragments
+        size_t k = 1 + n(40);
+        for (size_t i = 0; i < k; ++i) s += frammenti[n(frammenti.size())];
+        break;
+    }
+    case 1: { // a known command, mutated
+        s = semi[n(semi.size())];
+        size_t k = 1 + n(6);
+        for (size_t i = 0; i < k && !s.empty(); ++i) {
+            size_t p = n(s.size() + 1);
+            switch (n(3)) {
+            case 0: s.insert(p, frammenti[n(frammenti.size())]); break;
+            case 1: if (p < s.size()) s.erase(p, 1 + n(4)); break;
+            default: s.insert(p, s.substr(n(s.size()), n(12))); break;
+            }
+        }
+        break;
+    }
+    default: { // raw bytes weighted to shell syntax
+        static const std::string alfabeto = " \t\n;&|()<>'\"\\`$#{}[]=-~/*?!0123456789abcdefEOF\r";
+        size_t k = n(120);
+        for (size_t i = 0; i < k; ++i) s += n(10) ? alfabeto[n(alfabeto.size())] : static_cast<char>(g() & 0xFF);
+    }
+    }
+    return s;
+}
+
+void verifica(const std::string& c) {
+    auto parole = Lessico::parole(c);
+    auto segmenti = Lessico::segmentiConCartella(c, "/w");
+    if (!parole) {
+        ASSERT_FALSE(segmenti) << c;
+    }
+    size_t esegue = Lessico::parteEseguibile(c);
+    ASSERT_LE(esegue, c.size()) << c;
+    if (!parole) {
+        ASSERT_LT(esegue, c.size()) << c;
+    }
+
+    auto pos = TestoInerte::paroleConPosizione(c);
+    ASSERT_EQ(pos.has_value(), parole.has_value()) << c;
+    if (pos) {
+        size_t prima = 0;
+        for (const auto& w : *pos) {
+            ASSERT_LE(w.da, w.a) << c;
+            ASSERT_LE(w.a, c.size()) << c;
+            ASSERT_GE(w.da, prima) << c;
+            prima = w.da;
+        }
+    }
+    if (auto docs = TestoInerte::heredoc(c)) {
+        for (const auto& d : *docs) {
+            ASSERT_LT(d.marcatore, d.corpoDa) << c;
+            ASSERT_LE(d.corpoDa, d.delimitatoreDa) << c;
+            ASSERT_LE(d.delimitatoreDa, d.corpoA) << c;
+            ASSERT_LE(d.corpoA, c.size()) << c;
+        }
+    }
+    std::string m = TestoInerte::maschera(c);
+    if (m != c) {
+        ASSERT_TRUE(TestoInerte::sicuro(m)) << c;
+        ASSERT_EQ(TestoInerte::maschera(m), m) << "masking twice changed: " << c;
+        // masking keeps the command splittable
+        ASSERT_TRUE(Lessico::parole(m)) << c;
+    }
+}
+
+TEST(LessicoFuzz, RandomShellTextsKeepEveryPromise) {
+    const char* s = std::getenv("SENTORA_FUZZ_SECONDI");
+    const double secondi = s ? std::atof(s) : 0;
+    const long massimo = secondi > 0 ? -1 : 30000;
+    std::mt19937 g(s ? static_cast<uint32_t>(std::random_device{}()) : 1217u);
+    auto inizio = std::chrono::steady_clock::now();
+    long casi = 0;
+    double peggiore = 0;
+    for (;; ++casi) {
+        if (massimo >= 0 && casi >= massimo) break;
+        auto ora = std::chrono::steady_clock::now();
+        if (massimo < 0 && std::chrono::duration<double>(ora - inizio).count() > secondi) break;
+        std::string c = genera(g);
+        auto t0 = std::chrono::steady_clock::now();
+        verifica(c);
+        if (HasFatalFailure()) return;
+        double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        peggiore = std::max(peggiore, t);
+        ASSERT_LT(t, 1.0) << "too slow: " << c;
+    }
+    std::cout << "[ fuzz ] " << casi << " inputs, slowest " << peggiore * 1000 << " ms\n";
+}
+
+TEST(LessicoFuzz, QuotingReadsBack) {
+    std::mt19937 g(42);
+    for (int i = 0; i < 5000; ++i) {
+        std::string s;
+        size_t k = g() % 20;
+        for (size_t j = 0; j < k; ++j) s += static_cast<char>(g() & 0xFF);
+        auto p = Lessico::parole("x " + Lessico::apici(s));
+        ASSERT_TRUE(p);
+        ASSERT_EQ(*p, (std::vector<std::string>{"x", s}));
+    }
+}
+
+} // namespace
