@@ -9,10 +9,10 @@
 #include <fcntl.h>
 #include <glob.h>
 #include <map>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file.h"
 #include "lingua.h"
 #include "percorsi.h"
 #include "testo.h"
@@ -70,41 +70,6 @@ Esito leggiTutto(const std::string& percorso, std::string& testo) {
     return Esito::ok;
 }
 
-bool scriviTutto(int fd, const std::string& dati) {
-    size_t fatto = 0;
-    while (fatto < dati.size()) {
-        ssize_t n = ::write(fd, dati.data() + fatto, dati.size() - fatto);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        fatto += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-std::string suffisso() {
-    unsigned char b[3] = {0, 0, 0};
-    if (getrandom(b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) {
-        unsigned long x = static_cast<unsigned long>(getpid()) ^ static_cast<unsigned long>(time(nullptr));
-        b[0] = x & 0xFF; b[1] = (x >> 8) & 0xFF; b[2] = (x >> 16) & 0xFF;
-    }
-    char t[8];
-    std::snprintf(t, sizeof t, "%02X%02X%02X", b[0], b[1], b[2]);
-    return t;
-}
-
-// Bytes written whole through a 0600 temporary sibling and a rename.
-bool scriviAtomico(const std::string& percorso, const std::string& dati) {
-    std::string temporaneo = percorso + ".sentora-tmp-" + suffisso();
-    int fd = ::open(temporaneo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    bool ok = scriviTutto(fd, dati);
-    if (::close(fd) != 0) ok = false;
-    if (!ok || ::rename(temporaneo.c_str(), percorso.c_str()) != 0) {
-        ::unlink(temporaneo.c_str());
-        return false;
-    }
-    return true;
-}
 
 // Where a write to this path must land: a configuration kept as a symbolic link (a
 // dotfile manager's) is followed to its target, so the link stays a link.
@@ -227,7 +192,7 @@ void copiaDiSicurezza(const std::string& file, const std::string& contenuto) {
     // O_EXCL: a second backup of the same file within the same second keeps the first.
     int fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return;
-    bool ok = scriviTutto(fd, contenuto);
+    bool ok = File::scriviTutto(fd, contenuto);
     ::close(fd);
     if (!ok) ::unlink(dest.c_str());
 }
@@ -354,18 +319,6 @@ std::string scappato(const std::string& s) {
     return d.size() >= 2 ? d.substr(1, d.size() - 2) : d;
 }
 
-// An RFC 3339 time with its offset; with `frazioni`, only one that carries a fraction.
-std::optional<Orologio::Istante> leggiData(const std::string& ts, bool frazioni) {
-    if (ts.size() < 20) return std::nullopt;
-    if (frazioni && ts[19] != '.') return std::nullopt;
-    char ultimo = ts.back();
-    bool conScarto = ultimo == 'Z' || ultimo == 'z' ||
-                     (ts.size() >= 25 && (ts[ts.size() - 6] == '+' || ts[ts.size() - 6] == '-'));
-    if (!conScarto) return std::nullopt;
-    Orologio::Istante r;
-    if (!Orologio::leggiIso(ts, r)) return std::nullopt;
-    return r;
-}
 
 } // namespace
 
@@ -667,7 +620,7 @@ std::optional<ErroreConfigurazione> scollega(const AgenteSupportato& agente) {
 
     copiaDiSicurezza(agente.file, l.testo);
     std::string dest = destinazione(agente.file);
-    bool ok = originale ? scriviAtomico(dest, *originale) : JSONFile::scrivi(conf, dest, true);
+    bool ok = originale ? File::scriviAtomico(dest, *originale) : JSONFile::scrivi(conf, dest, true);
     if (!ok) return ErroreConfigurazione{T::scrittura, agente.file};
     return std::nullopt;
 }
@@ -809,7 +762,7 @@ std::optional<Orologio::Istante> ultimaAzione(const std::string& id, Orologio::I
             if (!j || !j->is_object()) continue;
             auto ts = JSONFile::testoDi(*j, "ts");
             if (!ts) continue;
-            if (auto quando = leggiData(*ts, true)) return quando;
+            if (auto quando = Orologio::leggiInternet(*ts, true)) return quando;
         }
     }
     return std::nullopt;

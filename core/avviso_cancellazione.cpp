@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "agenti.h"
+#include "file.h"
 #include "lingua.h"
 #include "percorsi.h"
 #include "rete_sicurezza.h"
@@ -31,29 +32,6 @@ std::optional<std::string> testoDi(const Json& o, const char* chiave) {
 
 Orologio::Istante passatoRemoto() { return Orologio::Istante::min(); }
 
-bool leggiTutto(const std::string& percorso, std::string& testo) {
-    testo.clear();
-    int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        testo.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
 
 enum class Tipo { nulla, cartella, altro };
 
@@ -156,23 +134,12 @@ void cammina(const std::string& copia, const std::string& originale, std::vector
     }
 }
 
-// An RFC 3339 time with its offset.
-std::optional<Orologio::Istante> leggiInternet(const std::string& ts) {
-    if (ts.size() < 20) return std::nullopt;
-    char ultimo = ts.back();
-    bool conScarto = ultimo == 'Z' || ultimo == 'z' ||
-                     (ts.size() >= 25 && (ts[ts.size() - 6] == '+' || ts[ts.size() - 6] == '-'));
-    if (!conScarto) return std::nullopt;
-    Orologio::Istante r;
-    if (!Orologio::leggiIso(ts, r)) return std::nullopt;
-    return r;
-}
 
 } // namespace
 
 std::optional<Orologio::Istante> data(const std::optional<std::string>& testo) {
     if (!testo) return std::nullopt;
-    return leggiInternet(*testo);
+    return Orologio::leggiInternet(*testo);
 }
 
 std::optional<AvvisoCancellazione> avvisoCancellazione(const Json& scheda) {
@@ -292,9 +259,9 @@ std::vector<Json> righeDopo(Orologio::Istante adesso) {
     std::vector<std::string> giorni = {ieri};
     if (oggi != ieri) giorni.push_back(oggi); // a 25-hour day must not be read twice
     for (const auto& g : giorni) {
-        std::string testo;
-        if (!leggiTutto(Percorsi::registro() + "/" + g + ".jsonl", testo)) continue;
-        for (auto& riga : Testo::dividi(testo, '\n')) {
+        auto testo = File::leggiRegolare(Percorsi::registro() + "/" + g + ".jsonl");
+        if (!testo) continue;
+        for (auto& riga : Testo::dividi(*testo, '\n')) {
             if (!riga.empty() && riga.back() == '\r') riga.pop_back();
             // The observer's file events can run to tens of thousands a day; an agent line
             // always holds the quoted word, so the rest need no parsing.

@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
+#include "file.h"
 #include "controllo.h"
 #include "percorsi.h"
 #include "registrazione.h"
@@ -21,25 +21,6 @@ double secondiDa1970(Orologio::Istante t) {
     return std::chrono::duration<double>(t.time_since_epoch()).count();
 }
 
-std::string esadecimale(size_t quanti) {
-    unsigned char byte[16] = {};
-    size_t servono = (quanti + 1) / 2;
-    if (servono > sizeof byte) servono = sizeof byte;
-    if (getrandom(byte, servono, 0) != static_cast<ssize_t>(servono)) {
-        // No kernel randomness: the time and pid still keep concurrent hooks apart.
-        unsigned long long x = static_cast<unsigned long long>(
-            std::chrono::steady_clock::now().time_since_epoch().count()) ^ (static_cast<unsigned long long>(getpid()) << 32);
-        for (size_t i = 0; i < servono; ++i) byte[i] = static_cast<unsigned char>(x >> ((i % 8) * 8));
-    }
-    static const char cifre[] = "0123456789abcdef";
-    std::string fuori;
-    for (size_t i = 0; i < servono; ++i) {
-        fuori += cifre[byte[i] >> 4];
-        fuori += cifre[byte[i] & 0xF];
-    }
-    fuori.resize(quanti);
-    return fuori;
-}
 
 // Moves a file of the exchange into the archive, replacing an entry of that name.
 void archivia(const std::string& percorso) {
@@ -63,7 +44,7 @@ bool appViva(Orologio::Istante adesso) {
 bool appViva() { return appViva(std::chrono::system_clock::now()); }
 
 std::string nuovoId(Orologio::Istante quando) {
-    return Orologio::formato("yyyyMMdd-HHmmss-", quando) + esadecimale(8);
+    return Orologio::formato("yyyyMMdd-HHmmss-", quando) + File::esadecimaleCasuale(8);
 }
 
 Json richiesta(const std::string& id, const std::string& agente, const std::string& cwd,

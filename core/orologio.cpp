@@ -130,4 +130,16 @@ bool leggiIso(const std::string& testo, Istante& risultato) {
     return true;
 }
 
+std::optional<Istante> leggiInternet(const std::string& ts, bool frazioni) {
+    if (ts.size() < 20) return std::nullopt;
+    if (frazioni && ts[19] != '.') return std::nullopt;
+    char ultimo = ts.back();
+    bool conScarto = ultimo == 'Z' || ultimo == 'z' ||
+                     (ts.size() >= 25 && (ts[ts.size() - 6] == '+' || ts[ts.size() - 6] == '-'));
+    if (!conScarto) return std::nullopt;
+    Istante r;
+    if (!leggiIso(ts, r)) return std::nullopt;
+    return r;
+}
+
 } // namespace Orologio

@@ -2,6 +2,7 @@
 // Time stamps: RFC 3339 with the local offset, and fixed-pattern local stamps for
 // file and folder names.
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace Orologio {
@@ -20,5 +21,9 @@ std::string formato(const std::string& modello, Istante quando = std::chrono::sy
 // Parses an RFC 3339 / ISO 8601 time ("2026-12-17T10:00:00+01:00", with or without
 // fraction, "Z" accepted); nothing when it does not parse.
 bool leggiIso(const std::string& testo, Istante& risultato);
+
+// An internet time that carries its offset ("Z" or "+01:00"); with `frazioni`, only one
+// with a fraction of a second too. Nothing for any other text.
+std::optional<Istante> leggiInternet(const std::string& testo, bool frazioni = false);
 
 } // namespace Orologio

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <dirent.h>
 
+#include "file.h"
 #include "percorsi.h"
 #include "rete_interno.h"
 #include "rete_sicurezza.h"
@@ -54,17 +55,6 @@ void scriviSegno(const std::string& segno, Orologio::Istante adesso) {
     ::close(fd);
 }
 
-std::vector<std::string> nomi(const std::string& cartella) {
-    std::vector<std::string> r;
-    DIR* d = ::opendir(cartella.c_str());
-    if (!d) return r;
-    while (struct dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") r.push_back(std::move(n));
-    }
-    ::closedir(d);
-    return r;
-}
 
 std::int64_t byteDi(const Json& scheda) {
     auto b = scheda.find("byte");
@@ -99,7 +89,7 @@ EsitoPulizia pulizia(bool forza, Orologio::Istante adesso) {
         std::string limite = Orologio::formato("yyyy-MM-dd", adesso - std::chrono::seconds(604800));
 
         // Age pass.
-        std::vector<std::string> giorniStore = nomi(rete);
+        std::vector<std::string> giorniStore = File::nomi(rete);
         std::sort(giorniStore.begin(), giorniStore.end());
         for (const std::string& nome : giorniStore)
             if (formaGiorno(nome) && nome < limite && elimina(rete, risolta, nome)) r.eliminate += 1;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "espressione.h"
+#include "file.h"
 #include "orologio.h"
 #include "percorsi.h"
 #include "testo.h"
@@ -61,17 +62,6 @@ const std::vector<RegolaSegreto>& segreti() {
 std::string cartellaCorrente() {
     char b[4096];
     return getcwd(b, sizeof b) ? std::string(b) : std::string("/");
-}
-
-bool scriviTutto(int fd, const std::string& dati) {
-    size_t fatto = 0;
-    while (fatto < dati.size()) {
-        ssize_t n = ::write(fd, dati.data() + fatto, dati.size() - fatto);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        fatto += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 std::optional<std::string> testoDi(const Json& o, const char* chiave) { return JSONFile::testoDi(o, chiave); }
@@ -270,7 +260,7 @@ std::string fileDelGiorno() { return Percorsi::registro() + "/" + Orologio::form
 bool aggiungi(const std::string& percorso, const std::string& riga) {
     int fd = ::open(percorso.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) return false;
-    bool ok = scriviTutto(fd, riga);
+    bool ok = File::scriviTutto(fd, riga);
     ::close(fd);
     return ok;
 }

@@ -2,7 +2,6 @@
 // the index, removal without following links.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "file.h"
 #include "lingua.h"
 #include "percorsi.h"
 #include "rete_interno.h"
@@ -24,22 +24,6 @@
 namespace ReteSicurezza::Interno {
 namespace {
 
-bool scriviTutto(int fd, const char* dati, size_t n) {
-    size_t fatto = 0;
-    while (fatto < n) {
-        ssize_t w = ::write(fd, dati + fatto, n - fatto);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (w == 0) {
-            errno = EIO;
-            return false;
-        }
-        fatto += static_cast<size_t>(w);
-    }
-    return true;
-}
 
 // Bytes from one descriptor to the other: in-kernel where the file system allows it.
 int travasa(int da, int a) {
@@ -62,7 +46,7 @@ int travasa(int da, int a) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         if (n == 0) return 0;
-        if (!scriviTutto(a, buffer, static_cast<size_t>(n))) return errno ? errno : EIO;
+        if (!File::scriviTutto(a, buffer, static_cast<size_t>(n))) return errno ? errno : EIO;
     }
 }
 
@@ -74,19 +58,7 @@ bool cifre(const std::string& s, size_t da, size_t n) {
 
 } // namespace
 
-std::string suffissoCasuale() {
-    unsigned char b[3] = {0, 0, 0};
-    if (getrandom(b, sizeof b, 0) != static_cast<ssize_t>(sizeof b)) {
-        unsigned long x = static_cast<unsigned long>(getpid()) * 2654435761UL ^
-                          static_cast<unsigned long>(clock()) ^ static_cast<unsigned long>(time(nullptr));
-        b[0] = x & 0xFF;
-        b[1] = (x >> 8) & 0xFF;
-        b[2] = (x >> 16) & 0xFF;
-    }
-    char t[8];
-    std::snprintf(t, sizeof t, "%02x%02x%02x", b[0], b[1], b[2]);
-    return t;
-}
+std::string suffissoCasuale() { return File::esadecimaleCasuale(6); }
 
 int copiaFile(const std::string& da, const std::string& a) {
     struct stat st;
@@ -154,17 +126,6 @@ bool formaCartellaScheda(const std::string& n) {
 
 namespace {
 
-std::vector<std::string> nomi(const std::string& cartella) {
-    std::vector<std::string> r;
-    DIR* d = ::opendir(cartella.c_str());
-    if (!d) return r;
-    while (struct dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") r.push_back(n);
-    }
-    ::closedir(d);
-    return r;
-}
 
 bool cartellaVera(const std::string& p) {
     struct stat st;
@@ -176,9 +137,9 @@ bool cartellaVera(const std::string& p) {
 std::vector<SchedaLetta> schedeLette() {
     std::vector<SchedaLetta> r;
     std::string rete = Percorsi::rete();
-    for (const std::string& giorno : nomi(rete)) {
+    for (const std::string& giorno : File::nomi(rete)) {
         if (!formaGiorno(giorno) || !cartellaVera(rete + "/" + giorno)) continue;
-        for (const std::string& nome : nomi(rete + "/" + giorno)) {
+        for (const std::string& nome : File::nomi(rete + "/" + giorno)) {
             if (!formaCartellaScheda(nome)) continue;
             std::string cartella = rete + "/" + giorno + "/" + nome;
             if (!cartellaVera(cartella)) continue;
@@ -217,7 +178,7 @@ bool scriviIndice(const Json& valore) {
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
-    bool ok = scriviTutto(fd, testo->data(), testo->size());
+    bool ok = File::scriviTutto(fd, testo->data(), testo->size());
     if (::close(fd) != 0) ok = false;
     if (ok) {
         if (::renameat2(AT_FDCWD, temporaneo.c_str(), AT_FDCWD, destinazione.c_str(), RENAME_EXCHANGE) == 0) {

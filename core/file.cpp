@@ -1,0 +1,99 @@
+#include "file.h"
+
+#include <cerrno>
+#include <chrono>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace File {
+
+bool scriviTutto(int fd, const char* dati, size_t quanti) {
+    size_t fatto = 0;
+    while (fatto < quanti) {
+        ssize_t n = ::write(fd, dati + fatto, quanti - fatto);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO; // a write that moves nothing would loop for ever
+            return false;
+        }
+        fatto += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::optional<std::string> leggiRegolare(const std::string& percorso) {
+    int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string testo;
+    if (st.st_size > 0) testo.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        testo.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return testo;
+}
+
+bool scriviAtomico(const std::string& percorso, const std::string& dati) {
+    std::string temporaneo = percorso + ".sentora-tmp-" + esadecimaleCasuale(6, true);
+    int fd = ::open(temporaneo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    bool ok = scriviTutto(fd, dati);
+    if (::close(fd) != 0) ok = false;
+    if (!ok || ::rename(temporaneo.c_str(), percorso.c_str()) != 0) {
+        ::unlink(temporaneo.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> nomi(const std::string& cartella) {
+    std::vector<std::string> r;
+    DIR* d = ::opendir(cartella.c_str());
+    if (!d) return r;
+    while (struct dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") r.push_back(std::move(n));
+    }
+    ::closedir(d);
+    return r;
+}
+
+std::string esadecimaleCasuale(size_t cifre, bool maiuscole) {
+    unsigned char byte[32] = {};
+    size_t servono = (cifre + 1) / 2;
+    if (servono > sizeof byte) servono = sizeof byte;
+    if (getrandom(byte, servono, 0) != static_cast<ssize_t>(servono)) {
+        // No kernel randomness: the clock and the pid still keep concurrent hooks apart.
+        unsigned long long x =
+            static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+            (static_cast<unsigned long long>(getpid()) << 32);
+        for (size_t i = 0; i < servono; ++i) byte[i] = static_cast<unsigned char>(x >> ((i % 8) * 8));
+    }
+    const char* alfabeto = maiuscole ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string fuori;
+    for (size_t i = 0; i < servono; ++i) {
+        fuori += alfabeto[byte[i] >> 4];
+        fuori += alfabeto[byte[i] & 0xF];
+    }
+    fuori.resize(cifre);
+    return fuori;
+}
+
+} // namespace File
