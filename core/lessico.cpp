@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_set>
 
 namespace Lessico {
 
@@ -138,11 +139,12 @@ public:
     // count.
     void testo(const std::string& t, Ambiente& e, int prof, bool altroProcesso = true) {
         Ambiente copia = e;
-        leggiTesto(t, e, prof);
+        Lettura mia;
+        leggiTesto(t, e, prof, &mia);
         if (altroProcesso && !fallito_ && dialettiDivergono(t)) {
             Dialetto mio = dialetto_;
             dialetto_ = mio == Dialetto::bash ? Dialetto::dash : Dialetto::bash;
-            leggiTesto(t, copia, prof);
+            leggiTesto(t, copia, prof, nullptr, &mia);
             dialetto_ = mio;
         }
     }
@@ -154,7 +156,10 @@ private:
         return !fallito_;
     }
 
-    void leggiTesto(const std::string& t, Ambiente& e, int prof) {
+    // Reads and builds a text. `lettura` keeps the reading; with `altra`, a reading
+    // identical to it is not built again.
+    void leggiTesto(const std::string& t, Ambiente& e, int prof, Lettura* lettura = nullptr,
+                    const Lettura* altra = nullptr) {
         if (!spendi(t.size())) return;
         if (prof > profonditaMassima) {
             fallito_ = true;
@@ -171,7 +176,10 @@ private:
             r = leggi(t.substr(0, r.eseguibile), dialetto_, prof);
             if (!r.ok) return;
         }
+        if (altra && altra->ok && t.find("eval") == std::string::npos && uguali(altra->programma, r.programma))
+            return;
         costruisci(r.programma, e, prof + 1);
+        if (lettura) *lettura = std::move(r);
     }
 
     Dialetto dialetto_;
@@ -709,15 +717,21 @@ private:
     }
 };
 
-bool costruisciTutto(const std::string& comando, const std::string& cwd, Dialetto d,
-                     std::vector<Segmento>& out, bool& letto) {
-    Lettura r = leggi(comando, d, 0);
-    letto = r.ok;
-    if (!r.ok) return false;
+bool costruisciTutto(const Lettura& r, const std::string& comando, const std::string& cwd, Dialetto d,
+                     std::vector<Segmento>& out) {
     Ambiente e;
     e.cur = Percorsi::normale(cwd);
     Costruttore c(d, out, 64 * comando.size() + 100000);
     return c.costruisci(r.programma, e, 1);
+}
+
+std::string chiave(const Segmento& s) {
+    std::string k = s.cartella ? *s.cartella : std::string(1, '\1');
+    for (const auto& w : s.parole) {
+        k += '\0';
+        k += w;
+    }
+    return k;
 }
 
 } // namespace
@@ -737,15 +751,22 @@ std::optional<std::vector<std::string>> parole(const std::string& comando) {
 }
 
 std::optional<std::vector<Segmento>> segmentiConCartella(const std::string& comando, const std::string& cwd) {
+    Lettura r = leggi(comando, Dialetto::bash, 0);
+    if (!r.ok) return std::nullopt;
     std::vector<Segmento> out;
-    bool letto = false;
-    if (!costruisciTutto(comando, cwd, Dialetto::bash, out, letto)) return std::nullopt;
+    if (!costruisciTutto(r, comando, cwd, Dialetto::bash, out)) return std::nullopt;
     if (dialettiDivergono(comando)) {
+        Lettura d = leggi(comando, Dialetto::dash, 0);
         std::vector<Segmento> altri;
-        bool lettoDash = false;
-        if (costruisciTutto(comando, cwd, Dialetto::dash, altri, lettoDash)) {
+        // Equal readings build the same commands, unless an eval string is read
+        // again in the dialect of the shell that runs it.
+        bool eval = comando.find("eval") != std::string::npos;
+        if (d.ok && (eval || !uguali(r.programma, d.programma)) &&
+            costruisciTutto(d, comando, cwd, Dialetto::dash, altri)) {
+            std::unordered_set<std::string> visti;
+            for (const auto& s : out) visti.insert(chiave(s));
             for (auto& s : altri)
-                if (std::find(out.begin(), out.end(), s) == out.end()) out.push_back(std::move(s));
+                if (visti.insert(chiave(s)).second) out.push_back(std::move(s));
         }
     }
     return out;
@@ -755,9 +776,8 @@ size_t parteEseguibile(const std::string& comando) {
     Lettura r = leggi(comando, Dialetto::bash, 0);
     if (!r.ok) return r.eseguibile;
     std::vector<Segmento> out;
-    bool letto = false;
     // A text that reads but nests beyond every limit: nothing of it is judged safe.
-    if (!costruisciTutto(comando, "/", Dialetto::bash, out, letto)) return 0;
+    if (!costruisciTutto(r, comando, "/", Dialetto::bash, out)) return 0;
     return comando.size();
 }
 

@@ -1004,4 +1004,30 @@ bool dialettiDivergono(const std::string& testo) {
            testo.find(";&") != std::string::npos;
 }
 
+namespace {
+bool ugualiInterni(const std::vector<std::shared_ptr<Programma>>& a, const std::vector<std::shared_ptr<Programma>>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+        if (!uguali(*a[k], *b[k])) return false;
+    return true;
+}
+} // namespace
+
+bool uguali(const Programma& a, const Programma& b) {
+    if (a.token.size() != b.token.size()) return false;
+    for (size_t k = 0; k < a.token.size(); ++k) {
+        const Token& x = a.token[k];
+        const Token& y = b.token[k];
+        if (x.operatore != y.operatore || x.redirezione != y.redirezione || x.caso != y.caso ||
+            x.bersaglioIncollato != y.bersaglioIncollato || x.quotato != y.quotato || x.testo != y.testo ||
+            !ugualiInterni(x.interni, y.interni))
+            return false;
+        if (static_cast<bool>(x.documento) != static_cast<bool>(y.documento)) return false;
+        if (x.documento && (x.documento->corpo != y.documento->corpo || x.documento->quotato != y.documento->quotato ||
+                            !ugualiInterni(x.documento->interni, y.documento->interni)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace Lessico::Interno

@@ -64,4 +64,7 @@ Lettura leggi(const std::string& testo, Dialetto dialetto = Dialetto::bash, int 
 // True when reading the text as dash does may differ from reading it as bash does.
 bool dialettiDivergono(const std::string& testo);
 
+// True when two readings hold the same tokens, nested lists and here-documents.
+bool uguali(const Programma& a, const Programma& b);
+
 } // namespace Lessico::Interno

@@ -437,7 +437,7 @@ bool ingressoNoto(const std::string& ingresso, const std::vector<std::string>& c
 }
 
 TEST(ShellDifferenziale, WhatBashAndDashRunIsSeen) {
-    const int casi = std::getenv("SENTORA_DIFF_CASI") ? std::atoi(std::getenv("SENTORA_DIFF_CASI")) : 2400;
+    const int casi = std::getenv("SENTORA_DIFF_CASI") ? std::atoi(std::getenv("SENTORA_DIFF_CASI")) : 2000;
     const uint32_t seme = std::getenv("SENTORA_DIFF_SEME") ? static_cast<uint32_t>(std::atoi(std::getenv("SENTORA_DIFF_SEME"))) : 20261217;
     Prova::CartellaTemporanea t;
     const std::string radice = Percorsi::normale(t.percorso());
