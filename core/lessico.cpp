@@ -208,12 +208,12 @@ private:
     };
 
     void emettiInterni(const Token& t, const Ambiente& e, int prof) {
-        for (const auto& q : t.interni) {
+        for (const auto& q : t.interni()) {
             Ambiente s = sottoshell(e);
             costruisci(*q, s, prof + 1);
         }
-        if (t.documento) {
-            for (const auto& q : t.documento->interni) {
+        if (t.documento()) {
+            for (const auto& q : t.documento()->interni) {
                 Ambiente s = sottoshell(e);
                 costruisci(*q, s, prof + 1);
             }
@@ -688,8 +688,8 @@ private:
         std::vector<std::string> ingresso;
         for (size_t k = 0; k < n; ++k) {
             const Token* t = tok[k];
-            if (t->documento) {
-                ingresso.push_back(t->documento->corpo);
+            if (t->documento()) {
+                ingresso.push_back(t->documento()->corpo);
             } else if (t->redirezione && t->testo.size() >= 3 &&
                        t->testo.compare(t->testo.size() - 3, 3, "<<<") == 0 && k + 1 < n) {
                 ingresso.push_back(tok[k + 1]->testo);

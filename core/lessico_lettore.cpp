@@ -9,6 +9,33 @@
 #include <unordered_set>
 
 namespace Lessico::Interno {
+
+struct Token::Annidati {
+    std::vector<std::shared_ptr<Programma>> interni;
+    std::shared_ptr<Documento> documento;
+};
+
+const std::vector<std::shared_ptr<Programma>>& Token::interni() const {
+    static const std::vector<std::shared_ptr<Programma>> nessuno;
+    return annidati_ ? annidati_->interni : nessuno;
+}
+
+const std::shared_ptr<Documento>& Token::documento() const {
+    static const std::shared_ptr<Documento> nessuno;
+    return annidati_ ? annidati_->documento : nessuno;
+}
+
+void Token::mettiInterni(std::vector<std::shared_ptr<Programma>>&& v) {
+    if (v.empty()) return;
+    if (!annidati_) annidati_ = std::make_shared<Annidati>();
+    annidati_->interni = std::move(v);
+}
+
+void Token::mettiDocumento(std::shared_ptr<Documento> d) {
+    if (!annidati_) annidati_ = std::make_shared<Annidati>();
+    annidati_->documento = std::move(d);
+}
+
 namespace {
 
 bool bianco(char c) { return c == ' ' || c == '\t'; }
@@ -71,6 +98,8 @@ public:
 
     Lettura esegui() {
         Lettura r;
+        // about one token every eight bytes in what agents send: one allocation
+        r.programma.token.reserve(n_ / 8 + 4);
         size_t i = 0;
         profonditaSuperata_ = base_ > profonditaMassima;
         bool ok = !profonditaSuperata_ && lista(i, false, r.programma, true, 0);
@@ -733,7 +762,7 @@ private:
             doc->delimitatore = delim;
             doc->quotato = quotato;
             doc->togliTab = op == "<<-";
-            k.documento = doc;
+            k.mettiDocumento(doc);
             pendenti_.push_back(doc);
             if (!nelCorpo_) documenti_.push_back(doc);
             out.token.push_back(std::move(k));
@@ -787,7 +816,7 @@ private:
             k.da = w.da;
             k.a = fine;
             k.quotato = w.q;
-            k.interni = std::move(w.interni);
+            k.mettiInterni(std::move(w.interni));
             w = ParolaInCorso{};
             if (attesaBersaglio) {
                 attesaBersaglio = false;
@@ -921,7 +950,7 @@ private:
                         k.testo = s_.substr(i, j - i);
                         k.da = i;
                         k.a = j;
-                        k.interni = std::move(interni);
+                        k.mettiInterni(std::move(interni));
                         out.token.push_back(std::move(k));
                         posComando = false;
                         i = j;
@@ -998,10 +1027,18 @@ Lettura leggi(const std::string& testo, Dialetto dialetto, int profondita) {
 }
 
 bool dialettiDivergono(const std::string& testo) {
-    return testo.find("$'") != std::string::npos || testo.find("${") != std::string::npos ||
-           testo.find("&>") != std::string::npos || testo.find("((") != std::string::npos ||
-           testo.find("$[") != std::string::npos || testo.find("|&") != std::string::npos ||
-           testo.find(";&") != std::string::npos;
+    // What the reader does differently for dash: $'...', $"...", &>, |&, ;& and ;;&,
+    // $[...], (( at the start of a command, and an apostrophe inside a quoted ${...}.
+    for (const char* t : {"$'", "$\"", "&>", "|&", ";&", "$["})
+        if (testo.find(t) != std::string::npos) return true;
+    for (size_t k = testo.find("(("); k != std::string::npos; k = testo.find("((", k + 1))
+        if (k == 0 || testo[k - 1] != '$') return true;
+    for (size_t k = testo.find("${"); k != std::string::npos; k = testo.find("${", k + 2)) {
+        size_t fine = testo.find('}', k);
+        size_t apice = testo.find('\'', k);
+        if (apice != std::string::npos && (fine == std::string::npos || apice < fine)) return true;
+    }
+    return false;
 }
 
 namespace {
@@ -1020,11 +1057,12 @@ bool uguali(const Programma& a, const Programma& b) {
         const Token& y = b.token[k];
         if (x.operatore != y.operatore || x.redirezione != y.redirezione || x.caso != y.caso ||
             x.bersaglioIncollato != y.bersaglioIncollato || x.quotato != y.quotato || x.testo != y.testo ||
-            !ugualiInterni(x.interni, y.interni))
+            !ugualiInterni(x.interni(), y.interni()))
             return false;
-        if (static_cast<bool>(x.documento) != static_cast<bool>(y.documento)) return false;
-        if (x.documento && (x.documento->corpo != y.documento->corpo || x.documento->quotato != y.documento->quotato ||
-                            !ugualiInterni(x.documento->interni, y.documento->interni)))
+        const auto& dx = x.documento();
+        const auto& dy = y.documento();
+        if (static_cast<bool>(dx) != static_cast<bool>(dy)) return false;
+        if (dx && (dx->corpo != dy->corpo || dx->quotato != dy->quotato || !ugualiInterni(dx->interni, dy->interni)))
             return false;
     }
     return true;

@@ -29,15 +29,24 @@ struct Documento {
 };
 
 struct Token {
-    bool operatore = false;    // one of the ten separators
-    bool redirezione = false;  // a redirection operator word ("2>&1" style included)
-    bool bersaglioIncollato = false; // a duplication whose target is inside the word
-    bool quotato = false;      // some part of the word was quoted or escaped
-    bool caso = false;         // a "(" or ")" around a case pattern, not a subshell
     std::string testo;
     size_t da = 0, a = 0;
-    std::vector<std::shared_ptr<Programma>> interni; // $(...), `...`, <(...) in the word
-    std::shared_ptr<Documento> documento;            // for the word "<<" / "<<-"
+    bool operatore : 1 = false;          // one of the ten separators
+    bool redirezione : 1 = false;        // a redirection operator word ("2>&1" style included)
+    bool bersaglioIncollato : 1 = false; // a duplication whose target is inside the word
+    bool quotato : 1 = false;            // some part of the word was quoted or escaped
+    bool caso : 1 = false;               // a "(", ")" or "|" of a case pattern, not an operator
+
+    // Command lists in the word ($(...), `...`, <(...)) and, for the word "<<", its
+    // here-document: rare, so kept apart to keep every token small.
+    const std::vector<std::shared_ptr<Programma>>& interni() const;
+    const std::shared_ptr<Documento>& documento() const;
+    void mettiInterni(std::vector<std::shared_ptr<Programma>>&& v);
+    void mettiDocumento(std::shared_ptr<Documento> d);
+
+private:
+    struct Annidati;
+    std::shared_ptr<Annidati> annidati_;
 };
 
 struct Programma {

@@ -62,12 +62,13 @@ std::vector<Heredoc> converti(const std::vector<std::shared_ptr<Documento>>& doc
     return v;
 }
 
-std::vector<Parola> paroleDi(const Programma& p) {
+// The reading's tokens as words; their texts are moved out, the reading is spent.
+std::vector<Parola> paroleDi(Programma& p) {
     std::vector<Parola> v;
     v.reserve(p.token.size());
-    for (const Token& t : p.token) {
+    for (Token& t : p.token) {
         Parola w;
-        w.testo = t.testo;
+        w.testo = std::move(t.testo);
         w.da = t.da;
         w.a = t.a;
         w.separatore = t.operatore;
@@ -330,8 +331,8 @@ bool sicuro(const std::string& m) {
                                              ".config/systemd", "/etc/profile.d"};
     for (const char* p : pericolosi)
         if (contiene(m, p)) return false;
-    auto parole = Lessico::parole(m);
-    if (!parole) return false;
+    Lettura lettura = leggi(m);
+    if (!lettura.ok) return false;
     static const std::set<std::string> estensioniScript{"sh", "bash", "zsh", "command", "tool", "fish", "ksh", "csh"};
     static const std::set<std::string> avvio{".zshrc", ".bashrc", ".profile", ".zprofile", ".bash_profile",
                                              ".zshenv", ".zlogin", ".bash_login", ".xprofile",
@@ -341,8 +342,9 @@ bool sicuro(const std::string& m) {
                                                  "do", "done", "while", "until", "time"};
     const auto& sep = Lessico::separatori();
     bool inizio = true;
-    for (const std::string& w : *parole) {
-        if (sep.count(w)) {
+    for (const Token& t : lettura.programma.token) {
+        const std::string& w = t.testo;
+        if (t.operatore || sep.count(w)) {
             inizio = true;
             continue;
         }

@@ -370,18 +370,18 @@ void corpiDi(const std::string& testo, std::vector<std::string>& corpi, int prof
 void corpiDi(const Lessico::Interno::Programma& p, std::vector<std::string>& corpi, int prof) {
     for (size_t k = 0; k < p.token.size(); ++k) {
         const auto& t = p.token[k];
-        for (const auto& q : t.interni) corpiDi(*q, corpi, prof + 1);
-        if (t.documento) {
-            corpi.push_back(t.documento->corpo);
-            for (const auto& q : t.documento->interni) corpiDi(*q, corpi, prof + 1);
-            corpiDi(t.documento->corpo, corpi, prof + 1);
+        for (const auto& q : t.interni()) corpiDi(*q, corpi, prof + 1);
+        if (t.documento()) {
+            corpi.push_back(t.documento()->corpo);
+            for (const auto& q : t.documento()->interni) corpiDi(*q, corpi, prof + 1);
+            corpiDi(t.documento()->corpo, corpi, prof + 1);
         }
         const std::string& w = t.testo;
         if (t.redirezione && k + 1 < p.token.size() && w.size() >= 3 && w.compare(w.size() - 3, 3, "<<<") == 0) {
             corpi.push_back(p.token[k + 1].testo + "\n");
             corpiDi(p.token[k + 1].testo, corpi, prof + 1);
         }
-        if (!t.operatore && t.interni.empty() && (w.find(' ') != std::string::npos || w.find('\n') != std::string::npos))
+        if (!t.operatore && t.interni().empty() && (w.find(' ') != std::string::npos || w.find('\n') != std::string::npos))
             corpiDi(w, corpi, prof + 1);
     }
 }
