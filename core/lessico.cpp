@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 #include <unordered_set>
 
 namespace Lessico {
@@ -22,9 +23,23 @@ using namespace Interno;
 
 namespace {
 
-using Cartella = std::optional<std::string>;
+// A folder, or none. Shared and never changed, so that the many copies the walk
+// makes (subshells, branches, saved states) cost no allocation.
+class Cartella {
+public:
+    Cartella() = default;
+    Cartella(std::nullopt_t) {}
+    Cartella(std::string s) : p_(std::make_shared<const std::string>(std::move(s))) {}
+    explicit operator bool() const { return static_cast<bool>(p_); }
+    const std::string& operator*() const { return *p_; }
+    bool operator==(const Cartella& o) const { return p_ == o.p_ || (p_ && o.p_ && *p_ == *o.p_); }
+    std::optional<std::string> opz() const { return p_ ? std::optional<std::string>(*p_) : std::nullopt; }
 
-Cartella unisci(const Cartella& a, const Cartella& b) { return a == b ? a : std::nullopt; }
+private:
+    std::shared_ptr<const std::string> p_;
+};
+
+Cartella unisci(const Cartella& a, const Cartella& b) { return a == b ? a : Cartella(); }
 
 bool eCartella(const std::string& p) {
     struct stat st {};
@@ -195,10 +210,10 @@ private:
         int prof;
         bool fine() const { return k >= p.token.size(); }
         const Token& t() const { return p.token[k]; }
-        bool op(const char* s) const { return !fine() && t().operatore && !t().caso && t().testo == s; }
-        bool caso(const char* s) const { return !fine() && t().operatore && t().caso && t().testo == s; }
+        bool op(std::string_view s) const { return !fine() && t().operatore && !t().caso && t().testo == s; }
+        bool caso(std::string_view s) const { return !fine() && t().operatore && t().caso && t().testo == s; }
         // An unquoted word, as a reserved word must be.
-        bool parola(const char* s) const {
+        bool parola(std::string_view s) const {
             return !fine() && !t().operatore && !t().redirezione && !t().quotato && t().testo == s;
         }
         bool parolaIn(const std::vector<std::string>& v) const {
@@ -490,7 +505,7 @@ private:
         }
         if (s.parole.empty()) return;
         s.parole.insert(s.parole.begin(), chiusura);
-        s.cartella = e.cur;
+        s.cartella = e.cur.opz();
         out_.push_back(std::move(s));
     }
 
@@ -642,7 +657,7 @@ private:
 
         Segmento seg;
         for (const Token* t : tok) seg.parole.push_back(t->testo);
-        seg.cartella = e.cur;
+        seg.cartella = e.cur.opz();
         out_.push_back(std::move(seg));
 
         if (nome == "eval" && !tok[cmd]->quotato) {
