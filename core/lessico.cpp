@@ -136,8 +136,8 @@ public:
 
     bool costruisci(const Programma& p, Ambiente& e, int prof) {
         if (prof > profonditaMassima) {
-            fallito_ = true;
-            return false;
+            piatto(p);
+            return !fallito_;
         }
         Cursore c{p, 0, prof};
         while (c.k < p.token.size() && !fallito_) {
@@ -173,16 +173,27 @@ private:
 
     // Reads and builds a text. `lettura` keeps the reading; with `altra`, a reading
     // identical to it is not built again.
+    // Beyond every sensible depth: the words of a list as one segment in no known
+    // folder, so that what it names is still seen, and judged with caution.
+    void piatto(const Programma& p) {
+        Segmento s;
+        for (const Token& t : p.token)
+            if (!t.operatore) s.parole.push_back(t.testo);
+        if (!s.parole.empty() && spendi(s.parole.size())) out_.push_back(std::move(s));
+    }
+
     void leggiTesto(const std::string& t, Ambiente& e, int prof, Lettura* lettura = nullptr,
                     const Lettura* altra = nullptr) {
         if (!spendi(t.size())) return;
-        if (prof > profonditaMassima) {
-            fallito_ = true;
+        if (prof >= profonditaMassima) {
+            Lettura piana = leggi(t, dialetto_, 0);
+            if (piana.ok) piatto(piana.programma);
             return;
         }
         Lettura r = leggi(t, dialetto_, prof);
         if (r.troppoProfondo) {
-            fallito_ = true;
+            Lettura piana = leggi(t, dialetto_, 0);
+            if (piana.ok) piatto(piana.programma);
             return;
         }
         if (!r.ok) {
@@ -759,6 +770,11 @@ const std::set<std::string>& separatori() {
 std::optional<std::vector<std::string>> parole(const std::string& comando) {
     Lettura r = leggi(comando, Dialetto::bash, 0);
     if (!r.ok) return std::nullopt;
+    {
+        // nil exactly when segmentiConCartella gives nil (a text past every limit too)
+        std::vector<Segmento> prova;
+        if (!costruisciTutto(r, comando, "/", Dialetto::bash, prova)) return std::nullopt;
+    }
     std::vector<std::string> v;
     v.reserve(r.programma.token.size());
     for (auto& t : r.programma.token) v.push_back(std::move(t.testo));

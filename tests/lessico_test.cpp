@@ -381,9 +381,15 @@ TEST(LessicoRobustezza, DeepNestingAndOddTextsNeverCrash) {
     // beyond any sensible depth the lexer gives up instead of recursing forever
     EXPECT_FALSE(Lessico::parole(chiuso));
     EXPECT_EQ(Lessico::parteEseguibile(chiuso), 0u);
+    // eval upon eval past every limit: what is left is still seen, in no known folder
     std::string evals = "rm x";
     for (int i = 0; i < 60; ++i) evals = "eval " + evals;
-    EXPECT_FALSE(Lessico::segmentiConCartella(evals, "/"));
+    auto s = Lessico::segmentiConCartella(evals, "/");
+    ASSERT_TRUE(s);
+    bool visto = false;
+    for (const auto& g : *s)
+        if (!g.cartella && g.parole.size() >= 2 && g.parole[g.parole.size() - 2] == "rm") visto = true;
+    EXPECT_TRUE(visto);
     for (std::string s : std::vector<std::string>{")", "))", "fi", "done }", ";;", "| x", "&&", "case", "case x in", "if", "((", "$((",
                           "$[", "<", ">", "<<-", "x <<<", "\\", "$", "`", std::string("a\0b", 3)}) {
         (void)Lessico::parole(s);
