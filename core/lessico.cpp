@@ -46,9 +46,17 @@ bool eCartella(const std::string& p) {
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string nomeDi(const std::string& parola) {
+std::string_view nomeDi(std::string_view parola) {
     size_t k = parola.find_last_of('/');
-    return k == std::string::npos ? parola : parola.substr(k + 1);
+    return k == std::string_view::npos ? parola : parola.substr(k + 1);
+}
+
+bool shellVista(std::string_view nome) {
+    static const char* const nomi[] = {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash", "rbash",
+                                       "busybox", "fish", "csh", "tcsh", "yash", "posh", "lksh", "pdksh"};
+    for (const char* n : nomi)
+        if (nome == n) return true;
+    return nome.size() > 2 && nome.substr(nome.size() - 2) == "sh";
 }
 
 // A word such as FOO=1 or PATH+=x before the command.
@@ -59,11 +67,11 @@ bool assegnazione(const std::string& w) {
     return w[k] == '=' || (w[k] == '+' && k + 1 < w.size() && w[k + 1] == '=');
 }
 
-bool interprete(const std::string& nome) {
+bool interprete(std::string_view nome) {
     static const char* const prefissi[] = {"python", "perl", "ruby", "lua", "tclsh", "pwsh",
                                            "Rscript", "node", "deno", "bun", "php", "osascript"};
     for (const char* p : prefissi)
-        if (nome.rfind(p, 0) == 0) return true;
+        if (nome.substr(0, std::char_traits<char>::length(p)) == p) return true;
     return false;
 }
 
@@ -689,8 +697,8 @@ private:
         // Shell code given with -c (bash -c, sudo sh -c, xargs sh -c, su -c ...).
         for (size_t k = 0; k < n; ++k) {
             if (tok[k]->redirezione || bersaglio[k]) continue;
-            std::string base = nomeDi(tok[k]->testo);
-            bool shell = eShell(base) && base.find('.') == std::string::npos;
+            std::string_view base = nomeDi(tok[k]->testo);
+            bool shell = shellVista(base) && base.find('.') == std::string_view::npos;
             bool su = base == "su" || base == "runuser";
             if (!shell && !su) continue;
             Opzioni o = opzioniShell(tok, k, su);
@@ -729,7 +737,7 @@ private:
         } else {
             el.fornisce = std::move(ingresso);
         }
-        std::string base = nomeDi(nome);
+        std::string_view base = nomeDi(nome);
         if (base == "echo" || base == "printf") {
             std::string t;
             for (size_t k = cmd + 1; k < n; ++k) {
@@ -824,12 +832,6 @@ std::string apici(const std::string& testo) {
     return r;
 }
 
-bool eShell(const std::string& nome) {
-    static const char* const nomi[] = {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash", "rbash",
-                                       "busybox", "fish", "csh", "tcsh", "yash", "posh", "lksh", "pdksh"};
-    for (const char* n : nomi)
-        if (nome == n) return true;
-    return nome.size() > 2 && nome.compare(nome.size() - 2, 2, "sh") == 0;
-}
+bool eShell(const std::string& nome) { return shellVista(nome); }
 
 } // namespace Lessico
