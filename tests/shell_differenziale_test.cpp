@@ -34,6 +34,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <spawn.h>
 #include <thread>
 
 namespace {
@@ -61,23 +62,33 @@ bool eseguiShell(const std::string& shell, const std::string& comando, const std
     int out[2];
     if (pipe2(out, O_CLOEXEC)) return false;
     bool scaduto = false;
-    pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        int nul = open("/dev/null", O_RDONLY);
-        dup2(nul, 0);
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        if (chdir(cartella.c_str()) != 0) _exit(126);
-        std::vector<std::string> a = {shell, "-c", comando};
-        std::vector<char*> argv, envp;
-        for (auto& s : a) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> e = ambiente;
-        for (auto& s : e) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        execve(shell.c_str(), argv.data(), envp.data());
-        _exit(127);
+    // posix_spawn (vfork underneath): forking this many-threaded test process thousands
+    // of times costs more than the shells themselves.
+    posix_spawn_file_actions_t azioni;
+    posix_spawn_file_actions_init(&azioni);
+    posix_spawn_file_actions_addopen(&azioni, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&azioni, out[1], 1);
+    posix_spawn_file_actions_adddup2(&azioni, out[1], 2);
+    posix_spawn_file_actions_addchdir_np(&azioni, cartella.c_str());
+    posix_spawnattr_t attributi;
+    posix_spawnattr_init(&attributi);
+    posix_spawnattr_setflags(&attributi, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributi, 0);
+    std::vector<std::string> a = {shell, "-c", comando};
+    std::vector<char*> argv, envp;
+    for (auto& x : a) argv.push_back(x.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> e = ambiente;
+    for (auto& x : e) envp.push_back(x.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    int errore = posix_spawn(&pid, shell.c_str(), &azioni, &attributi, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&azioni);
+    posix_spawnattr_destroy(&attributi);
+    if (errore != 0) {
+        close(out[0]);
+        close(out[1]);
+        return false;
     }
     close(out[1]);
     struct timespec inizio, ora;
