@@ -46,28 +46,12 @@ enum class Esito { ok, assente, errore };
 
 // The whole content of a file (links followed). `assente` only when nothing is there.
 Esito leggiTutto(const std::string& percorso, std::string& testo) {
-    testo.clear();
-    int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int errore = 0;
+    auto letto = File::leggiRegolare(percorso, &errore);
+    testo = letto.value_or(std::string());
+    if (letto) return Esito::ok;
     // ENOTDIR: a file stands where a folder on the way should be, so nothing is here.
-    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? Esito::assente : Esito::errore;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return Esito::errore;
-    }
-    char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return Esito::errore;
-        }
-        if (n == 0) break;
-        testo.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return Esito::ok;
+    return (errore == ENOENT || errore == ENOTDIR) ? Esito::assente : Esito::errore;
 }
 
 

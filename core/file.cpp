@@ -25,13 +25,17 @@ bool scriviTutto(int fd, const char* dati, size_t quanti) {
     return true;
 }
 
-std::optional<std::string> leggiRegolare(const std::string& percorso) {
+std::optional<std::string> leggiRegolare(const std::string& percorso, int* errore) {
+    auto fallito = [&](int e) -> std::optional<std::string> {
+        if (errore) *errore = e;
+        return std::nullopt;
+    };
     int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return fallito(errno);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return std::nullopt;
+        return fallito(EINVAL);
     }
     std::string testo;
     if (st.st_size > 0) testo.reserve(static_cast<size_t>(st.st_size));
@@ -40,8 +44,9 @@ std::optional<std::string> leggiRegolare(const std::string& percorso) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            int e = errno;
             ::close(fd);
-            return std::nullopt;
+            return fallito(e);
         }
         if (n == 0) break;
         testo.append(buffer, static_cast<size_t>(n));

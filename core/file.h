@@ -12,8 +12,10 @@ bool scriviTutto(int fd, const char* dati, size_t quanti);
 inline bool scriviTutto(int fd, const std::string& dati) { return scriviTutto(fd, dati.data(), dati.size()); }
 
 // The whole content of a regular file (links followed); nothing for a missing file,
-// a FIFO, a folder or a read error. Never blocks on a FIFO.
-std::optional<std::string> leggiRegolare(const std::string& percorso);
+// a FIFO, a folder or a read error. Never blocks on a FIFO. When given, `errore`
+// receives the reason of a failure: the errno of the open or read, EINVAL for a file
+// that is not regular.
+std::optional<std::string> leggiRegolare(const std::string& percorso, int* errore = nullptr);
 
 // Replaces the file with `dati` through a 0600 sibling "<path>.sentora-tmp-XXXXXX",
 // created exclusively, and one rename. False when any byte or the rename failed; the
