@@ -98,8 +98,12 @@ public:
 
     Lettura esegui() {
         Lettura r;
-        // about one token every eight bytes in what agents send: one allocation
-        r.programma.token.reserve(n_ / 8 + 4);
+        // Agents' commands hold about one token every six to eight bytes. Reserving for
+        // one every four means a single allocation even for dense text (arithmetic,
+        // many short words): growing past the reserve would move every token into a
+        // fresh block twice the size, touching about three times the memory at once.
+        // Pages of the reserve that are never written are never touched.
+        r.programma.token.reserve(n_ / 4 + 4);
         size_t i = 0;
         profonditaSuperata_ = base_ > profonditaMassima;
         bool ok = !profonditaSuperata_ && lista(i, false, r.programma, true, 0);
