@@ -1,5 +1,7 @@
 #include "impostazioni.h"
 
+#include "../core/file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -120,14 +122,7 @@ void scriviConfig(const Luoghi& luoghi, const Config& config) {
     std::string temporaneo = luoghi.fileConfig + ".tmp-" + std::to_string(::getpid());
     int fd = ::open(temporaneo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return;
-    size_t scritti = 0;
-    while (scritti < testo.size()) {
-        ssize_t n = ::write(fd, testo.data() + scritti, testo.size() - scritti);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        scritti += static_cast<size_t>(n);
-    }
-    bool completo = scritti == testo.size();
+    bool completo = File::scriviTutto(fd, testo);
     ::close(fd);
     if (!completo || ::rename(temporaneo.c_str(), luoghi.fileConfig.c_str()) != 0)
         ::unlink(temporaneo.c_str());

@@ -1,5 +1,7 @@
 #include "lotto.h"
 
+#include "../core/file.h"
+
 #include "impostazioni.h"
 
 #include <cerrno>
@@ -71,15 +73,9 @@ bool scrivi(const std::vector<std::string>& righe, const std::string& registro, 
     if (fd < 0) return false;
     // One write keeps the batch together among the hook's lines; the loop only
     // finishes a write that the system cut short, so no line is left half-written.
-    size_t scritti = 0;
-    while (scritti < testo.size()) {
-        ssize_t n = ::write(fd, testo.data() + scritti, testo.size() - scritti);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        scritti += static_cast<size_t>(n);
-    }
+    bool completo = File::scriviTutto(fd, testo);
     ::close(fd);
-    return scritti == testo.size();
+    return completo;
 }
 
 void Lotto::aggiungi(const std::string& percorso, uint32_t segni, Verso verso) {
