@@ -3,14 +3,29 @@
 set -euo pipefail
 pacchetti=(cmake g++ make pkg-config nlohmann-json3-dev libpcre2-dev googletest libgtest-dev
            dash zsh shfmt hyperfine time bc python3)
+# The tray app (Qt 6 Widgets, D-Bus, SVG symbols, the warning sound) and the headless desktop its
+# end-to-end tests run on: Xvfb, a window manager, a tray host, a notification daemon, a bus.
+scrivania=(qt6-base-dev qt6-svg-dev libqt6svg6 libcanberra-dev sound-theme-freedesktop
+           xvfb xauth x11-utils xdotool wmctrl imagemagick openbox python3-xdg desktop-file-utils
+           trayer dbus dbus-bin dbus-x11 python3-dbus python3-gi dunst libnotify-bin fonts-dejavu-core)
 mancanti=()
 for p in "${pacchetti[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || mancanti+=("$p")
 done
-if [ ${#mancanti[@]} -gt 0 ]; then
+mancanti_scrivania=()
+for p in "${scrivania[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || mancanti_scrivania+=("$p")
+done
+if [ ${#mancanti[@]} -gt 0 ] || [ ${#mancanti_scrivania[@]} -gt 0 ]; then
   sudo_=""
   [ "$(id -u)" -ne 0 ] && sudo_="sudo"
-  echo "Installing: ${mancanti[*]}"
+  echo "Installing: ${mancanti[*]} ${mancanti_scrivania[*]}"
   $sudo_ apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_ apt-get install -y -qq "${mancanti[@]}" >/dev/null
+  if [ ${#mancanti[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive $sudo_ apt-get install -y -qq "${mancanti[@]}" >/dev/null
+  fi
+  if [ ${#mancanti_scrivania[@]} -gt 0 ]; then
+    DEBIAN_FRONTEND=noninteractive $sudo_ apt-get install -y -qq --no-install-recommends \
+      "${mancanti_scrivania[@]}" >/dev/null
+  fi
 fi
