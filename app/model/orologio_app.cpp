@@ -1,0 +1,6 @@
+#include "orologio_app.h"
+
+OrologioApp& OrologioApp::reale() {
+    static OrologioApp orologio;
+    return orologio;
+}
