@@ -1,0 +1,44 @@
+#include "interruttore_disegnato.h"
+
+#include <QCheckBox>
+#include <QPainter>
+#include <cstdlib>
+
+#include "stile.h"
+
+InterruttoreDisegnato::InterruttoreDisegnato(QWidget* genitore) : QAbstractButton(genitore) {
+    setCheckable(true);
+    setFixedSize(sizeHint());
+    setFocusPolicy(Qt::TabFocus);
+}
+
+QRectF InterruttoreDisegnato::rettangoloPomello() const {
+    const double x = isChecked() ? 54 - 2 - 32 : 2;
+    return {x, 2, 32, 20};
+}
+
+void InterruttoreDisegnato::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor pista = isChecked() ? Stile::accento(palette()) : Stile::conOpacita(QColor(Qt::gray), 0.35);
+    Stile::riempiArrotondato(p, QRectF(0, 0, 54, 24), 12, pista);
+    const QRectF pomello = rettangoloPomello();
+    Stile::riempiArrotondato(p, pomello.translated(0, 0.5), 10, QColor(0, 0, 0, 64));
+    Stile::riempiArrotondato(p, pomello, 10, Qt::white);
+    if (hasFocus()) {
+        p.setPen(QPen(Stile::conOpacita(Stile::accento(palette()), 0.6), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(0.75, 0.75, 52.5, 22.5), 11.25, 11.25);
+    }
+}
+
+QAbstractButton* interruttore(const QString& etichetta, QWidget* genitore) {
+    QAbstractButton* b = nullptr;
+    if (std::getenv("SENTORA_VETRINA") != nullptr) {
+        b = new InterruttoreDisegnato(genitore);
+    } else {
+        b = new QCheckBox(genitore);
+    }
+    b->setAccessibleName(etichetta);
+    return b;
+}
