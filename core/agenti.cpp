@@ -15,6 +15,7 @@
 #include "file.h"
 #include "lingua.h"
 #include "percorsi.h"
+#include "registrazione.h"
 #include "testo.h"
 
 namespace Agenti {
@@ -732,22 +733,22 @@ std::optional<Orologio::Istante> ultimaAzione(const std::string& id) {
 std::optional<Orologio::Istante> ultimaAzione(const std::string& id, Orologio::Istante adesso) {
     const std::string stretto = "\"agente\":\"" + id + "\"";
     const std::string largo = "\"agente\": \"" + id + "\"";
-    for (auto giorno : {adesso, adesso - std::chrono::seconds(86400)}) {
-        std::string testo;
-        if (leggiTutto(Percorsi::registro() + "/" + Orologio::formato("yyyy-MM-dd", giorno) + ".jsonl", testo) !=
-            Esito::ok)
-            continue;
-        testo = Testo::utf8Valido(testo);
-        auto righe = Testo::dividi(testo, '\n');
-        for (auto it = righe.rbegin(); it != righe.rend(); ++it) {
-            const std::string& riga = *it;
-            if (riga.empty() || (!contiene(riga, stretto) && !contiene(riga, largo))) continue;
-            auto j = JSONFile::analizza(riga);
-            if (!j || !j->is_object()) continue;
-            auto ts = JSONFile::testoDi(*j, "ts");
-            if (!ts) continue;
-            if (auto quando = Orologio::leggiInternet(*ts, true)) return quando;
-        }
+    const std::string indizio = "\"" + id + "\"";
+    for (auto giorno : {adesso, Registrazione::giornoPrima(adesso)}) {
+        std::optional<Orologio::Istante> trovato;
+        Registrazione::righeDelFileAllIndietro(
+            Registrazione::fileDelGiorno(giorno),
+            [&](std::string_view r) {
+                if (r.find(stretto) == std::string_view::npos && r.find(largo) == std::string_view::npos) return true;
+                auto j = JSONFile::analizza(std::string(r));
+                if (!j || !j->is_object()) return true;
+                auto ts = JSONFile::testoDi(*j, "ts");
+                if (!ts) return true;
+                trovato = Orologio::leggiInternet(*ts, true);
+                return !trovato;
+            },
+            indizio);
+        if (trovato) return trovato;
     }
     return std::nullopt;
 }

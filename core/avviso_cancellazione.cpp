@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "agenti.h"
+#include "registrazione.h"
 #include "file.h"
 #include "lingua.h"
 #include "percorsi.h"
@@ -254,24 +255,22 @@ std::vector<Json> righeDopo() { return righeDopo(std::chrono::system_clock::now(
 
 std::vector<Json> righeDopo(Orologio::Istante adesso) {
     std::vector<Json> r;
-    std::string ieri = Orologio::formato("yyyy-MM-dd", adesso - std::chrono::seconds(86400));
-    std::string oggi = Orologio::formato("yyyy-MM-dd", adesso);
-    std::vector<std::string> giorni = {ieri};
-    if (oggi != ieri) giorni.push_back(oggi); // a 25-hour day must not be read twice
-    for (const auto& g : giorni) {
-        auto testo = File::leggiRegolare(Percorsi::registro() + "/" + g + ".jsonl");
-        if (!testo) continue;
-        for (auto& riga : Testo::dividi(*testo, '\n')) {
-            if (!riga.empty() && riga.back() == '\r') riga.pop_back();
-            // The observer's file events can run to tens of thousands a day; an agent line
-            // always holds the quoted word, so the rest need no parsing.
-            if (riga.empty() || riga.find("\"agente\"") == std::string::npos) continue;
-            auto j = JSONFile::analizza(riga);
-            if (!j || !j->is_object()) continue;
-            if (testoDi(*j, "fonte") != std::optional<std::string>("agente")) continue;
-            if (testoDi(*j, "evento") == std::optional<std::string>("PreToolUse")) continue;
-            r.push_back(std::move(*j));
-        }
+    const std::string ieri = Registrazione::chiaveGiorno(Registrazione::giornoPrima(adesso));
+    const std::string oggi = Registrazione::chiaveGiorno(adesso);
+    for (const auto& g : {ieri, oggi}) {
+        // The observer's file events can run to tens of thousands a day; an agent line always
+        // holds the quoted word, so the rest are never parsed.
+        Registrazione::righeDelFile(
+            Registrazione::fileDelGiorno(g),
+            [&](std::string_view riga) {
+                auto j = JSONFile::analizza(std::string(riga));
+                if (!j || !j->is_object()) return true;
+                if (testoDi(*j, "fonte") != std::optional<std::string>("agente")) return true;
+                if (testoDi(*j, "evento") == std::optional<std::string>("PreToolUse")) return true;
+                r.push_back(std::move(*j));
+                return true;
+            },
+            "\"agente\"");
     }
     return r;
 }

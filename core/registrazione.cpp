@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "espressione.h"
@@ -255,7 +258,6 @@ Json record(const std::string& agente, const Azione& azione) {
     return riga;
 }
 
-std::string fileDelGiorno() { return Percorsi::registro() + "/" + Orologio::formato("yyyy-MM-dd") + ".jsonl"; }
 
 bool aggiungi(const std::string& percorso, const std::string& riga) {
     int fd = ::open(percorso.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
@@ -294,6 +296,241 @@ std::optional<std::string> esegui(const std::string& agente, const std::string& 
     }
     if (agente == "antigravity") return std::string("{}");
     return std::nullopt;
+}
+
+} // namespace Registrazione
+
+// ================================================================ the day files
+
+namespace Registrazione {
+namespace {
+
+bool soloAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// One raw line (without its line feed) as readers see it.
+bool consegna(std::string_view riga, const VisitaRiga& visita) {
+    if (!riga.empty() && riga.back() == '\r') riga.remove_suffix(1);
+    if (riga.empty()) return true;
+    if (soloAscii(riga)) return visita(riga);
+    std::string grezza(riga);
+    if (Testo::eUtf8Valido(grezza)) return visita(riga);
+    std::string valida = Testo::utf8Valido(grezza);
+    return visita(valida);
+}
+
+constexpr size_t bloccoLettura = 256 * 1024;
+
+bool leggiEsatto(int fd, char* dove, size_t quanti, off_t da) {
+    while (quanti > 0) {
+        ssize_t n = ::pread(fd, dove, quanti, da);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        dove += n;
+        quanti -= static_cast<size_t>(n);
+        da += n;
+    }
+    return true;
+}
+
+// The lines of buf[a, b) (each ending in a line feed) holding `indizio`, newest first.
+bool indietroNelBlocco(std::string_view buf, size_t a, size_t b, std::string_view indizio, const VisitaRiga& visita) {
+    if (indizio.empty()) {
+        size_t fine = b; // one past the line feed of the current line
+        while (fine > a) {
+            size_t lf = fine - 1;
+            size_t inizio = a;
+            if (lf > a) {
+                const void* p = ::memrchr(buf.data() + a, '\n', lf - a);
+                if (p) inizio = static_cast<size_t>(static_cast<const char*>(p) - buf.data()) + 1;
+            }
+            if (!consegna(buf.substr(inizio, lf - inizio), visita)) return false;
+            fine = inizio;
+        }
+        return true;
+    }
+    std::vector<std::pair<size_t, size_t>> trovate;
+    size_t da = a;
+    while (da < b) {
+        const void* p = ::memmem(buf.data() + da, b - da, indizio.data(), indizio.size());
+        if (!p) break;
+        size_t h = static_cast<size_t>(static_cast<const char*>(p) - buf.data());
+        const void* l = ::memrchr(buf.data() + a, '\n', h - a);
+        size_t inizio = l ? static_cast<size_t>(static_cast<const char*>(l) - buf.data()) + 1 : a;
+        const void* f = std::memchr(buf.data() + h, '\n', b - h);
+        size_t fine = static_cast<size_t>(static_cast<const char*>(f) - buf.data()); // b ends in a line feed
+        trovate.emplace_back(inizio, fine);
+        da = fine + 1;
+    }
+    for (auto it = trovate.rbegin(); it != trovate.rend(); ++it)
+        if (!consegna(buf.substr(it->first, it->second - it->first), visita)) return false;
+    return true;
+}
+
+} // namespace
+
+std::string chiaveGiorno(Orologio::Istante quando) { return Orologio::formato("yyyy-MM-dd", quando); }
+
+Orologio::Istante giornoPrima(Orologio::Istante quando) {
+    time_t t = std::chrono::system_clock::to_time_t(quando);
+    struct tm p{};
+    localtime_r(&t, &p);
+    p.tm_mday -= 1;
+    p.tm_hour = 12;
+    p.tm_min = 0;
+    p.tm_sec = 0;
+    p.tm_isdst = -1;
+    return std::chrono::system_clock::from_time_t(mktime(&p));
+}
+
+std::string fileDelGiorno() { return fileDelGiorno(std::chrono::system_clock::now()); }
+std::string fileDelGiorno(Orologio::Istante giorno) { return fileDelGiorno(chiaveGiorno(giorno)); }
+std::string fileDelGiorno(const std::string& chiave) { return Percorsi::registro() + "/" + chiave + ".jsonl"; }
+
+size_t perOgniRiga(std::string_view testo, const VisitaRiga& visita, bool ancheUltima) {
+    size_t da = 0;
+    while (da < testo.size()) {
+        const void* p = std::memchr(testo.data() + da, '\n', testo.size() - da);
+        if (!p) {
+            if (!ancheUltima) break;
+            consegna(testo.substr(da), visita);
+            return testo.size();
+        }
+        size_t lf = static_cast<size_t>(static_cast<const char*>(p) - testo.data());
+        bool avanti = consegna(testo.substr(da, lf - da), visita);
+        da = lf + 1;
+        if (!avanti) break;
+    }
+    return da;
+}
+
+void righeDelFile(const std::string& percorso, const VisitaRiga& visita, std::string_view indizio) {
+    auto testo = File::leggiRegolare(percorso);
+    if (!testo) return;
+    std::string_view t = *testo;
+    if (indizio.empty()) {
+        perOgniRiga(t, visita, true);
+        return;
+    }
+    size_t da = 0; // start of the part not looked at yet, always a line's start
+    while (da < t.size()) {
+        const void* p = ::memmem(t.data() + da, t.size() - da, indizio.data(), indizio.size());
+        if (!p) return;
+        size_t h = static_cast<size_t>(static_cast<const char*>(p) - t.data());
+        const void* l = h > da ? ::memrchr(t.data() + da, '\n', h - da) : nullptr;
+        size_t inizio = l ? static_cast<size_t>(static_cast<const char*>(l) - t.data()) + 1 : da;
+        const void* f = std::memchr(t.data() + h, '\n', t.size() - h);
+        size_t fine = f ? static_cast<size_t>(static_cast<const char*>(f) - t.data()) : t.size();
+        if (!consegna(t.substr(inizio, fine - inizio), visita)) return;
+        da = fine + 1;
+    }
+}
+
+void righeDelFileAllIndietro(const std::string& percorso, const VisitaRiga& visita, std::string_view indizio) {
+    int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    off_t inizio = st.st_size;
+    std::string riporto; // the start of the region already read, up to its first line start
+    bool primo = true;
+    while (inizio > 0) {
+        size_t quanti = static_cast<size_t>(std::min<off_t>(inizio, static_cast<off_t>(bloccoLettura)));
+        inizio -= static_cast<off_t>(quanti);
+        std::string buf(quanti, '\0');
+        if (!leggiEsatto(fd, buf.data(), quanti, inizio)) break;
+        buf += riporto;
+        if (primo && !buf.empty() && buf.back() != '\n') buf += '\n'; // the last line, unfinished
+        primo = false;
+        size_t b = buf.size();
+        size_t a = 0;
+        if (inizio > 0) {
+            const void* p = std::memchr(buf.data(), '\n', b);
+            if (!p) { riporto = buf.substr(0, b); continue; }
+            a = static_cast<size_t>(static_cast<const char*>(p) - buf.data()) + 1;
+        }
+        if (!indietroNelBlocco(buf, a, b, indizio, visita)) break;
+        riporto = buf.substr(0, a);
+        // A "line" longer than any record is no line of ours: drop it rather than grow.
+        if (riporto.size() > LettoreRighe::maxAvanzo) riporto.clear();
+    }
+    ::close(fd);
+}
+
+std::vector<Json> righe(Orologio::Istante giorno) {
+    std::vector<Json> r;
+    righeDelFile(fileDelGiorno(giorno), [&](std::string_view riga) {
+        auto j = JSONFile::analizza(std::string(riga));
+        if (j && j->is_object()) r.push_back(std::move(*j));
+        return true;
+    });
+    return r;
+}
+
+void LettoreRighe::cambia(std::string percorso) {
+    percorso_ = std::move(percorso);
+    posizione_ = 0;
+    conosciuto_ = false;
+    scarta_ = false;
+    avanzo_.clear();
+}
+
+LettoreRighe::Esito LettoreRighe::leggi(const VisitaRiga& visita) {
+    Esito e;
+    int fd = ::open(percorso_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return e;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return e;
+    }
+    e.aperto = true;
+    uint64_t dimensione = static_cast<uint64_t>(st.st_size);
+    if (conosciuto_ && (st.st_dev != dispositivo_ || st.st_ino != inode_ || dimensione < posizione_)) {
+        posizione_ = 0;
+        avanzo_.clear();
+        scarta_ = false;
+        e.daCapo = true;
+    }
+    conosciuto_ = true;
+    dispositivo_ = st.st_dev;
+    inode_ = st.st_ino;
+    const VisitaRiga tutte = [&](std::string_view r) { visita(r); return true; };
+    constexpr size_t pezzo = 8 << 20; // bounded memory for a day of any size
+    while (posizione_ < dimensione) {
+        size_t quanti = static_cast<size_t>(std::min<uint64_t>(dimensione - posizione_, pezzo));
+        size_t prima = avanzo_.size();
+        avanzo_.resize(prima + quanti);
+        ssize_t n;
+        do n = ::pread(fd, avanzo_.data() + prima, quanti, static_cast<off_t>(posizione_));
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) { avanzo_.resize(prima); break; }
+        avanzo_.resize(prima + static_cast<size_t>(n));
+        posizione_ += static_cast<uint64_t>(n);
+        e.byte += static_cast<uint64_t>(n);
+        std::string_view dati = avanzo_;
+        size_t saltati = 0;
+        if (scarta_) {
+            size_t lf = dati.find('\n');
+            if (lf == std::string_view::npos) { avanzo_.clear(); continue; }
+            saltati = lf + 1;
+            scarta_ = false;
+        }
+        size_t usati = saltati + perOgniRiga(dati.substr(saltati), tutte);
+        avanzo_.erase(0, usati);
+        if (avanzo_.size() > maxAvanzo) {
+            avanzo_.clear();
+            scarta_ = true;
+        }
+    }
+    ::close(fd);
+    return e;
 }
 
 } // namespace Registrazione

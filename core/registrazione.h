@@ -1,12 +1,17 @@
 #pragma once
 // The action log: normalising hook input, command and file extraction, masking of
 // secrets, building and appending records, the hook's error note and "registra".
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 #include "azione.h"
 #include "json_file.h"
+#include "orologio.h"
 
 namespace Registrazione {
 
@@ -42,8 +47,72 @@ void annotaErrore(const std::string& messaggio);
 // The "registra" run: the text to print, or nothing.
 std::optional<std::string> esegui(const std::string& agente, const std::string& ingresso);
 
-// Today's day file (for readers and tests).
+// ------------------------------------------------------------------ the day files
+// The one owner of the day files' names and of reading them: the hook, the safety net, the agent
+// links and the app all go through these, so "a day's file" and "a line" mean one thing.
+
+// The day key "yyyy-MM-dd" of the local day that holds `quando`.
+std::string chiaveGiorno(Orologio::Istante quando);
+// An instant (local noon) of the calendar day before the one that holds `quando`. Never
+// `quando` minus 24 h: across a change of daylight-saving time that names the same day again
+// or skips one.
+Orologio::Istante giornoPrima(Orologio::Istante quando);
+// The day file of today, of the local day holding `giorno`, or of a day key.
 std::string fileDelGiorno();
+std::string fileDelGiorno(Orologio::Istante giorno);
+std::string fileDelGiorno(const std::string& chiave);
+
+// A reader's view of a line: its bytes up to the line feed, a carriage return before it
+// dropped, invalid UTF-8 replaced by U+FFFD. Empty lines are no lines.
+using VisitaRiga = std::function<bool(std::string_view riga)>; // false stops the reading
+
+// Visits the lines of `testo` in order until `visita` returns false. A last piece without its
+// line feed is visited only with `ancheUltima`; returns the number of bytes consumed.
+size_t perOgniRiga(std::string_view testo, const VisitaRiga& visita, bool ancheUltima = false);
+// Visits the lines of a day file, oldest first; a last line without its line feed is visited
+// too (a line cut short by a writer does not parse, and a whole one is worth reading). With
+// `indizio` not empty, only the lines holding it are visited (found without looking at the
+// others). Nothing for a missing or unreadable file.
+void righeDelFile(const std::string& percorso, const VisitaRiga& visita, std::string_view indizio = {});
+// The same from the newest line back, reading the file from its end a block at a time, so a
+// recent line is found without reading the whole day.
+void righeDelFileAllIndietro(const std::string& percorso, const VisitaRiga& visita,
+                             std::string_view indizio = {});
+// The JSON objects of the lines of the day holding `giorno`, in file order; lines that
+// are not objects are skipped.
+std::vector<Json> righe(Orologio::Istante giorno);
+
+// Reads a file that others append to, piece by piece: each call hands over the complete lines
+// added since the last one. A file that was replaced (another inode) or is now shorter than what
+// was read is read again from its start, and the call says so. An unfinished last line waits for
+// its line feed, up to `maxAvanzo` bytes: a longer one is dropped up to its next line feed, so a
+// writer that never ends its line cannot make the reader grow without bound.
+class LettoreRighe {
+public:
+    static constexpr size_t maxAvanzo = 1 << 20;
+    explicit LettoreRighe(std::string percorso = {}) : percorso_(std::move(percorso)) {}
+    struct Esito {
+        bool aperto = false;  // the file could be opened
+        bool daCapo = false;  // replaced or shortened: this call read it again from its start
+        uint64_t byte = 0;    // bytes read by this call
+    };
+    // Hands each new complete line to `visita` (its result is ignored: every line is read).
+    Esito leggi(const VisitaRiga& visita);
+    // Another file, read from its start.
+    void cambia(std::string percorso);
+    const std::string& percorso() const { return percorso_; }
+    uint64_t posizione() const { return posizione_; }
+    size_t avanzo() const { return avanzo_.size(); }
+
+private:
+    std::string percorso_;
+    uint64_t posizione_ = 0;
+    dev_t dispositivo_ = 0;
+    ino_t inode_ = 0;
+    bool conosciuto_ = false;
+    bool scarta_ = false;  // dropping an overlong line up to its line feed
+    std::string avanzo_;
+};
 
 // Appends `riga` to the file with O_APPEND in one write (a short write is completed);
 // creates the file 0600. False when the file cannot be opened or written.

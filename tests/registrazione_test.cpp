@@ -2,6 +2,11 @@
 // the log records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+
 #include "percorsi.h"
 #include "registrazione.h"
 #include "supporto.h"
@@ -169,4 +174,152 @@ TEST(Record, CampiDellaRiga) {
     EXPECT_EQ(rc["errore"], "prima riga");
     EXPECT_EQ(rc["esito"], "errore");
     EXPECT_FALSE(rc.contains("evento"));
+}
+
+// ---------------------------------------------------------------- day files
+
+namespace {
+std::vector<std::string> avanti(const std::string& file, std::string_view indizio = {}) {
+    std::vector<std::string> r;
+    Registrazione::righeDelFile(file, [&](std::string_view l) { r.emplace_back(l); return true; }, indizio);
+    return r;
+}
+std::vector<std::string> indietro(const std::string& file, std::string_view indizio = {}) {
+    std::vector<std::string> r;
+    Registrazione::righeDelFileAllIndietro(file, [&](std::string_view l) { r.emplace_back(l); return true; }, indizio);
+    return r;
+}
+} // namespace
+
+TEST(GiorniDelRegistro, RigheLetteConIndulgenza) {
+    Prova::CartellaTemporanea t;
+    Prova::Ambiente amb("SENTORA_DATI", t.percorso());
+    const std::string ff = "\xEF\xBF\xBD";
+    struct Caso {
+        const char* nome;
+        std::string testo;
+        std::vector<std::string> righe;          // every line, in order
+        std::vector<std::string> oggetti;        // the "n" of the JSON objects among them
+    };
+    const Caso casi[] = {
+        {"torn last line", "{\"n\":\"a\"}\n{\"n\":\"b\"}\n{\"n\":\"c\"", {"{\"n\":\"a\"}", "{\"n\":\"b\"}", "{\"n\":\"c\""}, {"a", "b"}},
+        {"whole last line without its line feed", "{\"n\":\"a\"}\n{\"n\":\"b\"}", {"{\"n\":\"a\"}", "{\"n\":\"b\"}"}, {"a", "b"}},
+        {"invalid UTF-8 replaced, the day kept", "{\"n\":\"a\xFF\"}\n{\"n\":\"b\"}\n",
+         {"{\"n\":\"a" + ff + "\"}", "{\"n\":\"b\"}"}, {"a" + ff, "b"}},
+        {"non-object and broken lines skipped", "[1,2]\n42\nnot json\n{\"n\":\"a\"}\n", {"[1,2]", "42", "not json", "{\"n\":\"a\"}"}, {"a"}},
+        {"CRLF and empty lines", "{\"n\":\"a\"}\r\n\r\n\n{\"n\":\"b\"}\r\n", {"{\"n\":\"a\"}", "{\"n\":\"b\"}"}, {"a", "b"}},
+        {"empty file", "", {}, {}},
+    };
+    const auto giorno = std::chrono::system_clock::now();
+    const std::string file = Registrazione::fileDelGiorno(giorno);
+    for (const auto& c : casi) {
+        SCOPED_TRACE(c.nome);
+        Prova::scriviFile(file, c.testo);
+        EXPECT_EQ(avanti(file), c.righe);
+        auto rovescio = c.righe;
+        std::reverse(rovescio.begin(), rovescio.end());
+        EXPECT_EQ(indietro(file), rovescio);
+        std::vector<std::string> n;
+        for (const auto& j : Registrazione::righe(giorno)) n.push_back(j.value("n", ""));
+        EXPECT_EQ(n, c.oggetti);
+    }
+    ::unlink(file.c_str());
+    EXPECT_TRUE(avanti(file).empty());
+    EXPECT_TRUE(indietro(file).empty());
+    EXPECT_EQ(file, t.percorso() + "/registro/" + Orologio::formato("yyyy-MM-dd", giorno) + ".jsonl");
+}
+
+// Reading back a block at a time must see the same lines, whatever falls on a block's edge.
+TEST(GiorniDelRegistro, AllIndietroComeInAvantiSuFileGrandi) {
+    Prova::CartellaTemporanea t;
+    std::string testo;
+    for (int i = 0; i < 9000; ++i) {
+        testo += "{\"i\":" + std::to_string(i) + ",\"agente\":\"" + (i % 7 == 0 ? "codex" : "claude") + "\",\"x\":\"";
+        testo += std::string(static_cast<size_t>(i * 37 % 300), 'x') + "\"}\n";
+    }
+    testo += std::string(70000, 'y') + "\n" + "{\"i\":-1}\n" + "{\"torn\":\"codex\"";
+    Prova::scriviFile(t / "d.jsonl", testo);
+    for (std::string_view indizio : {std::string_view{}, std::string_view{"\"codex\""}, std::string_view{"nowhere"}}) {
+        auto a = avanti(t / "d.jsonl", indizio);
+        auto b = indietro(t / "d.jsonl", indizio);
+        std::reverse(b.begin(), b.end());
+        EXPECT_EQ(a, b) << indizio;
+        for (const auto& r : a) EXPECT_NE(r.find(indizio), std::string::npos);
+    }
+    EXPECT_EQ(avanti(t / "d.jsonl").size(), 9003u);
+    EXPECT_EQ(avanti(t / "d.jsonl", "\"codex\"").size(), 1287u);
+    // Stopping early stops the reading.
+    int viste = 0;
+    Registrazione::righeDelFileAllIndietro(t / "d.jsonl", [&](std::string_view) { return ++viste < 3; });
+    EXPECT_EQ(viste, 3);
+}
+
+// "Yesterday" is the calendar day before, also on the days the clock changes.
+TEST(GiorniDelRegistro, IeriEIlGiornoDiCalendarioPrima) {
+    Prova::Ambiente fuso("TZ", "Europe/Rome");
+    tzset();
+    struct Caso { const char* adesso; const char* ieri; };
+    const Caso casi[] = {
+        {"2026-03-30T00:30:00+02:00", "2026-03-29"}, // the day after the 23-hour day
+        {"2026-03-29T23:30:00+02:00", "2026-03-28"}, // 23 h after its start: now - 24 h is two days back
+        {"2026-10-26T00:30:00+01:00", "2026-10-25"}, // after the 25-hour day
+        {"2026-10-25T23:30:00+01:00", "2026-10-24"}, // now - 24 h would be the same day
+        {"2026-01-01T10:00:00+01:00", "2025-12-31"},
+    };
+    for (const auto& c : casi) {
+        Orologio::Istante adesso;
+        ASSERT_TRUE(Orologio::leggiIso(c.adesso, adesso));
+        EXPECT_EQ(Registrazione::chiaveGiorno(Registrazione::giornoPrima(adesso)), c.ieri) << c.adesso;
+    }
+    ::unsetenv("TZ");
+    tzset();
+}
+
+TEST(LettoreRighe, SoloRigheCompleteEUnaVoltaSola) {
+    Prova::CartellaTemporanea t;
+    const std::string f = t / "oggi.jsonl";
+    Registrazione::LettoreRighe l(f);
+    std::vector<std::string> viste;
+    auto leggi = [&] { viste.clear(); return l.leggi([&](std::string_view r) { viste.emplace_back(r); return true; }); };
+
+    EXPECT_FALSE(leggi().aperto); // not written yet
+    auto scrivi = [&](const std::string& s) { ASSERT_TRUE(Registrazione::aggiungi(f, s)); };
+    scrivi("{\"a\":1}\n{\"b\":");
+    auto e = leggi();
+    EXPECT_TRUE(e.aperto);
+    EXPECT_FALSE(e.daCapo);
+    EXPECT_EQ(viste, std::vector<std::string>{"{\"a\":1}"});
+    EXPECT_EQ(l.avanzo(), 5u);
+    EXPECT_EQ(leggi().byte, 0u);
+    EXPECT_TRUE(viste.empty());
+    scrivi("2}\n\n{\"c\":\xC3}\n");
+    leggi();
+    EXPECT_EQ(viste, (std::vector<std::string>{"{\"b\":2}", "{\"c\":\xEF\xBF\xBD}"}));
+    EXPECT_EQ(l.posizione(), Prova::leggi(f).size());
+
+    // Shortened by someone: read again from the start, and said so.
+    Prova::scriviFile(f, "{\"z\":1}\n");
+    e = leggi();
+    EXPECT_TRUE(e.daCapo);
+    EXPECT_EQ(viste, std::vector<std::string>{"{\"z\":1}"});
+    // Replaced by another file that is longer: the inode tells.
+    Prova::scriviFile(t / "altro", "{\"y\":1}\n{\"y\":2}\n{\"y\":3}\n");
+    ASSERT_EQ(::rename((t / "altro").c_str(), f.c_str()), 0);
+    e = leggi();
+    EXPECT_TRUE(e.daCapo);
+    EXPECT_EQ(viste.size(), 3u);
+    EXPECT_FALSE(leggi().daCapo);
+
+    // A writer that never ends its line: dropped past the cap, the next line is read.
+    scrivi(std::string(Registrazione::LettoreRighe::maxAvanzo + 10, 'x'));
+    leggi();
+    EXPECT_TRUE(viste.empty());
+    EXPECT_EQ(l.avanzo(), 0u);
+    scrivi("xxx\n{\"dopo\":1}\n");
+    leggi();
+    EXPECT_EQ(viste, std::vector<std::string>{"{\"dopo\":1}"});
+
+    l.cambia(t / "nuovo.jsonl");
+    EXPECT_EQ(l.posizione(), 0u);
+    EXPECT_FALSE(leggi().aperto);
 }
