@@ -388,7 +388,10 @@ Orologio::Istante giornoPrima(Orologio::Istante quando) {
 
 std::string fileDelGiorno() { return fileDelGiorno(std::chrono::system_clock::now()); }
 std::string fileDelGiorno(Orologio::Istante giorno) { return fileDelGiorno(chiaveGiorno(giorno)); }
-std::string fileDelGiorno(const std::string& chiave) { return Percorsi::registro() + "/" + chiave + ".jsonl"; }
+std::string fileDelGiorno(const std::string& chiave) { return fileDelGiornoIn(Percorsi::registro(), chiave); }
+std::string fileDelGiornoIn(const std::string& cartella, const std::string& chiave) {
+    return cartella + "/" + chiave + ".jsonl";
+}
 
 size_t perOgniRiga(std::string_view testo, const VisitaRiga& visita, bool ancheUltima) {
     size_t da = 0;

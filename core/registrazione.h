@@ -61,6 +61,8 @@ Orologio::Istante giornoPrima(Orologio::Istante quando);
 std::string fileDelGiorno();
 std::string fileDelGiorno(Orologio::Istante giorno);
 std::string fileDelGiorno(const std::string& chiave);
+// The name rule alone, for a reader that fixed its log folder once: <cartella>/<chiave>.jsonl.
+std::string fileDelGiornoIn(const std::string& cartella, const std::string& chiave);
 
 // A reader's view of a line: its bytes up to the line feed, a carriage return before it
 // dropped, invalid UTF-8 replaced by U+FFFD. Empty lines are no lines.
