@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cmath>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,120 +19,12 @@
 namespace ReteSicurezza {
 namespace {
 
-bool eTesto(const Json& o, const char* chiave) {
-    auto it = o.find(chiave);
-    return it != o.end() && it->is_string();
-}
-
 std::optional<std::string> testoDi(const Json& o, const char* chiave) {
     if (!o.is_object()) return std::nullopt;
     return JSONFile::testoDi(o, chiave);
 }
 
 Orologio::Istante passatoRemoto() { return Orologio::Istante::min(); }
-
-
-enum class Tipo { nulla, cartella, altro };
-
-// What stands at a path, links not followed: a link is "altro", never a folder.
-Tipo tipoDi(const std::string& percorso) {
-    struct stat st;
-    if (::lstat(percorso.c_str(), &st) != 0) return Tipo::nulla;
-    return S_ISDIR(st.st_mode) ? Tipo::cartella : Tipo::altro;
-}
-
-// Every folder from `da` (excluded) down to `a` (included) is a real folder.
-bool cartelleVere(const std::string& da, const std::string& a) {
-    if (a == da) return true;
-    if (!Percorsi::dentro(a, da)) return false;
-    std::string resto = a.substr(da.size() + 1);
-    std::string corrente = da;
-    for (const auto& pezzo : Testo::dividi(resto, '/')) {
-        if (pezzo.empty()) return false;
-        corrente += "/" + pezzo;
-        if (tipoDi(corrente) != Tipo::cartella) return false;
-    }
-    return true;
-}
-
-std::string reale(const std::string& p) {
-    char b[PATH_MAX];
-    return ::realpath(p.c_str(), b) ? std::string(b) : std::string();
-}
-
-// A link that the system itself placed (/home -> /var/home on some distributions): owned
-// by root in a folder owned by root, pointing to a folder. The restore goes through
-// those and through no other.
-bool collegamentoDiSistema(const std::string& p, const struct stat& st) {
-    if (st.st_uid != 0 || ::getuid() == 0) return false;
-    struct stat sg, meta;
-    return ::lstat(Percorsi::genitore(p).c_str(), &sg) == 0 && sg.st_uid == 0 && ::stat(p.c_str(), &meta) == 0 &&
-           S_ISDIR(meta.st_mode);
-}
-
-// The folders above an original path are real folders (or a system link), or are not
-// there yet. Anything else and the restore refuses, so nothing would be overwritten.
-bool stradaPulita(const std::string& originale) {
-    std::string corrente;
-    auto pezzi = Testo::dividi(originale.substr(1), '/');
-    for (size_t i = 0; i + 1 < pezzi.size(); ++i) {
-        corrente += "/" + pezzi[i];
-        struct stat st;
-        if (::lstat(corrente.c_str(), &st) != 0) return true;
-        if (S_ISLNK(st.st_mode) ? !collegamentoDiSistema(corrente, st) : !S_ISDIR(st.st_mode)) return false;
-    }
-    return true;
-}
-
-bool percorsoNormale(const std::string& p) {
-    return p.size() >= 2 && p[0] == '/' && p.find('\0') == std::string::npos && Percorsi::normale(p) == p;
-}
-
-// A copied folder holds only folders and regular files; anything else means the card
-// was tampered with, and the restore refuses it.
-bool copiaPulita(const std::string& copia) {
-    DIR* d = ::opendir(copia.c_str());
-    if (!d) return false;
-    std::vector<std::string> nomi;
-    while (dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") nomi.push_back(std::move(n));
-    }
-    ::closedir(d);
-    for (const auto& n : nomi) {
-        struct stat st;
-        std::string c = copia + "/" + n;
-        if (::lstat(c.c_str(), &st) != 0) return false;
-        if (S_ISDIR(st.st_mode) ? !copiaPulita(c) : !S_ISREG(st.st_mode)) return false;
-    }
-    return true;
-}
-
-void cammina(const std::string& copia, const std::string& originale, std::vector<std::string>& r) {
-    std::vector<std::string> nomi;
-    if (DIR* d = ::opendir(copia.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") nomi.push_back(std::move(n));
-        }
-        ::closedir(d);
-    }
-    std::sort(nomi.begin(), nomi.end());
-    for (const auto& n : nomi) {
-        std::string c = copia + "/" + n;
-        std::string o = originale + "/" + n;
-        Tipo qui = tipoDi(o);
-        if (qui == Tipo::nulla) continue;
-        if (tipoDi(c) == Tipo::cartella) {
-            // A file or a link where the copy has a folder is in the way as a whole.
-            if (qui == Tipo::cartella) cammina(c, o, r);
-            else r.push_back(o);
-        } else {
-            r.push_back(o);
-        }
-    }
-}
-
 
 } // namespace
 
@@ -272,51 +162,6 @@ std::vector<Json> righeDopo(Orologio::Istante adesso) {
             },
             "\"agente\"");
     }
-    return r;
-}
-
-std::vector<std::string> conflitti(const std::string& id, long long numero) {
-    std::vector<std::string> r;
-    const std::string rete = Percorsi::normale(Percorsi::rete());
-    const std::string cartella = Percorsi::normale(Percorsi::rete() + "/" + id);
-    if (!Testo::iniziaCon(cartella, rete + "/") || !formaId(id)) return r;
-    if (!cartelleVere(rete, cartella)) return r;
-    const std::string fileScheda = cartella + "/scheda.json";
-    struct stat st;
-    if (::lstat(fileScheda.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return r;
-
-    auto scheda = JSONFile::leggi(fileScheda);
-    if (!scheda || !scheda->is_object()) return r;
-    auto copie = scheda->find("copie");
-    if (copie == scheda->end() || !copie->is_array()) return r;
-    for (const auto& c : *copie)
-        if (!c.is_object()) return r;
-    if (numero < 0 || static_cast<unsigned long long>(numero) >= copie->size()) return r;
-    const Json& c = (*copie)[static_cast<size_t>(numero)];
-    if (!eTesto(c, "originale") || !eTesto(c, "copia")) return r;
-    const std::string originale = c["originale"].get<std::string>();
-    const std::string relativa = c["copia"].get<std::string>();
-    const bool diCartella = testoDi(c, "tipo") == std::optional<std::string>("cartella");
-
-    // The card is trusted for nothing: the copy must lie where the store puts it, hold
-    // only folders and files, and the original must be a plain absolute path outside the
-    // data folder and the store.
-    if (!percorsoNormale(originale) || relativa != "copia" + originale) return r;
-    const std::string copia = cartella + "/" + relativa;
-    if (!cartelleVere(cartella, Percorsi::genitore(copia))) return r;
-    if (diCartella ? (tipoDi(copia) != Tipo::cartella || !copiaPulita(copia))
-                   : (::lstat(copia.c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
-        return r;
-    for (const std::string& f : {Percorsi::dati(), Percorsi::rete()}) {
-        std::string n = Percorsi::normale(f), v = reale(f);
-        if (Percorsi::dentro(originale, n) || (!v.empty() && Percorsi::dentro(originale, v))) return r;
-    }
-    if (!stradaPulita(originale)) return r;
-
-    Tipo qui = tipoDi(originale);
-    if (qui == Tipo::nulla) return r;
-    if (!diCartella || qui != Tipo::cartella) return {originale};
-    cammina(copia, originale, r);
     return r;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Deletion notices: the text of the notice for a safety-net card whose deleted files are
-// still missing, the decision whether to show it now, wait or drop it (from the agent's
-// later log lines and later cards), and the files a restore of one copy would overwrite.
+// still missing, and the decision whether to show it now, wait or drop it (from the
+// agent's later log lines and later cards).
 // Nothing here writes a file or throws.
 #include <optional>
 #include <string>
@@ -43,10 +43,5 @@ std::vector<Json> righeDopo(Orologio::Istante adesso);
 
 // An RFC 3339 time with or without fractional seconds; nothing otherwise.
 std::optional<Orologio::Istante> data(const std::optional<std::string>& testo);
-
-// The paths that a restore of copy `numero` of card `id` would overwrite. Empty for an
-// id or a card path that leads outside the store or through a symbolic link; links are
-// never followed.
-std::vector<std::string> conflitti(const std::string& id, long long numero);
 
 } // namespace ReteSicurezza

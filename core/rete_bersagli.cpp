@@ -12,6 +12,7 @@
 #include "espressione.h"
 #include "lessico.h"
 #include "percorsi.h"
+#include "rete_interno.h"
 #include "rete_sicurezza.h"
 #include "testo.h"
 
@@ -211,11 +212,6 @@ std::vector<std::string> espandi(const std::string& modello) {
     return r;
 }
 
-std::string reale(const std::string& p) {
-    char b[PATH_MAX];
-    return ::realpath(p.c_str(), b) ? std::string(b) : std::string();
-}
-
 } // namespace
 
 bool nomeSegreto(const std::string& nome) {
@@ -247,14 +243,10 @@ bool daProteggere(const std::string& percorso) {
     if (::lstat(percorso.c_str(), &st) != 0) return false; // nothing there
 
     std::string casa = Percorsi::casa();
-    std::vector<std::string> mai = {Percorsi::normale(Percorsi::rete()), Percorsi::normale(Percorsi::dati()),
-                                    casa + "/Library/Caches", casa + "/.Trash", casa + "/.cache",
-                                    casa + "/.local/share/Trash"};
+    std::vector<std::string> mai = Interno::cartelleVietate();
+    for (const char* c : {"/Library/Caches", "/.Trash", "/.cache", "/.local/share/Trash"}) mai.push_back(casa + c);
     if (auto xdg = Percorsi::variabile("XDG_CACHE_HOME"); xdg && (*xdg)[0] == '/')
         mai.push_back(Percorsi::normale(*xdg));
-    // The store and the data folder may be reached through a link below the root too.
-    for (const std::string& p : {Percorsi::rete(), Percorsi::dati()})
-        if (std::string r = reale(p); !r.empty()) mai.push_back(r);
     for (const std::string& m : mai)
         if (!m.empty() && Percorsi::dentro(percorso, m)) return false;
 

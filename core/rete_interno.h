@@ -2,6 +2,7 @@
 // Helpers shared by the safety net's own files (targets, save, restore, clean-up);
 // nothing outside ReteSicurezza includes this.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 #include "json_file.h"
@@ -59,5 +60,43 @@ bool rimuoviTutto(const std::string& percorso);
 
 // Free bytes for an unprivileged writer on the disk holding `percorso`; -1 unknown.
 std::int64_t spazioLibero(const std::string& percorso);
+
+// The store and the data folder, as written and as resolved (either may be reached
+// through a link). The data folder holds the log, the requests and the store itself:
+// the save never copies from them, and nothing is ever put back inside them.
+std::vector<std::string> cartelleVietate();
+
+// ---- The restore plan: what a card may put back, checked before anything is written.
+
+// One write of a restore: a folder to make or a file to put back.
+struct Passo {
+    bool cartella = false;
+    std::string copia;   // the copy's absolute path (files only)
+    std::string destino; // where it goes
+};
+
+// One copy of the card, checked: its folders first, then their files, in name order.
+struct Voce {
+    std::string originale;
+    std::string copia;     // absolute path of the copy in the card folder
+    bool cartella = false; // a folder copy
+    std::vector<Passo> passi;
+};
+
+struct Piano {
+    std::string cartella;               // the card folder
+    std::vector<std::string> originali; // every selected "originale", even of a copy-less entry
+    std::vector<Voce> voci;             // the selected copies, card order
+};
+
+// The plan for copy `numero` of card `id` (every copy without `numero`). Nothing when
+// the card cannot be trusted: an id not of the id form; a day or card folder that is
+// not a real folder; a scheda.json that is not a regular file holding an object with
+// a list of objects under "copie"; `numero` out of range; or any selected copy whose
+// original is not a plain absolute path, whose copy is not "copia" + original below
+// real folders of the card, whose folder copy holds anything but folders and regular
+// files, or that would put something inside a forbidden folder or a file whose name
+// marks passwords or keys (the save never copies one). Reads the disk, writes nothing.
+std::optional<Piano> pianoDiRipristino(const std::string& id, std::optional<long long> numero);
 
 } // namespace ReteSicurezza::Interno

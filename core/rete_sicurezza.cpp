@@ -71,18 +71,6 @@ std::vector<std::string> nomiOrdinati(const std::string& cartella, bool& letta) 
 // Names never copied inside a folder: tool folders, password-or-key files, links.
 bool fuori(const std::string& nome) { return nomeEscluso(nome) || nomeSegreto(nome); }
 
-// The store and the data folder, as written and as resolved: a copied folder that holds
-// them (~/.local, say) is copied without them.
-std::vector<std::string> cartelleVietate() {
-    std::vector<std::string> r;
-    for (const std::string& p : {Percorsi::rete(), Percorsi::dati()}) {
-        r.push_back(Percorsi::normale(p));
-        char b[PATH_MAX];
-        if (::realpath(p.c_str(), b)) r.emplace_back(b);
-    }
-    return r;
-}
-
 struct Salvataggio {
     const std::string& agente;
     const Limiti& limiti;
@@ -97,7 +85,8 @@ struct Salvataggio {
     std::int64_t libero = -2; // -2 not yet measured, -1 unknown
     std::vector<std::string> nuovi;   // copied into this card
     std::vector<std::string> tenuti;  // unchanged, held by an earlier card
-    std::vector<std::string> vietate = cartelleVietate(); // never copied, even inside a folder
+    // A copied folder that holds them (~/.local, say) is copied without them.
+    std::vector<std::string> vietate = cartelleVietate();
 
     Salvataggio(const std::string& a, const Limiti& l, std::string r, std::string b)
         : agente(a), limiti(l), scadenza(Orologio_::now() + l.tempo), rete(std::move(r)), base(std::move(b)) {}
@@ -325,6 +314,16 @@ std::optional<std::string> comandoDellaScheda(const Azione& azione, const std::o
 }
 
 } // namespace
+
+std::vector<std::string> Interno::cartelleVietate() {
+    std::vector<std::string> r;
+    for (const std::string& p : {Percorsi::rete(), Percorsi::dati()}) {
+        r.push_back(Percorsi::normale(p));
+        char b[PATH_MAX];
+        if (::realpath(p.c_str(), b)) r.emplace_back(b);
+    }
+    return r;
+}
 
 EsitoSalvataggio Interno::salvaBersagli(const std::string& agente, const Azione& azione,
                                         const std::vector<Bersaglio>& lista,

@@ -108,6 +108,12 @@ struct EsitoRipristino {
 // before anything is written.
 EsitoRipristino ripristina(const std::string& id, std::optional<long long> numero = std::nullopt);
 
+// The paths that a restore of copy `numero` of card `id` would overwrite: the places of
+// the copy that hold something now, where anything but a real folder standing at a
+// folder's place counts whole. Empty for a card the restore refuses (the same checks)
+// and for an original with a symbolic link on the way; links are never followed.
+std::vector<std::string> conflitti(const std::string& id, long long numero);
+
 // ---- Clean-up --------------------------------------------------------------------------
 
 struct EsitoPulizia {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <set>
 
+#include "file.h"
 #include "lessico.h"
 #include "lingua.h"
 #include "percorsi.h"
@@ -25,33 +26,14 @@ using namespace Interno;
 
 namespace {
 
-// One write of the plan: a folder to make or a file to put back.
-struct Passo {
-    bool cartella = false;
-    std::string copia;   // the copy's absolute path (files only)
-    std::string destino; // where it goes
-};
-
-struct Voce {
-    std::string originale;
-    std::vector<Passo> passi;
-};
-
-struct Rifiuto {
-    std::string dettaglio; // already in the process language
-};
-
-std::string reale(const std::string& p) {
-    char b[PATH_MAX];
-    return ::realpath(p.c_str(), b) ? std::string(b) : std::string();
-}
-
 // A link placed by the system itself (/home -> /var/home on some distributions): owned
-// by root in a folder owned by root, which no program of the user could have planted.
+// by root in a folder owned by root and leading to a folder, which no program of the
+// user could have planted. The restore goes through those and through no other.
 bool collegamentoDiSistema(const std::string& p, const struct stat& st) {
     if (st.st_uid != 0 || ::getuid() == 0) return false;
-    struct stat sg;
-    return ::lstat(Percorsi::genitore(p).c_str(), &sg) == 0 && sg.st_uid == 0;
+    struct stat sg, meta;
+    return ::lstat(Percorsi::genitore(p).c_str(), &sg) == 0 && sg.st_uid == 0 && ::stat(p.c_str(), &meta) == 0 &&
+           S_ISDIR(meta.st_mode);
 }
 
 // Checks the folders from "/" down to `cartella`: each existing one must be a folder
@@ -69,9 +51,7 @@ int strada(const std::string& cartella, bool crea, std::set<std::string>& sicure
         struct stat st;
         if (!manca && ::lstat(p.c_str(), &st) == 0) {
             if (S_ISLNK(st.st_mode)) {
-                struct stat meta;
-                if (!collegamentoDiSistema(p, st) || ::stat(p.c_str(), &meta) != 0 || !S_ISDIR(meta.st_mode))
-                    return ELOOP;
+                if (!collegamentoDiSistema(p, st)) return ELOOP;
             } else if (!S_ISDIR(st.st_mode)) {
                 return ENOTDIR;
             }
@@ -95,18 +75,12 @@ int strada(const std::string& cartella, bool crea, std::set<std::string>& sicure
 // tampered with (copies never hold links or special files).
 bool pianifica(const std::string& copia, const std::string& destino, std::vector<Passo>& passi) {
     passi.push_back({true, "", destino});
-    DIR* d = ::opendir(copia.c_str());
-    if (!d) return false;
-    std::vector<std::string> nomi;
-    while (struct dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") nomi.push_back(std::move(n));
-    }
-    ::closedir(d);
+    struct stat st;
+    if (::lstat(copia.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    std::vector<std::string> nomi = File::nomi(copia);
     std::sort(nomi.begin(), nomi.end());
     for (const std::string& n : nomi) {
         std::string c = copia + "/" + n, a = destino + "/" + n;
-        struct stat st;
         if (::lstat(c.c_str(), &st) != 0) return false;
         if (S_ISDIR(st.st_mode)) {
             if (!pianifica(c, a, passi)) return false;
@@ -119,11 +93,14 @@ bool pianifica(const std::string& copia, const std::string& destino, std::vector
     return true;
 }
 
+bool percorsoNormale(const std::string& p) {
+    return p.size() >= 2 && p[0] == '/' && p.find('\0') == std::string::npos && Percorsi::normale(p) == p;
+}
+
 // The copy of one card entry, checked: nothing when the entry must be refused.
 std::optional<Voce> verifica(const std::string& cartellaScheda, const std::string& originale,
-                             const std::string& copia, bool cartella) {
-    if (originale.size() < 2 || originale[0] != '/' || Percorsi::normale(originale) != originale) return std::nullopt;
-    if (copia != "copia" + originale) return std::nullopt;
+                             const std::string& copia, bool cartella, const std::vector<std::string>& vietate) {
+    if (!percorsoNormale(originale) || copia != "copia" + originale) return std::nullopt;
     // Every step from the card folder to the copy must be a real folder: no link out.
     std::string p = cartellaScheda;
     std::vector<std::string> parti = Testo::dividi(copia, '/');
@@ -136,18 +113,11 @@ std::optional<Voce> verifica(const std::string& cartellaScheda, const std::strin
         if (!ultima && !S_ISDIR(st.st_mode)) return std::nullopt;
         if (ultima && (cartella ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))) return std::nullopt;
     }
-    Voce v{originale, {}};
+    Voce v{originale, p, cartella, {}};
     if (cartella) {
         if (!pianifica(p, originale, v.passi)) return std::nullopt;
     } else {
         v.passi.push_back({false, p, originale});
-    }
-    // The data folder holds the log, the requests and the store itself: nothing is ever
-    // put back inside it.
-    std::vector<std::string> vietate;
-    for (const std::string& f : {Percorsi::dati(), Percorsi::rete()}) {
-        vietate.push_back(Percorsi::normale(f));
-        if (std::string r = reale(f); !r.empty()) vietate.push_back(r);
     }
     for (const Passo& passo : v.passi) {
         for (const std::string& f : vietate)
@@ -191,46 +161,85 @@ std::string nonRiuscito(const std::string& dettaglio) {
 
 } // namespace
 
+std::optional<Piano> Interno::pianoDiRipristino(const std::string& id, std::optional<long long> numero) {
+    // Only an id of the id form names a folder of the store.
+    if (!formaId(id)) return std::nullopt;
+    std::string rete = Percorsi::normale(Percorsi::rete());
+    std::string giorno = rete + "/" + id.substr(0, 10), cartella = rete + "/" + id;
+    struct stat st;
+    for (const std::string& p : {giorno, cartella})
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    std::string file = cartella + "/scheda.json";
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    auto scheda = JSONFile::leggi(file);
+    if (!scheda || !scheda->is_object()) return std::nullopt;
+    auto copie = scheda->find("copie");
+    if (copie == scheda->end() || !copie->is_array()) return std::nullopt;
+    for (const Json& c : *copie)
+        if (!c.is_object()) return std::nullopt;
+
+    std::vector<Json> scelte;
+    if (numero) {
+        if (*numero < 0 || static_cast<unsigned long long>(*numero) >= copie->size()) return std::nullopt;
+        scelte.push_back((*copie)[static_cast<size_t>(*numero)]);
+    } else {
+        scelte.assign(copie->begin(), copie->end());
+    }
+
+    Piano piano;
+    piano.cartella = cartella;
+    const std::vector<std::string> vietate = cartelleVietate();
+    for (const Json& c : scelte) {
+        auto originale = JSONFile::testoDi(c, "originale");
+        if (originale) piano.originali.push_back(*originale);
+        auto copia = JSONFile::testoDi(c, "copia");
+        if (!originale || !copia) continue;
+        auto v = verifica(cartella, *originale, *copia, JSONFile::testoDi(c, "tipo") == "cartella", vietate);
+        if (!v) return std::nullopt;
+        piano.voci.push_back(std::move(*v));
+    }
+    return piano;
+}
+
+std::vector<std::string> conflitti(const std::string& id, long long numero) {
+    std::vector<std::string> r;
+    try {
+        auto piano = pianoDiRipristino(id, numero);
+        if (!piano || piano->voci.empty()) return r;
+        const Voce& v = piano->voci.front();
+        // A link on the way to the original: the restore refuses it, so nothing is overwritten.
+        std::set<std::string> sicure;
+        std::string dove;
+        if (strada(Percorsi::genitore(v.originale), false, sicure, dove) != 0) return r;
+        // The plan's places that hold something now. Whatever stands where the copy has a
+        // folder, other than a real folder (a file, a link), is in the way as a whole, and
+        // what lies behind it is not looked at.
+        std::optional<std::string> intero;
+        for (const Passo& p : v.passi) {
+            if (intero && Percorsi::dentro(p.destino, *intero)) continue;
+            struct stat st;
+            if (::lstat(p.destino.c_str(), &st) != 0) continue;
+            if (p.cartella && S_ISDIR(st.st_mode)) continue;
+            r.push_back(p.destino);
+            if (p.cartella) intero = p.destino;
+        }
+    } catch (...) {
+        r.clear();
+    }
+    return r;
+}
+
 EsitoRipristino ripristina(const std::string& id, std::optional<long long> numero) {
     EsitoRipristino r;
     try {
-        // 1. The card: only an id of the id form names a folder of the store.
-        if (!formaId(id)) return nonTrovata();
-        std::string rete = Percorsi::normale(Percorsi::rete());
-        std::string giorno = rete + "/" + id.substr(0, 10), cartella = rete + "/" + id;
+        // 1. The card and the selection, checked whole before anything is written.
+        auto piano = pianoDiRipristino(id, numero);
+        if (!piano) return nonTrovata();
+        const std::vector<std::string>& originali = piano->originali;
+        const std::vector<Voce>& voci = piano->voci;
+
+        // 2. No link a program of the user could have planted on the way.
         struct stat st;
-        for (const std::string& p : {giorno, cartella})
-            if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nonTrovata();
-        std::string file = cartella + "/scheda.json";
-        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nonTrovata();
-        auto scheda = JSONFile::leggi(file);
-        if (!scheda || !scheda->is_object()) return nonTrovata();
-        auto copie = scheda->find("copie");
-        if (copie == scheda->end() || !copie->is_array()) return nonTrovata();
-        for (const Json& c : *copie)
-            if (!c.is_object()) return nonTrovata();
-
-        // 2. The selection.
-        std::vector<Json> scelte;
-        if (numero) {
-            if (*numero < 0 || static_cast<unsigned long long>(*numero) >= copie->size()) return nonTrovata();
-            scelte.push_back((*copie)[static_cast<size_t>(*numero)]);
-        } else {
-            scelte.assign(copie->begin(), copie->end());
-        }
-
-        // 3. The plan, checked whole before anything is written.
-        std::vector<std::string> originali;
-        std::vector<Voce> voci;
-        for (const Json& c : scelte) {
-            auto originale = JSONFile::testoDi(c, "originale");
-            if (originale) originali.push_back(*originale);
-            auto copia = JSONFile::testoDi(c, "copia");
-            if (!originale || !copia) continue;
-            auto v = verifica(cartella, *originale, *copia, JSONFile::testoDi(c, "tipo") == "cartella");
-            if (!v) return nonTrovata();
-            voci.push_back(std::move(*v));
-        }
         std::set<std::string> sicure;
         for (const Voce& v : voci)
             for (const Passo& p : v.passi) {
@@ -251,7 +260,7 @@ EsitoRipristino ripristina(const std::string& id, std::optional<long long> numer
                 }
             }
 
-        // 4. The versions in the way are saved first, as a card of our own.
+        // 3. The versions in the way are saved first, as a card of our own.
         std::vector<Bersaglio> lista;
         std::vector<std::string> esistenti;
         for (const std::string& o : originali)
@@ -291,7 +300,7 @@ EsitoRipristino ripristina(const std::string& id, std::optional<long long> numer
                 }
         }
 
-        // 5. Put back, entry by entry; the first failure ends the restore.
+        // 4. Put back, entry by entry; the first failure ends the restore.
         for (const Voce& v : voci) {
             for (const Passo& p : v.passi) {
                 int e = 0;

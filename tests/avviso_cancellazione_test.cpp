@@ -9,6 +9,7 @@
 #include "json_file.h"
 #include "orologio.h"
 #include "percorsi.h"
+#include "rete_sicurezza.h"
 #include "supporto.h"
 
 namespace fs = std::filesystem;

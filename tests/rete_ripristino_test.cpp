@@ -2,6 +2,7 @@
 // cards that must be refused before anything is written.
 #include <functional>
 
+#include "file.h"
 #include "registrazione.h"
 #include "rete_prova.h"
 
@@ -139,9 +140,13 @@ TEST_F(Ripristino, CopiaNonTrovata) {
     EXPECT_EQ(ReteSicurezza::ripristina(*id, 5).errore, "copy not found");
 }
 
+// The restore and the listing of what it would overwrite trust a card on the same terms:
+// every planted card here is refused by both, though each names places that exist.
 TEST_F(Ripristino, SchedePianteRifiutate) {
     std::string bersaglio = file(base + "/fuori/bersaglio", "intatto");
     std::string x = file("x", "attuale");
+    std::string chiavi = file(".env", "TOKEN=vero");
+    std::string d = file("d/a", "vero");
     std::string dentroDati = dati + "/cartelle-protette.json";
     Prova::scriviFile(dentroDati, "{}");
     auto copiaFile = [](const std::string& originale) {
@@ -152,6 +157,7 @@ TEST_F(Ripristino, SchedePianteRifiutate) {
     struct Caso {
         std::string nome;
         std::function<Json()> prepara; // writes the copies, returns "copie"
+        long long cattiva = 0;         // the copy that must be refused
     };
     std::vector<Caso> casi = {
         {"copy path with ..",
@@ -209,6 +215,7 @@ TEST_F(Ripristino, SchedePianteRifiutate) {
          }},
         {"folder copy holding a file of keys",
          [&] {
+             Prova::scriviFile(cartella + "/copia" + progetto + "/d/a", "maligno");
              Prova::scriviFile(cartella + "/copia" + progetto + "/d/id_rsa", "maligno");
              return Json::array({{{"originale", progetto + "/d"}, {"copia", "copia" + progetto + "/d"},
                                   {"tipo", "cartella"}}});
@@ -217,12 +224,14 @@ TEST_F(Ripristino, SchedePianteRifiutate) {
          [&] {
              Prova::scriviFile(cartella + "/copia" + x, "maligno");
              return Json::array({copiaFile(x), copiaFile(bersaglio)});
-         }},
+         },
+         1},
     };
     for (const Caso& c : casi) {
         std::filesystem::remove_all(rete);
         Json copie = c.prepara();
         pianta(copie, id);
+        EXPECT_EQ(ReteSicurezza::conflitti(id, c.cattiva), std::vector<std::string>{}) << c.nome;
         auto r = ReteSicurezza::ripristina(id);
         EXPECT_FALSE(r.ok) << c.nome;
         EXPECT_EQ(r.errore, "copia non trovata") << c.nome;
@@ -230,11 +239,22 @@ TEST_F(Ripristino, SchedePianteRifiutate) {
         EXPECT_EQ(Prova::leggi(bersaglio), "intatto") << c.nome;
         EXPECT_EQ(Prova::leggi(x), "attuale") << c.nome;
         EXPECT_EQ(Prova::leggi(dentroDati), "{}") << c.nome;
-        EXPECT_FALSE(Percorsi::esiste(progetto + "/.env")) << c.nome;
-        EXPECT_FALSE(Percorsi::esiste(progetto + "/d")) << c.nome;
+        EXPECT_EQ(Prova::leggi(chiavi), "TOKEN=vero") << c.nome;
+        EXPECT_EQ(Prova::leggi(d), "vero") << c.nome;
+        EXPECT_EQ(File::nomi(progetto + "/d"), std::vector<std::string>{"a"}) << c.nome;
         EXPECT_EQ(cartelleSchede(), std::vector<std::string>{id}) << c.nome << ": nothing saved";
     }
     EXPECT_TRUE(righeDelRegistro().empty());
+
+    // The same places under a sound card are listed: the refusals above are the checks'.
+    std::filesystem::remove_all(rete);
+    Prova::scriviFile(cartella + "/copia" + x, "copia");
+    Prova::scriviFile(cartella + "/copia" + progetto + "/d/a", "copia");
+    pianta(Json::array({copiaFile(x), {{"originale", progetto + "/d"}, {"copia", "copia" + progetto + "/d"},
+                                       {"tipo", "cartella"}}}),
+           id);
+    EXPECT_EQ(ReteSicurezza::conflitti(id, 0), std::vector<std::string>{x});
+    EXPECT_EQ(ReteSicurezza::conflitti(id, 1), std::vector<std::string>{d});
 
     // A card folder that is a link is no card of the store.
     std::filesystem::remove_all(rete);
