@@ -386,10 +386,11 @@ std::string quotaProgramma(const std::string& programma) {
 }
 
 std::string comando(const std::string& programma, const std::string& azione, const std::string& id) {
-    std::string coda;
-    if (id == "cursor") coda = " 2>/dev/null || echo '{\"permission\":\"allow\"}'";
-    else if (id == "antigravity" && azione == "registra") coda = " 2>/dev/null || echo '{}'";
-    else coda = " 2>/dev/null || true";
+    // When the program cannot run, the agent still gets its neutral answer. Grok Build
+    // reads the allow form from any of its entries, so its logging entry falls back to
+    // it too (the logging run itself prints nothing).
+    auto neutra = Registrazione::rispostaNeutra(id, id == "cursor" ? std::string("controlla") : azione);
+    std::string coda = neutra ? " 2>/dev/null || echo " + quotaSingola(*neutra) : " 2>/dev/null || true";
     return quotaProgramma(programma) + " " + azione + " " + id + coda;
 }
 

@@ -59,9 +59,9 @@ Comando prepara(const std::string& comando, bool dividiSubito = true) {
 // Protected folders named in the unreadable rest of a command, without a running
 // permission: the command cannot be checked there, so the user is asked.
 std::optional<Rischio> cartelleNelResto(const Azione& azione, const std::string& resto,
-                                        const std::string& cwd) {
+                                        const std::string& cwd, Orologio::Istante adesso) {
     auto colpite = CartelleProtette::colpite(azione.strumento, senzaVirgolette(resto), {}, cwd);
-    auto permessi = CartelleProtette::permessi(std::chrono::system_clock::now());
+    auto permessi = CartelleProtette::permessi(adesso);
     std::vector<std::string> ids, nomi;
     for (const auto& c : colpite)
         if (!permessi.count(c.cartella.id)) {
@@ -155,7 +155,9 @@ std::vector<RegolaBlocco> regole() {
     return fuori;
 }
 
-std::optional<Rischio> valuta(const Azione& azione) {
+std::optional<Rischio> valuta(const Azione& azione) { return valuta(azione, std::chrono::system_clock::now()); }
+
+std::optional<Rischio> valuta(const Azione& azione, Orologio::Istante adesso) {
     std::string cwd = cartellaDiLavoro(azione);
     Registrazione::Estratto estratto = Registrazione::estrai(azione.input);
     std::vector<RegolaBlocco> blocco = regole();
@@ -186,10 +188,10 @@ std::optional<Rischio> valuta(const Azione& azione) {
 
     std::optional<std::string> leggibile;
     if (comando) leggibile = comando->leggibile;
-    if (auto r = CartelleProtette::rischio(azione.strumento, leggibile, estratto.comando, estratto.file, cwd))
+    if (auto r = CartelleProtette::rischio(azione.strumento, leggibile, estratto.comando, estratto.file, cwd, adesso))
         return r;
     if (comando && comando->illeggibile)
-        if (auto r = cartelleNelResto(azione, *comando->illeggibile, cwd)) {
+        if (auto r = cartelleNelResto(azione, *comando->illeggibile, cwd, adesso)) {
             r->comando = *estratto.comando;
             return r;
         }
@@ -197,13 +199,17 @@ std::optional<Rischio> valuta(const Azione& azione) {
 }
 
 std::optional<std::string> permessoInCorso(const Azione& azione) {
+    return permessoInCorso(azione, std::chrono::system_clock::now());
+}
+
+std::optional<std::string> permessoInCorso(const Azione& azione, Orologio::Istante adesso) {
     std::string cwd = cartellaDiLavoro(azione);
     Registrazione::Estratto estratto = Registrazione::estrai(azione.input);
     std::optional<std::string> comando;
     if (estratto.comando) comando = prepara(*estratto.comando).leggibile;
     auto colpite = CartelleProtette::colpite(azione.strumento, comando, estratto.file, cwd);
     if (colpite.empty()) return std::nullopt;
-    auto permessi = CartelleProtette::permessi(std::chrono::system_clock::now());
+    auto permessi = CartelleProtette::permessi(adesso);
     std::vector<std::string> nomi;
     for (const auto& c : colpite) {
         if (!permessi.count(c.cartella.id)) return std::nullopt;
@@ -267,9 +273,9 @@ void annotaStrutturaCursor(const Json& ingresso) {
 }
 
 std::optional<std::string> esegui(const std::string& agente, const std::string& ingresso) {
-    std::optional<std::string> predefinita;
-    if (agente == "cursor") predefinita = std::string("{\"permission\":\"allow\"}");
+    const std::optional<std::string> predefinita = Registrazione::rispostaNeutra(agente, "controlla");
     try {
+        const Orologio::Istante adesso = std::chrono::system_clock::now();
         auto dati = JSONFile::analizza(ingresso);
         if (!dati || !dati->is_object()) {
             if (!ingresso.empty()) Registrazione::annotaErrore("controllo " + agente + ": dati non leggibili");
@@ -284,11 +290,11 @@ std::optional<std::string> esegui(const std::string& agente, const std::string& 
         std::optional<std::string> skill;
         if (azione.evento == Agenti::eventoSkill) skill = testo(*dati, "command_name").value_or("?");
 
-        if (auto rischio = valuta(azione)) {
+        if (auto rischio = valuta(azione, adesso)) {
             std::string cwd = cartellaDiLavoro(azione);
             std::string esito = "non-controllato-app-spenta";
             bool consentita = true;
-            if (appViva()) {
+            if (appViva(adesso)) {
                 auto risposta = chiediAllApp(agente, cwd, *rischio);
                 if (!risposta) {
                     // Nobody saw the request: this is no "consentito" from the user.
@@ -296,6 +302,7 @@ std::optional<std::string> esegui(const std::string& agente, const std::string& 
                 } else if (*risposta == "consenti") {
                     esito = "consentito";
                 } else if (*risposta == "consenti-10") {
+                    // The ten minutes run from the user's answer, up to a minute after `adesso`.
                     if (!rischio->cartelle.empty()) CartelleProtette::concedi(rischio->cartelle, 10);
                     esito = "consentito";
                 } else if (*risposta == "scaduta") {
@@ -313,7 +320,7 @@ std::optional<std::string> esegui(const std::string& agente, const std::string& 
         }
 
         std::optional<std::string> permesso;
-        if (!CartelleProtette::permessi(std::chrono::system_clock::now()).empty()) permesso = permessoInCorso(azione);
+        if (!CartelleProtette::permessi(adesso).empty()) permesso = permessoInCorso(azione, adesso);
         if (permesso) {
             Json riga = decisione(agente, azione, "consentito", *permesso, skill);
             riga["permesso"] = "10-minuti";
@@ -324,11 +331,15 @@ std::optional<std::string> esegui(const std::string& agente, const std::string& 
             Registrazione::scrivi(riga);
         }
         ReteSicurezza::metti(agente, azione);
-        ReteSicurezza::pulizia(false);
+        ReteSicurezza::pulizia(false, adesso);
         return predefinita;
+    } catch (const std::exception& e) {
+        // Fail open, but never silently: the action goes through unchecked.
+        Registrazione::annotaErrore(Registrazione::erroreInterno("controlla", agente) + ": " + e.what());
     } catch (...) {
-        return predefinita;
+        Registrazione::annotaErrore(Registrazione::erroreInterno("controlla", agente));
     }
+    return predefinita;
 }
 
 } // namespace Controllo

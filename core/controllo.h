@@ -39,15 +39,20 @@ std::vector<RegolaBlocco> regole();
 std::vector<RegolaBlocco> regoleDa(const Json& file, std::vector<std::string>* scartate = nullptr);
 
 // Why the action needs the user, or nothing. Checks in order: block rules on the masked
-// command, the rm analysis, the rule on files with passwords or keys, protected folders.
+// command, the rm analysis, the rule on files with passwords or keys, protected folders
+// (with the 10-minute permissions running at `adesso`).
 std::optional<Rischio> valuta(const Azione& azione);
+std::optional<Rischio> valuta(const Azione& azione, Orologio::Istante adesso);
 
-// The "controlla" run: the answer text for standard output, or nothing.
+// The "controlla" run: the answer text for standard output, or nothing. The clock is read
+// once: every step of one check sees the same permissions. An internal failure is noted
+// as "controlla <agent>: errore interno" before the neutral answer lets the action go.
 std::optional<std::string> esegui(const std::string& agente, const std::string& ingresso);
 
-// The protected-folder reason of an action that running 10-minute permissions let
-// through: every folder it hits holds one. Nothing otherwise.
+// The protected-folder reason of an action that the 10-minute permissions running at
+// `adesso` let through: every folder it hits holds one. Nothing otherwise.
 std::optional<std::string> permessoInCorso(const Azione& azione);
+std::optional<std::string> permessoInCorso(const Azione& azione, Orologio::Istante adesso);
 
 // The deny answer in the agent's dialect; nothing for an agent without one.
 std::optional<std::string> rifiuto(const std::string& agente, const std::string& motivo);

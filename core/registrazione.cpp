@@ -280,6 +280,16 @@ void annotaErrore(const std::string& messaggio) {
              Orologio::formato("yyyy-MM-dd'T'HH:mm:ss") + " " + Testo::utf8Valido(messaggio) + "\n");
 }
 
+std::optional<std::string> rispostaNeutra(const std::string& agente, const std::string& verbo) {
+    if (agente == "cursor" && verbo == "controlla") return std::string("{\"permission\":\"allow\"}");
+    if (agente == "antigravity" && verbo == "registra") return std::string("{}");
+    return std::nullopt;
+}
+
+std::string erroreInterno(const std::string& verbo, const std::string& agente) {
+    return verbo + " " + agente + ": errore interno";
+}
+
 std::optional<std::string> esegui(const std::string& agente, const std::string& ingresso) {
     try {
         auto valore = JSONFile::analizza(ingresso);
@@ -290,12 +300,11 @@ std::optional<std::string> esegui(const std::string& agente, const std::string& 
             annotaErrore("registra " + agente + ": dati non leggibili");
         }
     } catch (const std::exception& e) {
-        annotaErrore("registra " + agente + ": errore interno: " + e.what());
+        annotaErrore(erroreInterno("registra", agente) + ": " + e.what());
     } catch (...) {
-        annotaErrore("registra " + agente + ": errore interno");
+        annotaErrore(erroreInterno("registra", agente));
     }
-    if (agente == "antigravity") return std::string("{}");
-    return std::nullopt;
+    return rispostaNeutra(agente, "registra");
 }
 
 } // namespace Registrazione

@@ -44,8 +44,19 @@ Json record(const std::string& agente, const Azione& azione);
 void scrivi(const Json& riga);
 // Appends "<local time> <message>" to errori-hook.log.
 void annotaErrore(const std::string& messaggio);
-// The "registra" run: the text to print, or nothing.
+// The "registra" run: the text to print, or nothing. An internal failure is noted as
+// "registra <agent>: errore interno" and the neutral answer is given all the same.
 std::optional<std::string> esegui(const std::string& agente, const std::string& ingresso);
+
+// What the hook prints for `verbo` ("registra" or "controlla") when it lets the action go
+// on without a word of its own: Grok Build's allow form for its check, an empty object
+// for Antigravity's logging entry, nothing otherwise. The one place that spells them:
+// the check, the logging run, the hook's last-resort answer and the agents' hook entries
+// all take it from here.
+std::optional<std::string> rispostaNeutra(const std::string& agente, const std::string& verbo);
+// The line noted in errori-hook.log when a run of `verbo` fails inside.
+std::string erroreInterno(const std::string& verbo, const std::string& agente);
+
 
 // ------------------------------------------------------------------ the day files
 // The one owner of the day files' names and of reading them: the hook, the safety net, the agent

@@ -42,12 +42,18 @@ int main(int argc, char** argv) {
             return stato;
         } catch (...) {
             // Fail open: an agent run never ends on our own failure. "registra" and
-            // "controlla" answer neutrally (nothing printed) with status 0.
+            // "controlla" give the agent's neutral answer with status 0.
             try {
-                Registrazione::annotaErrore(a.azione + " " + Hook::agenteDa(a) + ": errore interno");
+                Registrazione::annotaErrore(Registrazione::erroreInterno(a.azione, Hook::agenteDa(a)));
             } catch (...) {
             }
-            return (a.azione == "registra" || a.azione == "controlla") ? 0 : 1;
+            if (a.azione != "registra" && a.azione != "controlla") return 1;
+            try {
+                Hook::scrivi(Registrazione::rispostaNeutra(Hook::agenteDa(a), a.azione));
+                std::fflush(stdout);
+            } catch (...) {
+            }
+            return 0;
         }
     }
     Hook::scrivi(std::string(banner));

@@ -418,6 +418,63 @@ TEST_F(Strada, OgniAgenteNelSuoDialetto) {
     EXPECT_EQ(righe[4]["agente"], "sconosciuto");
 }
 
+// Each agent's neutral answer, whether the run goes well or fails inside. A failure is
+// provoked for real: the hook runs with too little memory for its input, so it fails
+// while reading a very large input, or inside the check while splitting a long command.
+TEST_F(Strada, RispostaNeutraAncheQuandoIlControlloCade) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's reserved memory does not fit a memory limit";
+#endif
+    const std::string innocuo = Json{{"hook_event_name", "PreToolUse"},
+                                     {"tool_name", "Read"},
+                                     {"tool_input", {{"file_path", tmp / "casa/Projects/app/a.txt"}}},
+                                     {"cwd", tmp / "casa/Projects/app"}}
+                                    .dump();
+    std::string parole;
+    for (int i = 0; i < 500000; ++i) parole += "a ";
+    const std::string lungo = Json{{"hook_event_name", "PreToolUse"},
+                                   {"tool_name", "Bash"},
+                                   {"tool_input", {{"command", "echo " + parole}}},
+                                   {"cwd", tmp / "casa/Projects/app"}}
+                                  .dump();
+    const std::string enorme(32 << 20, ' ');
+    const std::string allow = "{\"permission\":\"allow\"}";
+    struct Caso {
+        std::string agente, verbo, neutra;
+    };
+    const Caso casi[] = {
+        {"claude", "controlla", ""},         {"claude", "registra", ""},
+        {"codex", "controlla", ""},          {"codex", "registra", ""},
+        {"cursor", "controlla", allow},      {"cursor", "registra", ""},
+        {"antigravity", "controlla", ""},    {"antigravity", "registra", "{}"},
+    };
+    const std::string note = tmp / "dati/errori-hook.log";
+    for (const Caso& c : casi) {
+        const std::string nome = c.verbo + " " + c.agente;
+        EXPECT_EQ(Registrazione::rispostaNeutra(c.agente, c.verbo).value_or(""), c.neutra) << nome;
+        fs::remove(note);
+        auto e = Prova::hook({c.verbo, c.agente}, innocuo, valori);
+        EXPECT_EQ(e.stato, 0) << nome;
+        EXPECT_EQ(e.uscita, c.neutra) << nome;
+        EXPECT_FALSE(fs::exists(note)) << nome << ": " << Prova::leggi(note);
+
+        std::vector<std::string> ingressi = {enorme};
+        if (c.verbo == "controlla") ingressi.push_back(lungo);
+        for (const std::string& ingresso : ingressi) {
+            fs::remove(note);
+            e = Prova::esegui("/bin/sh", {"-c", "ulimit -v 24000 && exec \"$0\" \"$@\"", SENTORA_HOOK_PATH, c.verbo, c.agente},
+                              ingresso, valori);
+            const std::string quale = nome + " (" + std::to_string(ingresso.size()) + " bytes)";
+            EXPECT_EQ(e.stato, 0) << quale;
+            EXPECT_EQ(e.uscita, c.neutra) << quale;
+            auto righe = Prova::righe(note);
+            ASSERT_EQ(righe.size(), 1u) << quale;
+            // "yyyy-MM-ddTHH:mm:ss " then the message
+            EXPECT_EQ(righe[0].substr(20, nome.size() + 16), nome + ": errore interno") << righe[0];
+        }
+    }
+}
+
 TEST_F(Strada, DieciMinutiPerLaCartellaProtetta) {
     const std::string documento = tmp / "casa/Documents/a.txt";
     Json lettura{{"hook_event_name", "PreToolUse"}, {"tool_name", "Read"}, {"tool_input", {{"file_path", documento}}},

@@ -343,6 +343,25 @@ TEST_F(Verifica, SkillEPermessoInCorso) {
     EXPECT_EQ(r->cartelle, std::vector<std::string>{"scrivania"});
 }
 
+// One check sees one instant: a permission that runs out between two steps of a check
+// must not count as running for one step and as expired for the next.
+TEST_F(Verifica, PermessoCheScadeSiLeggeAUnSoloIstante) {
+    const Orologio::Istante concesso = std::chrono::system_clock::now();
+    CartelleProtette::concedi({"documenti"}, 10, concesso);
+    const Orologio::Istante prima = concesso + std::chrono::seconds(599), dopo = concesso + std::chrono::seconds(601);
+    const Azione lettura = file("Read", "/w/Documents/a.txt");
+    // The second line never closes its quote: the folder is found in the unreadable rest.
+    const Azione spezzato = bash("echo ok\ncat ~/Documents/a 'x");
+    for (const Azione& a : {lettura, spezzato}) {
+        EXPECT_FALSE(Controllo::valuta(a, prima)) << a.input.dump();
+        auto r = Controllo::valuta(a, dopo);
+        ASSERT_TRUE(r) << a.input.dump();
+        EXPECT_EQ(r->cartelle, std::vector<std::string>{"documenti"});
+    }
+    EXPECT_EQ(Controllo::permessoInCorso(lettura, prima), "cartella protetta: Documenti");
+    EXPECT_FALSE(Controllo::permessoInCorso(lettura, dopo));
+}
+
 TEST_F(Verifica, IlFileDelleRegoleCheSiSpedisce) {
     Ambiente regole({{"SENTORA_REGOLE", std::string(SENTORA_SOURCE_DIR) + "/resources/regole.json"}});
     auto blocco = Controllo::regole();
