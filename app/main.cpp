@@ -1,8 +1,13 @@
 // Sentora, the tray application. main only starts things.
 #include <QApplication>
 
+#include "app_delegate.h"
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Sentora"));
     QApplication::setQuitOnLastWindowClosed(false);
-    return 0;
+    AppDelegate delegato;
+    if (auto fine = delegato.avvia()) return *fine;
+    return QApplication::exec();
 }

@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
-# Set up, build and start Sentora.
+# Set up, build and start Sentora on the user's desktop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
 app=build/Sentora.app/Contents/MacOS/Sentora
 hook=build/Sentora.app/Contents/Helpers/sentora-hook
-if [ -x "$app" ]; then
-  exec "$app"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  # The tray app needs a graphical session; the hook works without one.
+  echo "No display: the Sentora tray app needs a desktop session (DISPLAY or WAYLAND_DISPLAY); agents' state below."
+  "$hook" agenti stato || true
+  exit 0
 fi
-# No tray app yet: show what the hook sees of the agents on this machine.
-if "$hook" agenti stato 2>/dev/null; then
-  echo
-else
-  "$hook" || true
-fi
+exec "$app"

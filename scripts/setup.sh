@@ -7,7 +7,7 @@ pacchetti=(cmake g++ make pkg-config nlohmann-json3-dev libpcre2-dev googletest 
 # end-to-end tests run on: Xvfb, a window manager, a tray host, a notification daemon, a bus.
 scrivania=(qt6-base-dev qt6-svg-dev libqt6svg6 libcanberra-dev sound-theme-freedesktop
            xvfb xauth x11-utils xdotool wmctrl imagemagick openbox python3-xdg desktop-file-utils
-           trayer dbus dbus-bin dbus-x11 python3-dbus python3-gi dunst libnotify-bin fonts-dejavu-core)
+           libx11-dev trayer dbus dbus-bin dbus-x11 python3-dbus python3-gi dunst libnotify-bin fonts-dejavu-core)
 mancanti=()
 for p in "${pacchetti[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || mancanti+=("$p")

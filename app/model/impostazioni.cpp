@@ -1,0 +1,51 @@
+#include "impostazioni.h"
+
+#include <cmath>
+#include <memory>
+
+#include <QDir>
+
+#include "identita.h"
+
+namespace Impostazioni {
+namespace {
+std::unique_ptr<QSettings> condivise;
+}
+
+QString cartellaConfigurazione() {
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg)) return QDir::cleanPath(xdg);
+    return QDir::cleanPath(QDir::homePath() + "/.config");
+}
+
+QString fileDi(const QString& dominio) { return cartellaConfigurazione() + "/" + dominio + ".ini"; }
+
+QSettings& shared() {
+    if (!condivise)
+        condivise = std::make_unique<QSettings>(fileDi(QString::fromUtf8(Identita::idApp)),
+                                                QSettings::IniFormat);
+    return *condivise;
+}
+
+void dimenticaPerProve() { condivise.reset(); }
+
+bool leggiBool(const QSettings& s, const QString& chiave, bool predefinito) {
+    const QVariant v = s.value(chiave);
+    if (!v.isValid()) return predefinito;
+    if (v.typeId() == QMetaType::Bool) return v.toBool();
+    const QString t = v.toString().trimmed().toLower();
+    if (t == "true" || t == "1") return true;
+    if (t == "false" || t == "0") return false;
+    return predefinito;
+}
+
+std::optional<double> leggiNumero(const QSettings& s, const QString& chiave) {
+    const QVariant v = s.value(chiave);
+    if (!v.isValid()) return std::nullopt;
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d)) return std::nullopt;
+    return d;
+}
+
+} // namespace Impostazioni

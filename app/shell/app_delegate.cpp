@@ -1,0 +1,327 @@
+#include "app_delegate.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#include "agenti.h"
+#include "cartelle_protette.h"
+#include "etichetta_barra.h"
+#include "eventi_prova.h"
+#include "identita.h"
+#include "impostazioni.h"
+#include "istanza_unica.h"
+#include "lingua.h"
+#include "osservatore.h"
+#include "percorsi.h"
+#include "percorsi_app.h"
+#include "segnali_uscita.h"
+#include "spia_finestre.h"
+
+std::function<void()> AppDelegate::avviaVetrina;
+
+namespace {
+
+AppDelegate* condiviso = nullptr;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// A test-only number from the environment: used only when it is a finite number above zero.
+std::optional<double> numeroDiProva(const char* nome) {
+    const char* v = std::getenv(nome);
+    if (!v || !*v) return std::nullopt;
+    char* fine = nullptr;
+    const double d = std::strtod(v, &fine);
+    if (fine == v || *fine != '\0' || !std::isfinite(d) || d <= 0) return std::nullopt;
+    return d;
+}
+
+// Keeps a window's place and size across runs in the settings under its name, as the frame of a
+// window that remembers where the user left it.
+class Cornice : public QObject {
+public:
+    Cornice(QWidget* w, QString nome) : QObject(w), nome_(std::move(nome)) {
+        const QByteArray g = Impostazioni::shared().value(nome_).toByteArray();
+        if (!g.isEmpty()) w->restoreGeometry(g);
+        w->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Hide || e->type() == QEvent::Move || e->type() == QEvent::Resize)
+            if (auto* w = qobject_cast<QWidget*>(o); w && w->isVisible() == (e->type() != QEvent::Hide))
+                Impostazioni::shared().setValue(nome_, w->saveGeometry());
+        return false;
+    }
+
+private:
+    QString nome_;
+};
+
+// A window of the app, kept for the whole run. Until a view is given it shows its title.
+QWidget* nuovaFinestra(const std::string& titolo, int larghezza, int altezza, bool ridimensionabile,
+                       bool riducibile, const QString& nomeProva) {
+    Qt::WindowFlags f = Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    if (riducibile) f |= Qt::WindowMinimizeButtonHint;
+    if (ridimensionabile) f |= Qt::WindowMaximizeButtonHint;
+    auto* w = new QWidget(nullptr, f);
+    w->setWindowTitle(q(titolo));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* l = new QVBoxLayout(w);
+    auto* etichetta = new QLabel(q(titolo), w);
+    etichetta->setTextFormat(Qt::PlainText);
+    etichetta->setAlignment(Qt::AlignCenter);
+    etichetta->setObjectName(QStringLiteral("contenuto"));
+    l->addWidget(etichetta);
+    if (ridimensionabile)
+        w->resize(larghezza, altezza);
+    else
+        w->setFixedSize(larghezza, altezza);
+    SpiaFinestre::segui(w, nomeProva);
+    return w;
+}
+
+void centra(QWidget* w) {
+    QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!s) return;
+    const QRect d = s->availableGeometry();
+    w->move(d.center() - QPoint(w->width() / 2, w->height() / 2));
+}
+
+// A window whose frame lies outside the usable area of every screen (a saved frame from a
+// screen that is gone) is brought back to the centre, smaller when it is too tall.
+void adatta(QWidget* w) {
+    const int massima = AppDelegate::altezzaFinestra(w->height());
+    if (w->height() > massima) w->resize(w->width(), massima);
+    QScreen* s = QGuiApplication::screenAt(w->frameGeometry().center());
+    if (!s) s = QGuiApplication::primaryScreen();
+    if (!s) return;
+    if (!s->availableGeometry().contains(w->frameGeometry())) centra(w);
+}
+
+void porta(QWidget* w) {
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {}
+
+AppDelegate::~AppDelegate() {
+    delete finestra_;
+    delete finestraBenvenuto_;
+    delete finestraImpostazioni_;
+    delete finestraRete_;
+}
+
+AppDelegate* AppDelegate::shared() { return condiviso; }
+
+int AppDelegate::altezzaFinestra(double voluta) {
+    double utile = 800;
+    if (auto prova = numeroDiProva("SENTORA_PROVA_SCHERMO"))
+        utile = *prova;
+    else if (QScreen* s = QGuiApplication::primaryScreen())
+        utile = s->availableGeometry().height();
+    else if (!QGuiApplication::screens().isEmpty())
+        utile = QGuiApplication::screens().first()->availableGeometry().height();
+    return static_cast<int>(std::lround(std::max(300.0, std::min(voluta, utile - 28 - 24))));
+}
+
+std::optional<int> AppDelegate::avvia() {
+    condiviso = this;
+
+    // The showcase replaces the whole launch: no diary line, no services, no tray.
+    if (std::getenv("SENTORA_VETRINA") != nullptr) {
+        if (avviaVetrina) {
+            avviaVetrina();
+            return std::nullopt;
+        }
+        std::cerr << "vetrina: non disponibile in questa versione\n";
+        return 2;
+    }
+
+    // One instance per user, decided before any watcher starts.
+    istanza_ = new IstanzaUnica(q(PercorsiApp::cartellaDati()), this);
+    if (!istanza_->prendi()) {
+        istanza_->chiediAlPrimo();
+        return 0;
+    }
+
+    segnali_ = new SegnaliUscita(this);
+    connect(segnali_, &SegnaliUscita::uscitaRichiesta, this, &AppDelegate::esci);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { Osservatore::shared().ferma(); });
+
+    const int attesaVassoio = static_cast<int>(numeroDiProva("SENTORA_PROVA_ATTESA_VASSOIO").value_or(10000));
+    etichetta_ = new EtichettaBarra(attesaVassoio, this);
+    connect(etichetta_, &EtichettaBarra::cronologiaChiesta, this, [this] { apriCronologia(false); });
+    connect(etichetta_, &EtichettaBarra::reteChiesta, this, &AppDelegate::apriRete);
+    connect(etichetta_, &EtichettaBarra::impostazioniChieste, this, &AppDelegate::apriImpostazioni);
+    connect(etichetta_, &EtichettaBarra::uscitaChiesta, this, &AppDelegate::esci);
+    connect(istanza_, &IstanzaUnica::mostraRichiesto, etichetta_, &EtichettaBarra::mostraPopup);
+    etichetta_->mostra();
+
+    // The notifications component installs its routing of clicks and actions here, and registers
+    // the deletion notice's Restore action before any notice is posted.
+
+    annota("avvio dell'app " + Identita::cartellaBundle());
+    chiediStatoNotifiche();
+    CartelleProtette::assicuraInizio();
+    QTimer::singleShot(0, this, &AppDelegate::compitoDiAvvio);
+    return std::nullopt;
+}
+
+void AppDelegate::chiediStatoNotifiche() {
+    // "Authorised" means a notification service answers on the session bus. The question is
+    // asynchronous with a timeout: a hung or missing service never holds the launch.
+    auto risposta = [this](int stato) {
+        annota("stato notifiche: autorizzazione=" + std::to_string(stato));
+        emit notificheBloccateCambiate(stato == 1);
+    };
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        QTimer::singleShot(0, this, [risposta] { risposta(1); });
+        return;
+    }
+    const QDBusMessage m = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetServerInformation"));
+    auto* w = new QDBusPendingCallWatcher(bus.asyncCall(m, 5000), this);
+    connect(w, &QDBusPendingCallWatcher::finished, this, [risposta](QDBusPendingCallWatcher* w) {
+        risposta(w->isError() ? 1 : 2);
+        w->deleteLater();
+    });
+}
+
+bool AppDelegate::configurazioneCompletata() const {
+    return Impostazioni::leggiBool(Impostazioni::shared(), QStringLiteral("configurazioneCompletata"));
+}
+
+void AppDelegate::aggiornaConfigurazione() {
+    // The agent-link and setup model refreshes its rows here (StatoConfigurazione::aggiorna()).
+}
+
+void AppDelegate::compitoDiAvvio() {
+    // 1-2. The log model: its new-events callback (to avvisa) first, then its start.
+    // 3. The deletion notices' 2 s checks.
+    // 4. The request watcher and its heartbeat: Sorvegliante::shared().avvia().
+    // 5. The folder observer.
+    Osservatore::shared().avvia();
+    // 6. The login item.
+    // 7. The update check.
+    if (configurazioneCompletata()) {
+        riparaCollegamenti();
+        const double periodo = numeroDiProva("SENTORA_PROVA_RIPARAZIONE").value_or(600);
+        riparazione_ = new QTimer(this);
+        riparazione_->setInterval(static_cast<int>(std::lround(periodo * 1000)));
+        connect(riparazione_, &QTimer::timeout, this, [] {
+            if (AppDelegate::shared()) AppDelegate::shared()->riparaCollegamenti();
+        });
+        riparazione_->start();
+    } else {
+        apriBenvenuto(true);
+    }
+}
+
+void AppDelegate::riparaCollegamenti() {
+    if (!Identita::inApplicazioni(Identita::cartellaBundle(), Percorsi::casa())) {
+        annota("collegamenti non toccati: questa copia non è in Applicazioni");
+        aggiornaConfigurazione();
+        return;
+    }
+    const std::string& programma = PercorsiApp::programmaHook();
+    for (const AgenteSupportato& agente : Agenti::tutti()) {
+        if (Agenti::stato(agente, programma) != StatoAgente::daAggiornare) continue;
+        if (auto errore = Agenti::collega(agente, programma)) {
+            annota("collegamento non aggiornato: " + agente.id + ": " + errore->descrizione());
+            continue;
+        }
+        if (agente.id == "codex") {
+            const double ora = std::chrono::duration<double>(
+                std::chrono::system_clock::now().time_since_epoch()).count();
+            Impostazioni::shared().setValue(QStringLiteral("codexCollegatoIl"), ora);
+            Impostazioni::shared().sync();
+        }
+        annota("collegamento aggiornato: " + agente.id);
+    }
+    aggiornaConfigurazione();
+}
+
+void AppDelegate::esci() {
+    if (inUscita_) return;
+    inUscita_ = true;
+    Osservatore::shared().ferma();
+    Impostazioni::shared().sync();
+    // exit() rather than quit(): quit() is cancelled by a window that refuses to close, and the
+    // confirmation window refuses while a request is on screen.
+    QCoreApplication::exit(0);
+}
+
+void AppDelegate::apriBenvenuto(bool daCapo) {
+    // The wizard goes back to its first page here when daCapo (StatoConfigurazione::passo = 0).
+    (void)daCapo;
+    aggiornaConfigurazione();
+    if (!finestraBenvenuto_)
+        finestraBenvenuto_ = nuovaFinestra(L("Benvenuto in Sentora", "Welcome to Sentora"), 620,
+                                           altezzaFinestra(680), false, false, QStringLiteral("benvenuto"));
+    centra(finestraBenvenuto_);
+    porta(finestraBenvenuto_);
+}
+
+void AppDelegate::apriImpostazioni() {
+    aggiornaConfigurazione();
+    if (!finestraImpostazioni_) {
+        finestraImpostazioni_ = nuovaFinestra(L("Sentora — Impostazioni", "Sentora — Settings"), 640,
+                                              altezzaFinestra(600), true, false, QStringLiteral("impostazioni"));
+        centra(finestraImpostazioni_);
+    }
+    porta(finestraImpostazioni_);
+}
+
+void AppDelegate::apriRete() {
+    // The safety-net model is created once here, its message cleared and the store read again at
+    // every opening (StatoRete: messaggio, carica()).
+    if (!finestraRete_) {
+        finestraRete_ = nuovaFinestra(L("Sentora — Rete di sicurezza", "Sentora — Safety Net"), 860,
+                                      altezzaFinestra(560), true, true, QStringLiteral("rete"));
+        centra(finestraRete_);
+        new Cornice(finestraRete_, QStringLiteral("SentoraRete"));
+        adatta(finestraRete_);
+    }
+    porta(finestraRete_);
+}
+
+void AppDelegate::apriCronologia(bool soloDaGuardare) {
+    if (!finestra_) {
+        finestra_ = nuovaFinestra(L("Sentora — Cronologia", "Sentora — History"), 980,
+                                  altezzaFinestra(620), true, true, QStringLiteral("cronologia"));
+        centra(finestra_);
+        new Cornice(finestra_, QStringLiteral("SentoraCronologia"));
+        adatta(finestra_);
+    }
+    // A new history view at every opening, so its filters start afresh
+    // (CronologiaView(soloDaGuardare) replaces the content here).
+    finestra_->setProperty("soloDaGuardare", soloDaGuardare);
+    porta(finestra_);
+}
+
+void AppDelegate::apriGuida() {
+    const std::string risorse = Identita::cartellaRisorse();
+    if (risorse.empty()) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(q(risorse + "/guida/index.html")));
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The app's delegate: the launch sequence that starts every service in a fixed order, the
+// window openers every view reaches through AppDelegate::shared(), the link repair every
+// 600 s, and the quit (menu, SIGTERM, SIGINT, a second launch's request to show itself).
+#include <functional>
+#include <optional>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class EtichettaBarra;
+class IstanzaUnica;
+class QTimer;
+#include <QWidget>
+class SegnaliUscita;
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // Set by the first step of the launch; never cleared.
+    static AppDelegate* shared();
+
+    // The launch. Returns an exit status when the process must end at once (the showcase
+    // without its start-up, a second instance that handed over to the first), else nothing and
+    // the event loop runs the rest.
+    std::optional<int> avvia();
+
+    // The window openers. Each window is created once, kept for the whole run (closing hides it)
+    // and brought to the front at every opening.
+    void apriBenvenuto(bool daCapo);
+    void apriImpostazioni();
+    void apriRete();
+    void apriCronologia(bool soloDaGuardare);
+    void apriGuida();
+
+    // Re-links the agents whose entries are out of date; never links one the user unlinked.
+    void riparaCollegamenti();
+
+    // Quits within a second whatever a window says: stops the observer, ends the event loop.
+    void esci();
+
+    EtichettaBarra* etichetta() const { return etichetta_; }
+    QWidget* finestraBenvenuto() const { return finestraBenvenuto_; }
+    QWidget* finestraImpostazioni() const { return finestraImpostazioni_; }
+    QWidget* finestraRete() const { return finestraRete_; }
+    QWidget* finestraCronologia() const { return finestra_; }
+    QTimer* timerRiparazione() const { return riparazione_; }
+
+    // The showcase's start-up, run instead of the whole launch when SENTORA_VETRINA is present
+    // (even empty). Until it is given, such a launch ends with status 2.
+    static std::function<void()> avviaVetrina;
+
+    // The wanted height of a window fitted to the usable height of the screen.
+    static int altezzaFinestra(double voluta);
+
+signals:
+    // The notification service's answer at launch: true when notifications cannot be shown
+    // (the log model's notificheBloccate follows it).
+    void notificheBloccateCambiate(bool bloccate);
+
+private:
+    void chiediStatoNotifiche();
+    void compitoDiAvvio();
+    bool configurazioneCompletata() const;
+    void aggiornaConfigurazione();
+
+    EtichettaBarra* etichetta_ = nullptr;
+    IstanzaUnica* istanza_ = nullptr;
+    SegnaliUscita* segnali_ = nullptr;
+    QTimer* riparazione_ = nullptr;
+    QPointer<QWidget> finestra_;
+    QPointer<QWidget> finestraBenvenuto_;
+    QPointer<QWidget> finestraImpostazioni_;
+    QPointer<QWidget> finestraRete_;
+    bool inUscita_ = false;
+};

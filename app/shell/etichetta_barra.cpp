@@ -1,0 +1,365 @@
+#include "etichetta_barra.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "etichetta_testi.h"
+#include "eventi_prova.h"
+#include "lingua.h"
+#include "spia_finestre.h"
+
+namespace {
+
+const QColor arancione(0xFF, 0x95, 0x00);
+const QColor verde(0x34, 0xC7, 0x59);
+const QColor rossoDistintivo(0xE5, 0x39, 0x35);
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+} // namespace
+
+QImage disegnaScudo(int lato, bool allarme) {
+    QImage img(lato, lato, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = lato;
+    // A shield: flat top with rounded shoulders, sides curving down to a point.
+    QPainterPath scudo;
+    scudo.moveTo(0.50 * s, 0.04 * s);
+    scudo.cubicTo(0.64 * s, 0.12 * s, 0.78 * s, 0.15 * s, 0.90 * s, 0.15 * s);
+    scudo.cubicTo(0.90 * s, 0.55 * s, 0.78 * s, 0.80 * s, 0.50 * s, 0.96 * s);
+    scudo.cubicTo(0.22 * s, 0.80 * s, 0.10 * s, 0.55 * s, 0.10 * s, 0.15 * s);
+    scudo.cubicTo(0.22 * s, 0.15 * s, 0.36 * s, 0.12 * s, 0.50 * s, 0.04 * s);
+    p.fillPath(scudo, allarme ? arancione : verde);
+    QPen penna(Qt::white, std::max(1.5, 0.11 * s), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(penna);
+    if (allarme) {
+        p.drawLine(QPointF(0.50 * s, 0.27 * s), QPointF(0.50 * s, 0.56 * s));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        const double r = std::max(0.9, 0.065 * s);
+        p.drawEllipse(QPointF(0.50 * s, 0.72 * s), r, r);
+    } else {
+        QPainterPath spunta;
+        spunta.moveTo(0.32 * s, 0.50 * s);
+        spunta.lineTo(0.45 * s, 0.63 * s);
+        spunta.lineTo(0.69 * s, 0.36 * s);
+        p.drawPath(spunta);
+    }
+    return img;
+}
+
+QImage disegnaIcona(int lato, bool allarme, long long n, bool puntino) {
+    QImage img = disegnaScudo(lato, allarme);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const std::string testo = EtichettaTesti::testoDistintivo(n);
+    if (!testo.empty()) {
+        const double h = std::max(7.0, 0.56 * lato);
+        const double w = testo.size() > 1 ? h * 1.45 : h;
+        const QRectF r(lato - w, lato - h, w, h);
+        p.setPen(Qt::NoPen);
+        p.setBrush(rossoDistintivo);
+        p.drawRoundedRect(r, h / 2, h / 2);
+        QFont f = QApplication::font();
+        f.setBold(true);
+        f.setPixelSize(std::max(6, static_cast<int>(std::lround(h * 0.82))));
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(r, Qt::AlignCenter, q(testo));
+    }
+    if (puntino) {
+        // The dot sits top-right over a transparent ring, so it stays readable on any shield.
+        const double d = std::max(0.34 * lato, 5.0);
+        const double anello = 1.2;
+        const QRectF cerchio(lato - d, 0, d, d);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawEllipse(cerchio.adjusted(-anello, -anello, anello, anello));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setBrush(arancione);
+        p.drawEllipse(cerchio);
+    }
+    return img;
+}
+
+namespace {
+
+QIcon composta(bool allarme, long long n, bool puntino) {
+    QIcon icona;
+    for (int lato : {16, 22, 24, 32, 48})
+        icona.addPixmap(QPixmap::fromImage(disegnaIcona(lato, allarme, n, puntino)));
+    return icona;
+}
+
+} // namespace
+
+QIcon iconaScudo(bool allarme) { return composta(allarme, 0, false); }
+
+// The small panel shown under the icon until the popover view is given.
+class PannelloEtichetta : public QWidget {
+public:
+    explicit PannelloEtichetta(EtichettaBarra* e) {
+        auto* l = new QVBoxLayout(this);
+        auto* titolo = new QLabel(QStringLiteral("Sentora"), this);
+        QFont f = titolo->font();
+        f.setBold(true);
+        f.setPixelSize(15);
+        titolo->setFont(f);
+        stato_ = new QLabel(this);
+        stato_->setTextFormat(Qt::PlainText);
+        l->addWidget(titolo);
+        l->addWidget(stato_);
+        auto pulsante = [&](const std::string& testo, auto segnale) {
+            auto* b = new QPushButton(q(testo), this);
+            b->setAutoDefault(false);
+            QObject::connect(b, &QPushButton::clicked, e, segnale);
+            l->addWidget(b);
+        };
+        pulsante(L("Cronologia…", "History…"), &EtichettaBarra::cronologiaChiesta);
+        pulsante(L("Rete di sicurezza…", "Safety Net…"), &EtichettaBarra::reteChiesta);
+        pulsante(L("Impostazioni…", "Settings…"), &EtichettaBarra::impostazioniChieste);
+        pulsante(L("Esci da Sentora", "Quit Sentora"), &EtichettaBarra::uscitaChiesta);
+        aggiorna(e->testoAccessibile());
+    }
+    void aggiorna(const QString& testo) { stato_->setText(testo); }
+
+private:
+    QLabel* stato_;
+};
+
+// The window under the icon: frameless, above the others, gone when it loses focus or on Esc.
+class PopupEtichetta : public QWidget {
+public:
+    explicit PopupEtichetta(std::function<void()> nascosto)
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+          nascosto_(std::move(nascosto)) {
+        setWindowTitle(QStringLiteral("Sentora"));
+        auto* l = new QVBoxLayout(this);
+        l->setContentsMargins(0, 0, 0, 0);
+    }
+    void impostaContenuto(QWidget* w) {
+        if (contenuto_) contenuto_->deleteLater();
+        contenuto_ = w;
+        w->setParent(this);
+        layout()->addWidget(w);
+        adjustSize();
+    }
+    QWidget* contenuto() const { return contenuto_; }
+    QWidget* prendiContenuto() {
+        QWidget* w = contenuto_;
+        if (w) layout()->removeWidget(w);
+        contenuto_ = nullptr;
+        return w;
+    }
+
+protected:
+    void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) {
+            hide();
+            nascosto_();
+        }
+        QWidget::changeEvent(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Escape) {
+            hide();
+            nascosto_();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+
+private:
+    std::function<void()> nascosto_;
+    QWidget* contenuto_ = nullptr;
+};
+
+EtichettaBarra::EtichettaBarra(int millisecondiAttesaVassoio, QObject* parent)
+    : QObject(parent), attesa_(millisecondiAttesaVassoio) {
+    menu_ = new QMenu();
+    menu_->setObjectName(QStringLiteral("menuEtichetta"));
+    auto voce = [&](const std::string& testo, auto azione) {
+        QAction* a = menu_->addAction(q(testo));
+        connect(a, &QAction::triggered, this, azione);
+        return a;
+    };
+    voce(L("Apri Sentora", "Open Sentora"), &EtichettaBarra::mostraPopup);
+    menu_->addSeparator();
+    voce(L("Cronologia…", "History…"), &EtichettaBarra::cronologiaChiesta);
+    voce(L("Rete di sicurezza…", "Safety Net…"), &EtichettaBarra::reteChiesta);
+    voce(L("Impostazioni…", "Settings…"), &EtichettaBarra::impostazioniChieste);
+    menu_->addSeparator();
+    voce(L("Esci da Sentora", "Quit Sentora"), &EtichettaBarra::uscitaChiesta);
+    SpiaFinestre::seguiMenu(menu_, QStringLiteral("menu"));
+
+    popup_ = new PopupEtichetta([this] { nascostoAlle_ = QDateTime::currentMSecsSinceEpoch(); });
+    popup_->impostaContenuto(new PannelloEtichetta(this));
+    SpiaFinestre::segui(popup_, QStringLiteral("popup"));
+
+    vassoio_ = new QSystemTrayIcon(this);
+    vassoio_->setContextMenu(menu_);
+    connect(vassoio_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r != QSystemTrayIcon::Trigger && r != QSystemTrayIcon::DoubleClick) return;
+        // A click on the icon while the popup is open first takes its focus away and hides it:
+        // that click closes the popup rather than opening it again.
+        if (!popup_->isVisible() && QDateTime::currentMSecsSinceEpoch() - nascostoAlle_ < 300) return;
+        if (popup_->isVisible())
+            popup_->hide();
+        else
+            mostraPopup();
+    });
+    ridisegna();
+}
+
+EtichettaBarra::~EtichettaBarra() {
+    delete popup_;
+    delete sostituto_;
+    delete menu_;
+}
+
+QWidget* EtichettaBarra::popup() const { return popup_; }
+
+QString EtichettaBarra::testoAccessibile() const {
+    return q(EtichettaTesti::testoAccessibile(n_, Lingua::italiano()));
+}
+
+QIcon EtichettaBarra::iconaAttuale() const { return composta(n_ > 0, n_, puntino_); }
+
+bool EtichettaBarra::sostitutoMostrato() const { return sostituto_ && sostituto_->isVisible(); }
+
+void EtichettaBarra::impostaDaGuardare(long long n) {
+    if (n == n_) return;
+    n_ = n;
+    ridisegna();
+}
+
+void EtichettaBarra::impostaAggiornamento(bool disponibile) {
+    if (disponibile == puntino_) return;
+    puntino_ = disponibile;
+    ridisegna();
+}
+
+void EtichettaBarra::impostaContenuto(QWidget* contenuto) {
+    if (sostituto_) {
+        if (QWidget* vecchio = sostituto_->findChild<QWidget*>(QStringLiteral("contenuto"),
+                                                               Qt::FindDirectChildrenOnly))
+            vecchio->deleteLater();
+        contenuto->setObjectName(QStringLiteral("contenuto"));
+        contenuto->setParent(sostituto_);
+        sostituto_->layout()->addWidget(contenuto);
+        return;
+    }
+    popup_->impostaContenuto(contenuto);
+}
+
+void EtichettaBarra::ridisegna() {
+    const QString testo = testoAccessibile();
+    vassoio_->setIcon(iconaAttuale());
+    vassoio_->setToolTip(testo.toHtmlEscaped());
+    popup_->setAccessibleName(testo);
+    auto aggiornaPannello = [&](QWidget* w) {
+        if (auto* p = dynamic_cast<PannelloEtichetta*>(w)) p->aggiorna(testo);
+    };
+    aggiornaPannello(popup_->contenuto());
+    if (sostituto_) {
+        sostituto_->setWindowIcon(iconaAttuale());
+        aggiornaPannello(sostituto_->findChild<QWidget*>(QStringLiteral("contenuto")));
+    }
+}
+
+void EtichettaBarra::mostra() {
+    vassoio_->show();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        annunciaVassoio();
+        return;
+    }
+    // No tray yet: give the session's tray host time to start, then stand in with a window.
+    controllo_ = new QTimer(this);
+    controllo_->setInterval(std::max(100, std::min(attesa_, 2000)));
+    const qint64 scadenza = QDateTime::currentMSecsSinceEpoch() + attesa_;
+    connect(controllo_, &QTimer::timeout, this, [this, scadenza] {
+        if (QSystemTrayIcon::isSystemTrayAvailable()) {
+            controllo_->stop();
+            vassoio_->show();
+            if (sostituto_) sostituto_->hide();
+            annunciaVassoio();
+        } else if (!sostituto_ && QDateTime::currentMSecsSinceEpoch() >= scadenza) {
+            mostraSostituto();
+            controllo_->setInterval(5000);
+        }
+    });
+    controllo_->start();
+}
+
+void EtichettaBarra::annunciaVassoio() {
+    if (!EventiProva::attivi()) return;
+    // The icon's place is known only once the tray has embedded it.
+    auto* t = new QTimer(this);
+    t->setInterval(100);
+    auto tentativi = std::make_shared<int>(0);
+    connect(t, &QTimer::timeout, this, [this, t, tentativi] {
+        const QRect g = vassoio_->geometry();
+        if ((g.isValid() && !g.isEmpty()) || ++*tentativi > 100) {
+            EventiProva::scrivi({{"evento", "vassoio"}, {"x", g.x()}, {"y", g.y()},
+                                 {"w", g.width()}, {"h", g.height()}});
+            t->deleteLater();
+        }
+    });
+    t->start();
+}
+
+void EtichettaBarra::mostraSostituto() {
+    auto* w = new QWidget();
+    w->setWindowTitle(QStringLiteral("Sentora"));
+    w->setWindowIcon(iconaAttuale());
+    auto* l = new QVBoxLayout(w);
+    QWidget* contenuto = popup_->prendiContenuto();
+    if (contenuto) {
+        contenuto->setObjectName(QStringLiteral("contenuto"));
+        contenuto->setParent(w);
+        l->addWidget(contenuto);
+    }
+    sostituto_ = w;
+    SpiaFinestre::segui(w, QStringLiteral("sostituto"));
+    w->adjustSize();
+    w->show();
+}
+
+void EtichettaBarra::mostraPopup() {
+    if (sostituto_) {
+        sostituto_->show();
+        sostituto_->raise();
+        sostituto_->activateWindow();
+        return;
+    }
+    popup_->adjustSize();
+    const QRect icona = vassoio_->geometry();
+    const QPoint cursore = QCursor::pos();
+    QScreen* schermo = QGuiApplication::screenAt(icona.isValid() && !icona.isEmpty() ? icona.center()
+                                                                                     : cursore);
+    if (!schermo) schermo = QGuiApplication::primaryScreen();
+    const QRect disponibile = schermo ? schermo->availableGeometry() : QRect(0, 0, 1280, 800);
+    popup_->move(EtichettaTesti::posizionePopup(icona, cursore, disponibile, popup_->size()));
+    popup_->show();
+    popup_->raise();
+    popup_->activateWindow();
+}

@@ -1,0 +1,85 @@
+#include "spia_finestre.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include "eventi_prova.h"
+
+namespace {
+
+nlohmann::json geometria(const QWidget* w) {
+    const QRect g = w->frameGeometry();
+    return {{"x", g.x()}, {"y", g.y()}, {"w", g.width()}, {"h", g.height()}};
+}
+
+class Spia : public QObject {
+public:
+    Spia(QWidget* w, QString nome, bool menu) : QObject(w), nome_(std::move(nome)), menu_(menu) {}
+
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w) return false;
+        if (e->type() == QEvent::Show) {
+            // After the show has been processed the geometry is the one on screen.
+            QPointer<QWidget> p(w);
+            QTimer::singleShot(0, this, [this, p] {
+                if (p && p->isVisible()) menu_ ? annunciaMenu(p) : annuncia(p, "mostrata");
+            });
+        } else if (e->type() == QEvent::Hide) {
+            annuncia(w, "nascosta");
+        }
+        return false;
+    }
+
+private:
+    void annuncia(QWidget* w, const char* evento) {
+        nlohmann::json j = geometria(w);
+        j["evento"] = evento;
+        j["finestra"] = nome_.toStdString();
+        j["titolo"] = w->windowTitle().toStdString();
+        j["id"] = static_cast<unsigned long long>(w->winId());
+        EventiProva::scrivi(std::move(j));
+    }
+    void annunciaMenu(QWidget* w) {
+        auto* m = qobject_cast<QMenu*>(w);
+        if (!m) return;
+        nlohmann::json voci = nlohmann::json::array();
+        for (QAction* a : m->actions()) {
+            if (a->isSeparator() || !a->isVisible()) continue;
+            const QRect r = m->actionGeometry(a);
+            const QPoint g = m->mapToGlobal(r.topLeft());
+            voci.push_back({{"testo", a->text().toStdString()}, {"x", g.x()}, {"y", g.y()},
+                            {"w", r.width()}, {"h", r.height()}});
+        }
+        nlohmann::json j = geometria(w);
+        j["evento"] = "menu";
+        j["finestra"] = nome_.toStdString();
+        j["id"] = static_cast<unsigned long long>(w->winId());
+        j["voci"] = std::move(voci);
+        EventiProva::scrivi(std::move(j));
+    }
+
+    QString nome_;
+    bool menu_;
+};
+
+} // namespace
+
+namespace SpiaFinestre {
+
+void segui(QWidget* finestra, const QString& nome) {
+    if (!finestra || !EventiProva::attivi()) return;
+    finestra->installEventFilter(new Spia(finestra, nome, false));
+}
+
+void seguiMenu(QMenu* menu, const QString& nome) {
+    if (!menu || !EventiProva::attivi()) return;
+    menu->installEventFilter(new Spia(menu, nome, true));
+}
+
+} // namespace SpiaFinestre

@@ -1,0 +1,17 @@
+#pragma once
+// Tells end-to-end tests (through EventiProva, only when SENTORA_PROVA_EVENTI is set) when a
+// window is shown or hidden, with its name, X window id and frame geometry, and where a menu's
+// entries are on screen, so that tests click where things really are instead of guessing.
+class QMenu;
+class QString;
+class QWidget;
+
+namespace SpiaFinestre {
+
+// Events: {"evento":"mostrata"|"nascosta","finestra":nome,"id":<X id>,"x","y","w","h"}.
+void segui(QWidget* finestra, const QString& nome);
+// Event on every showing: {"evento":"menu","finestra":nome,"id":..,"voci":[{"testo","x","y","w","h"}]}
+// with the entries' centres reachable at x + w/2, y + h/2 in screen coordinates.
+void seguiMenu(QMenu* menu, const QString& nome);
+
+} // namespace SpiaFinestre

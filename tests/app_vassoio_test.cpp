@@ -1,0 +1,129 @@
+// The built app on a real X server with a real tray host: the icon appears, a click opens the
+// popup under it, the context menu's quit ends the app and its observer.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "scrivania.h"
+#include "supporto.h"
+
+namespace {
+
+struct AppSullaScrivania {
+    Prova::Scrivania scrivania;
+    Prova::BundleDiProva bundle{scrivania.cartella()};
+    Prova::EventiApp eventi{scrivania.cartella() + "/eventi.jsonl"};
+    std::string dati = scrivania.cartella() + "/dati";
+
+    Prova::Variabili ambiente() const {
+        auto env = scrivania.ambiente();
+        env["SENTORA_DATI"] = dati;
+        env["SENTORA_CASA"] = scrivania.cartella() + "/casa";
+        env["SENTORA_LINGUA"] = "it";
+        env["SENTORA_PROVA_EVENTI"] = eventi.file();
+        return env;
+    }
+    void setupCompletato() const {
+        Prova::scriviFile(scrivania.cartella() + "/casa/.config/it.vandrel.sentora.ini",
+                          "[General]\nconfigurazioneCompletata=true\n");
+    }
+};
+
+// How many pixels of the region are close to the colour.
+int pixelDiColore(const QImage& img, const QRect& r, QColor c) {
+    int n = 0;
+    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x) {
+            const QColor p = img.pixelColor(x, y);
+            if (std::abs(p.red() - c.red()) < 40 && std::abs(p.green() - c.green()) < 40 &&
+                std::abs(p.blue() - c.blue()) < 40)
+                ++n;
+        }
+    return n;
+}
+
+TEST(AppVassoio, IconaPopupEMenuEsci) {
+    AppSullaScrivania a;
+    a.setupCompletato();
+    Prova::Processo app(a.bundle.app(), {}, a.ambiente(), a.scrivania.cartella() + "/app.out");
+
+    // The icon is embedded in the tray and drawn: the green shield is on screen where the tray put it.
+    auto icona = a.eventi.attendi("vassoio", 20000);
+    ASSERT_TRUE(icona) << Prova::leggi(a.scrivania.cartella() + "/app.out");
+    const QRect r((*icona)["x"], (*icona)["y"], (*icona)["w"], (*icona)["h"]);
+    ASSERT_GT(r.width(), 0);
+    const std::string png = a.scrivania.cartella() + "/icona.png";
+    ASSERT_TRUE(Prova::attendiFinche(
+        [&] {
+            if (!a.scrivania.schermata(png)) return false;
+            return pixelDiColore(QImage(QString::fromStdString(png)), r, QColor(0x34, 0xC7, 0x59)) > 20;
+        },
+        10000))
+        << "no green shield inside the tray slot " << r.x() << "," << r.y();
+
+    // A left click opens the popup under the icon.
+    a.scrivania.clic(r.center().x(), r.center().y());
+    auto popup = a.eventi.attendi("mostrata", 10000, "popup");
+    ASSERT_TRUE(popup);
+    EXPECT_TRUE(a.scrivania.visibile((*popup)["id"]));
+    EXPECT_GE(int((*popup)["y"]), r.bottom()) << "the popup is not under the icon";
+    EXPECT_LE(std::abs(int((*popup)["x"]) + int((*popup)["w"]) / 2 - r.center().x()),
+              std::max(8, int((*popup)["w"]) / 2 + 4));
+
+    // Escape closes it.
+    a.scrivania.esegui("xdotool", {"windowactivate", "--sync", std::to_string((unsigned long long)(*popup)["id"])});
+    a.scrivania.tasti("Escape");
+    ASSERT_TRUE(a.eventi.attendi("nascosta", 5000, "popup"));
+
+    // The context menu lists the windows and the quit; its quit ends the app and the observer.
+    const auto osservatori = a.bundle.pidOsservatore();
+    ASSERT_EQ(osservatori.size(), 1u);
+    EXPECT_TRUE(Prova::processoVivo(osservatori[0]));
+    a.scrivania.clic(r.center().x(), r.center().y(), 3);
+    auto menu = a.eventi.attendi("menu", 10000);
+    ASSERT_TRUE(menu);
+    std::vector<std::string> voci;
+    nlohmann::json esci;
+    for (const auto& v : (*menu)["voci"]) {
+        voci.push_back(v["testo"]);
+        if (v["testo"] == "Esci da Sentora") esci = v;
+    }
+    EXPECT_EQ(voci, (std::vector<std::string>{"Apri Sentora", "Cronologia…", "Rete di sicurezza…",
+                                              "Impostazioni…", "Esci da Sentora"}));
+    ASSERT_FALSE(esci.is_null());
+    a.scrivania.clic(int(esci["x"]) + int(esci["w"]) / 2, int(esci["y"]) + int(esci["h"]) / 2);
+    EXPECT_EQ(app.attendi(5000), std::optional<int>(0));
+    EXPECT_TRUE(Prova::attendiFinche([&] { return !Prova::processoVivo(osservatori[0]); }, 3000));
+}
+
+TEST(AppVassoio, MenuApreLeFinestre) {
+    AppSullaScrivania a;
+    a.setupCompletato();
+    Prova::Processo app(a.bundle.app(), {}, a.ambiente(), a.scrivania.cartella() + "/app.out");
+    auto icona = a.eventi.attendi("vassoio", 20000);
+    ASSERT_TRUE(icona);
+    const QRect r((*icona)["x"], (*icona)["y"], (*icona)["w"], (*icona)["h"]);
+    struct Caso {
+        std::string voce, finestra, titolo;
+        int larghezza;
+    };
+    for (const Caso& c : {Caso{"Cronologia…", "cronologia", "Sentora — Cronologia", 980},
+                          Caso{"Rete di sicurezza…", "rete", "Sentora — Rete di sicurezza", 860},
+                          Caso{"Impostazioni…", "impostazioni", "Sentora — Impostazioni", 640}}) {
+        const size_t prima = a.eventi.tutti().size();
+        a.scrivania.clic(r.center().x(), r.center().y(), 3);
+        auto menu = a.eventi.attendi("menu", 10000, "", prima);
+        ASSERT_TRUE(menu) << c.voce;
+        for (const auto& v : (*menu)["voci"])
+            if (v["testo"] == c.voce) a.scrivania.clic(int(v["x"]) + int(v["w"]) / 2, int(v["y"]) + int(v["h"]) / 2);
+        auto f = a.eventi.attendi("mostrata", 10000, c.finestra, prima);
+        ASSERT_TRUE(f) << c.voce;
+        EXPECT_EQ((*f)["titolo"], c.titolo);
+        EXPECT_TRUE(a.scrivania.visibile((*f)["id"]));
+        EXPECT_GE(int((*f)["w"]), c.larghezza);
+    }
+    app.segnala(SIGTERM);
+    EXPECT_EQ(app.attendi(5000), std::optional<int>(0));
+}
+
+} // namespace

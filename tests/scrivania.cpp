@@ -1,0 +1,453 @@
+#include "scrivania.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace Prova {
+namespace {
+
+using Orologio = std::chrono::steady_clock;
+
+std::map<std::string, std::string> ambienteCompleto(const Variabili& sopra) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string v(*e);
+        size_t u = v.find('=');
+        if (u != std::string::npos) env[v.substr(0, u)] = v.substr(u + 1);
+    }
+    for (const auto& [k, v] : sopra) {
+        if (v) env[k] = *v;
+        else env.erase(k);
+    }
+    return env;
+}
+
+// posix_spawn with the given environment; fdFiglio (when >= 0) gets `fdNostro` in the child;
+// output and errors go to `log`.
+pid_t lancia(const std::string& programma, const std::vector<std::string>& argomenti,
+             const std::map<std::string, std::string>& env, const std::string& log, int fdNostro = -1,
+             int fdFiglio = -1) {
+    std::vector<std::string> righe;
+    for (const auto& [k, v] : env) righe.push_back(k + "=" + v);
+    std::vector<char*> envp, argv;
+    for (auto& r : righe) envp.push_back(r.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> a;
+    a.push_back(programma);
+    a.insert(a.end(), argomenti.begin(), argomenti.end());
+    for (auto& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t azioni;
+    posix_spawn_file_actions_init(&azioni);
+    posix_spawn_file_actions_addopen(&azioni, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&azioni, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&azioni, 1, 2);
+    if (fdNostro >= 0 && fdFiglio >= 0) posix_spawn_file_actions_adddup2(&azioni, fdNostro, fdFiglio);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // Its own process group, so the test's Ctrl-C does not reach it twice and kills stay local.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t vuoto, tutti;
+    sigemptyset(&vuoto);
+    sigfillset(&tutti);
+    posix_spawnattr_setsigmask(&attr, &vuoto);
+    posix_spawnattr_setsigdefault(&attr, &tutti);
+    pid_t pid = -1;
+    const std::string percorso = programma.find('/') == std::string::npos ? "" : programma;
+    int e = percorso.empty()
+                ? posix_spawnp(&pid, programma.c_str(), &azioni, &attr, argv.data(), envp.data())
+                : posix_spawn(&pid, programma.c_str(), &azioni, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&azioni);
+    posix_spawnattr_destroy(&attr);
+    if (e != 0) throw std::runtime_error("cannot start " + programma + ": " + std::strerror(e));
+    return pid;
+}
+
+// Reads one line from `fd` within `ms`; "" on timeout or end.
+std::string leggiRiga(int fd, int ms) {
+    std::string riga;
+    const auto fine = Orologio::now() + std::chrono::milliseconds(ms);
+    while (Orologio::now() < fine) {
+        pollfd p{fd, POLLIN, 0};
+        const int resto = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(fine - Orologio::now()).count());
+        if (poll(&p, 1, std::max(1, resto)) <= 0) continue;
+        char c;
+        ssize_t n = read(fd, &c, 1);
+        if (n <= 0) break;
+        if (c == '\n') return riga;
+        riga += c;
+    }
+    return riga;
+}
+
+void fermaPid(pid_t pid) {
+    if (pid <= 0) return;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 60; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// Asks the X server something with a short-lived connection.
+template <typename F>
+bool conX(const std::string& display, F domanda) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (!d) return false;
+    const bool r = domanda(d);
+    XCloseDisplay(d);
+    return r;
+}
+
+bool gestoreFinestrePronto(const std::string& display) {
+    return conX(display, [](Display* d) {
+        Atom a = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+        Atom tipo;
+        int formato;
+        unsigned long n, resto;
+        unsigned char* dati = nullptr;
+        bool ok = XGetWindowProperty(d, DefaultRootWindow(d), a, 0, 1, False, XA_WINDOW, &tipo, &formato, &n,
+                                     &resto, &dati) == Success &&
+                  dati && n == 1;
+        if (dati) XFree(dati);
+        return ok;
+    });
+}
+
+bool vassoioPronto(const std::string& display) {
+    return conX(display, [](Display* d) {
+        return XGetSelectionOwner(d, XInternAtom(d, "_NET_SYSTEM_TRAY_S0", False)) != None;
+    });
+}
+
+} // namespace
+
+bool attendiFinche(const std::function<bool()>& cond, int ms) {
+    const auto fine = Orologio::now() + std::chrono::milliseconds(ms);
+    while (true) {
+        if (cond()) return true;
+        if (Orologio::now() >= fine) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+bool processoVivo(pid_t pid) {
+    if (pid <= 0 || kill(pid, 0) != 0) return false;
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string riga;
+    std::getline(f, riga);
+    const auto chiusa = riga.rfind(')');
+    return chiusa == std::string::npos || riga.size() < chiusa + 3 || riga[chiusa + 2] != 'Z';
+}
+
+// --- Processo ------------------------------------------------------------------------------------
+
+Processo::Processo(const std::string& programma, const std::vector<std::string>& argomenti,
+                   const Variabili& ambiente, const std::string& log) {
+    pid_ = lancia(programma, argomenti, ambienteCompleto(ambiente), log);
+}
+
+Processo::~Processo() {
+    if (!stato_) fermaPid(pid_);
+}
+
+bool Processo::vivo() { return !attendi(0).has_value(); }
+
+void Processo::segnala(int segnale) {
+    if (!stato_) kill(pid_, segnale);
+}
+
+std::optional<int> Processo::attendi(int ms) {
+    if (stato_) return stato_;
+    const auto fine = Orologio::now() + std::chrono::milliseconds(ms);
+    while (true) {
+        int s = 0;
+        if (waitpid(pid_, &s, WNOHANG) == pid_) {
+            stato_ = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+            return stato_;
+        }
+        if (Orologio::now() >= fine) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// --- Scrivania -----------------------------------------------------------------------------------
+
+void Scrivania::avvia(const std::string& nome, const std::vector<std::string>& comando, int fdPronto,
+                      int* letturaPronto) {
+    std::vector<std::string> argomenti(comando.begin() + 1, comando.end());
+    int p[2] = {-1, -1};
+    if (letturaPronto && pipe2(p, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_t pid = lancia(comando[0], argomenti, ambienteCompleto(ambiente()), cartella() + "/log/" + nome + ".log",
+                       letturaPronto ? p[1] : -1, fdPronto);
+    if (letturaPronto) {
+        close(p[1]);
+        *letturaPronto = p[0];
+    }
+    processi_.emplace_back(nome, pid);
+}
+
+Scrivania::Scrivania(OpzioniScrivania opzioni) : opzioni_(std::move(opzioni)) {
+    fs::create_directories(cartella() + "/log");
+    fs::create_directories(cartella() + "/xdg");
+    fs::permissions(cartella() + "/xdg", fs::perms::owner_all, fs::perm_options::replace);
+    for (const char* c : {"/casa/.config", "/casa/.local/share", "/casa/.cache", "/servizi-vuoti"})
+        fs::create_directories(cartella() + c);
+    auto errore = [this](const std::string& cosa) {
+        std::string log;
+        for (const auto& e : fs::directory_iterator(cartella() + "/log"))
+            log += "--- " + e.path().filename().string() + "\n" + leggi(e.path().string());
+        ferma();
+        throw std::runtime_error("desktop: " + cosa + "\n" + log);
+    };
+    try {
+        // The X server, on a display it chooses.
+        int fd = -1;
+        avvia("xvfb", {"Xvfb", "-displayfd", "3", "-screen", "0", opzioni_.schermo, "-nolisten", "tcp", "-noreset"},
+              3, &fd);
+        const std::string numero = leggiRiga(fd, 15000);
+        close(fd);
+        if (numero.empty()) errore("Xvfb gave no display");
+        display_ = ":" + numero;
+
+        // A bus with no service directories: only what this desktop starts exists on it.
+        const std::string conf = cartella() + "/bus.conf";
+        scriviFile(conf, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
+                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                         "<busconfig>\n  <type>session</type>\n  <keep_umask/>\n"
+                         "  <listen>unix:path=" + cartella() + "/bus</listen>\n"
+                         "  <auth>EXTERNAL</auth>\n"
+                         "  <policy context=\"default\">\n"
+                         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                         "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n"
+                         "</busconfig>\n");
+        avvia("dbus", {"dbus-daemon", "--config-file=" + conf, "--nofork", "--nopidfile", "--print-address=4"}, 4,
+              &fd);
+        bus_ = leggiRiga(fd, 15000);
+        close(fd);
+        if (bus_.empty()) errore("dbus-daemon gave no address");
+
+        if (opzioni_.gestoreFinestre) {
+            avvia("openbox", {"openbox", "--sm-disable"});
+            if (!attendiFinche([this] { return gestoreFinestrePronto(display_); }, 15000))
+                errore("openbox did not become the window manager");
+        }
+        if (opzioni_.vassoio) {
+            avvia("trayer", {"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "240",
+                             "--heighttype", "pixel", "--height", "32", "--SetDockType", "true",
+                             "--SetPartialStrut", "true", "--transparent", "false"});
+            if (!attendiFinche([this] { return vassoioPronto(display_); }, 15000))
+                errore("trayer did not take the tray selection");
+        }
+        switch (opzioni_.notifiche) {
+        case OpzioniScrivania::Notifiche::finte: {
+            std::vector<std::string> c = {"/usr/bin/python3", std::string(SENTORA_SOURCE_DIR) +
+                                                                  "/tests/scrivania/notifiche_finte.py",
+                                          "--log", fileNotifiche()};
+            c.insert(c.end(), opzioni_.argomentiFinte.begin(), opzioni_.argomentiFinte.end());
+            avvia("notifiche", c);
+            break;
+        }
+        case OpzioniScrivania::Notifiche::dunst: {
+            const std::string conf = cartella() + "/dunstrc";
+            std::string testo = leggi("/etc/xdg/dunst/dunstrc");
+            scriviFile(conf, testo);
+            avvia("dunst", {"dunst", "-config", conf});
+            break;
+        }
+        case OpzioniScrivania::Notifiche::nessuna: break;
+        }
+        if (opzioni_.notifiche != OpzioniScrivania::Notifiche::nessuna) {
+            auto servizio = [this] {
+                Esito e = esegui("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                               "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                               "string:org.freedesktop.Notifications"});
+                return e.uscita.find("boolean true") != std::string::npos;
+            };
+            if (!attendiFinche(servizio, 15000)) errore("no notification service appeared on the bus");
+        }
+    } catch (const std::runtime_error&) {
+        ferma();
+        throw;
+    }
+}
+
+void Scrivania::ferma() {
+    for (auto it = processi_.rbegin(); it != processi_.rend(); ++it) fermaPid(it->second);
+    processi_.clear();
+}
+
+Scrivania::~Scrivania() {
+    ferma();
+    if (std::getenv("SENTORA_PROVA_TIENI")) {
+        const std::string copia = cartella() + ".tenuta";
+        std::error_code ec;
+        fs::copy(cartella(), copia, fs::copy_options::recursive, ec);
+        std::fprintf(stderr, "desktop state kept in %s\n", copia.c_str());
+    }
+}
+
+Variabili Scrivania::ambiente() const {
+    Variabili v;
+    if (!display_.empty()) v["DISPLAY"] = display_;
+    if (!bus_.empty()) v["DBUS_SESSION_BUS_ADDRESS"] = bus_;
+    v["XDG_RUNTIME_DIR"] = cartella() + "/xdg";
+    v["QT_QPA_PLATFORM"] = "xcb";
+    v["NO_AT_BRIDGE"] = "1";
+    v["XDG_SESSION_TYPE"] = "x11";
+    v["HOME"] = cartella() + "/casa";
+    v["XDG_CONFIG_HOME"] = cartella() + "/casa/.config";
+    v["XDG_DATA_HOME"] = cartella() + "/casa/.local/share";
+    v["XDG_CACHE_HOME"] = cartella() + "/casa/.cache";
+    // Keeps openbox's autostart and the system's entries out of the test.
+    v["XDG_CONFIG_DIRS"] = cartella() + "/servizi-vuoti";
+    for (const char* via : {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "QT_QPA_PLATFORMTHEME",
+                            "SESSION_MANAGER", "SENTORA_PROVA_EVENTI"})
+        v[via] = std::nullopt;
+    return v;
+}
+
+Esito Scrivania::esegui(const std::string& programma, const std::vector<std::string>& argomenti) const {
+    std::string p = programma;
+    if (p.find('/') == std::string::npos)
+        for (const char* c : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
+            if (access((std::string(c) + programma).c_str(), X_OK) == 0) {
+                p = std::string(c) + programma;
+                break;
+            }
+    return Prova::esegui(p, argomenti, "", ambiente(), 30);
+}
+
+void Scrivania::clic(int x, int y, int tasto) const {
+    // No --sync: it waits for a motion event, and there is none when the pointer is already there.
+    esegui("xdotool", {"mousemove", std::to_string(x), std::to_string(y), "sleep", "0.05", "click",
+                       std::to_string(tasto)});
+}
+
+void Scrivania::tasti(const std::string& sequenza) const { esegui("xdotool", {"key", sequenza}); }
+
+bool Scrivania::schermata(const std::string& png) const {
+    return esegui("import", {"-window", "root", png}).stato == 0;
+}
+
+bool Scrivania::visibile(unsigned long long idFinestra) const {
+    return conX(display_, [idFinestra](Display* d) {
+        XWindowAttributes a;
+        int (*vecchio)(Display*, XErrorEvent*) = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        const bool ok = XGetWindowAttributes(d, static_cast<Window>(idFinestra), &a) && a.map_state == IsViewable;
+        XSync(d, False);
+        XSetErrorHandler(vecchio);
+        return ok;
+    });
+}
+
+std::vector<nlohmann::json> Scrivania::notifiche() const {
+    std::vector<nlohmann::json> r;
+    for (const auto& riga : righe(fileNotifiche()))
+        if (!riga.empty()) r.push_back(nlohmann::json::parse(riga, nullptr, false));
+    return r;
+}
+
+bool Scrivania::invocaAzione(unsigned id, const std::string& chiave) const {
+    return esegui("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.Notifications",
+                                "/org/freedesktop/Notifications", "it.vandrel.sentora.ProvaNotifiche.InvocaAzione",
+                                "uint32:" + std::to_string(id), "string:" + chiave})
+               .stato == 0;
+}
+
+bool Scrivania::chiudiNotifica(unsigned id, unsigned motivo) const {
+    return esegui("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.Notifications",
+                                "/org/freedesktop/Notifications", "it.vandrel.sentora.ProvaNotifiche.Chiudi",
+                                "uint32:" + std::to_string(id), "uint32:" + std::to_string(motivo)})
+               .stato == 0;
+}
+
+// --- EventiApp ------------------------------------------------------------------------------------
+
+std::vector<nlohmann::json> EventiApp::tutti() const {
+    std::vector<nlohmann::json> r;
+    for (const auto& riga : righe(file_)) {
+        if (riga.empty()) continue;
+        auto j = nlohmann::json::parse(riga, nullptr, false);
+        if (!j.is_discarded()) r.push_back(std::move(j));
+    }
+    return r;
+}
+
+std::optional<nlohmann::json> EventiApp::attendi(const std::function<bool(const nlohmann::json&)>& cond, int ms,
+                                                 size_t dopo) const {
+    std::optional<nlohmann::json> trovato;
+    attendiFinche(
+        [&] {
+            auto ev = tutti();
+            for (size_t i = dopo; i < ev.size(); ++i)
+                if (cond(ev[i])) {
+                    trovato = ev[i];
+                    return true;
+                }
+            return false;
+        },
+        ms);
+    return trovato;
+}
+
+std::optional<nlohmann::json> EventiApp::attendi(const std::string& evento, int ms, const std::string& finestra,
+                                                 size_t dopo) const {
+    return attendi(
+        [&](const nlohmann::json& j) {
+            return j.value("evento", "") == evento && (finestra.empty() || j.value("finestra", "") == finestra);
+        },
+        ms, dopo);
+}
+
+// --- BundleDiProva ---------------------------------------------------------------------------------
+
+BundleDiProva::BundleDiProva(const std::string& cartellaPadre, const std::string& nome)
+    : percorso_(cartellaPadre + "/" + nome) {
+    const std::string origine = SENTORA_BUNDLE_PATH;
+    fs::create_directories(percorso_ + "/Contents/MacOS");
+    fs::create_directories(percorso_ + "/Contents/Helpers");
+    fs::copy_file(origine + "/Contents/MacOS/Sentora", app());
+    fs::copy_file(origine + "/Contents/Helpers/sentora-hook", hook());
+    if (fs::exists(origine + "/Contents/Resources"))
+        fs::copy(origine + "/Contents/Resources", percorso_ + "/Contents/Resources", fs::copy_options::recursive);
+    std::string q = filePid();
+    scriviFile(osservatore(), "#!/bin/sh\necho $$ >> '" + q + "'\nexec sleep 100000\n");
+    fs::permissions(osservatore(), fs::perms::owner_all, fs::perm_options::replace);
+}
+
+std::vector<pid_t> BundleDiProva::pidOsservatore() const {
+    std::vector<pid_t> r;
+    for (const auto& riga : righe(filePid()))
+        if (!riga.empty()) r.push_back(static_cast<pid_t>(std::stol(riga)));
+    return r;
+}
+
+} // namespace Prova
