@@ -31,6 +31,7 @@
 #include "osservatore.h"
 #include "percorsi.h"
 #include "percorsi_app.h"
+#include "schermo.h"
 #include "segnali_uscita.h"
 #include "spia_finestre.h"
 
@@ -102,17 +103,6 @@ void centra(QWidget* w) {
     w->move(d.center() - QPoint(w->width() / 2, w->height() / 2));
 }
 
-// A window whose frame lies outside the usable area of every screen (a saved frame from a
-// screen that is gone) is brought back to the centre, smaller when it is too tall.
-void adatta(QWidget* w) {
-    const int massima = AppDelegate::altezzaFinestra(w->height());
-    if (w->height() > massima) w->resize(w->width(), massima);
-    QScreen* s = QGuiApplication::screenAt(w->frameGeometry().center());
-    if (!s) s = QGuiApplication::primaryScreen();
-    if (!s) return;
-    if (!s->availableGeometry().contains(w->frameGeometry())) centra(w);
-}
-
 void porta(QWidget* w) {
     w->show();
     w->raise();
@@ -131,17 +121,6 @@ AppDelegate::~AppDelegate() {
 }
 
 AppDelegate* AppDelegate::shared() { return condiviso; }
-
-int AppDelegate::altezzaFinestra(double voluta) {
-    double utile = 800;
-    if (auto prova = numeroDiProva("SENTORA_PROVA_SCHERMO"))
-        utile = *prova;
-    else if (QScreen* s = QGuiApplication::primaryScreen())
-        utile = s->availableGeometry().height();
-    else if (!QGuiApplication::screens().isEmpty())
-        utile = QGuiApplication::screens().first()->availableGeometry().height();
-    return static_cast<int>(std::lround(std::max(300.0, std::min(voluta, utile - 28 - 24))));
-}
 
 std::optional<int> AppDelegate::avvia() {
     condiviso = this;
@@ -278,7 +257,7 @@ void AppDelegate::apriBenvenuto(bool daCapo) {
     aggiornaConfigurazione();
     if (!finestraBenvenuto_)
         finestraBenvenuto_ = nuovaFinestra(L("Benvenuto in Sentora", "Welcome to Sentora"), 620,
-                                           altezzaFinestra(680), false, false, QStringLiteral("benvenuto"));
+                                           static_cast<int>(Schermo::altezzaFinestra(680)), false, false, QStringLiteral("benvenuto"));
     centra(finestraBenvenuto_);
     porta(finestraBenvenuto_);
 }
@@ -287,7 +266,7 @@ void AppDelegate::apriImpostazioni() {
     aggiornaConfigurazione();
     if (!finestraImpostazioni_) {
         finestraImpostazioni_ = nuovaFinestra(L("Sentora — Impostazioni", "Sentora — Settings"), 640,
-                                              altezzaFinestra(600), true, false, QStringLiteral("impostazioni"));
+                                              static_cast<int>(Schermo::altezzaFinestra(600)), true, false, QStringLiteral("impostazioni"));
         centra(finestraImpostazioni_);
     }
     porta(finestraImpostazioni_);
@@ -298,10 +277,10 @@ void AppDelegate::apriRete() {
     // every opening (StatoRete: messaggio, carica()).
     if (!finestraRete_) {
         finestraRete_ = nuovaFinestra(L("Sentora — Rete di sicurezza", "Sentora — Safety Net"), 860,
-                                      altezzaFinestra(560), true, true, QStringLiteral("rete"));
+                                      static_cast<int>(Schermo::altezzaFinestra(560)), true, true, QStringLiteral("rete"));
         centra(finestraRete_);
         new Cornice(finestraRete_, QStringLiteral("SentoraRete"));
-        adatta(finestraRete_);
+        Schermo::adatta(finestraRete_);
     }
     porta(finestraRete_);
 }
@@ -309,10 +288,10 @@ void AppDelegate::apriRete() {
 void AppDelegate::apriCronologia(bool soloDaGuardare) {
     if (!finestra_) {
         finestra_ = nuovaFinestra(L("Sentora — Cronologia", "Sentora — History"), 980,
-                                  altezzaFinestra(620), true, true, QStringLiteral("cronologia"));
+                                  static_cast<int>(Schermo::altezzaFinestra(620)), true, true, QStringLiteral("cronologia"));
         centra(finestra_);
         new Cornice(finestra_, QStringLiteral("SentoraCronologia"));
-        adatta(finestra_);
+        Schermo::adatta(finestra_);
     }
     // A new history view at every opening, so its filters start afresh
     // (CronologiaView(soloDaGuardare) replaces the content here).

@@ -54,9 +54,6 @@ public:
     // (even empty). Until it is given, such a launch ends with status 2.
     static std::function<void()> avviaVetrina;
 
-    // The wanted height of a window fitted to the usable height of the screen.
-    static int altezzaFinestra(double voluta);
-
 signals:
     // The notification service's answer at launch: true when notifications cannot be shown
     // (the log model's notificheBloccate follows it).
