@@ -1,0 +1,243 @@
+#include "copia_rete.h"
+
+#include <QLocale>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+#include "lingua.h"
+#include "percorsi.h"
+#include "percorsi_app.h"
+#include "rete_sicurezza.h"
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr std::int64_t massimo64 = std::numeric_limits<std::int64_t>::max();
+
+// A card's declared size as a non-negative count of bytes; nothing for anything else, so a
+// hostile card can neither lower the total nor overflow it.
+std::optional<std::int64_t> byteDichiarati(const Json& v) {
+    if (v.is_number_unsigned()) {
+        auto n = v.get<std::uint64_t>();
+        return n > static_cast<std::uint64_t>(massimo64) ? massimo64 : static_cast<std::int64_t>(n);
+    }
+    if (v.is_number_integer()) {
+        auto n = v.get<std::int64_t>();
+        return n >= 0 ? std::optional<std::int64_t>(n) : std::nullopt;
+    }
+    if (v.is_number_float()) {
+        double d = v.get<double>();
+        if (std::isfinite(d) && d >= 0 && d < 9.2e18) return static_cast<std::int64_t>(d);
+    }
+    return std::nullopt;
+}
+
+std::int64_t somma(std::int64_t a, std::int64_t b) { return a > massimo64 - b ? massimo64 : a + b; }
+
+std::string testoO(const Json& oggetto, const char* chiave, const std::string& altrimenti) {
+    auto i = oggetto.find(chiave);
+    return i != oggetto.end() && i->is_string() ? i->get<std::string>() : altrimenti;
+}
+
+} // namespace
+
+const std::string& cartellaRete() {
+    static std::once_flag fatto;
+    static std::string valore;
+    std::call_once(fatto, [] { valore = Percorsi::rete(); });
+    return valore;
+}
+
+std::string CopiaRete::nome() const { return Percorsi::ultimo(originale); }
+
+std::string CopiaRete::cartella() const {
+    std::string c = Percorsi::genitore(originale);
+    const std::string prefisso = PercorsiApp::cartellaProgetti() + "/";
+    if (c.size() > prefisso.size() && c.compare(0, prefisso.size(), prefisso) == 0)
+        return c.substr(prefisso.size());
+    return c;
+}
+
+std::string CopiaRete::spiegazione() const {
+    static const struct {
+        const char* parola;
+        const char* it;
+        const char* en;
+    } voci[] = {
+        {"modifica", "prima che venisse modificato", "before it was modified"},
+        {"cancellazione", "prima che venisse cancellato", "before it was deleted"},
+        {"spostamento", "prima che venisse spostato", "before it was moved"},
+        {"sovrascrittura", "prima che venisse sovrascritto", "before it was overwritten"},
+        {"ripristino con Git", "prima che Git annullasse le modifiche", "before Git undid the changes"},
+        {"prima del ripristino", "versione salvata prima di un tuo ripristino",
+         "version saved before one of your restores"},
+    };
+    for (const auto& v : voci)
+        if (operazione == v.parola) return L(v.it, v.en);
+    return L("prima di: ", "before: ") + operazione;
+}
+
+std::optional<std::string> CopiaRete::copiaSicura() const {
+    if (cartellaScheda.empty() || copia.empty()) return std::nullopt;
+    std::string base = Percorsi::normale(cartellaScheda);
+    std::string percorso = Percorsi::normale(copia);
+    if (percorso == base || !Percorsi::dentro(percorso, base)) return std::nullopt;
+    return percorso;
+}
+
+LetturaRete leggiRete(const std::vector<Json>& schede, const std::string& rete) {
+    LetturaRete r;
+    for (const Json& s : schede) {
+        if (!s.is_object()) continue;
+        auto id = s.find("id");
+        if (id == s.end() || !id->is_string()) continue;
+        const std::string scheda = id->get<std::string>();
+        if (auto b = s.find("byte"); b != s.end())
+            if (auto n = byteDichiarati(*b)) r.spazio = somma(r.spazio, *n);
+
+        CopiaRete base;
+        base.scheda = scheda;
+        base.cartellaScheda = rete + "/" + scheda;
+        base.agente = testoO(s, "agente", "?");
+        // Cards are written without fractions of a second; a stamp with them is not a card's.
+        if (auto ts = s.find("ts"); ts != s.end() && ts->is_string() && ts->get<std::string>().find('.') == std::string::npos)
+            if (auto t = Orologio::leggiInternet(ts->get<std::string>(), false)) {
+                base.data = *t;
+                base.datata = true;
+            }
+        auto copie = s.find("copie");
+        if (copie == s.end() || !copie->is_array()) continue;
+        long long k = 0;
+        for (const Json& voce : *copie) {
+            const long long indice = k++;
+            if (!voce.is_object()) continue;
+            auto o = voce.find("originale");
+            auto c = voce.find("copia");
+            if (o == voce.end() || !o->is_string() || c == voce.end() || !c->is_string()) continue;
+            CopiaRete riga = base;
+            riga.indice = indice;
+            riga.id = scheda + "#" + std::to_string(indice);
+            riga.originale = o->get<std::string>();
+            riga.copia = base.cartellaScheda + "/" + c->get<std::string>();
+            riga.tipo = testoO(voce, "tipo", "file");
+            riga.operazione = testoO(voce, "operazione", "");
+            if (auto f = voce.find("file"); f != voce.end() && f->is_number_integer())
+                riga.quantiFile = f->get<long long>();
+            r.copie.push_back(std::move(riga));
+        }
+    }
+    std::stable_sort(r.copie.begin(), r.copie.end(), [](const CopiaRete& a, const CopiaRete& b) {
+        if (a.datata != b.datata) return a.datata;
+        return a.datata && a.data > b.data;
+    });
+    r.testiRicerca.reserve(r.copie.size());
+    for (const CopiaRete& c : r.copie) r.testiRicerca.push_back(minuscoloRicerca(q(c.nome() + " " + c.cartella())));
+    return r;
+}
+
+LetturaRete leggiRete() { return leggiRete(ReteSicurezza::schede(), Percorsi::rete()); }
+
+QString minuscoloRicerca(const QString& testo) { return testo.toLower(); }
+
+std::vector<int> filtraRete(const std::vector<QString>& testi, const QString& cerca) {
+    std::vector<int> r;
+    r.reserve(testi.size());
+    const QString ago = minuscoloRicerca(cerca);
+    for (std::size_t i = 0; i < testi.size(); ++i)
+        if (ago.isEmpty() || testi[i].contains(ago)) r.push_back(static_cast<int>(i));
+    return r;
+}
+
+QString spazioLeggibile(std::int64_t byte) {
+    return QLocale::system().formattedDataSize(byte, 1, QLocale::DataSizeSIFormat);
+}
+
+QString rigaContatore(std::size_t copie, std::int64_t spazio, std::int64_t massimo) {
+    return QString::number(static_cast<qulonglong>(copie)) + q(L(" copie · ", " copies · ")) +
+           spazioLeggibile(spazio) + q(L(" su ", " of ")) + spazioLeggibile(std::max<std::int64_t>(massimo, 0));
+}
+
+QDateTime dataDi(const CopiaRete& c) {
+    if (!c.datata) return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc()).toLocalTime();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.data.time_since_epoch()).count();
+    return QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+QString dataRiga(const QDateTime& data) {
+    // The two languages' own abbreviated date with the short time: "17 dic 2026, 15:04" and
+    // "Dec 17, 2026 at 3:04 PM".
+    if (Lingua::italiano()) return QLocale(QStringLiteral("it_IT")).toString(data, QStringLiteral("d MMM yyyy, HH:mm"));
+    return QLocale(QStringLiteral("en_US")).toString(data, QStringLiteral("MMM d, yyyy 'at' h:mm AP"));
+}
+
+QString oraUtente(const QDateTime& data) { return QLocale::system().toString(data, QLocale::ShortFormat); }
+
+QString dettaglioRiga(const CopiaRete& c) {
+    const QString sep = QStringLiteral(" \u00B7 ");
+    QString t = dataRiga(dataDi(c)) + sep + q(nomeAgente(c.agente)) + sep + q(c.spiegazione());
+    if (c.tipo == "cartella") t += sep + QString::number(c.quantiFile) + QStringLiteral(" file");
+    return t;
+}
+
+QString domandaRipristino(const CopiaRete& c, const QString& ora) {
+    if (Lingua::italiano()) return QStringLiteral("Riportare «") + q(c.nome()) + QStringLiteral("» alla versione delle ") + ora + "?";
+    return QStringLiteral("Restore \u201C") + q(c.nome()) + QStringLiteral("\u201D to the version from ") + ora + "?";
+}
+
+QString spiegazioneRipristino() {
+    return q(L("Prima di ripristinare, Sentora salva la versione attuale: se cambi idea, la ritrovi qui in cima "
+               "all'elenco e puoi ripristinare quella.",
+               "Before restoring, Sentora saves the current version: if you change your mind, you'll find it "
+               "here at the top of the list and can restore that one."));
+}
+
+QString esitoRiuscito(const CopiaRete& c, const QString& ora) {
+    if (Lingua::italiano())
+        return QStringLiteral("«") + q(c.nome()) + QStringLiteral("» è tornato alla versione delle ") + ora +
+               QStringLiteral(". La versione precedente è salvata qui sotto.");
+    return QStringLiteral("\u201C") + q(c.nome()) + QStringLiteral("\u201D is back to the version from ") + ora +
+           QStringLiteral(". The previous version is saved below.");
+}
+
+QString esitoFallito(const std::optional<std::string>& errore) {
+    const std::string prefisso = L("Ripristino non riuscito: ", "Restore failed: ");
+    if (!errore) return q(prefisso + L("errore sconosciuto", "unknown error"));
+    // The core's sentence starts with the same words; said once is enough.
+    std::string e = *errore;
+    for (const char* suo : {"ripristino non riuscito: ", "restore failed: "}) {
+        std::string s = suo;
+        if (e.size() > s.size() && e.compare(0, s.size(), s) == 0) {
+            e = e.substr(s.size());
+            break;
+        }
+    }
+    return q(prefisso + e);
+}
+
+std::string rigaDiario(const CopiaRete& c, bool ok, const std::optional<std::string>& errore) {
+    return "rete: ripristino " + c.scheda + " #" + std::to_string(c.indice) + " → " +
+           (ok ? std::string("ok") : errore ? *errore : std::string("errore"));
+}
+
+QString testoVuoto(bool storeVuoto) {
+    if (storeVuoto)
+        return q(L("Ancora nessuna copia: appena un'AI tocca un file, la trovi qui.",
+                   "No copies yet: as soon as an AI touches a file, you'll find it here."));
+    return q(L("Nessun file con questo nome.", "No file with this name."));
+}
+
+RispostaRipristino leggiRisposta(const std::string& uscita) {
+    RispostaRipristino r;
+    auto v = JSONFile::analizza(uscita);
+    if (!v || !v->is_object()) return r;
+    auto ok = v->find("ok");
+    r.ok = ok != v->end() && ok->is_boolean() && ok->get<bool>();
+    auto e = v->find("errore");
+    if (e != v->end() && e->is_string()) r.errore = e->get<std::string>();
+    return r;
+}

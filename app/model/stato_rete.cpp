@@ -1,0 +1,118 @@
+#include "stato_rete.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <QPointer>
+#include <QThreadPool>
+
+#include "percorsi.h"
+#include "percorsi_app.h"
+
+StatoRete::StatoRete(QString programma, Lettore lettore, QObject* genitore)
+    : QObject(genitore), programma_(std::move(programma)), lettore_(std::move(lettore)) {
+    if (!lettore_) lettore_ = [] { return leggiRete(); };
+    // The home folder is fixed lazily and not safely from two threads: fix it here.
+    (void)Percorsi::casa();
+    (void)PercorsiApp::cartellaProgetti();
+    (void)cartellaRete();
+}
+
+StatoRete::StatoRete() : StatoRete(QString::fromStdString(PercorsiApp::programmaHook())) {}
+
+StatoRete::~StatoRete() {
+    if (processo_) {
+        processo_->disconnect(this);
+        processo_->kill();
+        processo_->waitForFinished(1000);
+    }
+}
+
+void StatoRete::impostaMessaggio(std::optional<QString> m) {
+    messaggio_ = std::move(m);
+    if (!messaggio_) errore_ = false;
+    emit cambiato();
+}
+
+void StatoRete::impostaCerca(const QString& testo) {
+    if (testo == cerca_) return;
+    cerca_ = testo;
+    rifiltra();
+    emit cambiato();
+}
+
+void StatoRete::rifiltra() {
+    filtrate_ = filtraRete(lettura_.testiRicerca, cerca_);
+    emit filtrateCambiate();
+}
+
+void StatoRete::carica() {
+    const unsigned long generazione = ++generazione_;
+    generazioneAttesa_ = generazione;
+    auto promessa = std::make_shared<QPromise<LetturaRete>>();
+    QFuture<LetturaRete> futuro = promessa->future();
+    futuro.then(this, [this, generazione](LetturaRete lettura) { applica(std::move(lettura), generazione); });
+    promessa->start();
+    QThreadPool::globalInstance()->start([promessa, lettore = lettore_] {
+        promessa->addResult(lettore());
+        promessa->finish();
+    });
+    emit cambiato();
+}
+
+void StatoRete::applica(LetturaRete lettura, unsigned long generazione) {
+    // A reading overtaken by a newer one would show an older store: drop it.
+    if (generazione != generazioneAttesa_) return;
+    generazioneAttesa_ = 0;
+    lettura_ = std::move(lettura);
+    letto_ = true;
+    emit copieCambiate();
+    rifiltra();
+    emit cambiato();
+}
+
+void StatoRete::ripristina(const CopiaRete& copia) {
+    if (processo_ || chiedendo_ || !conferma_) return;
+    const QString ora = oraUtente(dataDi(copia));
+    chiedendo_ = true;
+    emit cambiato();
+    QPointer<StatoRete> io(this);
+    conferma_(copia, domandaRipristino(copia, ora), spiegazioneRipristino(), [io, copia, ora](bool si) {
+        if (!io) return;
+        io->chiedendo_ = false;
+        if (si) io->avviaRipristino(copia, ora);
+        emit io->cambiato();
+    });
+}
+
+void StatoRete::avviaRipristino(const CopiaRete& copia, const QString& ora) {
+    processo_ = new QProcess(this);
+    processo_->setProgram(programma_);
+    processo_->setArguments({QStringLiteral("rete"), QStringLiteral("ripristina"), QString::fromStdString(copia.scheda),
+                             QString::number(copia.indice)});
+    processo_->setStandardInputFile(QProcess::nullDevice());
+    processo_->setProcessChannelMode(QProcess::SeparateChannels);
+    QProcess* p = processo_;
+    connect(p, &QProcess::finished, this, [this, p, copia, ora](int, QProcess::ExitStatus stato) {
+        RispostaRipristino r;
+        if (stato == QProcess::NormalExit) r = leggiRisposta(p->readAllStandardOutput().toStdString());
+        processo_ = nullptr;
+        p->deleteLater();
+        fine(copia, ora, r);
+    });
+    connect(p, &QProcess::errorOccurred, this, [this, p, copia, ora](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart) return;
+        processo_ = nullptr;
+        p->deleteLater();
+        fine(copia, ora, RispostaRipristino{});
+    });
+    emit cambiato();
+    p->start();
+}
+
+void StatoRete::fine(const CopiaRete& copia, const QString& ora, const RispostaRipristino& r) {
+    annota(rigaDiario(copia, r.ok, r.errore));
+    messaggio_ = r.ok ? esitoRiuscito(copia, ora) : esitoFallito(r.errore);
+    errore_ = !r.ok;
+    emit ripristinoFinito(r.ok);
+    carica();
+}
