@@ -1,0 +1,54 @@
+#include "testi_menu.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "lingua.h"
+#include "percorsi_app.h"
+
+namespace TestiMenu {
+
+namespace {
+std::string unisci(const std::vector<std::string>& v) {
+    std::string r;
+    for (std::size_t i = 0; i < v.size(); ++i) r += (i ? ", " : "") + v[i];
+    return r;
+}
+} // namespace
+
+double limite(double altezzaUtile, double fisse, bool vetrina, bool schermoDiProva) {
+    if (vetrina && !schermoDiProva) return std::numeric_limits<double>::infinity();
+    const double riserva = fisse > 0 ? fisse + 122 : 542;
+    return std::max(altezzaUtile - riserva, 80.0);
+}
+
+std::optional<std::string> altre(std::size_t quante) {
+    if (quante <= righeDaGuardare) return std::nullopt;
+    const std::string n = std::to_string(quante - righeDaGuardare);
+    return L("… e altre " + n, "… and " + n + " more");
+}
+
+std::string titolo(bool protetti) {
+    return protetti ? L("Sentora attivo", "Sentora is active") : L("Nessuna AI protetta", "No AI protected");
+}
+
+std::string protegge(const std::vector<std::string>& agentiCollegati) {
+    std::vector<std::string> nomi;
+    for (const std::string& id : agentiCollegati) nomi.push_back(nomeAgente(id));
+    return L("Protegge: ", "Protecting: ") + unisci(nomi);
+}
+
+std::string perche(const std::vector<std::string>& attenzione, int quanti) {
+    if (!attenzione.empty()) return unisci(attenzione);
+    return quanti < 2 ? L("file eliminato", "file deleted") : L("file eliminati", "files deleted");
+}
+
+std::string suggerimentoDaGuardare(const std::string& progetto, const std::string& dettaglioBreve) {
+    return "In " + progetto + "\n" + dettaglioBreve;
+}
+
+std::string suggerimentoUltima(const std::vector<std::string>& attenzione, const std::string& dettaglio) {
+    return attenzione.empty() ? dettaglio : unisci(attenzione);
+}
+
+} // namespace TestiMenu

@@ -1,0 +1,28 @@
+#pragma once
+// The popover's rules without a display: the height left to its scrolling part, how many of
+// the actions to look at it lists, and its texts.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace TestiMenu {
+
+// The scrolling part's limit: unbounded for the showcase without a test screen height;
+// otherwise the usable height less the fixed parts (measured, plus 122) or, before they are
+// measured, less 542; never below 80.
+double limite(double altezzaUtile, double fisse, bool vetrina, bool schermoDiProva);
+
+inline constexpr std::size_t righeDaGuardare = 8;
+// The line under the first 8 actions to look at: "… e altre N"; nothing with 8 or fewer.
+std::optional<std::string> altre(std::size_t quante);
+
+std::string titolo(bool protetti);                       // "Sentora attivo" / "Nessuna AI protetta"
+std::string protegge(const std::vector<std::string>& agentiCollegati); // "Protegge: Claude Code, Codex"
+// Why an action is to look at: its reasons, or the deleted files' words by how many were folded.
+std::string perche(const std::vector<std::string>& attenzione, int quanti);
+// The tooltip of an action to look at: "In <project>\n<short detail>".
+std::string suggerimentoDaGuardare(const std::string& progetto, const std::string& dettaglioBreve);
+// The tooltip of a latest action: its reasons, else its detail.
+std::string suggerimentoUltima(const std::vector<std::string>& attenzione, const std::string& dettaglio);
+
+} // namespace TestiMenu
