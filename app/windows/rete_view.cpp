@@ -17,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -29,37 +28,18 @@
 #include "lingua.h"
 #include "percorsi_app.h"
 #include "rete_sicurezza.h"
+#include "schermo.h"
 #include "stato_rete.h"
+#include "stile.h"
 
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-bool scuro(const QPalette& p) { return p.color(QPalette::Window).lightness() < 128; }
+QColor rossoErrore(const QPalette& p) { return Stile::scuro(p) ? QColor("#FF6961") : QColor("#C0392B"); }
 
-QColor secondario(const QPalette& p) {
-    QColor c = p.color(QPalette::WindowText);
-    c.setAlphaF(0.55f);
-    return c;
-}
-
-QColor verde(const QPalette& p) { return scuro(p) ? QColor("#4ADE80") : QColor("#1F7A3A"); }
-QColor rossoErrore(const QPalette& p) { return scuro(p) ? QColor("#FF6961") : QColor("#C0392B"); }
-
-QFont carattere(int pixel, QFont::Weight peso = QFont::Normal) {
-    QFont f = QApplication::font();
-    f.setPixelSize(pixel);
-    f.setWeight(peso);
-    return f;
-}
-
-// The window's least content height for a wished one: the wish, within the usable screen
-// height less 52, never below 300.
-int altezzaFinestra(int voluta) {
-    QScreen* s = QApplication::primaryScreen();
-    int utile = s ? s->availableGeometry().height() : 800;
-    return std::max(300, std::min(voluta, utile - 52));
-}
+using Stile::carattere;
+using Stile::secondario;
 
 class ModelloRete : public QAbstractListModel {
 public:
@@ -121,9 +101,9 @@ public:
         const QRect r = o.rect;
         if (o.state & QStyle::State_Selected) p->fillRect(r, pal.color(QPalette::Highlight).lighter(170));
         // Kind symbol, 22 wide.
-        QIcon simbolo = o.widget->style()->standardIcon(c->tipo == "cartella" ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
         QRect quadro(r.left() + 12, r.top() + (r.height() - 18) / 2, 22, 18);
-        simbolo.paint(p, quadro, Qt::AlignCenter);
+        Simboli::disegna(*p, c->tipo == "cartella" ? QStringLiteral("folder") : QStringLiteral("doc"), QRectF(quadro),
+                         secondario(pal));
 
         Pulsanti b = pulsanti(r);
         const int x = quadro.right() + 13;
@@ -259,7 +239,7 @@ ReteView::ReteView(StatoRete& stato, QWidget* genitore) : QWidget(genitore), sta
     pila_->addWidget(vuota_);
     tutto->addWidget(pila_, 1);
 
-    setMinimumSize(760, altezzaFinestra(460));
+    setMinimumSize(760, static_cast<int>(Schermo::altezzaFinestra(460)));
 
     connect(cerca_, &QLineEdit::textChanged, this, [this](const QString& t) { stato_.impostaCerca(t); });
     connect(&stato_, &StatoRete::cambiato, this, &ReteView::aggiorna);
@@ -330,7 +310,7 @@ void ReteView::aggiornaColori() {
         l->setPalette(p);
     }
     QPalette p = messaggio_->palette();
-    p.setColor(QPalette::WindowText, stato_.messaggioErrore() ? rossoErrore(palette()) : verde(palette()));
+    p.setColor(QPalette::WindowText, stato_.messaggioErrore() ? rossoErrore(palette()) : Stile::verde(palette()));
     messaggio_->setPalette(p);
 }
 
