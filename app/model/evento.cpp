@@ -1,0 +1,96 @@
+#include "evento.h"
+
+#include <functional>
+
+#include "lingua.h"
+#include "percorsi.h"
+#include "percorsi_app.h"
+#include "testo.h"
+
+std::optional<std::string> Evento::decisione() const {
+    if (consentitaPrima) return L("Consentita da te", "Allowed by you");
+    if (!esito) return std::nullopt;
+    if (*esito == "bloccato") return L("Bloccata da te", "Blocked by you");
+    if (*esito == "bloccato-senza-risposta")
+        return L("Bloccata (nessuna risposta in tempo)", "Blocked (no answer in time)");
+    if (*esito == "consentito") return L("Consentita da te", "Allowed by you");
+    return std::nullopt;
+}
+
+bool Evento::daGuardare() const {
+    return (!attenzione.empty() && !giaDecisa()) || (eliminazione() && attribuito.has_value());
+}
+
+std::string Evento::chi() const {
+    if (agente) return *agente;
+    if (attribuito) return certo ? *attribuito : *attribuito + L(" (probabile)", " (probable)");
+    return "—";
+}
+
+std::string Evento::cosa() const {
+    if (agente) return strumento.value_or("");
+    return "file " + azione.value_or("");
+}
+
+std::string Evento::dettaglio() const {
+    if (agente) {
+        std::string t;
+        if (comando) {
+            t = *comando;
+        } else {
+            std::vector<std::string> leggibili;
+            for (const auto& f : file) leggibili.push_back(Percorsi::leggibile(f));
+            t = Testo::unisci(leggibili, ", ");
+        }
+        return t.empty() ? strumento.value_or("") : t;
+    }
+    return percorso.value_or("");
+}
+
+std::string Evento::dettaglioBreve() const {
+    if (quanti > 1 && cartellaComune) {
+        return std::to_string(quanti) + L(" file — in ", " files — in ") + Percorsi::leggibile(*cartellaComune);
+    }
+    if (!agente && percorso) {
+        std::string cartella = Percorsi::genitore(*percorso);
+        const std::string radice = PercorsiApp::cartellaProgetti() + "/";
+        if (Testo::iniziaCon(cartella, radice)) cartella.erase(0, radice.size());
+        return Percorsi::ultimo(*percorso) + " — in " + cartella;
+    }
+    return dettaglio();
+}
+
+namespace {
+void mescola(std::size_t& h, std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
+template <class T>
+void mescolaOpz(std::size_t& h, const std::optional<T>& v) {
+    mescola(h, v.has_value());
+    if (v) mescola(h, std::hash<T>{}(*v));
+}
+} // namespace
+
+std::size_t std::hash<Evento>::operator()(const Evento& e) const noexcept {
+    std::size_t h = std::hash<long long>{}(e.id);
+    mescola(h, std::hash<long long>{}(e.data.time_since_epoch().count()));
+    mescolaOpz(h, e.agente);
+    mescolaOpz(h, e.strumento);
+    mescolaOpz(h, e.comando);
+    for (const auto& f : e.file) mescola(h, std::hash<std::string>{}(f));
+    mescola(h, e.file.size());
+    mescolaOpz(h, e.cwd);
+    mescolaOpz(h, e.esito);
+    mescolaOpz(h, e.azione);
+    mescolaOpz(h, e.percorso);
+    mescola(h, std::hash<std::string>{}(e.progetto));
+    for (const auto& p : e.progetti) mescola(h, std::hash<std::string>{}(p));
+    mescola(h, e.progetti.size());
+    for (const auto& a : e.attenzione) mescola(h, std::hash<std::string>{}(a));
+    mescola(h, e.attenzione.size());
+    mescolaOpz(h, e.attribuito);
+    mescola(h, e.certo);
+    mescola(h, e.consentitaPrima);
+    mescola(h, static_cast<std::size_t>(e.quanti));
+    mescolaOpz(h, e.cartellaComune);
+    mescola(h, e.sostituito);
+    return h;
+}

@@ -1,0 +1,281 @@
+#include "registro.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <set>
+
+#include "agenti.h"
+#include "correlazione.h"
+#include "giorni.h"
+#include "percorsi_app.h"
+
+namespace {
+
+using namespace std::chrono;
+
+Orologio::Istante inizioDelGiorno(Orologio::Istante quando) {
+    time_t t = system_clock::to_time_t(quando);
+    struct tm p{};
+    localtime_r(&t, &p);
+    p.tm_hour = 0;
+    p.tm_min = 0;
+    p.tm_sec = 0;
+    p.tm_isdst = -1;
+    return system_clock::from_time_t(mktime(&p));
+}
+
+double secondiDal1970(Orologio::Istante t) { return duration<double>(t.time_since_epoch()).count(); }
+
+Orologio::Istante daSecondi(double s) {
+    return Orologio::Istante(duration_cast<Orologio::Istante::duration>(duration<double>(s)));
+}
+
+std::vector<std::string> agentiCollegatiOra() {
+    std::vector<std::string> r;
+    for (const auto& a : Agenti::tutti())
+        if (Agenti::stato(a, PercorsiApp::programmaHook()) == StatoAgente::collegato) r.push_back(a.id);
+    return r;
+}
+
+} // namespace
+
+Registro::Registro() : Registro(Ambiente{}) {}
+
+Registro::Registro(Ambiente a)
+    : orologio_(a.orologio ? a.orologio : &OrologioApp::reale()),
+      cartella_(a.cartella.empty() ? PercorsiApp::cartellaRegistro() : a.cartella),
+      regole_(a.regole ? std::move(*a.regole) : Regole::carica()), scriviVisti_(std::move(a.scriviVisti)),
+      statoAgenti_(a.agentiCollegati ? std::move(a.agentiCollegati) : agentiCollegatiOra) {
+    const auto ora = adesso();
+    giorno_ = giornoDi(ora);
+    lettore_.cambia(fileDi(giorno_));
+    std::optional<double> visti;
+    if (a.leggiVisti) visti = a.leggiVisti();
+    if (visti && std::isfinite(*visti) && *visti > 0) {
+        // A clock set back since must not hide every item until it catches up.
+        vistiFino_ = std::min(daSecondi(*visti), ora);
+    } else {
+        vistiFino_ = inizioDelGiorno(ora);
+        if (scriviVisti_) scriviVisti_(secondiDal1970(vistiFino_));
+    }
+}
+
+Registro& Registro::shared() {
+    static Registro r;
+    return r;
+}
+
+std::string Registro::fileDi(const std::string& chiave) const {
+    return Registrazione::fileDelGiornoIn(cartella_, chiave);
+}
+
+void Registro::avvia() {
+    if (avviato_) return;
+    aggiorna();
+    aggiornaStato();
+    avviato_ = true;
+}
+
+void Registro::battito() {
+    if (!avviato_ || inCorso_) return;
+    const auto m = orologio_->monotono();
+    // A timer may fire a little early: 100 ms short of the period still counts as the period.
+    const auto anticipo = milliseconds(100);
+    if (!ultimoPasso_ || m - *ultimoPasso_ >= intervallo - anticipo) aggiorna();
+    if (!ultimoStato_ || m - *ultimoStato_ >= intervalloStato - anticipo) aggiornaStato();
+}
+
+void Registro::aggiorna() {
+    if (inCorso_) return;
+    inCorso_ = true;
+    struct Uscita {
+        bool& b;
+        ~Uscita() { b = false; }
+    } uscita{inCorso_};
+    ultimoPasso_ = orologio_->monotono();
+
+    const std::string oggi = giornoDi(adesso());
+    if (oggi != giorno_) {
+        // What was appended to the old day's file since the last pass is news as well (a
+        // risky action at 23:59:59): read it to its end before turning the page.
+        leggiNuovo();
+        giorno_ = oggi;
+        eventi_.clear();
+        lettore_.cambia(fileDi(oggi));
+        cambiati_ |= cambioGiorno | cambioEventi;
+        pubblica();
+    }
+    leggiNuovo();
+    rilasciaEliminazioni();
+    pubblica();
+}
+
+bool Registro::leggiNuovo() {
+    std::vector<Evento> nuovi;
+    const long long primoId = prossimoId_;
+    const auto esito = lettore_.leggi([&](std::string_view riga) {
+        if (auto e = leggiRiga(riga, prossimoId_, regole_)) nuovi.push_back(std::move(*e));
+        ++prossimoId_;
+        return true;
+    });
+    if (!esito.aperto) return false;
+    bool primaLettura = !avviato_;
+    if (esito.daCapo) {
+        // Rewritten or replaced by someone: read again like a first pass, ids keep counting.
+        eventi_.clear();
+        cambiati_ |= cambioEventi;
+        primaLettura = true;
+    }
+    if (nuovi.empty()) return true;
+
+    ordinaPerTempo(nuovi);
+    const auto vecchi = static_cast<std::ptrdiff_t>(eventi_.size());
+    eventi_.insert(eventi_.end(), std::make_move_iterator(nuovi.begin()), std::make_move_iterator(nuovi.end()));
+    std::inplace_merge(eventi_.begin(), eventi_.begin() + vecchi, eventi_.end(),
+                       [](const Evento& a, const Evento& b) { return a.data < b.data; });
+
+    size_t da = 0;
+    if (!primaLettura) {
+        const auto limite = adesso() - finestraViva;
+        da = static_cast<size_t>(std::upper_bound(eventi_.begin(), eventi_.end(), limite,
+                                                  [](Orologio::Istante t, const Evento& e) { return t < e.data; }) -
+                                 eventi_.begin());
+    }
+    std::vector<size_t> indici;
+    indici.reserve(eventi_.size() - da);
+    for (size_t i = da; i < eventi_.size(); ++i) indici.push_back(i);
+    correla(eventi_, indici, regole_);
+    cambiati_ |= cambioEventi;
+    pubblica();
+
+    if (primaLettura) return true;
+    std::vector<Evento> altri;
+    for (const Evento& e : eventi_) {
+        if (e.id < primoId) continue;
+        if (e.eliminazione()) eliminazioniInAttesa_.push_back({e.id, e});
+        else altri.push_back(e);
+    }
+    if (suNuoviEventi) suNuoviEventi(altri);
+    return true;
+}
+
+void Registro::rilasciaEliminazioni() {
+    if (eliminazioniInAttesa_.empty()) return;
+    const auto ora = adesso();
+    std::vector<Evento> via;
+    std::vector<Trattenuta> restano;
+    for (auto& t : eliminazioniInAttesa_) {
+        auto it = std::find_if(eventi_.begin(), eventi_.end(), [&](const Evento& e) { return e.id == t.id; });
+        if (it != eventi_.end()) {
+            t.copia = *it;
+        } else if (!t.copia.sostituito) {
+            // Its day is over: the new day's writes can still show it was a replacement.
+            for (const Evento& w : eventi_) {
+                if (w.agente || w.azione == "eliminato" || w.percorso != t.copia.percorso) continue;
+                const double dopo = duration<double>(w.data - t.copia.data).count();
+                if (dopo >= 0 && dopo <= attesaSostituzione) {
+                    t.copia.sostituito = true;
+                    break;
+                }
+            }
+        }
+        if (ora - t.copia.data < attesaEliminazioni) {
+            restano.push_back(std::move(t));
+            continue;
+        }
+        if (t.copia.eliminazione()) via.push_back(std::move(t.copia));
+    }
+    eliminazioniInAttesa_ = std::move(restano);
+    if (!via.empty() && suNuoviEventi) suNuoviEventi(via);
+}
+
+void Registro::aggiornaStato() {
+    ultimoStato_ = orologio_->monotono();
+    agentiCollegati_ = statoAgenti_();
+    cambiati_ |= cambioAgenti; // assigned every time, changed or not
+    pubblica();
+}
+
+void Registro::segnaComeVisti() {
+    vistiFino_ = adesso();
+    if (scriviVisti_) scriviVisti_(secondiDal1970(vistiFino_));
+    cambiati_ |= cambioVisti;
+    pubblica();
+}
+
+void Registro::silenzia(double ore) {
+    if (!std::isfinite(ore) || ore <= 0) return;
+    ore = std::min(ore, 24.0 * 365 * 10);
+    silenziatoFino_ = adesso() + duration_cast<Orologio::Istante::duration>(duration<double>(ore * 3600));
+    cambiati_ |= cambioSilenzio;
+    pubblica();
+}
+
+void Registro::impostaSilenziatoFino(std::optional<Orologio::Istante> fino) {
+    silenziatoFino_ = fino;
+    cambiati_ |= cambioSilenzio;
+    pubblica();
+}
+
+void Registro::impostaNotificheBloccate(bool bloccate) {
+    notificheBloccate_ = bloccate;
+    cambiati_ |= cambioNotifiche;
+    pubblica();
+}
+
+std::vector<std::string> Registro::giorniVisibili() const {
+    std::set<std::string> giorni{giorno_};
+    for (auto& g : giorniDisponibili(cartella_)) giorni.insert(std::move(g));
+    return {giorni.rbegin(), giorni.rend()};
+}
+
+int Registro::daGuardareNuovi() const {
+    int n = 0;
+    for (const Evento& e : daGuardare_)
+        if (e.data > vistiFino_) ++n;
+    return n;
+}
+
+std::vector<Evento> Registro::daGuardareNuoviLista() const {
+    std::vector<Evento> r;
+    for (auto it = daGuardare_.rbegin(); it != daGuardare_.rend(); ++it)
+        if (it->data > vistiFino_) r.push_back(*it);
+    return r;
+}
+
+std::vector<Evento> Registro::ultimeAzioni() const {
+    std::vector<Evento> r;
+    for (auto it = eventi_.rbegin(); it != eventi_.rend() && r.size() < 6; ++it)
+        if (it->eAgente()) r.push_back(*it);
+    std::reverse(r.begin(), r.end());
+    return r;
+}
+
+bool Registro::silenziato() const { return silenziatoFino_ && *silenziatoFino_ > adesso(); }
+
+std::vector<long long> Registro::eliminazioniInAttesa() const {
+    std::vector<long long> r;
+    for (const auto& t : eliminazioniInAttesa_) r.push_back(t.id);
+    return r;
+}
+
+void Registro::ricalcola() {
+    azioniAgenti_ = 0;
+    eliminati_ = 0;
+    std::vector<Evento> guardare;
+    for (const Evento& e : eventi_) {
+        if (e.eAgente()) ++azioniAgenti_;
+        if (e.eliminazione()) ++eliminati_;
+        if (e.daGuardare()) guardare.push_back(e);
+    }
+    daGuardare_ = raggruppaEliminazioni(guardare);
+}
+
+void Registro::pubblica() {
+    if (!cambiati_) return;
+    const unsigned c = cambiati_;
+    cambiati_ = 0;
+    if (c & cambioEventi) ricalcola();
+    if (suCambio) suCambio(c);
+}

@@ -1,0 +1,347 @@
+// The live model of today's log, driven by a clock moved by hand over a real day file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "giorni.h"
+#include "percorsi_app.h"
+#include "registro.h"
+#include "supporto.h"
+
+namespace {
+
+using namespace std::chrono;
+
+const bool inUtc = [] {
+    ::setenv("TZ", "UTC", 1);
+    tzset();
+    return true;
+}();
+
+Orologio::Istante ora(const char* iso) {
+    Orologio::Istante t;
+    EXPECT_TRUE(Orologio::leggiIso(iso, t)) << iso;
+    return t;
+}
+
+std::string ts(Orologio::Istante t) { return Orologio::iso(t, true); }
+
+std::string agente(Orologio::Istante t, const std::string& comando, const std::string& progetto = "/p/app") {
+    return R"({"ts":")" + ts(t) + R"(","fonte":"agente","agente":"claude","strumento":"Bash","comando":")" + comando +
+           R"(","cwd":")" + progetto + R"(","esito":"ok"})" + "\n";
+}
+std::string file(Orologio::Istante t, const std::string& azione, const std::string& percorso) {
+    return R"({"ts":")" + ts(t) + R"(","fonte":"file","azione":")" + azione + R"(","percorso":")" + percorso +
+           R"(","cartella":false})" + "\n";
+}
+
+class RegistroTest : public ::testing::Test {
+protected:
+    Prova::CartellaTemporanea cartella;
+    Prova::Ambiente ambiente{{{"SENTORA_DATI", cartella / "dati"}, {"SENTORA_CASA", cartella / "casa"}}};
+    OrologioFinto orologio{ora("2026-05-04T10:00:00.000Z")};
+    std::optional<double> visti;
+    std::vector<double> scritti;
+    std::vector<std::vector<Evento>> chiamate;
+    std::vector<unsigned> cambi;
+    int stati = 0;
+    std::unique_ptr<Registro> r;
+
+    void SetUp() override {
+        PercorsiApp::dimenticaPerProve();
+        std::filesystem::create_directories(cartella / "registro");
+    }
+    void TearDown() override { PercorsiApp::dimenticaPerProve(); }
+
+    Registro& crea(std::optional<Regole> regole = Regole{}) {
+        Registro::Ambiente a;
+        a.orologio = &orologio;
+        a.cartella = cartella / "registro";
+        a.regole = std::move(regole);
+        a.leggiVisti = [this] { return visti; };
+        a.scriviVisti = [this](double s) { scritti.push_back(s); };
+        a.agentiCollegati = [this] {
+            ++stati;
+            return std::vector<std::string>{"claude"};
+        };
+        r = std::make_unique<Registro>(std::move(a));
+        r->suNuoviEventi = [this](const std::vector<Evento>& v) { chiamate.push_back(v); };
+        r->suCambio = [this](unsigned c) { cambi.push_back(c); };
+        return *r;
+    }
+    std::string giorno(const std::string& chiave) { return cartella / ("registro/" + chiave + ".jsonl"); }
+    void scrivi(const std::string& testo, const std::string& chiave = "2026-05-04") {
+        ASSERT_TRUE(Registrazione::aggiungi(giorno(chiave), testo));
+    }
+    void dopo(double secondi) {
+        orologio.avanza(duration_cast<milliseconds>(duration<double>(secondi)));
+        r->battito();
+    }
+    static std::vector<long long> ids(const std::vector<Evento>& v) {
+        std::vector<long long> r;
+        for (const auto& e : v) r.push_back(e.id);
+        return r;
+    }
+};
+
+} // namespace
+
+TEST_F(RegistroTest, PrimoPassaggioSenzaRichiamiEIdUnoPerRigaNonVuota) {
+    const auto t = orologio.adesso();
+    scrivi(agente(t - seconds(30), "ls") + "\n\n" + "rotta\n" + file(t - seconds(40), "creato", "/p/app/a") +
+           file(t - seconds(29), "eliminato", "/p/app/b"));
+    auto& reg = crea();
+    EXPECT_FALSE(reg.avviato());
+    reg.avvia();
+    EXPECT_TRUE(reg.avviato());
+    EXPECT_TRUE(chiamate.empty()); // what was logged before the start is never called back
+    EXPECT_EQ(ids(reg.eventi()), (std::vector<long long>{2, 0, 3}));
+    EXPECT_EQ(reg.eventi()[2].attribuito, "claude"); // everything correlated on the first pass
+    EXPECT_EQ(reg.giorno(), "2026-05-04");
+    EXPECT_EQ(reg.agentiCollegati(), std::vector<std::string>{"claude"});
+    EXPECT_EQ(reg.azioniAgenti(), 1);
+    EXPECT_EQ(reg.eliminati(), 1);
+    EXPECT_EQ(reg.daGuardare().size(), 1u);
+    EXPECT_TRUE(reg.eliminazioniInAttesa().empty());
+    reg.avvia(); // once only
+    EXPECT_EQ(reg.eventi().size(), 3u);
+    ASSERT_FALSE(cambi.empty());
+    EXPECT_TRUE(cambi.front() & Registro::cambioEventi);
+}
+
+TEST_F(RegistroTest, RigaSpezzataLettaUnaVoltaNelPassaggioDelSuoACapo) {
+    auto& reg = crea();
+    reg.avvia(); // today's file does not exist yet
+    EXPECT_TRUE(reg.eventi().empty());
+    const std::string riga = agente(orologio.adesso(), "make");
+    scrivi(riga.substr(0, 40));
+    dopo(2);
+    EXPECT_TRUE(reg.eventi().empty());
+    EXPECT_TRUE(chiamate.empty());
+    scrivi(riga.substr(40) + "\n" + agente(orologio.adesso(), "ls").substr(0, 10));
+    dopo(2);
+    ASSERT_EQ(reg.eventi().size(), 1u);
+    EXPECT_EQ(reg.eventi()[0].comando, "make");
+    EXPECT_EQ(reg.eventi()[0].id, 0);
+    ASSERT_EQ(chiamate.size(), 1u);
+    EXPECT_EQ(ids(chiamate[0]), std::vector<long long>{0});
+    // Nothing new: the callback still hears once per pass with new lines only.
+    dopo(2);
+    EXPECT_EQ(chiamate.size(), 1u);
+    // A pass whose only line makes no event calls nobody.
+    scrivi("rotta\n");
+    dopo(2);
+    EXPECT_EQ(chiamate.size(), 1u);
+    EXPECT_EQ(reg.posizione(), std::filesystem::file_size(giorno("2026-05-04")));
+}
+
+TEST_F(RegistroTest, BattitoOgniDueSecondiEStatoOgniTrenta) {
+    auto& reg = crea();
+    reg.avvia();
+    EXPECT_EQ(stati, 1);
+    scrivi(agente(orologio.adesso(), "ls"));
+    dopo(1);
+    EXPECT_TRUE(reg.eventi().empty()); // 1 s: no pass yet
+    dopo(1);
+    EXPECT_EQ(reg.eventi().size(), 1u);
+    for (int i = 0; i < 13; ++i) dopo(2);
+    EXPECT_EQ(stati, 1);
+    dopo(2); // 30 s since the first status
+    EXPECT_EQ(stati, 2);
+    // A callback that spins the loop (a dialog) and fires the timer again is not re-entered.
+    int dentro = 0;
+    reg.suNuoviEventi = [&](const std::vector<Evento>&) {
+        ++dentro;
+        orologio.avanza(seconds(3));
+        reg.battito();
+        reg.aggiorna();
+    };
+    scrivi(agente(orologio.adesso(), "a") );
+    dopo(2);
+    EXPECT_EQ(dentro, 1);
+    EXPECT_EQ(reg.eventi().size(), 2u);
+}
+
+TEST_F(RegistroTest, EliminazioniTrattenuteSeiSecondiERilasciateSeNonSostituite) {
+    auto& reg = crea();
+    reg.avvia();
+    const auto t = orologio.adesso();
+    scrivi(agente(t, "rm a b") + file(t, "eliminato", "/p/app/a") + file(t, "eliminato", "/p/app/b"));
+    dopo(2);
+    ASSERT_EQ(chiamate.size(), 1u);
+    EXPECT_EQ(ids(chiamate[0]), std::vector<long long>{0}); // the deletions are held
+    EXPECT_EQ(reg.eliminazioniInAttesa(), (std::vector<long long>{1, 2}));
+    scrivi(file(t + seconds(5), "creato", "/p/app/b")); // b was only replaced
+    dopo(2);
+    ASSERT_EQ(chiamate.size(), 2u);
+    ASSERT_EQ(chiamate[1].size(), 1u);
+    EXPECT_EQ(chiamate[1][0].azione, "creato");
+    EXPECT_EQ(reg.eliminazioniInAttesa(), (std::vector<long long>{1, 2}));
+    dopo(1.9); // t + 5.9 s: the timer fired a little early, still held
+    EXPECT_EQ(chiamate.size(), 2u);
+    EXPECT_EQ(reg.eliminazioniInAttesa(), (std::vector<long long>{1, 2}));
+    dopo(2); // t + 7.9 s
+    ASSERT_EQ(chiamate.size(), 3u);
+    ASSERT_EQ(chiamate[2].size(), 1u);
+    EXPECT_EQ(chiamate[2][0].percorso, "/p/app/a");
+    EXPECT_EQ(chiamate[2][0].attribuito, "claude");
+    EXPECT_TRUE(reg.eliminazioniInAttesa().empty());
+    dopo(10);
+    EXPECT_EQ(chiamate.size(), 3u);
+
+    // Read when already 6 s old: passed on in the same pass, in a second call.
+    scrivi(file(orologio.adesso() - seconds(7), "eliminato", "/p/app/c"));
+    dopo(2);
+    ASSERT_EQ(chiamate.size(), 5u);
+    EXPECT_TRUE(chiamate[3].empty());
+    ASSERT_EQ(chiamate[4].size(), 1u);
+    EXPECT_EQ(chiamate[4][0].percorso, "/p/app/c");
+}
+
+TEST_F(RegistroTest, RigaTardivaFuoriDallaFinestraNonCorrelata) {
+    auto& reg = crea();
+    reg.avvia();
+    const auto t = orologio.adesso();
+    scrivi(agente(t - seconds(90), "rm x"));
+    dopo(2);
+    // Logged 92 s after it happened: the action is there, but nothing is linked to it any more.
+    scrivi(file(t - seconds(88), "creato", "/p/app/x") + file(t + seconds(1), "creato", "/p/app/y") +
+           agente(t + seconds(1), "touch y"));
+    dopo(2);
+    ASSERT_EQ(reg.eventi().size(), 4u);
+    EXPECT_EQ(reg.eventi()[1].percorso, "/p/app/x");
+    EXPECT_FALSE(reg.eventi()[1].attribuito);
+    EXPECT_EQ(reg.eventi()[2].percorso, "/p/app/y");
+    EXPECT_EQ(reg.eventi()[2].attribuito, "claude");
+}
+
+TEST_F(RegistroTest, MezzanotteLeggeIlVecchioFileFinoInFondoPoiRicomincia) {
+    orologio = OrologioFinto(ora("2026-05-04T23:59:50.000Z"));
+    auto& reg = crea();
+    scrivi(agente(orologio.adesso() - seconds(5), "prima"));
+    reg.avvia();
+    ASSERT_EQ(reg.eventi().size(), 1u);
+    const auto t = orologio.adesso();
+    scrivi(agente(t + seconds(9), "rischio alle 23:59:59") + file(t + seconds(8), "eliminato", "/p/app/tardi"));
+    scrivi(agente(t + seconds(11), "nuovo giorno"), "2026-05-05");
+    cambi.clear();
+    dopo(12); // 00:00:02
+    EXPECT_EQ(reg.giorno(), "2026-05-05");
+    ASSERT_EQ(reg.eventi().size(), 1u);
+    EXPECT_EQ(reg.eventi()[0].comando, "nuovo giorno");
+    EXPECT_EQ(reg.eventi()[0].id, 3); // ids keep counting
+    ASSERT_EQ(chiamate.size(), 2u);
+    ASSERT_EQ(chiamate[0].size(), 1u);
+    EXPECT_EQ(chiamate[0][0].comando, "rischio alle 23:59:59");
+    EXPECT_EQ(chiamate[1][0].comando, "nuovo giorno");
+    bool giornoCambiato = false;
+    for (unsigned c : cambi) giornoCambiato |= (c & Registro::cambioGiorno) != 0;
+    EXPECT_TRUE(giornoCambiato);
+    // Yesterday's deletion, still held, is judged after midnight too.
+    EXPECT_EQ(reg.eliminazioniInAttesa(), std::vector<long long>{2});
+    dopo(2); // 00:00:04, 6 s after it
+    ASSERT_EQ(chiamate.size(), 3u);
+    ASSERT_EQ(chiamate[2].size(), 1u);
+    EXPECT_EQ(chiamate[2][0].percorso, "/p/app/tardi");
+    EXPECT_EQ(reg.giorniVisibili(), (std::vector<std::string>{"2026-05-05", "2026-05-04"}));
+}
+
+TEST_F(RegistroTest, EliminazioneDiIeriSostituitaOggiNonArriva) {
+    orologio = OrologioFinto(ora("2026-05-04T23:59:58.000Z"));
+    auto& reg = crea();
+    reg.avvia();
+    scrivi(file(orologio.adesso(), "eliminato", "/p/app/x"));
+    dopo(2); // 00:00:00: read from yesterday's file, then the page turns
+    scrivi(file(orologio.adesso() + seconds(2), "creato", "/p/app/x"), "2026-05-05");
+    dopo(2);
+    dopo(2);
+    dopo(2);
+    bool scritto = false;
+    for (const auto& c : chiamate)
+        for (const auto& e : c) {
+            EXPECT_FALSE(e.eliminazione()) << ts(e.data);
+            scritto |= e.azione == "creato";
+        }
+    EXPECT_TRUE(scritto);
+    EXPECT_TRUE(reg.eliminazioniInAttesa().empty());
+}
+
+TEST_F(RegistroTest, FileRiscrittoRilettoDaCapoSenzaRichiami) {
+    auto& reg = crea();
+    const auto t = orologio.adesso();
+    scrivi(agente(t, "uno") + agente(t, "due") + agente(t, "tre"));
+    reg.avvia();
+    ASSERT_EQ(reg.eventi().size(), 3u);
+    Prova::scriviFile(giorno("2026-05-04"), agente(t, "nuovo"));
+    dopo(2);
+    ASSERT_EQ(reg.eventi().size(), 1u);
+    EXPECT_EQ(reg.eventi()[0].comando, "nuovo");
+    EXPECT_EQ(reg.eventi()[0].id, 3);
+    EXPECT_TRUE(chiamate.empty());
+    scrivi(agente(t, "dopo"));
+    dopo(2);
+    ASSERT_EQ(chiamate.size(), 1u);
+    EXPECT_EQ(chiamate[0][0].comando, "dopo");
+}
+
+TEST_F(RegistroTest, VistiSilenzioEDerivati) {
+    auto& reg = crea();
+    // Nothing stored: the start of today, stored at once.
+    EXPECT_EQ(reg.vistiFino(), ora("2026-05-04T00:00:00Z"));
+    ASSERT_EQ(scritti.size(), 1u);
+    EXPECT_EQ(scritti[0], duration<double>(ora("2026-05-04T00:00:00Z").time_since_epoch()).count());
+    const auto t = orologio.adesso();
+    std::string righe;
+    for (int i = 0; i < 8; ++i) righe += agente(t - seconds(100 - i), "c" + std::to_string(i));
+    righe += R"({"ts":")" + ts(t - seconds(50)) + R"(","fonte":"agente","agente":"claude","comando":"x","esito":"ok"})" + "\n";
+    scrivi(righe);
+    Regole regole = Regole::da(Json::parse(R"({"attenzione":[{"regex":"^x$","descrizione":"x"}]})"));
+    auto& reg2 = crea(regole);
+    reg2.avvia();
+    EXPECT_EQ(reg2.daGuardareNuovi(), 1);
+    EXPECT_EQ(reg2.daGuardareNuoviLista().size(), 1u);
+    auto ultime = reg2.ultimeAzioni();
+    ASSERT_EQ(ultime.size(), 6u);
+    EXPECT_EQ(ultime.front().comando, "c3");
+    EXPECT_EQ(ultime.back().comando, "x");
+    reg2.segnaComeVisti();
+    EXPECT_EQ(reg2.daGuardareNuovi(), 0);
+    EXPECT_EQ(scritti.back(), duration<double>(t.time_since_epoch()).count());
+    EXPECT_TRUE(cambi.back() & Registro::cambioVisti);
+
+    EXPECT_FALSE(reg2.silenziato());
+    reg2.silenzia(1);
+    EXPECT_TRUE(reg2.silenziato());
+    orologio.avanza(seconds(3599));
+    EXPECT_TRUE(reg2.silenziato());
+    orologio.avanza(seconds(1));
+    EXPECT_FALSE(reg2.silenziato()); // strictly after now
+    reg2.silenzia(1);
+    reg2.impostaSilenziatoFino(std::nullopt);
+    EXPECT_FALSE(reg2.silenziato());
+    reg2.impostaNotificheBloccate(true);
+    EXPECT_TRUE(reg2.notificheBloccate());
+    EXPECT_TRUE(cambi.back() & Registro::cambioNotifiche);
+
+    // A stored mark is kept; one in the future (clock set back) is brought to now.
+    visti = duration<double>((orologio.adesso() - hours(1)).time_since_epoch()).count();
+    scritti.clear();
+    EXPECT_EQ(crea().vistiFino(), orologio.adesso() - hours(1));
+    EXPECT_TRUE(scritti.empty());
+    visti = duration<double>((orologio.adesso() + hours(5)).time_since_epoch()).count();
+    EXPECT_EQ(crea().vistiFino(), orologio.adesso());
+    for (double cattivo : {0.0, -5.0}) {
+        visti = cattivo;
+        EXPECT_EQ(crea().vistiFino(), ora("2026-05-04T00:00:00Z"));
+    }
+}
+
+TEST_F(RegistroTest, GiorniVisibiliSenzaFile) {
+    std::filesystem::remove_all(cartella / "registro");
+    EXPECT_EQ(crea().giorniVisibili(), std::vector<std::string>{"2026-05-04"});
+    std::filesystem::create_directories(cartella / "registro");
+    scrivi("", "2026-05-01");
+    scrivi("", "2026-05-04");
+    EXPECT_EQ(crea().giorniVisibili(), (std::vector<std::string>{"2026-05-04", "2026-05-01"}));
+}
