@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <sys/stat.h>
+#include "cartelle_utente.h"
 #include "json_file.h"
 #include "lingua.h"
 #include "percorsi.h"
@@ -80,63 +81,13 @@ std::vector<std::string> testiDi(const Json& oggetto, const char* chiave) {
     return r;
 }
 
-// ---- XDG user folders ---------------------------------------------------------------
-
-struct CartelleUtente {
-    std::optional<std::string> documenti, scrivania, download, immagini;
-};
-
-// One value of user-dirs.dirs: "$HOME/Scrivania" or "/abs/path", in double quotes.
-std::optional<std::string> valoreUtente(std::string v, const std::string& casa) {
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.pop_back();
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
-        std::string dentroApici;
-        for (size_t i = 1; i + 1 < v.size(); ++i) {
-            if (v[i] == '\\' && i + 2 < v.size()) ++i;
-            dentroApici += v[i];
-        }
-        v = dentroApici;
-    }
-    if (v.rfind("${HOME}", 0) == 0) v = casa + v.substr(7);
-    else if (v.rfind("$HOME", 0) == 0) v = casa + v.substr(5);
-    if (v.empty() || v[0] != '/' || v.find('$') != std::string::npos) return std::nullopt;
-    std::string n = Percorsi::normale(v);
-    // "$HOME/" is how a user folder is switched off; never protect the home itself.
-    if (Percorsi::dentro(casa, n)) return std::nullopt;
-    return n;
-}
-
-CartelleUtente leggiCartelleUtente(const std::string& casa, const std::string& percorso) {
-    CartelleUtente c;
-    std::ifstream in(percorso);
-    std::string riga;
-    while (std::getline(in, riga)) {
-        size_t da = riga.find_first_not_of(" \t");
-        if (da == std::string::npos || riga[da] == '#') continue;
-        size_t uguale = riga.find('=', da);
-        if (uguale == std::string::npos) continue;
-        std::string chiave = riga.substr(da, uguale - da);
-        while (!chiave.empty() && (chiave.back() == ' ' || chiave.back() == '\t')) chiave.pop_back();
-        std::optional<std::string>* dove = nullptr;
-        if (chiave == "XDG_DOCUMENTS_DIR") dove = &c.documenti;
-        else if (chiave == "XDG_DESKTOP_DIR") dove = &c.scrivania;
-        else if (chiave == "XDG_DOWNLOAD_DIR") dove = &c.download;
-        else if (chiave == "XDG_PICTURES_DIR") dove = &c.immagini;
-        if (!dove) continue;
-        std::string valore = riga.substr(uguale + 1);
-        size_t inizio = valore.find_first_not_of(" \t");
-        *dove = valoreUtente(inizio == std::string::npos ? std::string() : valore.substr(inizio), casa);
-    }
-    return c;
-}
-
 // The catalogue is asked for on every check and every logged action: keep the parsed
 // user-dirs file until it changes.
-const std::pair<Firma, CartelleUtente>& cartelleUtente(const std::string& casa) {
-    static std::optional<std::pair<Firma, CartelleUtente>> cache;
-    std::string percorso = casa + "/.config/user-dirs.dirs";
+const std::pair<Firma, CartelleUtente::Cartelle>& cartelleUtente(const std::string& casa) {
+    static std::optional<std::pair<Firma, CartelleUtente::Cartelle>> cache;
+    std::string percorso = CartelleUtente::file(casa);
     Firma f = firmaDi(percorso);
-    if (!cache || !(cache->first == f)) cache.emplace(f, leggiCartelleUtente(casa, percorso));
+    if (!cache || !(cache->first == f)) cache.emplace(f, CartelleUtente::leggi(casa, percorso));
     return *cache;
 }
 
@@ -144,7 +95,7 @@ void aggiungiSeNuovo(std::vector<std::string>& percorsi, const std::optional<std
     if (p && std::find(percorsi.begin(), percorsi.end(), *p) == percorsi.end()) percorsi.push_back(*p);
 }
 
-std::vector<CartellaProtetta> pronteDa(const std::string& h, const CartelleUtente& u) {
+std::vector<CartellaProtetta> pronteDa(const std::string& h, const CartelleUtente::Cartelle& u) {
     auto cartella = [](const char* id, const std::string& nome, std::vector<std::string> percorsi,
                        const std::optional<std::string>& xdg) {
         aggiungiSeNuovo(percorsi, xdg);

@@ -41,16 +41,20 @@ std::vector<std::string> cartelleRisorse();
 
 // Display form: "~/Projects/..." under SENTORA_CARTELLA_PROGETTI, "~/..." under the home.
 std::string leggibile(const std::string& percorso);
+// "~" expanded to the real home, relative paths taken against `base`, then normale().
+std::string assoluto(const std::string& percorso, const std::string& base);
+
+// ---- Path operations that read no environment (the base library: the observer and the
+// app link these without the places above).
+
 // Creates the folder and its missing parents with mode 0700; errors are ignored.
 void assicura(const std::string& cartella);
 // Absolute against the current folder, "." and ".." removed, no trailing slash; links kept.
 std::string normale(const std::string& percorso);
-// "~" expanded to the real home, relative paths taken against `base`, then normale().
-std::string assoluto(const std::string& percorso, const std::string& base);
 // True when lstat succeeds: anything is there, a dangling link included.
 bool esiste(const std::string& percorso);
-
-// Small path helpers shared by the core.
+// The current folder; "/" when it cannot be known (removed, or too long).
+std::string cartellaCorrente();
 std::string genitore(const std::string& percorso);   // "/a/b" -> "/a", "/a" -> "/"
 std::string ultimo(const std::string& percorso);     // last component
 bool dentro(const std::string& percorso, const std::string& cartella); // equal or below

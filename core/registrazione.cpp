@@ -381,26 +381,9 @@ bool indietroNelBlocco(std::string_view buf, size_t a, size_t b, std::string_vie
 
 } // namespace
 
-std::string chiaveGiorno(Orologio::Istante quando) { return Orologio::formato("yyyy-MM-dd", quando); }
-
-Orologio::Istante giornoPrima(Orologio::Istante quando) {
-    time_t t = std::chrono::system_clock::to_time_t(quando);
-    struct tm p{};
-    localtime_r(&t, &p);
-    p.tm_mday -= 1;
-    p.tm_hour = 12;
-    p.tm_min = 0;
-    p.tm_sec = 0;
-    p.tm_isdst = -1;
-    return std::chrono::system_clock::from_time_t(mktime(&p));
-}
-
 std::string fileDelGiorno() { return fileDelGiorno(std::chrono::system_clock::now()); }
 std::string fileDelGiorno(Orologio::Istante giorno) { return fileDelGiorno(chiaveGiorno(giorno)); }
 std::string fileDelGiorno(const std::string& chiave) { return fileDelGiornoIn(Percorsi::registro(), chiave); }
-std::string fileDelGiornoIn(const std::string& cartella, const std::string& chiave) {
-    return cartella + "/" + chiave + ".jsonl";
-}
 
 size_t perOgniRiga(std::string_view testo, const VisitaRiga& visita, bool ancheUltima) {
     size_t da = 0;

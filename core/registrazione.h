@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 #include "azione.h"
+#include "giorni_registro.h"
 #include "json_file.h"
 #include "orologio.h"
 
@@ -62,18 +63,10 @@ std::string erroreInterno(const std::string& verbo, const std::string& agente);
 // The one owner of the day files' names and of reading them: the hook, the safety net, the agent
 // links and the app all go through these, so "a day's file" and "a line" mean one thing.
 
-// The day key "yyyy-MM-dd" of the local day that holds `quando`.
-std::string chiaveGiorno(Orologio::Istante quando);
-// An instant (local noon) of the calendar day before the one that holds `quando`. Never
-// `quando` minus 24 h: across a change of daylight-saving time that names the same day again
-// or skips one.
-Orologio::Istante giornoPrima(Orologio::Istante quando);
 // The day file of today, of the local day holding `giorno`, or of a day key.
 std::string fileDelGiorno();
 std::string fileDelGiorno(Orologio::Istante giorno);
 std::string fileDelGiorno(const std::string& chiave);
-// The name rule alone, for a reader that fixed its log folder once: <cartella>/<chiave>.jsonl.
-std::string fileDelGiornoIn(const std::string& cartella, const std::string& chiave);
 
 // A reader's view of a line: its bytes up to the line feed, a carriage return before it
 // dropped, invalid UTF-8 replaced by U+FFFD. Empty lines are no lines.

@@ -52,7 +52,7 @@ struct Misura {
     bool oltre() const { return tempo || troppo(); }
 };
 
-using Orologio_ = std::chrono::steady_clock;
+using Monotono = std::chrono::steady_clock;
 
 std::vector<std::string> nomiOrdinati(const std::string& cartella, bool& letta) {
     std::vector<std::string> r;
@@ -74,7 +74,7 @@ bool fuori(const std::string& nome) { return nomeEscluso(nome) || nomeSegreto(no
 struct Salvataggio {
     const std::string& agente;
     const Limiti& limiti;
-    Orologio_::time_point scadenza;
+    Monotono::time_point scadenza;
     std::string rete;
     std::string base; // "yyyy-MM-dd/HHmmss-"
     std::optional<std::string> id;
@@ -89,7 +89,7 @@ struct Salvataggio {
     std::vector<std::string> vietate = cartelleVietate();
 
     Salvataggio(const std::string& a, const Limiti& l, std::string r, std::string b)
-        : agente(a), limiti(l), scadenza(Orologio_::now() + l.tempo), rete(std::move(r)), base(std::move(b)) {}
+        : agente(a), limiti(l), scadenza(Monotono::now() + l.tempo), rete(std::move(r)), base(std::move(b)) {}
 
     bool vietata(const std::string& p) const {
         return std::find(vietate.begin(), vietate.end(), p) != vietate.end();
@@ -100,7 +100,7 @@ struct Salvataggio {
         bool letta = false;
         for (const std::string& nome : nomiOrdinati(cartella, letta)) {
             if (m.oltre()) return;
-            if (Orologio_::now() >= scadenza) {
+            if (Monotono::now() >= scadenza) {
                 m.tempo = true;
                 return;
             }
@@ -120,7 +120,7 @@ struct Salvataggio {
         }
     }
 
-    bool scaduto() const { return Orologio_::now() >= scadenza; }
+    bool scaduto() const { return Monotono::now() >= scadenza; }
 
     void salta(const std::string& percorso, const std::string& motivo) {
         saltati.push_back({{"originale", percorso}, {"motivo", motivo}});

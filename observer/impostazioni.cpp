@@ -1,6 +1,9 @@
 #include "impostazioni.h"
 
-#include "../core/file.h"
+#include "cartelle_utente.h"
+#include "file.h"
+#include "percorsi.h"
+#include "testo.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -21,36 +24,12 @@ bool esiste(const std::string& percorso) {
     return ::stat(percorso.c_str(), &st) == 0;
 }
 
-bool finisceCon(const std::string& testo, const std::string& coda) {
-    return testo.size() >= coda.size() &&
-           testo.compare(testo.size() - coda.size(), coda.size(), coda) == 0;
-}
-
-// The documents folder in "~" form: the one named in the desktop's user-dirs.dirs
-// (it may be localised, "~/Documenti") when it lies below the home, else "~/Documents".
+// The documents folder in "~" form: the one the desktop's user-dirs.dirs names (it may
+// be localised, "~/Documenti") when it lies below the home, else "~/Documents".
 std::string cartellaDocumenti(const std::string& casa) {
-    const std::string predefinita = "~/Documents";
-    FILE* f = std::fopen((casa + "/.config/user-dirs.dirs").c_str(), "re");
-    if (!f) return predefinita;
-    std::string trovata;
-    char riga[4096];
-    while (std::fgets(riga, sizeof riga, f)) {
-        std::string r(riga);
-        const std::string chiave = "XDG_DOCUMENTS_DIR=\"";
-        auto inizio = r.find(chiave);
-        if (inizio == std::string::npos || r.find_first_not_of(" \t") != inizio) continue;
-        auto fine = r.find('"', inizio + chiave.size());
-        if (fine == std::string::npos) continue;
-        trovata = r.substr(inizio + chiave.size(), fine - inizio - chiave.size());
-    }
-    std::fclose(f);
-    std::string resto;
-    if (trovata.rfind("$HOME/", 0) == 0) resto = trovata.substr(6);
-    else if (trovata.rfind(casa + "/", 0) == 0) resto = trovata.substr(casa.size() + 1);
-    while (!resto.empty() && resto.back() == '/') resto.pop_back();
-    // An empty rest means the home itself, which the desktop uses for "no such folder".
-    if (resto.empty() || resto.find('"') != std::string::npos) return predefinita;
-    return "~/" + resto;
+    const auto documenti = CartelleUtente::leggi(casa, CartelleUtente::file(casa)).documenti;
+    if (!documenti || !Percorsi::dentro(*documenti, casa) || *documenti == casa) return "~/Documents";
+    return "~" + documenti->substr(casa == "/" ? 0 : casa.size());
 }
 
 bool decodifica(const std::string& testo, Config& config) {
@@ -74,20 +53,10 @@ bool decodifica(const std::string& testo, Config& config) {
 enum class Lettura { Letto, Mancante, Illeggibile };
 
 Lettura leggiTutto(const std::string& percorso, std::string& testo) {
-    int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? Lettura::Mancante : Lettura::Illeggibile;
-    char blocco[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, blocco, sizeof blocco);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return Lettura::Illeggibile;
-        }
-        if (n == 0) break;
-        testo.append(blocco, static_cast<size_t>(n));
-    }
-    ::close(fd);
+    int errore = 0;
+    auto letto = File::leggiRegolare(percorso, &errore);
+    if (!letto) return errore == ENOENT ? Lettura::Mancante : Lettura::Illeggibile;
+    testo = std::move(*letto);
     return Lettura::Letto;
 }
 
@@ -207,7 +176,7 @@ bool escluso(const std::string& percorso, const std::vector<std::string>& esclud
     for (const auto& modello : escludi) {
         if (modello.empty()) continue;
         if (modello.back() == '~' || modello.front() == '.') {
-            if (finisceCon(percorso, modello)) return true;
+            if (Testo::finisceCon(percorso, modello)) return true;
         } else if (percorso.find(modello) != std::string::npos ||
                    (percorso + "/").find(modello) != std::string::npos) {
             return true;

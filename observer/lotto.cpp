@@ -1,7 +1,7 @@
 #include "lotto.h"
 
-#include "../core/file.h"
-
+#include "file.h"
+#include "giorni_registro.h"
 #include "impostazioni.h"
 
 #include <cerrno>
@@ -34,39 +34,14 @@ std::string riga(const std::string& ts, const std::string& azione, const std::st
     return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::string oraIso(const timespec& istante) {
-    struct tm locale;
-    localtime_r(&istante.tv_sec, &locale);
-    char testo[64];
-    int n = std::snprintf(testo, sizeof testo, "%04d-%02d-%02dT%02d:%02d:%02d.%03ld",
-                          locale.tm_year + 1900, locale.tm_mon + 1, locale.tm_mday, locale.tm_hour,
-                          locale.tm_min, locale.tm_sec, istante.tv_nsec / 1000000);
-    std::string risultato(testo, static_cast<size_t>(n));
-    long scarto = locale.tm_gmtoff / 60;
-    if (scarto == 0) return risultato + "Z";
-    char segno = scarto < 0 ? '-' : '+';
-    scarto = std::labs(scarto);
-    std::snprintf(testo, sizeof testo, "%c%02ld:%02ld", segno, scarto / 60, scarto % 60);
-    return risultato + testo;
-}
-
-std::string giorno(time_t istante) {
-    struct tm locale;
-    localtime_r(&istante, &locale);
-    char testo[32];
-    std::snprintf(testo, sizeof testo, "%04d-%02d-%02d", locale.tm_year + 1900, locale.tm_mon + 1,
-                  locale.tm_mday);
-    return testo;
-}
-
-bool scrivi(const std::vector<std::string>& righe, const std::string& registro, time_t adesso) {
+bool scrivi(const std::vector<std::string>& righe, const std::string& registro, Orologio::Istante adesso) {
     if (righe.empty()) return true;
     std::string testo;
     for (const auto& r : righe) {
         testo += r;
         testo += '\n';
     }
-    const std::string file = registro + "/" + giorno(adesso) + ".jsonl";
+    const std::string file = Registrazione::fileDelGiornoIn(registro, Registrazione::chiaveGiorno(adesso));
     const int modi = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
     int fd = ::open(file.c_str(), modi, 0600);
     if (fd < 0 && errno == ENOENT && creaCartelle(registro, 0700)) fd = ::open(file.c_str(), modi, 0600);

@@ -2,12 +2,13 @@
 // One batch of file events: what happened to which path, turned into action-log
 // lines and appended to the day file in one write.
 #include <cstdint>
-#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "orologio.h"
 
 namespace Osserva {
 
@@ -33,15 +34,10 @@ std::optional<std::string> azione(uint32_t segni, bool esiste);
 std::string riga(const std::string& ts, const std::string& azione, const std::string& percorso,
                  bool cartella);
 
-// "2025-01-31T14:05:09.123+01:00" (or "...Z" at offset zero), local time.
-std::string oraIso(const timespec& istante);
-// "2025-01-31", the local day: the day file's name.
-std::string giorno(time_t istante);
-
-// Appends the lines to registro/<day>.jsonl (created 0600) in one write, completing
-// a short write and making the folder again when it was removed. False when the
-// file could not be opened or not every byte went out.
-bool scrivi(const std::vector<std::string>& righe, const std::string& registro, time_t adesso);
+// Appends the lines to the day file of `adesso` in the log folder `registro` (created
+// 0600) in one write, completing a short write and making the folder again when it was
+// removed. False when the file could not be opened or not every byte went out.
+bool scrivi(const std::vector<std::string>& righe, const std::string& registro, Orologio::Istante adesso);
 
 // The events of one batch, in their order of arrival. Events for one path fold into
 // one entry, except that an item arriving at a path whose earlier item left in the

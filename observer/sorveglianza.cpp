@@ -68,13 +68,13 @@ bool Sorveglianza::avvia() {
     if (fd_ < 0) return false;
     buffer_.resize(256 * 1024);
     controllaRadici();
-    prossimoControllo_ = Orologio::now() + intervalloRadici;
+    prossimoControllo_ = Monotono::now() + intervalloRadici;
     return true;
 }
 
 void Sorveglianza::esegui() {
     for (;;) {
-        auto adesso = Orologio::now();
+        auto adesso = Monotono::now();
         auto prossimo = prossimoControllo_;
         if (lottoAperto_) prossimo = std::min(prossimo, chiusuraLotto_);
         for (const auto& [cookie, s] : inSospeso_) prossimo = std::min(prossimo, s.scadenza);
@@ -91,11 +91,11 @@ void Sorveglianza::esegui() {
             ::usleep(100000); // never spin on a broken descriptor
         }
 
-        adesso = Orologio::now();
+        adesso = Monotono::now();
         if (lottoAperto_ && adesso >= chiusuraLotto_) chiudiLotto();
         if (adesso >= prossimoControllo_) {
             controllaRadici();
-            prossimoControllo_ = Orologio::now() + intervalloRadici;
+            prossimoControllo_ = Monotono::now() + intervalloRadici;
         }
     }
 }
@@ -122,7 +122,7 @@ void Sorveglianza::leggi() {
         }
         if (traboccato) ricostruisci();
         // A steady stream of events must not hold a batch back past its second.
-        if (lottoAperto_ && Orologio::now() >= chiusuraLotto_) return;
+        if (lottoAperto_ && Monotono::now() >= chiusuraLotto_) return;
     }
 }
 
@@ -165,7 +165,7 @@ bool Sorveglianza::gestisci(const inotify_event& evento) {
         aggiungiVoce(percorso, Segno::Rimosso | tipo, Verso::Esce);
     } else if (evento.mask & IN_MOVED_FROM) {
         aggiungiVoce(percorso, Segno::Rinominato | tipo, Verso::Esce);
-        if (cartella) inSospeso_[evento.cookie] = Spostamento{percorso, Orologio::now() + attesaCoppia};
+        if (cartella) inSospeso_[evento.cookie] = Spostamento{percorso, Monotono::now() + attesaCoppia};
     } else if (evento.mask & IN_MOVED_TO) {
         aggiungiVoce(percorso, Segno::Rinominato | tipo, Verso::Arriva);
         if (cartella) {
@@ -186,7 +186,7 @@ bool Sorveglianza::gestisci(const inotify_event& evento) {
 }
 
 void Sorveglianza::scadenzeSpostamenti() {
-    auto adesso = Orologio::now();
+    auto adesso = Monotono::now();
     for (auto it = inSospeso_.begin(); it != inSospeso_.end();) {
         if (adesso >= it->second.scadenza) {
             std::string da = std::move(it->second.da);
@@ -199,10 +199,10 @@ void Sorveglianza::scadenzeSpostamenti() {
 }
 
 void Sorveglianza::chiudiLotto() {
-    timespec ora{};
-    ::clock_gettime(CLOCK_REALTIME, &ora);
-    auto righe = lotto_.righe(oraIso(ora), esisteSenzaSeguire);
-    scrivi(righe, luoghi_.registro, ::time(nullptr));
+    // One reading: a batch closed at midnight goes to the day its lines carry.
+    const Orologio::Istante ora = std::chrono::system_clock::now();
+    auto righe = lotto_.righe(Orologio::iso(ora, true), esisteSenzaSeguire);
+    scrivi(righe, luoghi_.registro, ora);
     lotto_.svuota();
     lottoAperto_ = false;
 }
@@ -336,7 +336,7 @@ void Sorveglianza::aggiungiVoce(const std::string& percorso, uint32_t segni, Ver
     lotto_.aggiungi(percorso, segni, verso);
     if (!lottoAperto_) {
         lottoAperto_ = true;
-        chiusuraLotto_ = Orologio::now() + durataLotto;
+        chiusuraLotto_ = Monotono::now() + durataLotto;
     }
 }
 

@@ -17,7 +17,7 @@ namespace Osserva {
 
 class Sorveglianza {
 public:
-    using Orologio = std::chrono::steady_clock;
+    using Monotono = std::chrono::steady_clock;
 
     // cartelle: the folders to watch, already expanded.
     Sorveglianza(Luoghi luoghi, Config config, std::vector<std::string> cartelle);
@@ -41,7 +41,7 @@ private:
     };
     struct Spostamento {
         std::string da;
-        Orologio::time_point scadenza;
+        Monotono::time_point scadenza;
     };
 
     void leggi();
@@ -72,8 +72,8 @@ private:
     std::unordered_map<uint32_t, Spostamento> inSospeso_;
     Lotto lotto_;
     bool lottoAperto_ = false;
-    Orologio::time_point chiusuraLotto_;
-    Orologio::time_point prossimoControllo_;
+    Monotono::time_point chiusuraLotto_;
+    Monotono::time_point prossimoControllo_;
     bool limiteAnnotato_ = false;
     dev_t datiDev_ = 0;
     ino_t datiIno_ = 0;

@@ -283,6 +283,9 @@ TEST(OsservaImpostazioni, PredefiniteSecondoLeCartelleCheEsistono) {
         {{}, "", R"(["~/Documents"])", {"Documents"}},
         {{}, "XDG_DOCUMENTS_DIR=\"$HOME/Documenti\"\n", R"(["~/Documenti"])", {"Documenti"}},
         {{}, "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", R"(["~/Documents"])", {"Documents"}},
+        // The same reading as the protected folders': comments, blanks around "=", ${HOME}.
+        {{}, "# the desktop's file\nXDG_DOCUMENTS_DIR = \"${HOME}/Documenti\"\n", R"(["~/Documenti"])", {"Documenti"}},
+        {{}, "XDG_DOCUMENTS_DIR=\"/altrove/Documenti\"\n", R"(["~/Documents"])", {"Documents"}},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.attese);
