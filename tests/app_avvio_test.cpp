@@ -81,9 +81,12 @@ TEST(AppAvvio, DiarioInOrdineESigtermFermaLOsservatore) {
     }
 }
 
+// A first launch of a copy in ~/Applications: the wizard, the login item registered once, no
+// link repair.
 TEST(AppAvvio, PrimoAvvioApreIlBenvenutoSenzaRiparazione) {
     Casa c;
-    Prova::BundleDiProva b(c.t.percorso());
+    fs::create_directories(c.casa + "/Applications");
+    Prova::BundleDiProva b(c.casa + "/Applications");
     Prova::Processo app(b.app(), {}, c.ambiente(), c.t / "app.out");
     auto benvenuto = c.eventi.attendi("mostrata", 10000, "benvenuto");
     ASSERT_TRUE(benvenuto);
@@ -91,6 +94,13 @@ TEST(AppAvvio, PrimoAvvioApreIlBenvenutoSenzaRiparazione) {
     ASSERT_TRUE(c.attendiDiario(3));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (const auto& riga : c.diario()) EXPECT_EQ(riga.find("collegament"), std::string::npos) << riga;
+    const std::string voce = c.config + "/autostart/it.vandrel.sentora.desktop";
+    ASSERT_TRUE(fs::exists(voce));
+    EXPECT_NE(Prova::leggi(voce).find("Exec=\"" + b.app() + "\"\n"), std::string::npos) << Prova::leggi(voce);
+    if (fs::exists("/usr/bin/desktop-file-validate")) {
+        EXPECT_EQ(Prova::esegui("/usr/bin/desktop-file-validate", {voce}).stato, 0);
+    }
+    EXPECT_NE(Prova::leggi(c.config + "/it.vandrel.sentora.ini").find("avvioImpostato=true"), std::string::npos);
     app.segnala(SIGTERM);
     EXPECT_EQ(app.attendi(5000), std::optional<int>(0));
 }
@@ -171,6 +181,8 @@ TEST(AppAvvio, RiparazioneDeiCollegamenti) {
     EXPECT_FALSE(fs::exists(c.casa + "/.claude/settings.json"));
     const std::string ini = Prova::leggi(c.config + "/it.vandrel.sentora.ini");
     EXPECT_NE(ini.find("codexCollegatoIl="), std::string::npos) << ini;
+    // An install from before the login item existed is not registered by itself.
+    EXPECT_FALSE(fs::exists(c.config + "/autostart/it.vandrel.sentora.desktop"));
 }
 
 } // namespace

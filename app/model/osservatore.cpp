@@ -83,6 +83,13 @@ void Osservatore::avvia() {
     vita_->start(static_cast<int>(ritmo_.vitaMinima().count()));
 }
 
+std::string Osservatore::tetto() const {
+    const auto m = ritmo_.massimo().count();
+    if (m % 60000 == 0) return std::to_string(m / 60000) + " min";
+    if (m % 1000 == 0) return std::to_string(m / 1000) + " s";
+    return std::to_string(m) + " ms";
+}
+
 void Osservatore::finito(int stato) {
     vita_->stop();
     // Our own SIGTERM at quit is no failure of the observer.
@@ -90,8 +97,7 @@ void Osservatore::finito(int stato) {
     const auto scelta = ritmo_.finito(RitmoOsservatore::ms(avviatoDa_.elapsed()));
     if (scelta.annotaGuasto)
         annota("osservatore terminato subito (stato " + std::to_string(stato) +
-               "): nuovi tentativi a intervalli crescenti, fino a uno ogni " +
-               std::to_string(ritmo_.massimo().count() / 1000) + " s");
+               "): nuovi tentativi a intervalli crescenti, fino a uno ogni " + tetto());
     riavvio_->start(static_cast<int>(scelta.attesa.count()));
 }
 

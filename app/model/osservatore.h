@@ -62,6 +62,7 @@ public:
 
 private:
     void finito(int stato);
+    std::string tetto() const;
 
     QString programma_;
     RitmoOsservatore ritmo_;

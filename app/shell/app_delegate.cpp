@@ -21,6 +21,7 @@
 #include <iostream>
 
 #include "agenti.h"
+#include "avvio.h"
 #include "cartelle_protette.h"
 #include "etichetta_barra.h"
 #include "eventi_prova.h"
@@ -28,6 +29,7 @@
 #include "impostazioni.h"
 #include "istanza_unica.h"
 #include "lingua.h"
+#include "migrazione.h"
 #include "osservatore.h"
 #include "percorsi.h"
 #include "percorsi_app.h"
@@ -196,14 +198,17 @@ void AppDelegate::aggiornaConfigurazione() {
 }
 
 void AppDelegate::compitoDiAvvio() {
-    // 1-2. The log model: its new-events callback (to avvisa) first, then its start.
-    // 3. The deletion notices' 2 s checks.
+    // In this order. 1-2. The log model: its new-events callback (to avvisa) set before its start,
+    // so that its first refresh already has it. 3. The deletion notices' 2 s checks.
     // 4. The request watcher and its heartbeat: Sorvegliante::shared().avvia().
     // 5. The folder observer.
     Osservatore::shared().avvia();
     // 6. The login item.
-    // 7. The update check.
-    if (configurazioneCompletata()) {
+    const bool completata = configurazioneCompletata();
+    Avvio::controllaAllAvvio(!completata);
+    // 7. The update check: Aggiornamenti::shared().avvia(completata).
+    if (completata) {
+        if (Migrazione::riattivaAvvioAutomatico()) annota("avvio automatico riattivato col nome nuovo");
         riparaCollegamenti();
         const double periodo = numeroDiProva("SENTORA_PROVA_RIPARAZIONE").value_or(600);
         riparazione_ = new QTimer(this);
@@ -218,7 +223,7 @@ void AppDelegate::compitoDiAvvio() {
 }
 
 void AppDelegate::riparaCollegamenti() {
-    if (!Identita::inApplicazioni(Identita::cartellaBundle(), Percorsi::casa())) {
+    if (!Avvio::inApplicazioni()) {
         annota("collegamenti non toccati: questa copia non è in Applicazioni");
         aggiornaConfigurazione();
         return;
