@@ -314,11 +314,11 @@ void EtichettaBarra::annunciaVassoio() {
     if (!EventiProva::attivi()) return;
     // The icon's place is known only once the tray has embedded it.
     auto* t = new QTimer(this);
-    t->setInterval(100);
+    t->setInterval(20);
     auto tentativi = std::make_shared<int>(0);
     connect(t, &QTimer::timeout, this, [this, t, tentativi] {
         const QRect g = vassoio_->geometry();
-        if ((g.isValid() && !g.isEmpty()) || ++*tentativi > 100) {
+        if ((g.isValid() && !g.isEmpty()) || ++*tentativi > 500) {
             EventiProva::scrivi({{"evento", "vassoio"}, {"x", g.x()}, {"y", g.y()},
                                  {"w", g.width()}, {"h", g.height()}});
             t->deleteLater();
