@@ -7,7 +7,7 @@
 #include <QSettings>
 
 #include "avvio.h"
-#include "impostazioni.h"
+#include "impostazioni_app.h"
 #include "lingua.h"
 #include "migrazione.h"
 #include "supporto.h"

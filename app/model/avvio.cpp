@@ -9,7 +9,7 @@
 
 #include "file.h"
 #include "identita.h"
-#include "impostazioni.h"
+#include "impostazioni_app.h"
 #include "lingua.h"
 #include "percorsi.h"
 #include "testo.h"

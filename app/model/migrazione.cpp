@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 #include "identita.h"
-#include "impostazioni.h"
+#include "impostazioni_app.h"
 
 namespace Migrazione {
 namespace {

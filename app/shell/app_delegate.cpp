@@ -26,7 +26,7 @@
 #include "etichetta_barra.h"
 #include "eventi_prova.h"
 #include "identita.h"
-#include "impostazioni.h"
+#include "impostazioni_app.h"
 #include "istanza_unica.h"
 #include "lingua.h"
 #include "migrazione.h"

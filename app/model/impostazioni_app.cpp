@@ -1,4 +1,4 @@
-#include "impostazioni.h"
+#include "impostazioni_app.h"
 
 #include <cmath>
 #include <memory>
