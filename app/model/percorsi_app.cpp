@@ -56,7 +56,11 @@ void annota(const std::string& testo) {
     gmtime_r(&t, &tm);
     char stampo[32];
     std::strftime(stampo, sizeof stampo, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    const std::string linea = std::string(stampo) + " " + testo + "\n";
+    // One line per call whatever the text holds: request texts come from the agents.
+    std::string pulito = testo;
+    for (char& c : pulito)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    const std::string linea = std::string(stampo) + " " + pulito + "\n";
     const std::string file = PercorsiApp::cartellaDati() + "/app.log";
     int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return;

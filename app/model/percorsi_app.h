@@ -19,6 +19,7 @@ void dimenticaPerProve();
 // Appends one line "<UTC time without fractions> <testo>\n" to app.log in the data folder, with
 // one write so that callers on different threads never mix their lines. The data folder is never
 // created here: when it is missing, or the diary cannot be opened, the line is dropped silently.
+// Control characters in the text (line breaks included) become blanks, so a line stays one line.
 void annota(const std::string& testo);
 
 // The agent's display name: "—" for no agent, the known agents' names, any other id unchanged.

@@ -1,0 +1,186 @@
+#include "sorvegliante.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "file.h"
+#include "lingua.h"
+#include "percorsi.h"
+#include "percorsi_app.h"
+
+namespace {
+constexpr auto passo = std::chrono::milliseconds(500);
+constexpr auto intervalloBattito = std::chrono::seconds(2);
+constexpr double tolleranzaScadenza = 2;  // the hook's clock and ours may differ a little
+} // namespace
+
+Sorvegliante::Sorvegliante(OrologioApp& orologio, std::string cartellaDati, double attesaMassima,
+                           QObject* genitore)
+    : QObject(genitore),
+      orologio_(orologio),
+      cartellaRichieste_(cartellaDati + "/richieste"),
+      fileVivo_(cartellaDati + "/app-vivo"),
+      attesaMassima_(attesaMassima) {
+    timer_.setInterval(passo);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &Sorvegliante::giro);
+}
+
+Sorvegliante::~Sorvegliante() = default;
+
+std::string Sorvegliante::testoBattito(double secondi) {
+    char buf[64];
+    auto [fine, errore] = std::to_chars(buf, buf + sizeof buf, secondi);
+    if (errore != std::errc()) return "0.0";
+    std::string t(buf, fine);
+    if (t.find_first_of(".eEn") == std::string::npos) t += ".0";
+    return t;
+}
+
+double Sorvegliante::secondiMuro() const {
+    return std::chrono::duration<double>(orologio_.adesso().time_since_epoch()).count();
+}
+
+void Sorvegliante::avvia() {
+    if (timer_.isActive()) return;
+    Percorsi::assicura(cartellaRichieste_);
+    timer_.start();
+    giro();
+}
+
+void Sorvegliante::battito() {
+    const auto adesso = orologio_.monotono();
+    if (ultimoBattito_ && adesso - *ultimoBattito_ < intervalloBattito) return;
+    File::scriviAtomico(fileVivo_, testoBattito(secondiMuro()));
+    // Set even when the write failed: the next attempt is one interval later.
+    ultimoBattito_ = adesso;
+}
+
+void Sorvegliante::giro() {
+    if (inGiro_) return;
+    inGiro_ = true;
+    battito();
+    cercaRichieste();
+    if (!corrente_ && !coda_.empty()) {
+        Richiesta r = std::move(coda_.front());
+        coda_.pop_front();
+        mostra(std::move(r));
+    }
+    // A request whose deadline passed while it waited is shown and blocked in this same tick,
+    // and so is the next one, until one with time left is on screen.
+    while (corrente_) {
+        aggiornaRestanti();
+        if (restanti_ != 0) break;
+        rispondi("blocca");
+    }
+    inGiro_ = false;
+}
+
+void Sorvegliante::prendi(Richiesta& r, double resta) {
+    // A deadline far past what the hook ever writes would keep the window up for ever.
+    if (resta > attesaMassima_ + tolleranzaScadenza) resta = attesaMassima_;
+    resta = std::clamp(resta, 0.0, attesaMassima_);
+    r.termine = orologio_.monotono() +
+                std::chrono::duration_cast<OrologioApp::Monotono::duration>(std::chrono::duration<double>(resta));
+}
+
+void Sorvegliante::cercaRichieste() {
+    std::vector<std::string> nomi = File::nomi(cartellaRichieste_);
+    if (nomi.empty()) return;
+    std::sort(nomi.begin(), nomi.end());
+    static const std::string estensione = ".json";
+    for (const std::string& nome : nomi) {
+        if (nome.size() < estensione.size() ||
+            nome.compare(nome.size() - estensione.size(), estensione.size(), estensione) != 0)
+            continue;
+        std::string id = nome.substr(0, nome.size() - estensione.size());
+        if (!gestite_.insert(id).second) continue;
+        const std::optional<std::string> dati = FileRichiesta::leggi(cartellaRichieste_ + "/" + nome);
+        if (!dati) continue;
+        const std::optional<Json> json = JSONFile::analizza(*dati);
+        if (!json) continue;
+        std::optional<Richiesta> r = Richiesta::da(id, *json);
+        if (!r) continue;
+        const double resta = r->scadenza - secondiMuro();
+        if (!(resta > 0)) continue;
+        prendi(*r, resta);
+        coda_.push_back(std::move(*r));
+    }
+}
+
+void Sorvegliante::aggiornaRestanti() {
+    if (!corrente_) return;
+    const double secondi =
+        std::chrono::duration<double>(corrente_->termine - orologio_.monotono()).count();
+    const std::int64_t nuovi = secondi <= 0 ? 0 : static_cast<std::int64_t>(std::ceil(secondi));
+    if (nuovi == restanti_) return;
+    restanti_ = nuovi;
+    emit restantiCambiati(restanti_);
+}
+
+void Sorvegliante::mostra(Richiesta r) {
+    mostraComando_ = false;
+    corrente_ = std::move(r);
+    ++turno_;
+    const double secondi =
+        std::chrono::duration<double>(corrente_->termine - orologio_.monotono()).count();
+    restanti_ = secondi <= 0 ? 0 : static_cast<std::int64_t>(std::ceil(secondi));
+    emit cambiato();
+    emit restantiCambiati(restanti_);
+    if (vista_) {
+        vista_->mostra();
+        vista_->suona();
+    }
+}
+
+void Sorvegliante::rispondi(const std::string& parola) {
+    if (!corrente_) return;
+    std::string suffisso;
+    if (corrente_->prova) {
+        ultimaProva_ = parola;
+        suffisso = " (prova)";
+    } else {
+        File::scriviAtomico(cartellaRichieste_ + "/" + corrente_->id + ".risposta", parola);
+    }
+    annota("blocco: " + corrente_->agente + " " + corrente_->motivo + " → " + parola + suffisso);
+    corrente_.reset();
+    emit cambiato();
+    if (vista_) vista_->nascondi();
+    if (!coda_.empty()) {
+        Richiesta r = std::move(coda_.front());
+        coda_.pop_front();
+        mostra(std::move(r));
+    }
+}
+
+void Sorvegliante::mostraProva() {
+    Richiesta r;
+    r.id = "prova-" + File::esadecimaleCasuale(6);
+    r.agente = "claude";
+    r.progetto = L("ESEMPIO", "EXAMPLE");
+    r.comando = "rm -f ~/.config/autostart/com.esempio.desktop";
+    r.motivo = "cancellazione fuori dal progetto";
+    r.frase = L("cancellare un file fuori dal progetto ESEMPIO", "delete a file outside the project EXAMPLE");
+    r.effetto = L("Questa è solo una prova: nessuna AI sta facendo nulla e nessun file verrà toccato. Nella "
+                  "realtà qui leggeresti perché Sentora ti chiede conferma.",
+                  "This is only a test: no AI is doing anything and no file will be touched. In real use, "
+                  "this is where you would read why Sentora is asking you to confirm.");
+    r.bersagli = {Percorsi::casa() + "/.config/autostart/com.esempio.desktop"};
+    r.scadenza = secondiMuro() + attesaMassima_;
+    r.prova = true;
+    prendi(r, attesaMassima_);
+    ultimaProva_.reset();
+    emit cambiato();
+    if (!corrente_) {
+        mostra(std::move(r));
+    } else {
+        coda_.push_back(std::move(r));
+    }
+}
+
+void Sorvegliante::impostaMostraComando(bool aperto) {
+    if (aperto == mostraComando_) return;
+    mostraComando_ = aperto;
+    emit cambiato();
+}

@@ -1,0 +1,441 @@
+#include "finestra_blocco.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTextLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <cmath>
+
+#include "altezze.h"
+#include "cartelle_protette.h"
+#include "lingua.h"
+#include "parte_che_scorre.h"
+#include "percorsi_app.h"
+#include "pulsante_blocca.h"
+#include "pulsante_scelta.h"
+#include "schermo.h"
+#include "stile.h"
+#include "suono.h"
+#include "testi_blocco.h"
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Agent text: never markup, bidirectional controls made visible.
+QString agente(const std::string& s) { return q(TestiBlocco::bidiVisibile(s)); }
+
+QLabel* etichetta(const QString& testo, const QFont& font, QWidget* genitore, bool aCapo = true) {
+    auto* l = new QLabel(testo, genitore);
+    l->setTextFormat(Qt::PlainText);
+    l->setFont(font);
+    l->setWordWrap(aCapo);
+    l->setTextInteractionFlags(Qt::NoTextInteraction);
+    return l;
+}
+
+QFont corpo14() { return Stile::carattere(14); }
+
+// A single-line label shortened in the middle when too long; the whole text in its tooltip.
+class EtichettaAccorciata : public QWidget {
+public:
+    EtichettaAccorciata(const QString& testo, const QFont& font, QWidget* genitore)
+        : QWidget(genitore), testo_(testo) {
+        setFont(font);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setToolTip("<p style='white-space:pre-wrap'>" + testo.toHtmlEscaped() + "</p>");
+        setAccessibleName(testo);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics m(font());
+        return {m.horizontalAdvance(testo_) + 1, m.height()};
+    }
+    QSize minimumSizeHint() const override { return {QFontMetrics(font()).height(), sizeHint().height()}; }
+    QString mostrato() const { return QFontMetrics(font()).elidedText(testo_, Qt::ElideMiddle, width()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, mostrato());
+    }
+
+private:
+    QString testo_;
+};
+
+// A box with a background: grey at 0.12 (targets, command) or an orange outline (how to decide).
+class Riquadro : public QWidget {
+public:
+    enum class Tipo { grigio, contorno };
+    Riquadro(Tipo tipo, int margine, int spaziatura, QWidget* genitore) : QWidget(genitore), tipo_(tipo) {
+        auto* d = new QVBoxLayout(this);
+        d->setContentsMargins(margine, margine, margine, margine);
+        d->setSpacing(spaziatura);
+    }
+    QVBoxLayout* disposizione() const { return static_cast<QVBoxLayout*>(layout()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (tipo_ == Tipo::grigio) {
+            Stile::riempiArrotondato(p, QRectF(rect()), 6, Stile::conOpacita(QColor(142, 142, 147), 0.12));
+        } else {
+            p.setPen(QPen(Stile::conOpacita(Stile::pieno(), 0.6), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        }
+    }
+
+private:
+    Tipo tipo_;
+};
+
+// The full command: selectable, monospaced, as many lines as it has up to 12, scrolling beyond
+// so that every character of what the user allows can be read.
+class CasellaComando : public QPlainTextEdit {
+public:
+    static constexpr int righeMassime = 12;
+    CasellaComando(const QString& testo, QWidget* genitore) : QPlainTextEdit(genitore) {
+        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        f.setFamily("DejaVu Sans Mono");
+        f.setStyleHint(QFont::Monospace);
+        f.setPixelSize(13);
+        setFont(f);
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document()->setDocumentMargin(0);
+        viewport()->setAutoFillBackground(false);
+        QPalette p = palette();
+        p.setColor(QPalette::Base, Qt::transparent);
+        setPalette(p);
+        setPlainText(testo);
+        QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        sp.setHeightForWidth(true);
+        setSizePolicy(sp);
+    }
+    // Lines the text takes at a width, counted as the editor wraps them.
+    int righe(int larghezza) const {
+        const QString t = toPlainText();
+        QTextOption opzione;
+        opzione.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        int n = 0;
+        for (const QString& paragrafo : t.split('\n')) {
+            QTextLayout l(paragrafo, font());
+            l.setTextOption(opzione);
+            l.beginLayout();
+            int qui = 0;
+            for (QTextLine r = l.createLine(); r.isValid(); r = l.createLine()) {
+                r.setLineWidth(qMax(1, larghezza));
+                ++qui;
+            }
+            l.endLayout();
+            n += qMax(1, qui);
+        }
+        return n;
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        const int utile = w - 2 * frameWidth() - verticalScrollBar()->sizeHint().width();
+        const int n = qMin(righe(utile), righeMassime);
+        return n * QFontMetrics(font()).lineSpacing() + 2 * frameWidth() + 4;
+    }
+    QSize sizeHint() const override { return {200, heightForWidth(464)}; }
+    QSize minimumSizeHint() const override { return {50, QFontMetrics(font()).lineSpacing() + 4}; }
+};
+
+} // namespace
+
+FinestraBlocco::FinestraBlocco(Sorvegliante& s, QWidget* genitore) : QWidget(genitore), s_(s) {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
+    setWindowTitle(q(L("Sentora — serve la tua conferma", "Sentora — your confirmation is needed")));
+    setFont(corpo14());
+    auto* d = new QVBoxLayout(this);
+    d->setContentsMargins(0, 0, 0, 0);
+    d->setSpacing(0);
+    setFixedWidth(larghezza);
+
+    // Return blocks whatever has the focus, in both layouts.
+    for (const int tasto : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* scorciatoia = new QShortcut(QKeySequence(tasto), this);
+        scorciatoia->setContext(Qt::WindowShortcut);
+        connect(scorciatoia, &QShortcut::activated, this, [this] { s_.rispondi("blocca"); });
+    }
+    connect(&s_, &Sorvegliante::cambiato, this, &FinestraBlocco::segui);
+    connect(&s_, &Sorvegliante::restantiCambiati, this, [this](qint64 n) {
+        if (conto_) conto_->setText(q(TestiBlocco::contoAllaRovescia(n)));
+    });
+    segui();
+}
+
+void FinestraBlocco::segui() {
+    const bool nuova = s_.corrente() ? s_.turno() != turnoMostrato_ : pagina_ != nullptr;
+    if (nuova) ricostruisci();
+    if (apriComando_ && apriComando_->isChecked() != s_.mostraComando()) {
+        QSignalBlocker b(apriComando_);
+        apriComando_->setChecked(s_.mostraComando());
+        apriComando_->setArrowType(s_.mostraComando() ? Qt::DownArrow : Qt::RightArrow);
+        riquadroComando_->setVisible(s_.mostraComando());
+    }
+}
+
+void FinestraBlocco::ricostruisci() {
+    if (pagina_) {
+        // The old page may hold the button whose click is running: hide now, delete later.
+        pagina_->hide();
+        layout()->removeWidget(pagina_);
+        pagina_->deleteLater();
+        pagina_ = nullptr;
+        conto_ = nullptr;
+        parte_ = nullptr;
+        apriComando_ = nullptr;
+        riquadroComando_ = nullptr;
+        comando_ = nullptr;
+    }
+    if (!s_.corrente()) {
+        turnoMostrato_ = 0;
+        return;
+    }
+    turnoMostrato_ = s_.turno();
+    const Richiesta& r = *s_.corrente();
+    const bool conCartelle = !r.cartelle.empty();
+    const QColor secondario = Stile::secondario(palette());
+
+    pagina_ = new QWidget(this);
+    auto* pila = new QVBoxLayout(pagina_);
+    pila->setContentsMargins(24, 24, 24, 24);
+    pila->setSpacing(16);
+
+    // Header.
+    auto* testata = new QHBoxLayout;
+    testata->setSpacing(12);
+    auto* scudo = new QLabel(pagina_);
+    scudo->setPixmap(Simboli::immagine("exclamationmark.shield", Stile::pieno(), 30, devicePixelRatioF()));
+    scudo->setFixedSize(30, 30);
+    testata->addWidget(scudo, 0, Qt::AlignTop);
+    auto* testi = new QVBoxLayout;
+    testi->setSpacing(4);
+    auto* titolo = etichetta(agente(TestiBlocco::titolo(r)), Stile::carattere(18, QFont::DemiBold), pagina_);
+    titolo->setObjectName("titolo");
+    testi->addWidget(titolo);
+    auto* progetto = etichetta(agente(TestiBlocco::rigaProgetto(r)), corpo14(), pagina_);
+    progetto->setObjectName("progetto");
+    Stile::coloraTesto(progetto, secondario);
+    testi->addWidget(progetto);
+    testata->addLayout(testi, 1);
+    pila->addLayout(testata);
+
+    // Middle, scrolling within its limit.
+    auto* mezzo = new QWidget;
+    auto* dm = new QVBoxLayout(mezzo);
+    dm->setContentsMargins(0, 0, 0, 0);
+    dm->setSpacing(16);
+    if (!r.bersagli.empty()) {
+        auto* box = new Riquadro(Riquadro::Tipo::grigio, 10, 6, mezzo);
+        box->setObjectName("bersagli");
+        for (const auto& riga : TestiBlocco::righeBersagli(r.bersagli)) {
+            auto* h = new QHBoxLayout;
+            h->setSpacing(6);
+            auto* icona = new QLabel(box);
+            icona->setPixmap(Simboli::immagine("doc", secondario, 14, devicePixelRatioF()));
+            icona->setFixedSize(14, QFontMetrics(corpo14()).height());
+            icona->setAlignment(Qt::AlignCenter);
+            h->addWidget(icona);
+            auto* nome = new EtichettaAccorciata(agente(riga.nome), Stile::carattere(14, QFont::DemiBold), box);
+            nome->setObjectName("nome");
+            nome->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+            nome->setMaximumWidth(280);
+            h->addWidget(nome);
+            auto* cartella = new EtichettaAccorciata(agente(riga.cartella), corpo14(), box);
+            cartella->setObjectName("cartella");
+            Stile::coloraTesto(cartella, secondario);
+            h->addWidget(cartella, 1);
+            box->disposizione()->addLayout(h);
+        }
+        if (auto altri = TestiBlocco::altriBersagli(r.bersagli.size())) {
+            auto* l = etichetta(q(*altri), corpo14(), box);
+            l->setObjectName("altri");
+            Stile::coloraTesto(l, secondario);
+            box->disposizione()->addWidget(l);
+        }
+        dm->addWidget(box);
+    }
+    auto* effetto = etichetta(agente(r.effetto), corpo14(), mezzo);
+    effetto->setObjectName("effetto");
+    dm->addWidget(effetto);
+
+    auto* decidere = new Riquadro(Riquadro::Tipo::contorno, 10, 4, mezzo);
+    decidere->disposizione()->addWidget(
+        etichetta(q(L("Come decidere", "How to decide")), Stile::carattere(14, QFont::DemiBold), decidere));
+    decidere->disposizione()->addWidget(etichetta(
+        q(L("Hai chiesto tu all'AI di farlo? Allora consenti.", "Did you ask the AI to do this? Then allow it.")),
+        corpo14(), decidere));
+    decidere->disposizione()->addWidget(
+        etichetta(q(L("Se non lo sai, blocca: non si rompe nulla, l'AI si ferma e ti chiede come procedere.",
+                      "If you're not sure, block it: nothing breaks, the AI stops and asks you how to proceed.")),
+                  corpo14(), decidere));
+    dm->addWidget(decidere);
+
+    apriComando_ = new QToolButton(mezzo);
+    apriComando_->setText(q(L("Comando completo (per chi sa leggerlo)", "Full command (for those who can read it)")));
+    apriComando_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    apriComando_->setArrowType(Qt::RightArrow);
+    apriComando_->setAutoRaise(true);
+    apriComando_->setCheckable(true);
+    apriComando_->setFont(corpo14());
+    Stile::coloraTesto(apriComando_, secondario);
+    connect(apriComando_, &QToolButton::toggled, this, [this](bool aperto) { s_.impostaMostraComando(aperto); });
+    dm->addWidget(apriComando_, 0, Qt::AlignLeft);
+    auto* riquadro = new Riquadro(Riquadro::Tipo::grigio, 8, 0, mezzo);
+    comando_ = new CasellaComando(agente(r.comando), riquadro);
+    Stile::coloraTesto(comando_, secondario);
+    riquadro->disposizione()->addWidget(comando_);
+    riquadro->setVisible(false);
+    riquadroComando_ = riquadro;
+    dm->addWidget(riquadro);
+
+    parte_ = new ParteCheScorre(TestiBlocco::limiteParte(Schermo::altezzaUtile(), conCartelle), mezzo, pagina_);
+    pila->addWidget(parte_);
+
+    // Bottom.
+    conto_ = etichetta(q(TestiBlocco::contoAllaRovescia(s_.restanti())), corpo14(), pagina_);
+    conto_->setObjectName("conto");
+    Stile::coloraTesto(conto_, secondario);
+    auto* blocca = new PulsanteBlocca(conCartelle, [this] { s_.rispondi("blocca"); }, pagina_);
+    if (!conCartelle) {
+        auto* fondo = new QHBoxLayout;
+        fondo->addWidget(conto_, 1);
+        auto* consenti = new QPushButton(q(L("Consenti", "Allow")), pagina_);
+        consenti->setObjectName("consenti");
+        consenti->setAutoDefault(false);
+        consenti->setDefault(false);
+        consenti->setFont(corpo14());
+        consenti->setMinimumHeight(blocca->sizeHint().height());
+        connect(consenti, &QPushButton::clicked, this, [this] { s_.rispondi("consenti"); });
+        fondo->addWidget(consenti, 0, Qt::AlignVCenter);
+        fondo->addWidget(blocca, 0, Qt::AlignVCenter);
+        pila->addLayout(fondo);
+    } else {
+        pila->addWidget(conto_);
+        auto* scelte = new QVBoxLayout;
+        scelte->setSpacing(8);
+        scelte->addWidget(blocca);
+        auto* unaVolta = new PulsanteScelta(q(L("Consenti solo questa volta", "Allow just this once")), "checkmark",
+                                            [this] { s_.rispondi("consenti"); }, pagina_);
+        unaVolta->setObjectName("consenti");
+        scelte->addWidget(unaVolta);
+        auto* dieci = new PulsanteScelta(q(TestiBlocco::dieciMinuti(r.cartelle, CartelleProtette::elenco())), "clock",
+                                         [this] { s_.rispondi("consenti-10"); }, pagina_);
+        dieci->setObjectName("dieci");
+        dieci->setToolTip(q(L("Per 10 minuti le AI possono usare queste cartelle senza chiederti di nuovo.",
+                              "For 10 minutes AIs can use these folders without asking you again.")));
+        scelte->addWidget(dieci);
+        pila->addLayout(scelte);
+    }
+    layout()->addWidget(pagina_);
+    pagina_->show();
+    blocca->setFocus(Qt::OtherFocusReason);
+    setFocusProxy(blocca);
+    adattaAltezza();
+}
+
+void FinestraBlocco::adattaAltezza() {
+    if (!layout()) return;
+    layout()->activate();
+    const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(larghezza)
+                                                : layout()->totalSizeHint().height();
+    if (h > 0 && (height() != h || minimumHeight() != h)) setFixedSize(larghezza, h);
+}
+
+bool FinestraBlocco::event(QEvent* e) {
+    const bool esito = QWidget::event(e);
+    if (e->type() == QEvent::LayoutRequest) adattaAltezza();
+    return esito;
+}
+
+void FinestraBlocco::closeEvent(QCloseEvent* e) {
+    // The window manager's close (spontaneous) is no answer; the app quitting must still go.
+    if (e->spontaneous() && s_.corrente()) {
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
+}
+
+void FinestraBlocco::mostra() {
+    if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+    adattaAltezza();
+    QScreen* schermo = nullptr;
+    if (QWindow* w = QGuiApplication::focusWindow()) schermo = w->screen();
+    if (!schermo) schermo = QGuiApplication::primaryScreen();
+    if (schermo) {
+        QRect r(QPoint(), size());
+        r.moveCenter(schermo->availableGeometry().center());
+        move(r.topLeft());
+    }
+    show();
+    raise();
+    activateWindow();
+    if (QWidget* f = focusProxy()) f->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void FinestraBlocco::nascondi() { hide(); }
+
+void FinestraBlocco::suona() { Suono::avviso(); }
+
+// The app's one watcher. Its window is made at the first request and lives for the run.
+namespace {
+
+class VistaPigra : public VistaConferma {
+public:
+    explicit VistaPigra(Sorvegliante& s) : s_(s) {}
+    void mostra() override { finestra().mostra(); }
+    void nascondi() override {
+        if (f_) f_->nascondi();
+    }
+    void suona() override { Suono::avviso(); }
+
+private:
+    FinestraBlocco& finestra() {
+        if (!f_) f_ = new FinestraBlocco(s_);
+        return *f_;
+    }
+    Sorvegliante& s_;
+    FinestraBlocco* f_ = nullptr;
+};
+
+double attesaMassima() {
+    // Tests of the whole app shorten the countdown; nothing else may lengthen it.
+    if (const char* v = std::getenv("SENTORA_PROVA_ATTESA")) {
+        if (auto n = Schermo::leggiAltezza(v); n && *n > 0 && *n < 60) return *n;
+    }
+    return 60;
+}
+
+} // namespace
+
+Sorvegliante& Sorvegliante::shared() {
+    static Sorvegliante* s = [] {
+        auto* x = new Sorvegliante(OrologioApp::reale(), PercorsiApp::cartellaDati(), attesaMassima());
+        x->impostaVista(new VistaPigra(*x));
+        return x;
+    }();
+    return *s;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The confirmation window: which agent wants to do what in which project, the paths it would
+// touch, what would happen, how to decide, the full command, the countdown and the answers.
+// It holds no state of its own: it shows the watcher's request on screen and calls its
+// rispondi(); its content is rebuilt for each new request, and each tick changes only the
+// countdown label.
+//
+// Keys: Return (and Enter) always block; focus starts on Block and no button is a default, so
+// a stray Space never allows. Closing it from the window manager while a request is on screen
+// does nothing; the app quitting still closes it.
+#include <QWidget>
+#include <cstdint>
+
+#include "sorvegliante.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QToolButton;
+class ParteCheScorre;
+
+class FinestraBlocco : public QWidget, public VistaConferma {
+    Q_OBJECT
+public:
+    explicit FinestraBlocco(Sorvegliante& s, QWidget* genitore = nullptr);
+
+    // VistaConferma: centre, show, raise, activate; hide; play the sound.
+    void mostra() override;
+    void nascondi() override;
+    void suona() override;
+
+    // Parts looked at by tests.
+    QLabel* etichettaConto() const { return conto_; }
+    ParteCheScorre* parte() const { return parte_; }
+    QPlainTextEdit* casellaComando() const { return comando_; }
+    QToolButton* interruttoreComando() const { return apriComando_; }
+    QWidget* pagina() const { return pagina_; }
+
+    static constexpr int larghezza = 560;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    void segui();
+    void ricostruisci();
+    void adattaAltezza();
+
+    Sorvegliante& s_;
+    QWidget* pagina_ = nullptr;
+    QLabel* conto_ = nullptr;
+    ParteCheScorre* parte_ = nullptr;
+    QToolButton* apriComando_ = nullptr;
+    QWidget* riquadroComando_ = nullptr;
+    QPlainTextEdit* comando_ = nullptr;
+    std::uint64_t turnoMostrato_ = 0;
+};
