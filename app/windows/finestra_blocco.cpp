@@ -60,7 +60,9 @@ public:
         const QFontMetrics m(font());
         return {m.horizontalAdvance(testo_) + 1, m.height()};
     }
-    QSize minimumSizeHint() const override { return {QFontMetrics(font()).height(), sizeHint().height()}; }
+    QSize minimumSizeHint() const override {
+        return {qMin(sizeHint().width(), QFontMetrics(font()).height() * 2), sizeHint().height()};
+    }
     QString mostrato() const { return QFontMetrics(font()).elidedText(testo_, Qt::ElideMiddle, width()); }
 
 protected:
@@ -188,11 +190,14 @@ FinestraBlocco::FinestraBlocco(Sorvegliante& s, QWidget* genitore) : QWidget(gen
 void FinestraBlocco::segui() {
     const bool nuova = s_.corrente() ? s_.turno() != turnoMostrato_ : pagina_ != nullptr;
     if (nuova) ricostruisci();
-    if (apriComando_ && apriComando_->isChecked() != s_.mostraComando()) {
-        QSignalBlocker b(apriComando_);
-        apriComando_->setChecked(s_.mostraComando());
-        apriComando_->setArrowType(s_.mostraComando() ? Qt::DownArrow : Qt::RightArrow);
-        riquadroComando_->setVisible(s_.mostraComando());
+    if (apriComando_) {
+        const bool aperto = s_.mostraComando();
+        if (apriComando_->isChecked() != aperto) {
+            QSignalBlocker b(apriComando_);
+            apriComando_->setChecked(aperto);
+        }
+        apriComando_->setArrowType(aperto ? Qt::DownArrow : Qt::RightArrow);
+        if (riquadroComando_->isVisibleTo(this) != aperto) riquadroComando_->setVisible(aperto);
     }
 }
 
@@ -299,6 +304,8 @@ void FinestraBlocco::ricostruisci() {
     apriComando_->setArrowType(Qt::RightArrow);
     apriComando_->setAutoRaise(true);
     apriComando_->setCheckable(true);
+    // A disclosure, not a button: no frame when open.
+    apriComando_->setStyleSheet("QToolButton { border: none; padding: 0px; }");
     apriComando_->setFont(corpo14());
     Stile::coloraTesto(apriComando_, secondario);
     connect(apriComando_, &QToolButton::toggled, this, [this](bool aperto) { s_.impostaMostraComando(aperto); });
@@ -359,8 +366,22 @@ void FinestraBlocco::ricostruisci() {
 void FinestraBlocco::adattaAltezza() {
     if (!layout()) return;
     layout()->activate();
-    const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(larghezza)
-                                                : layout()->totalSizeHint().height();
+    auto altezza = [this] {
+        return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(larghezza)
+                                             : layout()->totalSizeHint().height();
+    };
+    int h = altezza();
+    // A long title makes the fixed parts taller than usual: take the excess from the scrolling
+    // part (down to its floor) so the buttons stay on the screen.
+    if (parte_ && std::isfinite(parte_->limite())) {
+        const double massima = Schermo::altezzaFinestraCon(h, Schermo::altezzaUtile());
+        const double eccesso = h - massima;
+        const double minimo = TestiBlocco::limiteParte(0, false);
+        if (eccesso > 0 && parte_->limite() > minimo && parte_->height() > minimo) {
+            parte_->impostaLimite(std::max(minimo, std::min(parte_->limite(), parte_->height() - eccesso)));
+            h = altezza();
+        }
+    }
     if (h > 0 && (height() != h || minimumHeight() != h)) setFixedSize(larghezza, h);
 }
 

@@ -92,14 +92,25 @@ bool ParteCheScorre::eventFilter(QObject* oggetto, QEvent* evento) {
         const auto t = evento->type();
         if (t == QEvent::LayoutRequest || t == QEvent::Show || t == QEvent::FontChange ||
             t == QEvent::ContentsRectChange)
-            misura();
+            misuraPresto();
     }
     return QWidget::eventFilter(oggetto, evento);
 }
 
 void ParteCheScorre::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
-    misura();
+    misuraPresto();
+}
+
+void ParteCheScorre::misuraPresto() {
+    // Changing our own height from inside a resize or layout pass would be overridden by the
+    // pass still running: measure right after it instead.
+    if (inAttesa_) return;
+    inAttesa_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        inAttesa_ = false;
+        misura();
+    }, Qt::QueuedConnection);
 }
 
 void segnaParteFissa(QWidget* w) {

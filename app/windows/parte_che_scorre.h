@@ -42,6 +42,7 @@ protected:
 
 private:
     void costruisci();
+    void misuraPresto();
     void applicaAltezza();
 
     double limite_;
@@ -49,6 +50,7 @@ private:
     QScrollArea* area_ = nullptr;
     std::optional<int> altezza_;
     bool misurando_ = false;
+    bool inAttesa_ = false;
 };
 
 void segnaParteFissa(QWidget* w);
