@@ -35,6 +35,7 @@
 #include "percorsi_app.h"
 #include "schermo.h"
 #include "segnali_uscita.h"
+#include "sorvegliante.h"
 #include "spia_finestre.h"
 
 std::function<void()> AppDelegate::avviaVetrina;
@@ -200,7 +201,8 @@ void AppDelegate::aggiornaConfigurazione() {
 void AppDelegate::compitoDiAvvio() {
     // In this order. 1-2. The log model: its new-events callback (to avvisa) set before its start,
     // so that its first refresh already has it. 3. The deletion notices' 2 s checks.
-    // 4. The request watcher and its heartbeat: Sorvegliante::shared().avvia().
+    // 4. The request watcher and its heartbeat.
+    Sorvegliante::shared().avvia();
     // 5. The folder observer.
     Osservatore::shared().avvia();
     // 6. The login item.

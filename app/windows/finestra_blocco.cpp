@@ -1,16 +1,19 @@
 #include "finestra_blocco.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -18,12 +21,14 @@
 
 #include "altezze.h"
 #include "cartelle_protette.h"
+#include "eventi_prova.h"
 #include "lingua.h"
 #include "parte_che_scorre.h"
 #include "percorsi_app.h"
 #include "pulsante_blocca.h"
 #include "pulsante_scelta.h"
 #include "schermo.h"
+#include "spia_finestre.h"
 #include "stile.h"
 #include "suono.h"
 #include "testi_blocco.h"
@@ -303,6 +308,7 @@ void FinestraBlocco::ricostruisci() {
     apriComando_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     apriComando_->setArrowType(Qt::RightArrow);
     apriComando_->setAutoRaise(true);
+    apriComando_->setObjectName("comando");
     apriComando_->setCheckable(true);
     // A disclosure, not a button: no frame when open.
     apriComando_->setStyleSheet("QToolButton { border: none; padding: 0px; }");
@@ -415,6 +421,25 @@ void FinestraBlocco::mostra() {
     raise();
     activateWindow();
     if (QWidget* f = focusProxy()) f->setFocus(Qt::ActiveWindowFocusReason);
+    if (EventiProva::attivi()) annunciaPerProve();
+}
+
+void FinestraBlocco::annunciaPerProve() {
+    // Where the answers are on screen, once the window manager has placed the window.
+    QTimer::singleShot(150, this, [this, turno = s_.turno()] {
+        if (!isVisible() || !pagina_ || !s_.corrente() || s_.turno() != turno) return;
+        nlohmann::json pulsanti = nlohmann::json::array();
+        for (QAbstractButton* b : pagina_->findChildren<QAbstractButton*>()) {
+            if (!b->isVisible()) continue;
+            const QPoint o = b->mapToGlobal(QPoint());
+            std::string nome = b->objectName().toStdString();
+            if (qobject_cast<PulsanteBlocca*>(b)) nome = "blocca";
+            if (nome.empty()) continue;
+            pulsanti.push_back({{"nome", nome}, {"x", o.x()}, {"y", o.y()}, {"w", b->width()}, {"h", b->height()}});
+        }
+        EventiProva::scrivi({{"evento", "richiesta"}, {"id", s_.corrente()->id}, {"pulsanti", pulsanti},
+                             {"conto", conto_ ? conto_->text().toStdString() : ""}});
+    });
 }
 
 void FinestraBlocco::nascondi() { hide(); }
@@ -435,7 +460,10 @@ public:
 
 private:
     FinestraBlocco& finestra() {
-        if (!f_) f_ = new FinestraBlocco(s_);
+        if (!f_) {
+            f_ = new FinestraBlocco(s_);
+            SpiaFinestre::segui(f_, QStringLiteral("conferma"));
+        }
         return *f_;
     }
     Sorvegliante& s_;

@@ -45,6 +45,7 @@ private:
     void segui();
     void ricostruisci();
     void adattaAltezza();
+    void annunciaPerProve();
 
     Sorvegliante& s_;
     QWidget* pagina_ = nullptr;

@@ -1,0 +1,215 @@
+// The confirmation exchange end to end: the built app on a headless desktop (Xvfb, openbox, a
+// tray, a notification daemon on a private bus) answering the real sentora-hook, which waits on
+// a risky rm: a click on Allow, Return, the window manager's close, the countdown; and the
+// heartbeat the hook relies on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <sys/stat.h>
+
+#include "json_file.h"
+#include "scrivania.h"
+#include "supporto.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Conferma : public ::testing::Test {
+protected:
+    std::unique_ptr<Prova::Scrivania> scrivania;
+    std::unique_ptr<Prova::BundleDiProva> bundle;
+    std::unique_ptr<Prova::EventiApp> eventi;
+    std::unique_ptr<Prova::Processo> app;
+    Prova::Variabili env;
+    std::string casa, dati;
+
+    void avvia(const Prova::Variabili& altro = {}) {
+        scrivania = std::make_unique<Prova::Scrivania>();
+        const std::string base = scrivania->cartella();
+        bundle = std::make_unique<Prova::BundleDiProva>(base);
+        casa = base + "/casa";
+        dati = base + "/dati";
+        fs::create_directories(casa + "/Projects/app");
+        fs::create_directories(casa + "/vecchi");
+        eventi = std::make_unique<Prova::EventiApp>(base + "/eventi.jsonl");
+        env = scrivania->ambiente();
+        env["SENTORA_DATI"] = dati;
+        env["SENTORA_CASA"] = casa;
+        env["SENTORA_CARTELLA_PROGETTI"] = casa + "/Projects";
+        env["SENTORA_PROGETTI"] = casa;
+        env["SENTORA_RETE"] = base + "/rete";
+        env["SENTORA_LINGUA"] = "it";
+        env["SENTORA_VETRINA"] = std::nullopt;
+        env["SENTORA_PROVA_EVENTI"] = eventi->file();
+        for (const auto& [k, v] : altro) env[k] = v;
+        Prova::scriviFile(*env["XDG_CONFIG_HOME"] + "/it.vandrel.sentora.ini", "[General]\nconfigurazioneCompletata=true\n");
+        app = std::make_unique<Prova::Processo>(bundle->app(), std::vector<std::string>{}, env, base + "/app.out");
+        ASSERT_TRUE(Prova::attendiFinche([&] { return fs::exists(dati + "/app-vivo"); }, 10000))
+            << Prova::leggi(base + "/app.out");
+    }
+    void TearDown() override {
+        app.reset();
+        scrivania.reset();
+    }
+
+    // The agent runs a risky rm: the hook asks the app and waits for the answer.
+    std::future<Prova::Esito> rmRischioso(int secondi = 90) {
+        const nlohmann::json ingresso{{"session_id", "s1"},
+                                      {"cwd", casa + "/Projects/app"},
+                                      {"hook_event_name", "PreToolUse"},
+                                      {"tool_name", "Bash"},
+                                      {"tool_input", {{"command", "rm -rf /srv/sentora-prova/vecchi"}}},
+                                      {"tool_use_id", "t1"}};
+        return std::async(std::launch::async, [this, testo = ingresso.dump(), secondi] {
+            return Prova::esegui(bundle->hook(), {"controlla", "claude"}, testo, env, secondi);
+        });
+    }
+    // The window's report of the request on screen, with its buttons.
+    nlohmann::json richiesta(size_t dopo = 0) {
+        auto e = eventi->attendi("richiesta", 10000, "", dopo);
+        if (!e) {
+            ADD_FAILURE() << "no request on screen";
+            return {};
+        }
+        return *e;
+    }
+    void clicSu(const nlohmann::json& r, const std::string& nome) {
+        for (const auto& p : r["pulsanti"])
+            if (p["nome"] == nome) {
+                scrivania->clic(p["x"].get<int>() + p["w"].get<int>() / 2, p["y"].get<int>() + p["h"].get<int>() / 2);
+                return;
+            }
+        ADD_FAILURE() << "no button " << nome << " in " << r.dump();
+    }
+    std::vector<nlohmann::json> registro() const {
+        std::vector<nlohmann::json> righe;
+        for (const auto& f : fs::directory_iterator(dati + "/registro"))
+            for (const auto& r : Prova::righe(f.path()))
+                if (auto j = JSONFile::analizza(r)) righe.push_back(*j);
+        return righe;
+    }
+    std::vector<std::string> blocchiNelDiario() const {
+        std::vector<std::string> r;
+        for (const auto& riga : Prova::righe(dati + "/app.log"))
+            if (riga.size() > 21 && riga.compare(21, 8, "blocco: ") == 0) r.push_back(riga.substr(21));
+        return r;
+    }
+    std::string rispostaArchiviata() const {
+        if (!fs::exists(dati + "/richieste/archivio")) return "<nessuna>";
+        for (const auto& f : fs::directory_iterator(dati + "/richieste/archivio"))
+            if (f.path().extension() == ".risposta") return Prova::leggi(f.path());
+        return "<nessuna>";
+    }
+};
+
+const std::string motivo = "cancellazione fuori dal progetto";
+
+} // namespace
+
+TEST_F(Conferma, ClicSuConsentiLasciaPassare) {
+    avvia();
+    auto hook = rmRischioso();
+    const auto r = richiesta();
+    EXPECT_EQ(r["conto"].get<std::string>().rfind("Senza risposta, tra 6", 0), 0u) << r.dump();
+    auto mostrata = eventi->attendi("mostrata", 5000, "conferma");
+    ASSERT_TRUE(mostrata);
+    EXPECT_EQ((*mostrata)["titolo"], "Sentora — serve la tua conferma");
+    scrivania->schermata(scrivania->cartella() + "/conferma.png");
+    clicSu(r, "consenti");
+    ASSERT_EQ(hook.wait_for(10s), std::future_status::ready);
+    const Prova::Esito e = hook.get();
+    EXPECT_EQ(e.stato, 0);
+    EXPECT_EQ(e.uscita, "");
+    const auto righe = registro();
+    ASSERT_EQ(righe.size(), 1u);
+    EXPECT_EQ(righe[0]["esito"], "consentito");
+    EXPECT_EQ(righe[0]["motivo"], motivo);
+    EXPECT_EQ(rispostaArchiviata(), "consenti");
+    EXPECT_EQ(blocchiNelDiario(), std::vector<std::string>{"blocco: claude " + motivo + " → consenti"});
+    EXPECT_TRUE(eventi->attendi("nascosta", 5000, "conferma"));
+}
+
+TEST_F(Conferma, InvioBloccaEIlGestoreFinestreNonLaChiude) {
+    avvia();
+    auto hook = rmRischioso();
+    const auto r = richiesta();
+    auto mostrata = eventi->attendi("mostrata", 5000, "conferma");
+    ASSERT_TRUE(mostrata);
+    const auto id = (*mostrata)["id"].get<unsigned long long>();
+    // Closing through the window manager answers nothing and leaves the window up.
+    scrivania->esegui("wmctrl", {"-i", "-c", std::to_string(id)});
+    std::this_thread::sleep_for(700ms);
+    EXPECT_TRUE(scrivania->visibile(id));
+    EXPECT_EQ(hook.wait_for(0s), std::future_status::timeout);
+    EXPECT_EQ(rispostaArchiviata(), "<nessuna>") << "nothing answered yet";
+    for (const auto& f : fs::directory_iterator(dati + "/richieste"))
+        EXPECT_NE(f.path().extension(), ".risposta") << f.path();
+
+    scrivania->tasti("Return");
+    ASSERT_EQ(hook.wait_for(10s), std::future_status::ready);
+    const Prova::Esito e = hook.get();
+    EXPECT_EQ(e.stato, 0);
+    const auto no = JSONFile::analizza(e.uscita);
+    ASSERT_TRUE(no) << e.uscita;
+    EXPECT_EQ((*no)["hookSpecificOutput"]["permissionDecision"], "deny");
+    const auto righe = registro();
+    ASSERT_EQ(righe.size(), 1u);
+    EXPECT_EQ(righe[0]["esito"], "bloccato");
+    EXPECT_EQ(rispostaArchiviata(), "blocca");
+    EXPECT_EQ(blocchiNelDiario(), std::vector<std::string>{"blocco: claude " + motivo + " → blocca"});
+    EXPECT_TRUE(Prova::attendiFinche([&] { return !scrivania->visibile(id); }, 3000));
+    (void)r;
+}
+
+TEST_F(Conferma, IlContoAllaRovesciaBloccaAZero) {
+    // A shortened countdown: the app answers "blocca" itself, so the hook logs a block by the
+    // app, not a request left unanswered.
+    avvia({{"SENTORA_PROVA_ATTESA", "3"}});
+    auto hook = rmRischioso();
+    const auto r = richiesta();
+    EXPECT_EQ(r["conto"], "Senza risposta, tra 3 s l'azione viene bloccata.");
+    ASSERT_EQ(hook.wait_for(15s), std::future_status::ready);
+    const Prova::Esito e = hook.get();
+    EXPECT_NE(e.uscita.find("\"deny\""), std::string::npos) << e.uscita;
+    const auto righe = registro();
+    ASSERT_EQ(righe.size(), 1u);
+    EXPECT_EQ(righe[0]["esito"], "bloccato");
+    EXPECT_EQ(blocchiNelDiario(), std::vector<std::string>{"blocco: claude " + motivo + " → blocca"});
+}
+
+TEST_F(Conferma, LentaSenzaRispostaBloccataDallAppDopoSessantaSecondi) {
+    avvia();
+    auto hook = rmRischioso(120);
+    const auto r = richiesta();
+    EXPECT_EQ(r["conto"], "Senza risposta, tra 60 s l'azione viene bloccata.");
+    ASSERT_EQ(hook.wait_for(75s), std::future_status::ready);
+    const Prova::Esito e = hook.get();
+    EXPECT_NE(e.uscita.find("\"deny\""), std::string::npos) << e.uscita;
+    const auto righe = registro();
+    ASSERT_EQ(righe.size(), 1u);
+    EXPECT_EQ(righe[0]["esito"], "bloccato");
+    EXPECT_EQ(rispostaArchiviata(), "blocca");
+}
+
+TEST_F(Conferma, IlBattitoNonInvecchiaOltreDueSecondiEMezzo) {
+    avvia();
+    double peggiore = 0;
+    const auto fine = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < fine) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dati + "/app-vivo").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        const auto mtime = std::chrono::system_clock::time_point(
+            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+        const double eta = std::chrono::duration<double>(std::chrono::system_clock::now() - mtime).count();
+        peggiore = std::max(peggiore, eta);
+        std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_LE(peggiore, 2.6);
+    const std::string testo = Prova::leggi(dati + "/app-vivo");
+    EXPECT_NE(testo.find('.'), std::string::npos);
+    EXPECT_EQ(testo.find('\n'), std::string::npos);
+}
