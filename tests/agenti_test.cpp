@@ -2,7 +2,11 @@
 // link states, Codex approvals and the last action, in-process and through "agenti".
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -696,6 +700,91 @@ TEST_F(AgentiTest, LastActionOfAnAgent) {
     EXPECT_EQ(Agenti::ultimaAzione("codex", adesso), atteso); // the one-blank form, newest with a fraction
     EXPECT_FALSE(Agenti::ultimaAzione("code", adesso));
     EXPECT_FALSE(Agenti::ultimaAzione("cursor", adesso));
+}
+
+// A busy day: the newest line wins although older ones fill many read blocks, lines
+// of other agents and a line torn across a block boundary are handled, and a day that
+// holds no line of the agent is searched to its start.
+TEST_F(AgentiTest, LastActionOnABusyDay) {
+    using namespace std::chrono;
+    const auto adesso = system_clock::now();
+    const std::string file = Percorsi::registro() + "/" + Orologio::formato("yyyy-MM-dd", adesso) + ".jsonl";
+    auto riga = [](const std::string& agente, int secondi, size_t riempi) {
+        char ts[64];
+        std::snprintf(ts, sizeof ts, "2030-01-02T%02d:%02d:%02d.000Z", secondi / 3600, secondi / 60 % 60, secondi % 60);
+        return "{\"ts\":\"" + std::string(ts) + "\",\"fonte\":\"agente\",\"agente\":\"" + agente +
+               "\",\"comando\":\"" + std::string(riempi, 'x') + "\"}\n";
+    };
+    auto istante = [](int secondi) {
+        Orologio::Istante t;
+        char ts[64];
+        std::snprintf(ts, sizeof ts, "2030-01-02T%02d:%02d:%02d.000Z", secondi / 3600, secondi / 60 % 60, secondi % 60);
+        EXPECT_TRUE(Orologio::leggiIso(ts, t));
+        return t;
+    };
+    struct Caso {
+        const char* nome;
+        std::function<std::string()> testo;
+        std::optional<int> atteso; // seconds of the expected line
+    };
+    const std::vector<Caso> casi = {
+        {"oldest line of the file, many blocks of others after it",
+         [&] {
+             std::string t = riga("codex", 1, 10);
+             for (int i = 0; i < 20000; ++i) t += riga("claude", 100 + i % 3000, 40);
+             return t;
+         },
+         1},
+        {"newest of many",
+         [&] {
+             std::string t;
+             for (int i = 0; i < 5000; ++i) t += riga(i % 2 ? "codex" : "cursor", i, 30);
+             return t;
+         },
+         4999},
+        {"one line far longer than a block, cut by every block boundary",
+         [&] { return riga("codex", 7, 10) + riga("codex", 8, 300000) + riga("claude", 9, 10); }, 8},
+        {"a torn last line is not taken", [&] { return riga("codex", 5, 10) + "{\"ts\":\"2030-01-02T09:00:00.000Z\",\"agente\":\"codex"; },
+         5},
+        {"only other agents", [&] {
+             std::string t;
+             for (int i = 0; i < 20000; ++i) t += riga(i % 2 ? "codexx" : "claude", i, 40);
+             return t;
+         },
+         std::nullopt},
+    };
+    for (const auto& c : casi) {
+        Prova::scriviFile(file, c.testo());
+        auto trovato = Agenti::ultimaAzione("codex", adesso);
+        if (c.atteso) {
+            ASSERT_TRUE(trovato) << c.nome;
+            EXPECT_EQ(*trovato, istante(*c.atteso)) << c.nome;
+        } else {
+            EXPECT_FALSE(trovato) << c.nome;
+        }
+    }
+}
+
+// In the first hours after a 23-hour day, "yesterday" is still the calendar day before,
+// not the one 24 hours back.
+TEST_F(AgentiTest, LastActionYesterdayAfterAShortDay) {
+    const char* primaTz = std::getenv("TZ");
+    std::optional<std::string> prima = primaTz ? std::optional<std::string>(primaTz) : std::nullopt;
+    setenv("TZ", "Europe/Rome", 1);
+    tzset();
+    Orologio::Istante adesso;
+    ASSERT_TRUE(Orologio::leggiIso("2030-04-01T00:30:00+02:00", adesso)); // 2030-03-31 had 23 hours
+    Prova::scriviFile(Percorsi::registro() + "/2030-03-31.jsonl",
+                      "{\"ts\":\"2030-03-31T22:00:00.000+02:00\",\"agente\":\"codex\"}\n");
+    Prova::scriviFile(Percorsi::registro() + "/2030-03-30.jsonl",
+                      "{\"ts\":\"2030-03-30T22:00:00.000+01:00\",\"agente\":\"codex\"}\n");
+    auto trovato = Agenti::ultimaAzione("codex", adesso);
+    if (prima) setenv("TZ", prima->c_str(), 1); else unsetenv("TZ");
+    tzset();
+    Orologio::Istante atteso;
+    ASSERT_TRUE(Orologio::leggiIso("2030-03-31T22:00:00.000+02:00", atteso));
+    ASSERT_TRUE(trovato);
+    EXPECT_EQ(*trovato, atteso);
 }
 
 // ---------------------------------------------------------------- "agenti" command line
