@@ -1,0 +1,206 @@
+// The agent list offscreen: what each row shows, marking mode touching nothing but the choice,
+// immediate mode changing one agent at once, rows kept in place across refreshes.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+
+#include <map>
+
+#include "elenco_agenti.h"
+#include "etichetta_agente.h"
+#include "lingua.h"
+#include "stato_configurazione.h"
+#include "stile.h"
+#include "supporto.h"
+
+namespace {
+
+AgenteSupportato agente(const std::string& id, const std::string& nome, std::optional<std::string> passo = {}) {
+    AgenteSupportato a;
+    a.id = id;
+    a.nome = nome;
+    a.file = "/casa/." + id + "/hooks.json";
+    a.passoManuale = std::move(passo);
+    return a;
+}
+
+class NucleoFinto : public NucleoAgenti {
+public:
+    std::vector<AgenteSupportato> agenti = {agente("claude", "Claude Code"), agente("codex", "Codex", "Approva in Codex."),
+                                            agente("cursor", "Grok Build (ex Cursor)", "Chiudilo e riaprilo."),
+                                            agente("antigravity", "Antigravity", "Chiudilo e riaprilo.")};
+    std::map<std::string, StatoAgente> stati;
+    std::optional<Orologio::Istante> ultima;
+    std::vector<std::string> chiamate;
+    std::vector<AgenteSupportato> tutti() override { return agenti; }
+    StatoAgente stato(const AgenteSupportato& a, const std::string&) override {
+        auto it = stati.find(a.id);
+        return it == stati.end() ? StatoAgente::nonInstallato : it->second;
+    }
+    bool presente(const AgenteSupportato& a) override { return stato(a, "") != StatoAgente::nonInstallato; }
+    std::optional<Agenti::ErroreConfigurazione> collega(const AgenteSupportato& a, const std::string&) override {
+        chiamate.push_back("collega " + a.id);
+        stati[a.id] = StatoAgente::collegato;
+        return std::nullopt;
+    }
+    std::optional<Agenti::ErroreConfigurazione> scollega(const AgenteSupportato& a) override {
+        chiamate.push_back("scollega " + a.id);
+        stati[a.id] = StatoAgente::nonCollegato;
+        return std::nullopt;
+    }
+    std::optional<Orologio::Istante> ultimaAzione(const std::string&) override { return ultima; }
+    std::vector<std::string> codexDaApprovare() override { return {}; }
+};
+
+class ArchivioFinto : public ArchivioImpostazioni {
+public:
+    std::map<std::string, double> numeri;
+    std::optional<bool> booleano(const std::string&) const override { return std::nullopt; }
+    std::optional<double> numero(const std::string& c) const override {
+        auto it = numeri.find(c);
+        return it == numeri.end() ? std::nullopt : std::optional(it->second);
+    }
+    void imposta(const std::string&, bool) override {}
+    void imposta(const std::string& c, double v) override { numeri[c] = v; }
+};
+
+class AvvioFinto : public AvvioAutomatico {
+public:
+    bool attivo() override { return false; }
+    std::optional<std::string> imposta(bool) override { return std::nullopt; }
+};
+
+class ElencoAgentiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Lingua::impostaPerProve(1);
+        s.nucleo = &nucleo;
+        s.impostazioni = &archivio;
+        s.avvio = &avvio;
+        s.programma = "/opt/Sentora.app/Contents/Helpers/sentora-hook";
+        s.sondaNotifiche = [](std::function<void(StatoNotifiche)>) {};
+        s.comandoNotifiche = std::vector<std::string>{};
+    }
+    void TearDown() override { Lingua::impostaPerProve(-1); }
+    NucleoFinto nucleo;
+    ArchivioFinto archivio;
+    AvvioFinto avvio;
+    StatoConfigurazione::Servizi s;
+};
+
+} // namespace
+
+TEST_F(ElencoAgentiTest, EachRowShowsItsStateAndAdvice) {
+    nucleo.stati = {{"claude", StatoAgente::daAggiornare}, {"codex", StatoAgente::collegato},
+                    {"cursor", StatoAgente::collegato}};
+    archivio.numeri["codexCollegatoIl"] = 100; // nothing logged since: Codex waits
+    StatoConfigurazione c(s);
+    c.aggiorna();
+    ElencoAgenti elenco(c, true);
+    elenco.resize(560, 400);
+    elenco.show();
+    const QPalette& tav = elenco.palette();
+    struct Atteso {
+        std::string id, etichetta;
+        QColor colore;
+        std::string consiglio; // "" = none
+        QColor coloreConsiglio;
+        bool attivo, acceso;
+    };
+    const std::vector<Atteso> attesi = {
+        {"claude", "da aggiornare", Stile::colore(), "Il collegamento è di una versione precedente: riaccendi l'interruttore.",
+         Stile::colore(), true, false},
+        {"codex", "da approvare in Codex", Stile::colore(), "Approva in Codex.", Stile::colore(), true, true},
+        {"cursor", "protetto", Stile::verde(tav), "Chiudilo e riaprilo.", Stile::secondario(tav), true, true},
+        {"antigravity", "non installato", Stile::secondario(tav), "Non è installato su questo computer.",
+         Stile::secondario(tav), false, false},
+    };
+    for (const auto& a : attesi) {
+        const auto* r = elenco.riga(a.id);
+        ASSERT_TRUE(r) << a.id;
+        EXPECT_EQ(r->etichetta->testo().toStdString(), a.etichetta) << a.id;
+        EXPECT_EQ(r->etichetta->colore(), a.colore) << a.id;
+        EXPECT_EQ(r->consiglio->isVisible(), !a.consiglio.empty()) << a.id;
+        if (!a.consiglio.empty()) {
+            EXPECT_EQ(r->consiglio->text().toStdString(), a.consiglio) << a.id;
+            EXPECT_EQ(r->consiglio->palette().color(QPalette::WindowText), a.coloreConsiglio) << a.id;
+            EXPECT_EQ(r->consiglio->textFormat(), Qt::PlainText);
+        }
+        EXPECT_EQ(r->interruttore->isEnabled(), a.attivo) << a.id;
+        EXPECT_EQ(r->interruttore->isChecked(), a.acceso) << a.id;
+        EXPECT_EQ(r->nome->font().weight(), QFont::DemiBold) << a.id;
+    }
+    EXPECT_EQ(elenco.riga("claude")->nome->text(), "Claude Code");
+
+    // Codex no longer waits once it logged an action after the link.
+    nucleo.ultima = Orologio::Istante(std::chrono::seconds(200));
+    const auto* prima = elenco.riga("codex");
+    QAbstractButton* interruttorePrima = prima->interruttore;
+    c.aggiorna();
+    EXPECT_EQ(elenco.riga("codex")->interruttore, interruttorePrima) << "rows are updated in place";
+    EXPECT_EQ(elenco.riga("codex")->etichetta->testo(), "protetto");
+    EXPECT_FALSE(elenco.riga("codex")->consiglio->isVisible());
+}
+
+TEST_F(ElencoAgentiTest, MarkingModeChangesOnlyTheChoice) {
+    nucleo.stati = {{"claude", StatoAgente::nonCollegato}, {"codex", StatoAgente::collegato}};
+    StatoConfigurazione c(s);
+    c.aggiorna();
+    ElencoAgenti elenco(c, false);
+    elenco.show();
+    ASSERT_TRUE(elenco.riga("claude")->interruttore->isChecked()) << "present agents are preselected";
+    elenco.riga("claude")->interruttore->click();
+    EXPECT_FALSE(elenco.riga("claude")->interruttore->isChecked());
+    EXPECT_FALSE(c.righe()[0].scelto);
+    EXPECT_TRUE(c.righe()[1].scelto);
+    EXPECT_TRUE(nucleo.chiamate.empty()) << "no configuration is touched";
+    // Applying honours the marks.
+    c.applicaScelte();
+    EXPECT_EQ(nucleo.chiamate, std::vector<std::string>{"collega codex"});
+}
+
+TEST_F(ElencoAgentiTest, ImmediateModeLinksOneAgentAndShowsTheLink) {
+    nucleo.stati = {{"claude", StatoAgente::collegato}, {"codex", StatoAgente::nonCollegato},
+                    {"cursor", StatoAgente::collegato}};
+    StatoConfigurazione c(s);
+    c.aggiorna();
+    ElencoAgenti elenco(c, true);
+    elenco.show();
+    EXPECT_FALSE(elenco.riga("codex")->interruttore->isChecked()) << "present but not linked shows off";
+    elenco.riga("claude")->interruttore->click();
+    EXPECT_EQ(nucleo.chiamate, std::vector<std::string>{"scollega claude"});
+    EXPECT_FALSE(elenco.riga("claude")->interruttore->isChecked()) << "stays off after the refresh";
+    EXPECT_EQ(elenco.riga("claude")->etichetta->testo(), "non protetto");
+    elenco.riga("codex")->interruttore->click();
+    EXPECT_EQ(nucleo.chiamate, (std::vector<std::string>{"scollega claude", "collega codex"}));
+    EXPECT_TRUE(elenco.riga("codex")->interruttore->isChecked());
+    EXPECT_EQ(elenco.riga("codex")->etichetta->testo(), "da approvare in Codex");
+}
+
+TEST_F(ElencoAgentiTest, SwitchesWaitWhileChoicesAreApplied) {
+    nucleo.stati = {{"claude", StatoAgente::nonCollegato}};
+    StatoConfigurazione c(s);
+    c.aggiorna();
+    ElencoAgenti elenco(c, false);
+    std::vector<bool> attiviDurante;
+    QObject::connect(&c, &StatoConfigurazione::cambiato, [&] {
+        if (c.lavoroInCorso()) attiviDurante.push_back(elenco.riga("claude")->interruttore->isEnabled());
+    });
+    c.applicaScelte();
+    ASSERT_FALSE(attiviDurante.empty());
+    EXPECT_FALSE(attiviDurante.front());
+    EXPECT_TRUE(elenco.riga("claude")->interruttore->isEnabled());
+}
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    Prova::CartellaTemporanea casa;
+    setenv("HOME", casa.percorso().c_str(), 1);
+    setenv("SENTORA_DATI", (casa / "dati").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (casa / "config").c_str(), 1);
+    QApplication a(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
