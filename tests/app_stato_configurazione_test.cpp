@@ -15,6 +15,7 @@
 
 #include "cartelle_protette.h"
 #include "cestino.h"
+#include "identita.h"
 #include "lingua.h"
 #include "orologio_app.h"
 #include "percorsi.h"
@@ -318,7 +319,7 @@ TEST(StatoConfigurazioneReale, LinkThenUninstallInATemporaryHome) {
     EXPECT_NE(Prova::leggi(settings).find("sentora-hook"), std::string::npos);
     EXPECT_FALSE(fs::is_empty(Percorsi::backupConfigurazioni()));
     // The settings file holds the Codex link time.
-    QSettings ini(QString::fromStdString(k.config + "/Sentora/Sentora.ini"), QSettings::IniFormat);
+    QSettings ini(QString::fromStdString(k.config + "/" + Identita::idApp + ".ini"), QSettings::IniFormat);
     EXPECT_GT(ini.value("codexCollegatoIl").toDouble(), 1e9);
 
     // Cancel changes nothing.

@@ -1,26 +1,21 @@
 #include "archivio_qsettings.h"
 
+#include "impostazioni.h"
+
 namespace {
 QString chiaveQt(const std::string& c) { return QString::fromStdString(c); }
 } // namespace
 
 std::optional<bool> ArchivioQSettings::booleano(const std::string& chiave) const {
-    const QVariant v = s_.value(chiaveQt(chiave));
-    if (!v.isValid()) return std::nullopt;
-    // An INI file holds text: only the words QSettings writes count.
-    const QString t = v.toString().trimmed().toLower();
-    if (t == QStringLiteral("true") || t == QStringLiteral("1")) return true;
-    if (t == QStringLiteral("false") || t == QStringLiteral("0")) return false;
-    return std::nullopt;
+    // Anything but a real boolean word reads as absent, like a missing key.
+    const bool comeVero = Impostazioni::leggiBool(s_, chiaveQt(chiave), true);
+    const bool comeFalso = Impostazioni::leggiBool(s_, chiaveQt(chiave), false);
+    if (comeVero != comeFalso) return std::nullopt;
+    return comeVero;
 }
 
 std::optional<double> ArchivioQSettings::numero(const std::string& chiave) const {
-    const QVariant v = s_.value(chiaveQt(chiave));
-    if (!v.isValid()) return std::nullopt;
-    bool ok = false;
-    double d = v.toString().trimmed().toDouble(&ok);
-    if (!ok || d != d) return std::nullopt;
-    return d;
+    return Impostazioni::leggiNumero(s_, chiaveQt(chiave));
 }
 
 void ArchivioQSettings::imposta(const std::string& chiave, bool valore) {

@@ -17,14 +17,17 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "archivio_qsettings.h"
 #include "cestino.h"
 #include "identita.h"
+#include "impostazioni.h"
 #include "lingua.h"
 #include "orologio_app.h"
 #include "percorsi.h"
 #include "percorsi_app.h"
+#include "registro.h"
 
 namespace {
 
@@ -84,12 +87,6 @@ void mostraNelFileManager(const std::vector<std::string>& percorsi, std::functio
     });
 }
 
-QSettings& impostazioniApp() {
-    static QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Sentora"),
-                       QStringLiteral("Sentora"));
-    return s;
-}
-
 // The desktop's autostart entry for this bundle.
 class AvvioXdg : public AvvioAutomatico {
 public:
@@ -133,7 +130,7 @@ std::function<void(StatoConfigurazione::Servizi&)>& completamentoShared() {
 StatoConfigurazione::StatoConfigurazione(Servizi servizi, QObject* genitore) : QObject(genitore), s_(std::move(servizi)) {
     if (!s_.nucleo) s_.nucleo = &NucleoAgenti::reale();
     if (!s_.impostazioni) {
-        archivioProprio_ = std::make_unique<ArchivioQSettings>(impostazioniApp());
+        archivioProprio_ = std::make_unique<ArchivioQSettings>(Impostazioni::shared());
         s_.impostazioni = archivioProprio_.get();
     }
     if (!s_.orologio) s_.orologio = &OrologioApp::reale();
@@ -143,6 +140,7 @@ StatoConfigurazione::StatoConfigurazione(Servizi servizi, QObject* genitore) : Q
     }
     if (s_.programma.empty()) s_.programma = PercorsiApp::programmaHook();
     if (!s_.sondaNotifiche) s_.sondaNotifiche = sondaDBus;
+    if (!s_.dopoAggiorna) s_.dopoAggiorna = [] { Registro::shared().aggiornaStato(); };
     if (!s_.avviaProgramma) s_.avviaProgramma = avviaStaccato;
     if (!s_.comandoNotifiche) {
         auto c = Configurazione::comandoImpostazioniNotifiche(
@@ -165,6 +163,8 @@ StatoConfigurazione::~StatoConfigurazione() = default;
 StatoConfigurazione& StatoConfigurazione::shared() {
     static StatoConfigurazione* unico = [] {
         Servizi s;
+        // The showcase is asked for by the variable's presence, its empty value included.
+        s.vetrina = std::getenv("SENTORA_VETRINA") != nullptr;
         if (completamentoShared()) completamentoShared()(s);
         return new StatoConfigurazione(std::move(s), qApp);
     }();

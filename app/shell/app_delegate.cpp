@@ -37,6 +37,7 @@
 #include "segnali_uscita.h"
 #include "sorvegliante.h"
 #include "spia_finestre.h"
+#include "stato_configurazione.h"
 
 std::function<void()> AppDelegate::avviaVetrina;
 
@@ -127,6 +128,15 @@ AppDelegate* AppDelegate::shared() { return condiviso; }
 
 std::optional<int> AppDelegate::avvia() {
     condiviso = this;
+    // The setup model's uninstall stops what writes into the data folder and quits through here.
+    StatoConfigurazione::configuraShared([](StatoConfigurazione::Servizi& s) {
+        s.fermaTutto = [] {
+            if (AppDelegate::shared()) AppDelegate::shared()->fermaLavori();
+        };
+        s.esci = [] {
+            if (AppDelegate::shared()) AppDelegate::shared()->esci();
+        };
+    });
 
     // The showcase replaces the whole launch: no diary line, no services, no tray.
     if (std::getenv("SENTORA_VETRINA") != nullptr) {
@@ -194,8 +204,11 @@ bool AppDelegate::configurazioneCompletata() const {
     return Impostazioni::leggiBool(Impostazioni::shared(), QStringLiteral("configurazioneCompletata"));
 }
 
-void AppDelegate::aggiornaConfigurazione() {
-    // The agent-link and setup model refreshes its rows here (StatoConfigurazione::aggiorna()).
+void AppDelegate::aggiornaConfigurazione() { StatoConfigurazione::shared().aggiorna(); }
+
+void AppDelegate::fermaLavori() {
+    Osservatore::shared().ferma();
+    if (riparazione_) riparazione_->stop();
 }
 
 void AppDelegate::compitoDiAvvio() {
@@ -259,8 +272,7 @@ void AppDelegate::esci() {
 }
 
 void AppDelegate::apriBenvenuto(bool daCapo) {
-    // The wizard goes back to its first page here when daCapo (StatoConfigurazione::passo = 0).
-    (void)daCapo;
+    if (daCapo) StatoConfigurazione::shared().impostaPasso(0);
     aggiornaConfigurazione();
     if (!finestraBenvenuto_)
         finestraBenvenuto_ = nuovaFinestra(L("Benvenuto in Sentora", "Welcome to Sentora"), 620,

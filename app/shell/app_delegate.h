@@ -42,6 +42,9 @@ public:
 
     // Quits within a second whatever a window says: stops the observer, ends the event loop.
     void esci();
+    // Stops the observer and every timer that writes into the data folder (heartbeat, log
+    // model, deletion notices, link repair), before the uninstall moves that folder away.
+    void fermaLavori();
 
     EtichettaBarra* etichetta() const { return etichetta_; }
     QWidget* finestraBenvenuto() const { return finestraBenvenuto_; }
