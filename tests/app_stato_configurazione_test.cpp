@@ -290,13 +290,17 @@ TEST(StatoConfigurazioneReale, LinkThenUninstallInATemporaryHome) {
     fs::create_directories(k.dati + "/registro");
     CartelleProtette::assicuraInizio();
 
-    AvvioFinto avvio;
-    avvio.acceso = true;
+    // The autostart entry as the login item writes it, and the record of the user's choice.
+    const std::string voce = k.config + "/autostart/" + Identita::idApp + ".desktop";
+    Prova::scriviFile(voce, "[Desktop Entry]\nType=Application\nExec=\"/opt/Sentora.app/Contents/MacOS/Sentora\"\n");
+    {
+        QSettings ini(QString::fromStdString(k.config + "/" + Identita::idApp + ".ini"), QSettings::IniFormat);
+        ini.setValue("avvioImpostato", true);
+    }
     std::vector<std::string> mostrati;
     bool uscito = false;
     int fermato = 0;
     StatoConfigurazione::Servizi s;
-    s.avvio = &avvio;
     s.programma = k.cartella / "Sentora.app/Contents/Helpers/sentora-hook";
     s.sondaNotifiche = [](std::function<void(StatoNotifiche)> r) { r(StatoNotifiche::negato); };
     s.fermaTutto = [&] { ++fermato; };
@@ -340,9 +344,10 @@ TEST(StatoConfigurazioneReale, LinkThenUninstallInATemporaryHome) {
     EXPECT_EQ(fermato, 1);
     EXPECT_TRUE(mostrati.empty());
     EXPECT_EQ(Prova::leggi(settings), primaClaude) << "the agent's file is as before linking";
-    EXPECT_FALSE(avvio.acceso);
+    EXPECT_FALSE(fs::exists(voce)) << "the autostart entry is gone";
     ini.sync();
     EXPECT_EQ(ini.value("configurazioneCompletata").toString(), "false");
+    EXPECT_EQ(ini.value("avvioImpostato").toString(), "true");
     EXPECT_FALSE(fs::exists(k.dati));
     const std::string cestino = k.datiXdg + "/Trash";
     EXPECT_TRUE(fs::exists(cestino + "/files/Sentora/registro"));

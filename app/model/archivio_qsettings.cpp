@@ -1,6 +1,6 @@
 #include "archivio_qsettings.h"
 
-#include "impostazioni.h"
+#include "impostazioni_app.h"
 
 namespace {
 QString chiaveQt(const std::string& c) { return QString::fromStdString(c); }

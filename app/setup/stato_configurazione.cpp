@@ -6,6 +6,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
@@ -20,9 +21,10 @@
 #include <cstdlib>
 
 #include "archivio_qsettings.h"
+#include "avvio.h"
 #include "cestino.h"
 #include "identita.h"
-#include "impostazioni.h"
+#include "impostazioni_app.h"
 #include "lingua.h"
 #include "orologio_app.h"
 #include "percorsi.h"
@@ -87,12 +89,17 @@ void mostraNelFileManager(const std::vector<std::string>& percorsi, std::functio
     });
 }
 
-// The desktop's autostart entry for this bundle.
+// The desktop's autostart entry for this copy.
 class AvvioXdg : public AvvioAutomatico {
 public:
-    bool attivo() override { return false; }
-    std::optional<std::string> imposta(bool) override {
-        return L("l'avvio automatico non è disponibile", "automatic start isn't available");
+    bool attivo() override { return Avvio::attivo(); }
+    std::optional<std::string> imposta(bool acceso) override {
+        if (auto e = Avvio::imposta(acceso)) return e->descrizione.toStdString();
+        return std::nullopt;
+    }
+    void togli() override {
+        const QString voce = Avvio::luogoAttuale().fileVoce;
+        if (QFileInfo::exists(voce)) QFile::remove(voce);
     }
 };
 
@@ -104,7 +111,7 @@ public:
     std::optional<Agenti::ErroreConfigurazione> scollega(const AgenteSupportato& a) override {
         return s_.nucleo->scollega(a);
     }
-    void togliAvvioAutomatico() override { s_.avvio->imposta(false); }
+    void togliAvvioAutomatico() override { s_.avvio->togli(); }
     void segnaConfigurazioneDaRifare() override { s_.impostazioni->imposta(Configurazione::chiaveCompletata, false); }
     void annota(const std::string& riga) override { ::annota(riga); }
     void fermaTutto() override {

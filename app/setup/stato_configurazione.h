@@ -29,6 +29,8 @@ public:
     virtual bool attivo() = 0;
     // Nothing on success, else the error's description.
     virtual std::optional<std::string> imposta(bool acceso) = 0;
+    // The uninstall's removal: the entry goes, the record of the user's choice stays.
+    virtual void togli() { imposta(false); }
 };
 
 class StatoConfigurazione : public QObject {
