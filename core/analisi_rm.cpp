@@ -3,7 +3,10 @@
 // or something whose place cannot be worked out. It reads the disk only to tell a
 // folder from a file, and never changes anything.
 #include <algorithm>
-#include <pwd.h>
+#include <climits>
+#include <cstdlib>
+#include <glob.h>
+#include <map>
 #include <sys/stat.h>
 
 #include "controllo.h"
@@ -67,7 +70,36 @@ Rischio virgoletteAperte(std::vector<std::string> bersagli) {
         std::move(bersagli));
 }
 
+Rischio programmaIgnoto(const std::string& parola) {
+    return nonVerificabile(
+        L("Il programma da eseguire dipende da una variabile e i suoi argomenti toccano percorsi "
+          "delicati: potrebbe essere rm. Le cancellazioni non passano dal cestino.",
+          "The program to run depends on a variable and its arguments reach sensitive paths: it "
+          "could be rm. Deletions don't go to the Trash."),
+        {parola});
+}
+
 bool eRm(const std::string& parola) { return Percorsi::ultimo(parola) == "rm"; }
+
+// A redirection operator word ("2>", ">>", "<", "&>", "<<<"...): the next word is its
+// file or text, never an operand.
+bool redirezione(const std::string& w) {
+    size_t k = 0;
+    while (k < w.size() && std::isdigit(static_cast<unsigned char>(w[k]))) ++k;
+    std::string_view r = std::string_view(w).substr(k);
+    for (const char* op : {"<", ">", ">>", ">|", "<>", "<&", ">&", "&>", "&>>", "<<", "<<-", "<<<"})
+        if (r == op) return true;
+    return false;
+}
+
+// A duplication written in one word: "2>&1", ">&2", "<&-".
+bool duplicazione(const std::string& w) {
+    size_t k = 0;
+    while (k < w.size() && std::isdigit(static_cast<unsigned char>(w[k]))) ++k;
+    if (k + 2 > w.size() || (w[k] != '<' && w[k] != '>') || w[k + 1] != '&') return false;
+    std::string_view t = std::string_view(w).substr(k + 2);
+    return !t.empty() && t.find_first_not_of("0123456789-") == std::string_view::npos;
+}
 
 // Words that hand rm targets of their own choosing: rm's operands are then not the list.
 bool eEsecutoreDiRm(const std::string& parola) {
@@ -81,6 +113,11 @@ std::vector<std::string> operandi(const std::vector<std::string>& parole, size_t
     bool fineOpzioni = false;
     for (size_t i = dopo + 1; i < parole.size(); ++i) {
         const std::string& w = parole[i];
+        if (duplicazione(w)) continue;
+        if (redirezione(w)) {
+            ++i;
+            continue;
+        }
         if (w == "--") {
             fineOpzioni = true;
             continue;
@@ -91,27 +128,65 @@ std::vector<std::string> operandi(const std::vector<std::string>& parole, size_t
     return fuori;
 }
 
-std::string espandiTilde(const std::string& operando) {
+// "~" and "~name" as the shell expands them; nothing for a user this machine does not
+// list (the shell may know one this lookup cannot, and the path is then anyone's guess).
+// "~+" and "~-" were expanded by bash's reading; dash leaves them as they are.
+std::optional<std::string> espandiTilde(const std::string& operando) {
     if (operando.empty() || operando[0] != '~') return operando;
     size_t barra = operando.find('/');
     std::string utente = operando.substr(1, barra == std::string::npos ? std::string::npos : barra - 1);
     std::string resto = barra == std::string::npos ? "" : operando.substr(barra);
-    if (utente.empty()) return Percorsi::casa() + resto;
-    struct passwd* pw = getpwnam(utente.c_str());
-    if (!pw || !pw->pw_dir) return operando;
-    return std::string(pw->pw_dir) + resto;
+    if (utente == "+" || utente == "-") return operando;
+    auto casa = Percorsi::casaDi(utente);
+    if (!casa) return std::nullopt;
+    return *casa + resto;
 }
 
-// A glob stands for the folder it lists: the text before the first wildcard, one letter
-// appended, its last component dropped ("src/*.o" -> "src", "*" -> "").
-std::string senzaJolly(const std::string& percorso) {
-    size_t jolly = percorso.find_first_of("*?[");
-    if (jolly == std::string::npos) return percorso;
-    std::string p = percorso.substr(0, jolly) + "x";
-    size_t barra = p.find_last_of('/');
-    if (barra == std::string::npos) return "";
-    if (barra == 0) return "/";
-    return p.substr(0, barra);
+bool jolly(const std::string& p) { return p.find_first_of("*?[") != std::string::npos; }
+
+// The paths a glob operand stands for. A last component that is only "*" or ".*" empties
+// its folder: it stands for the folder. Any other glob names files in a folder: the
+// matches on disk, or, when nothing matches yet, the pattern as a name in its folder.
+// At most `massimo` matches are listed; more stand for the folder.
+std::vector<std::string> espandiJolly(const std::string& percorso, size_t massimo = 4096) {
+    size_t primo = percorso.find_first_of("*?[");
+    if (primo == std::string::npos) return {percorso};
+    size_t inizio = percorso.rfind('/', primo);
+    std::string cartella = inizio == std::string::npos ? "" : (inizio == 0 ? "/" : percorso.substr(0, inizio));
+    size_t fine = percorso.find('/', primo);
+    std::string componente = percorso.substr(inizio == std::string::npos ? 0 : inizio + 1,
+                                             fine == std::string::npos ? std::string::npos : fine - inizio - 1);
+    bool tutto = (componente == "*" || componente == ".*") && fine == std::string::npos;
+    if (tutto) return {cartella.empty() ? "." : cartella};
+    glob_t g{};
+    std::vector<std::string> fuori;
+    int esito = ::glob(percorso.c_str(), GLOB_NOSORT | GLOB_NOESCAPE | GLOB_ERR, nullptr, &g);
+    if (esito == 0 && g.gl_pathc > massimo) {
+        globfree(&g);
+        return {cartella.empty() ? "." : cartella};
+    }
+    if (esito == 0)
+        for (size_t i = 0; i < g.gl_pathc; ++i) fuori.emplace_back(g.gl_pathv[i]);
+    globfree(&g);
+    if (fuori.empty()) fuori.push_back(percorso);
+    return fuori;
+}
+
+// A path through a link, as rm reaches it: a link made earlier in the same command
+// ("ln -s ~ h && rm -rf h/") or one on disk, followed when the path goes on past it
+// or ends in "/" (GNU rm then empties the link's target).
+std::string attraversoLink(const std::string& percorso, bool barraFinale,
+                           const std::map<std::string, std::string>& link) {
+    for (const auto& [nome, bersaglio] : link) {
+        if (percorso == nome && barraFinale) return bersaglio;
+        if (Testo::iniziaCon(percorso, nome + "/")) return Percorsi::normale(bersaglio + percorso.substr(nome.size()));
+    }
+    struct stat st;
+    if (barraFinale && lstat(percorso.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char buf[PATH_MAX];
+        if (percorso.size() < PATH_MAX && ::realpath(percorso.c_str(), buf)) return buf;
+    }
+    return percorso;
 }
 
 bool eCartella(const std::string& percorso) {
@@ -119,71 +194,210 @@ bool eCartella(const std::string& percorso) {
     return stat(percorso.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::optional<Rischio> segmento(const Lessico::Segmento& s, const std::string& radice) {
-    const std::vector<std::string>& parole = s.parole;
-    size_t rm = parole.size();
-    for (size_t i = 0; i < parole.size(); ++i)
-        if (eRm(parole[i])) {
-            rm = i;
-            break;
-        }
-    if (rm == parole.size()) return std::nullopt;
+// The first word that is no assignment (FOO=1 before the command).
+size_t parolaDiComando(const std::vector<std::string>& parole) {
+    size_t k = 0;
+    while (k < parole.size()) {
+        const std::string& w = parole[k];
+        size_t uguale = w.find('=');
+        bool assegnazione = uguale != std::string::npos && uguale > 0;
+        for (size_t i = 0; assegnazione && i < uguale; ++i)
+            assegnazione = std::isalnum(static_cast<unsigned char>(w[i])) || w[i] == '_';
+        if (!assegnazione) break;
+        ++k;
+    }
+    return k;
+}
 
-    for (size_t i = 0; i < rm; ++i)
-        if (eEsecutoreDiRm(parole[i])) return bersagliDaAltri(Testo::unisci(parole, " "));
+// find's starting points: the words after it up to its first expression word.
+std::vector<std::string> partenzeDiFind(const std::vector<std::string>& parole, size_t find) {
+    std::vector<std::string> v;
+    size_t i = find + 1;
+    while (i < parole.size() && (parole[i] == "-H" || parole[i] == "-L" || parole[i] == "-P" ||
+                                 Testo::iniziaCon(parole[i], "-O") || parole[i] == "-D")) {
+        i += parole[i] == "-D" ? 2 : 1;
+    }
+    for (; i < parole.size(); ++i) {
+        const std::string& w = parole[i];
+        if (w.empty() || w[0] == '-' || w == "(" || w == "!" || w == "\\(") break;
+        v.push_back(w);
+    }
+    if (v.empty()) v.push_back(".");
+    return v;
+}
 
-    std::string casa = Percorsi::casa();
-    std::string nome = radice == "/" ? "/" : Percorsi::ultimo(radice);
-    std::vector<std::string> fuori;
-    for (const std::string& operando : operandi(parole, rm)) {
+class Giudizio {
+public:
+    Giudizio(const std::string& radice, const std::map<std::string, std::string>& link)
+        : radice_(radice), link_(link), casa_(Percorsi::casa()),
+          nome_(radice == "/" ? "/" : Percorsi::ultimo(radice)) {}
+
+    // One operand of a deletion in `cartella`. `dentroVa`: a place below which things
+    // are deleted (find's starting point) rather than the place itself.
+    std::optional<Rischio> operando(const std::string& operando, const std::optional<std::string>& cartella,
+                                    bool dentroVa = false) {
         if (operando.find_first_of("$`") != std::string::npos) return variabile(operando);
-        std::string r = senzaJolly(espandiTilde(operando));
-        bool assoluto = !r.empty() && r[0] == '/';
-        if (!assoluto && !s.cartella) return cartellaIgnota(operando);
-        std::string percorso = assoluto ? r : (r.empty() ? *s.cartella : *s.cartella + "/" + r);
-        percorso = Percorsi::normale(percorso);
+        auto t = espandiTilde(operando);
+        if (!t) return variabile(operando);
+        bool barraFinale = t->size() > 1 && (t->back() == '/' || Testo::finisceCon(*t, "/."));
+        bool assoluto = !t->empty() && (*t)[0] == '/';
+        if (!assoluto && !cartella) return cartellaIgnota(operando);
+        std::string base = assoluto ? *t : (t->empty() ? *cartella : *cartella + "/" + *t);
+        for (const std::string& p : jolly(base) ? espandiJolly(base) : std::vector<std::string>{base}) {
+            std::string percorso = attraversoLink(Percorsi::normale(p), barraFinale, link_);
+            if (auto r = uno(percorso, dentroVa)) return r;
+        }
+        return std::nullopt;
+    }
 
-        bool temporaneo = false;
+    std::optional<Rischio> esito() const {
+        if (fuori_.empty()) return std::nullopt;
+        std::string frase;
+        if (fuori_.size() == 1 && eCartella(fuori_[0]))
+            frase = L("cancellare una cartella fuori dal progetto " + nome_,
+                      "delete a folder outside the project " + nome_);
+        else if (fuori_.size() == 1)
+            frase = L("cancellare un file fuori dal progetto " + nome_, "delete a file outside the project " + nome_);
+        else
+            frase = L("cancellare " + std::to_string(fuori_.size()) + " file fuori dal progetto " + nome_,
+                      "delete " + std::to_string(fuori_.size()) + " files outside the project " + nome_);
+        return Rischio{motivoFuori,
+                       frase,
+                       L("Sta lavorando su " + nome_ +
+                             " ma vuole cancellare altrove. A volte è giusto (file di configurazione, altri "
+                             "progetti), a volte è un errore. Le cancellazioni non passano dal cestino.",
+                         "It's working on " + nome_ +
+                             " but wants to delete something elsewhere. Sometimes that's right "
+                             "(configuration files, other projects), sometimes it's a mistake. Deletions "
+                             "don't go to the Trash."),
+                       fuori_,
+                       "",
+                       {}};
+    }
+
+private:
+    std::optional<Rischio> uno(const std::string& percorso, bool dentroVa) {
         for (const std::string& t : temporanee())
-            if (Testo::iniziaCon(percorso + "/", t)) temporaneo = true;
-        if (temporaneo) continue;
-
-        if (Percorsi::dentro(radice, percorso))
+            if (Testo::iniziaCon(percorso + "/", t)) return std::nullopt;
+        bool dentroProgetto = radice_ != casa_ && radice_ != "/" &&
+                              (percorso == radice_ || Testo::iniziaCon(percorso, radice_ + "/"));
+        if (dentroVa && dentroProgetto) return std::nullopt;
+        if (Percorsi::dentro(radice_, percorso) && !dentroVa)
             return Rischio{motivoProgetto,
-                           L("cancellare l'intero progetto " + nome + " o una cartella che lo contiene",
-                             "delete the whole project " + nome + " or a folder that contains it"),
+                           L("cancellare l'intero progetto " + nome_ + " o una cartella che lo contiene",
+                             "delete the whole project " + nome_ + " or a folder that contains it"),
                            L("Andrebbe perso tutto il progetto, senza cestino.",
                              "The whole project would be lost, with no Trash."),
                            {percorso},
                            "",
                            {}};
-
-        if (radice == casa || radice == "/" || !Testo::iniziaCon(percorso, radice + "/"))
-            fuori.push_back(percorso);
+        if (!dentroProgetto) fuori_.push_back(percorso);
+        return std::nullopt;
     }
-    if (fuori.empty()) return std::nullopt;
 
-    std::string frase;
-    if (fuori.size() == 1 && eCartella(fuori[0]))
-        frase = L("cancellare una cartella fuori dal progetto " + nome,
-                  "delete a folder outside the project " + nome);
-    else if (fuori.size() == 1)
-        frase = L("cancellare un file fuori dal progetto " + nome, "delete a file outside the project " + nome);
-    else
-        frase = L("cancellare " + std::to_string(fuori.size()) + " file fuori dal progetto " + nome,
-                  "delete " + std::to_string(fuori.size()) + " files outside the project " + nome);
-    return Rischio{motivoFuori,
-                   frase,
-                   L("Sta lavorando su " + nome +
-                         " ma vuole cancellare altrove. A volte è giusto (file di configurazione, altri "
-                         "progetti), a volte è un errore. Le cancellazioni non passano dal cestino.",
-                     "It's working on " + nome +
-                         " but wants to delete something elsewhere. Sometimes that's right "
-                         "(configuration files, other projects), sometimes it's a mistake. Deletions "
-                         "don't go to the Trash."),
-                   fuori,
-                   "",
-                   {}};
+    const std::string& radice_;
+    const std::map<std::string, std::string>& link_;
+    std::string casa_, nome_;
+    std::vector<std::string> fuori_;
+};
+
+// "ln -s TARGET NAME" (or "ln -s TARGET" into the folder): the link it makes, as
+// absolute paths; nothing for any other command or a place that cannot be known.
+void linkCreati(const Lessico::Segmento& s, std::map<std::string, std::string>& link) {
+    const std::vector<std::string>& parole = s.parole;
+    size_t c = parolaDiComando(parole);
+    if (c >= parole.size() || Percorsi::ultimo(parole[c]) != "ln" || !s.cartella) return;
+    bool simbolico = false;
+    std::vector<std::string> op;
+    bool fine = false;
+    for (size_t i = c + 1; i < parole.size(); ++i) {
+        const std::string& w = parole[i];
+        if (!fine && w == "--") {
+            fine = true;
+            continue;
+        }
+        if (!fine && w.size() > 1 && w[0] == '-') {
+            simbolico = simbolico || w == "--symbolic" || (w[1] != '-' && w.find('s') != std::string::npos);
+            continue;
+        }
+        op.push_back(w);
+    }
+    if (!simbolico || op.empty() || op.size() > 2) return;
+    auto assoluto = [&](const std::string& w, const std::string& base) -> std::optional<std::string> {
+        auto t = espandiTilde(w);
+        if (!t || t->find_first_of("$`") != std::string::npos) return std::nullopt;
+        return Percorsi::normale(!t->empty() && (*t)[0] == '/' ? *t : base + "/" + *t);
+    };
+    std::string nome = op.size() == 2 ? op[1] : Percorsi::ultimo(op[0]);
+    auto posto = assoluto(nome, *s.cartella);
+    if (!posto) return;
+    if (eCartella(*posto)) posto = *posto + "/" + Percorsi::ultimo(op[0]); // ln -s x folder/
+    // a relative target is read from the link's own folder
+    auto bersaglio = assoluto(op[0], Percorsi::genitore(*posto));
+    if (bersaglio) link[*posto] = *bersaglio;
+}
+
+std::optional<Rischio> segmento(const Lessico::Segmento& s, const std::string& radice,
+                                const std::map<std::string, std::string>& link) {
+    const std::vector<std::string>& parole = s.parole;
+    size_t comando = parolaDiComando(parole);
+    if (comando >= parole.size()) return std::nullopt;
+    Giudizio giudizio(radice, link);
+
+    // find deletes below its starting points, whatever its tests pick there.
+    if (Percorsi::ultimo(parole[comando]) == "find") {
+        bool cancella = false;
+        for (size_t i = comando + 1; i < parole.size(); ++i) {
+            const std::string& w = parole[i];
+            if (w == "-delete") cancella = true;
+            if ((w == "-exec" || w == "-execdir" || w == "-ok" || w == "-okdir") && i + 1 < parole.size() &&
+                eRm(parole[i + 1]))
+                cancella = true;
+        }
+        if (!cancella) return std::nullopt;
+        for (const std::string& p : partenzeDiFind(parole, comando))
+            if (auto r = giudizio.operando(p, s.cartella, true)) return r;
+        return giudizio.esito();
+    }
+
+    size_t rm = parole.size();
+    for (size_t i = comando; i < parole.size(); ++i)
+        if (eRm(parole[i])) {
+            rm = i;
+            break;
+        }
+    // A program named by a variable may be rm: its operands are judged as rm's.
+    bool ignoto = rm == parole.size() && parole[comando].find_first_of("$`") != std::string::npos;
+    if (ignoto) rm = comando;
+    if (rm == parole.size()) return std::nullopt;
+
+    std::vector<std::string> daGiudicare = operandi(parole, rm);
+    for (size_t i = 0; i < rm; ++i) {
+        std::string nome = Percorsi::ultimo(parole[i]);
+        if (nome == "parallel") {
+            // parallel takes its operands after ":::" (from files after "::::", from its
+            // standard input without either)
+            auto tre = std::find(parole.begin() + static_cast<long>(rm), parole.end(), ":::");
+            bool daFile = std::find(parole.begin(), parole.end(), "::::") != parole.end() ||
+                          std::find(parole.begin(), parole.end(), ":::+") != parole.end();
+            if (tre == parole.end() || daFile) return bersagliDaAltri(Testo::unisci(parole, " "));
+            daGiudicare.clear();
+            for (auto it = parole.begin() + static_cast<long>(rm) + 1; it != parole.end(); ++it)
+                if (*it != ":::" && *it != "{}" && !(it->size() > 1 && (*it)[0] == '-')) daGiudicare.push_back(*it);
+            break;
+        }
+        if (eEsecutoreDiRm(parole[i])) return bersagliDaAltri(Testo::unisci(parole, " "));
+    }
+
+    for (const std::string& o : daGiudicare) {
+        if (auto r = giudizio.operando(o, s.cartella)) {
+            if (ignoto && r->motivo != motivoNonVerificabile) return programmaIgnoto(parole[comando]);
+            return r;
+        }
+    }
+    auto r = giudizio.esito();
+    if (r && ignoto) return programmaIgnoto(parole[comando]);
+    return r;
 }
 
 } // namespace
@@ -210,9 +424,9 @@ std::optional<Rischio> rmPericoloso(const std::string& comando, const std::strin
 }
 
 std::optional<Rischio> rmPericoloso(const std::string& comando, const std::string& cwd, bool& illeggibile) {
-    auto segmenti = Lessico::segmentiConCartella(comando, cwd);
-    illeggibile = !segmenti;
-    if (!segmenti) {
+    Lessico::Analisi analisi = Lessico::analizza(comando, cwd);
+    illeggibile = !analisi.segmenti;
+    if (analisi.virgoletteAperte) {
         // A quote left open: the lines before it still run, and what follows cannot be
         // read, so an rm there has targets nobody can work out.
         auto pezzi = spezza(comando);
@@ -233,9 +447,38 @@ std::optional<Rischio> rmPericoloso(const std::string& comando, const std::strin
         return std::nullopt;
     }
 
-    std::string radice = Controllo::radice(cwd);
-    for (const Lessico::Segmento& s : *segmenti)
-        if (auto r = segmento(s, radice)) return r;
+    if (analisi.segmenti) {
+        std::string radice = Controllo::radice(cwd);
+        std::map<std::string, std::string> link;
+        for (const Lessico::Segmento& s : *analisi.segmenti) {
+            if (auto r = segmento(s, radice, link)) return r;
+            linkCreati(s, link);
+        }
+    }
+    if (analisi.oltreLimiti || !analisi.segmenti)
+        return Rischio{motivoNonVerificabile,
+                       L("eseguire un comando troppo complicato da verificare",
+                         "run a command too complex to check"),
+                       L("Il comando è annidato così a fondo che non si può leggere tutto: potrebbe "
+                         "cancellare o cambiare qualunque cosa.",
+                         "The command nests so deep that it can't all be read: it could delete or "
+                         "change anything."),
+                       {},
+                       "",
+                       {}};
+    if (!analisi.ignoti.empty())
+        return Rischio{motivoNonVerificabile,
+                       L("eseguire codice che si conosce solo mentre gira",
+                         "run code that is only known while it runs"),
+                       L("Una parte del comando esegue un testo calcolato al momento (da una variabile, "
+                         "da un altro comando o decodificato): non si sa cosa farebbe, e potrebbe "
+                         "cancellare qualunque cosa.",
+                         "Part of the command runs text worked out at that moment (from a variable, from "
+                         "another command or decoded): there's no way to know what it would do, and it "
+                         "could delete anything."),
+                       analisi.ignoti,
+                       "",
+                       {}};
     return std::nullopt;
 }
 

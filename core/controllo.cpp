@@ -7,6 +7,7 @@
 #include "agenti.h"
 #include "cartelle_protette.h"
 #include "controllo.h"
+#include "lessico.h"
 #include "lingua.h"
 #include "percorsi.h"
 #include "registrazione.h"
@@ -158,8 +159,12 @@ std::vector<RegolaBlocco> regole() {
 std::optional<Rischio> valuta(const Azione& azione) { return valuta(azione, std::chrono::system_clock::now()); }
 
 std::optional<Rischio> valuta(const Azione& azione, Orologio::Istante adesso) {
+    Lessico::Ricordo ricordo; // the checks below ask about the same command more than once
     std::string cwd = cartellaDiLavoro(azione);
-    Registrazione::Estratto estratto = Registrazione::estrai(azione.input);
+    // A shell command is judged as the shell reads it, whatever its first line says:
+    // only the patch tools' input is a patch.
+    Registrazione::Estratto estratto =
+        Registrazione::estrai(azione.input, Registrazione::strumentoPatch(azione.strumento));
     std::vector<RegolaBlocco> blocco = regole();
 
     std::optional<Comando> comando;
@@ -203,8 +208,10 @@ std::optional<std::string> permessoInCorso(const Azione& azione) {
 }
 
 std::optional<std::string> permessoInCorso(const Azione& azione, Orologio::Istante adesso) {
+    Lessico::Ricordo ricordo;
     std::string cwd = cartellaDiLavoro(azione);
-    Registrazione::Estratto estratto = Registrazione::estrai(azione.input);
+    Registrazione::Estratto estratto =
+        Registrazione::estrai(azione.input, Registrazione::strumentoPatch(azione.strumento));
     std::optional<std::string> comando;
     if (estratto.comando) comando = prepara(*estratto.comando).leggibile;
     auto colpite = CartelleProtette::colpite(azione.strumento, comando, estratto.file, cwd);
@@ -276,6 +283,7 @@ std::optional<std::string> esegui(const std::string& agente, const std::string& 
     const std::optional<std::string> predefinita = Registrazione::rispostaNeutra(agente, "controlla");
     try {
         const Orologio::Istante adesso = std::chrono::system_clock::now();
+        Lessico::Ricordo ricordo; // one command, judged and then saved for, in one run
         auto dati = JSONFile::analizza(ingresso);
         if (!dati || !dati->is_object()) {
             if (!ingresso.empty()) Registrazione::annotaErrore("controllo " + agente + ": dati non leggibili");

@@ -9,11 +9,15 @@
 #include "lessico_lettore.h"
 #include "percorsi.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
 #include <string_view>
 #include <unordered_set>
 
@@ -40,6 +44,28 @@ private:
 };
 
 Cartella unisci(const Cartella& a, const Cartella& b) { return a == b ? a : Cartella(); }
+
+// Texts whose bash and dash readings are equal but whose commands the two shells build
+// differently: an eval string is read again in the dialect of the shell that runs it,
+// and only bash expands braces, "~+" and "~-".
+bool costruzioneDiverge(std::string_view t) {
+    if (t.find("eval") != std::string_view::npos || t.find("~+") != std::string_view::npos ||
+        t.find("~-") != std::string_view::npos)
+        return true;
+    size_t graffa = t.find('{');
+    return graffa != std::string_view::npos &&
+           (t.find(',', graffa) != std::string_view::npos || t.find("..", graffa) != std::string_view::npos);
+}
+
+// The standard input of the process, named as a file.
+bool eIngresso(const std::string& w) {
+    return w == "/dev/stdin" || w == "/dev/fd/0" || w == "/proc/self/fd/0";
+}
+
+// The output of another process as a file name (<(...), /dev/fd/N).
+bool eUscitaDiProcesso(const std::string& w) {
+    return w.rfind("<(", 0) == 0 || (w.rfind("/dev/fd/", 0) == 0 && w != "/dev/fd/0");
+}
 
 bool eCartella(const std::string& p) {
     struct stat st {};
@@ -86,13 +112,11 @@ Cartella dove(const std::string& parola, const Cartella& base) {
     } else if (!parola.empty() && parola[0] == '~') {
         size_t barra = parola.find('/');
         std::string utente = parola.substr(1, barra == std::string::npos ? std::string::npos : barra - 1);
-        struct passwd* pw = ::getpwnam(utente.c_str());
-        if (pw && pw->pw_dir) {
-            p = pw->pw_dir;
-            if (barra != std::string::npos) p += parola.substr(barra);
-        } else {
-            p = parola;
-        }
+        if (utente == "+" || utente == "-") return std::nullopt; // resolved by the caller
+        auto casa = Percorsi::casaDi(utente);
+        if (!casa) return std::nullopt; // a user this machine may learn of later
+        p = *casa;
+        if (barra != std::string::npos) p += parola.substr(barra);
     } else {
         p = parola;
     }
@@ -102,6 +126,79 @@ Cartella dove(const std::string& parola, const Cartella& base) {
         p = *base + "/" + p;
     }
     return Percorsi::normale(p);
+}
+
+// The first brace pair that bash may expand in `w`: its two ends and the commas at its
+// top level (none for a sequence {x..y[..z]}).
+bool primaGraffa(const std::string& w, size_t& a, size_t& b, std::vector<size_t>& virgole) {
+    for (size_t i = 0; i < w.size(); ++i) {
+        if (w[i] != '{' || (i > 0 && w[i - 1] == '$')) continue;
+        int prof = 0;
+        std::vector<size_t> v;
+        for (size_t j = i + 1; j < w.size(); ++j) {
+            char c = w[j];
+            if (c == '{') {
+                ++prof;
+            } else if (c == '}') {
+                if (prof > 0) {
+                    --prof;
+                    continue;
+                }
+                if (!v.empty() || w.find("..", i) < j) {
+                    a = i;
+                    b = j;
+                    virgole = std::move(v);
+                    return true;
+                }
+                break;
+            } else if (c == ',' && prof == 0) {
+                v.push_back(j);
+            }
+        }
+    }
+    return false;
+}
+
+// The words of a sequence body "1..5", "a..e", "10..1..3"; nothing when it is none.
+std::optional<std::vector<std::string>> sequenza(const std::string& corpo, size_t massimo) {
+    auto intero = [](const std::string& t, long long& v) {
+        if (t.empty() || t.size() > 12) return false;
+        size_t k = t[0] == '-' || t[0] == '+' ? 1 : 0;
+        if (k == t.size()) return false;
+        for (size_t i = k; i < t.size(); ++i)
+            if (!std::isdigit(static_cast<unsigned char>(t[i]))) return false;
+        v = std::stoll(t);
+        return true;
+    };
+    std::vector<std::string> parti;
+    for (size_t da = 0;;) {
+        size_t k = corpo.find("..", da);
+        parti.push_back(corpo.substr(da, k == std::string::npos ? std::string::npos : k - da));
+        if (k == std::string::npos) break;
+        da = k + 2;
+    }
+    if (parti.size() != 2 && parti.size() != 3) return std::nullopt;
+    long long passo = 1;
+    if (parti.size() == 3 && !intero(parti[2], passo)) return std::nullopt;
+    passo = passo < 0 ? -passo : passo;
+    if (passo == 0) passo = 1;
+    long long x, y;
+    bool lettere = false;
+    if (!intero(parti[0], x) || !intero(parti[1], y)) {
+        if (parti[0].size() != 1 || parti[1].size() != 1 || !std::isalpha(static_cast<unsigned char>(parti[0][0])) ||
+            !std::isalpha(static_cast<unsigned char>(parti[1][0])))
+            return std::nullopt;
+        x = parti[0][0];
+        y = parti[1][0];
+        lettere = true;
+    }
+    std::vector<std::string> v;
+    long long verso = x <= y ? 1 : -1;
+    for (long long i = x; verso > 0 ? i <= y : i >= y; i += verso * passo) {
+        if (v.size() >= massimo) return std::nullopt;
+        v.push_back(lettere ? std::string(1, static_cast<char>(i)) : std::to_string(i));
+    }
+    return v;
 }
 
 struct Ambiente {
@@ -132,6 +229,11 @@ struct Elemento {
     Esito esito;
     bool leggeScript = false;
     std::vector<std::string> fornisce;
+    // What it writes is made while it runs (base64 -d, cat of a file, a compound...):
+    // a shell after it in the pipeline runs code nobody can read here.
+    bool calcolato = true;
+    std::string descrizione;
+    bool sorgenteIngresso = false; // source /dev/stdin: runs whatever reaches it
 };
 
 class Costruttore {
@@ -139,8 +241,13 @@ public:
     // `limite`: how much work (tokens and bytes read) the whole analysis may take;
     // nested -c strings, bodies fed to shells and loops read twice could otherwise
     // grow without bound. Past it the analysis gives up.
-    Costruttore(Dialetto d, std::vector<Segmento>& out, size_t limite)
-        : dialetto_(d), out_(out), limite_(limite) {}
+    Costruttore(Dialetto d, std::vector<Segmento>& out, size_t limite, std::vector<std::string>& ignoti)
+        : dialetto_(d), out_(out), ignoti_(ignoti), limite_(limite) {
+        const char* cdpath = std::getenv("CDPATH");
+        cdpath_ = cdpath && *cdpath;
+    }
+
+    bool oltre() const { return oltre_; }
 
     bool costruisci(const Programma& p, Ambiente& e, int prof) {
         if (prof > profonditaMassima) {
@@ -164,7 +271,7 @@ public:
         Ambiente copia = e;
         Lettura mia;
         leggiTesto(t, e, prof, &mia);
-        if (altroProcesso && !fallito_ && dialettiDivergono(t)) {
+        if (altroProcesso && !fallito_ && (dialettiDivergono(t) || costruzioneDiverge(t))) {
             Dialetto mio = dialetto_;
             dialetto_ = mio == Dialetto::bash ? Dialetto::dash : Dialetto::bash;
             leggiTesto(t, copia, prof, nullptr, &mia);
@@ -175,8 +282,21 @@ public:
 private:
     bool spendi(size_t quanto) {
         lavoro_ += quanto;
-        if (lavoro_ > limite_) fallito_ = true;
+        if (lavoro_ > limite_) fallito_ = oltre_ = true;
         return !fallito_;
+    }
+
+    // Compound commands inside one another: past this many the walk stops, as the shell's
+    // own stack would long before anything sensible.
+    static constexpr int annidamentoMassimo = 200;
+    struct Annidamento {
+        int& n;
+        explicit Annidamento(int& x) : n(x) { ++n; }
+        ~Annidamento() { --n; }
+    };
+
+    void ignoto(std::string cosa) {
+        if (ignoti_.size() < 16) ignoti_.push_back(std::move(cosa));
     }
 
     // Reads and builds a text. `lettura` keeps the reading; with `altra`, a reading
@@ -184,6 +304,7 @@ private:
     // Beyond every sensible depth: the words of a list as one segment in no known
     // folder, so that what it names is still seen, and judged with caution.
     void piatto(const Programma& p) {
+        oltre_ = true;
         Segmento s;
         for (const Token& t : p.token)
             if (!t.operatore) s.parole.push_back(t.testo);
@@ -200,6 +321,7 @@ private:
         }
         Lettura r = leggi(t, dialetto_, prof);
         if (r.troppoProfondo) {
+            oltre_ = true;
             Lettura piana = leggi(t, dialetto_, 0);
             if (piana.ok) piatto(piana.programma);
             return;
@@ -210,15 +332,20 @@ private:
             r = leggi(t.substr(0, r.eseguibile), dialetto_, prof);
             if (!r.ok) return;
         }
-        if (altra && altra->ok && t.find("eval") == std::string::npos && uguali(altra->programma, r.programma))
-            return;
+        if (altra && altra->ok && !costruzioneDiverge(t) && uguali(altra->programma, r.programma)) return;
         costruisci(r.programma, e, prof + 1);
         if (lettura) *lettura = std::move(r);
     }
 
     Dialetto dialetto_;
     std::vector<Segmento>& out_;
+    std::vector<std::string>& ignoti_;
     bool fallito_ = false;
+    bool oltre_ = false;
+    int annidamento_ = 0;
+    bool cdpath_ = false;                       // cd may look its folder up along CDPATH
+    std::map<std::string, std::string> alias_; // aliases defined by the command itself
+    std::set<std::string> inAlias_;            // aliases being expanded (never recursively)
     size_t cambi_ = 0; // cd, pushd, popd seen so far
     size_t limite_;
     size_t lavoro_ = 0;
@@ -295,7 +422,10 @@ private:
             ++c.k;
             while (c.op("\n")) ++c.k;
             e.cur = e_ ? r.ok : r.ko;
+            // the right side may not run: the previous folder is one of two
+            Cartella prevPrima = e.prev;
             Esito b = pipeline(c, e);
+            e.prev = unisci(e.prev, prevPrima);
             if (e_)
                 r = Esito{b.ok, unisci(r.ko, b.ko)};
             else
@@ -344,13 +474,20 @@ private:
             while (c.op("\n")) ++c.k;
             if (c.fine()) break;
         }
-        if (elementi.size() == 1) return elementi[0].esito;
+        if (elementi.size() == 1) {
+            // with nothing piped in, what it reads comes from outside the command
+            if (elementi[0].sorgenteIngresso) ignoto(elementi[0].descrizione);
+            return elementi[0].esito;
+        }
         // What an element writes reaches the ones after it: a shell among them runs it.
         for (size_t i = 0; i + 1 < elementi.size(); ++i) {
-            if (elementi[i].fornisce.empty()) continue;
             bool esegue = false;
             for (size_t j = i + 1; j < elementi.size(); ++j) esegue = esegue || elementi[j].leggeScript;
             if (!esegue) continue;
+            // Made while it runs: nobody can read it here. The words it was made from
+            // are still read, so that whatever they say plainly is seen too.
+            if (elementi[i].calcolato)
+                ignoto(elementi[i].descrizione.empty() ? std::string("(...)") : elementi[i].descrizione);
             for (const std::string& t : elementi[i].fornisce) {
                 Ambiente s = sottoshell(prima);
                 testo(t, s, c.prof + 1);
@@ -363,6 +500,11 @@ private:
         Elemento el;
         el.esito = fermo(e);
         if (c.fine() || fallito_) return el;
+        Annidamento guardia(annidamento_);
+        if (annidamento_ > annidamentoMassimo) {
+            fallito_ = oltre_ = true;
+            return el;
+        }
         const Token& t = c.t();
         if (c.op("(")) {
             ++c.k;
@@ -385,6 +527,7 @@ private:
             return el;
         }
         if (c.parola("if")) {
+            Cartella prevEntrata = e.prev;
             ++c.k;
             Cartella fine;
             bool primo = true;
@@ -416,11 +559,13 @@ private:
             if (!conElse) aggiungi(altrimenti);
             if (c.parola("fi")) ++c.k;
             e.cur = fine;
+            e.prev = unisci(e.prev, prevEntrata);
             redirezioniDopo(c, e, "fi");
             el.esito = fermo(e);
             return el;
         }
         if (c.parola("while") || c.parola("until") || c.parola("for") || c.parola("select")) {
+            Cartella prevEntrata = e.prev;
             bool mentre = c.parola("while") || c.parola("until");
             bool finche = c.parola("until");
             ++c.k;
@@ -455,11 +600,13 @@ private:
                 c.k = fine;
             }
             e.cur = unisci(e.cur, entrata);
+            e.prev = unisci(e.prev, prevEntrata);
             redirezioniDopo(c, e, "done");
             el.esito = fermo(e);
             return el;
         }
         if (c.parola("case")) {
+            Cartella prevEntrata = e.prev;
             ++c.k;
             if (!c.fine() && !c.t().operatore) {
                 emettiInterni(c.t(), e, c.prof);
@@ -480,6 +627,7 @@ private:
             }
             if (c.parola("esac")) ++c.k;
             e.cur = fine;
+            e.prev = unisci(e.prev, prevEntrata);
             redirezioniDopo(c, e, "esac");
             el.esito = fermo(e);
             return el;
@@ -561,7 +709,9 @@ private:
                 ++j;
                 if (c) {
                     o.conC = true;
-                    break;
+                    // su's -c takes its value; a shell reads on through its options to
+                    // the first operand (bash -c -e 'x', sh -c -- 'x')
+                    if (su) break;
                 }
                 continue;
             }
@@ -579,6 +729,148 @@ private:
         }
         o.daIngresso = s || j >= a || tok[j]->testo == "-";
         return o;
+    }
+
+    static std::string paroleDi(const std::vector<const Token*>& tok, size_t da, size_t a) {
+        std::string t;
+        for (size_t k = da; k < a; ++k) {
+            if (!t.empty()) t += ' ';
+            t += tok[k]->testo;
+        }
+        return t;
+    }
+
+    static std::vector<std::shared_ptr<Documento>> documentiDi(const std::vector<const Token*>& tok) {
+        std::vector<std::shared_ptr<Documento>> v;
+        for (const Token* t : tok)
+            if (t->documento()) v.push_back(t->documento());
+        return v;
+    }
+
+    // "~+" and "~-" at the start of a word, as bash expands them: the folder and the
+    // previous one, or the variables they stand for when those are unknown.
+    static std::string tildePiu(const std::string& w, const Ambiente& e) {
+        if (w.size() < 2 || w[0] != '~' || (w[1] != '+' && w[1] != '-') || (w.size() > 2 && w[2] != '/')) return w;
+        const Cartella& c = w[1] == '+' ? e.cur : e.prev;
+        std::string base = c ? *c : std::string(w[1] == '+' ? "$PWD" : "$OLDPWD");
+        if (base == "/" && w.size() > 2) base.clear();
+        return base + w.substr(2);
+    }
+
+    // The folder itself when it is reached through links.
+    static std::string fisica(const std::string& cartella) {
+        char buf[PATH_MAX];
+        if (cartella.size() >= PATH_MAX || !::realpath(cartella.c_str(), buf)) return cartella;
+        return buf;
+    }
+
+    // The text echo or printf writes, when its words say it plainly: no value known only
+    // at run time, no escape or format that changes it on the way.
+    static std::optional<std::string> testoScritto(std::string_view base, const std::vector<const Token*>& tok,
+                                                   const std::vector<bool>& bersaglio, size_t da, size_t n) {
+        std::vector<std::string> arg;
+        for (size_t k = da; k < n; ++k) {
+            if (tok[k]->redirezione || bersaglio[k]) continue;
+            if (tok[k]->espanso) return std::nullopt;
+            arg.push_back(tok[k]->testo);
+        }
+        if (base == "echo") {
+            std::string t;
+            for (const std::string& w : arg) {
+                if (w.find('\\') != std::string::npos) return std::nullopt;
+                if (t.empty() && w.size() > 1 && w[0] == '-' && w.find_first_not_of("neE", 1) == std::string::npos) {
+                    if (w.find('e') != std::string::npos) return std::nullopt;
+                    continue;
+                }
+                if (!t.empty()) t += ' ';
+                t += w;
+            }
+            return t;
+        }
+        // printf: the format alone, when it holds no conversion
+        size_t k = 0;
+        if (k < arg.size() && arg[k] == "--") ++k;
+        if (k >= arg.size() || arg[k].rfind("-", 0) == 0) return std::nullopt;
+        std::string t;
+        const std::string& f = arg[k];
+        for (size_t i = 0; i < f.size(); ++i) {
+            if (f[i] == '%') {
+                if (i + 1 < f.size() && f[i + 1] == '%') {
+                    t += '%';
+                    ++i;
+                    continue;
+                }
+                return std::nullopt;
+            }
+            if (f[i] == '\\') {
+                char d = i + 1 < f.size() ? f[i + 1] : '\0';
+                if (d == 'n') t += '\n';
+                else if (d == 't') t += '\t';
+                else if (d == '\\' || d == '"' || d == '\'') t += d;
+                else return std::nullopt;
+                ++i;
+                continue;
+            }
+            t += f[i];
+        }
+        return t;
+    }
+
+    // The code that env -S, script -c, flock -c or watch hand on, and whether any of it
+    // is known only when it runs.
+    static std::optional<std::pair<std::string, bool>> codiceDi(std::string_view nome, const std::vector<const Token*>& tok,
+                                                                size_t da, size_t n) {
+        auto valore = [&](size_t k) { return std::make_pair(tok[k]->testo, static_cast<bool>(tok[k]->espanso)); };
+        if (nome == "watch") {
+            size_t k = da;
+            while (k < n && tok[k]->testo.rfind("-", 0) == 0) {
+                const std::string& w = tok[k]->testo;
+                bool conValore = w == "-n" || w == "--interval" || w == "-d" || w == "-q" || w == "--equexit";
+                k += conValore && w != "-d" ? 2 : 1;
+            }
+            if (k >= n) return std::nullopt;
+            std::string t;
+            bool ignoto = false;
+            for (; k < n; ++k) {
+                if (!t.empty()) t += ' ';
+                t += tok[k]->testo;
+                ignoto = ignoto || tok[k]->espanso;
+            }
+            return std::make_pair(t, ignoto);
+        }
+        const std::string lungo = nome == "env" ? "--split-string" : "--command";
+        const char corto = nome == "env" ? 'S' : 'c';
+        for (size_t k = da; k < n; ++k) {
+            const std::string& w = tok[k]->testo;
+            if (w == "--") break;
+            if (w == lungo) return k + 1 < n ? std::optional(valore(k + 1)) : std::nullopt;
+            if (w.rfind(lungo + "=", 0) == 0)
+                return std::make_pair(w.substr(lungo.size() + 1), static_cast<bool>(tok[k]->espanso));
+            if (w.size() < 2 || w[0] != '-' || w[1] == '-') {
+                if (nome == "env" && w.find('=') == std::string::npos) break; // the command itself
+                if (nome != "env" && nome != "flock") break;
+                continue;
+            }
+            size_t c = w.find(corto);
+            if (c == std::string::npos) continue;
+            if (c + 1 < w.size()) {
+                // env -S'rm x': the value glued to the option
+                std::pair<std::string, bool> r{w.substr(c + 1), static_cast<bool>(tok[k]->espanso)};
+                if (nome == "env") {
+                    for (size_t j = k + 1; j < n; ++j) r.first += " " + apici(tok[j]->testo);
+                }
+                return r;
+            }
+            if (k + 1 >= n) return std::nullopt;
+            auto r = valore(k + 1);
+            if (nome == "env")
+                for (size_t j = k + 2; j < n; ++j) {
+                    r.first += " " + apici(tok[j]->testo);
+                    r.second = r.second || tok[j]->espanso;
+                }
+            return r;
+        }
+        return std::nullopt;
     }
 
     Elemento semplice(Cursore& c, Ambiente& e, bool ambiguo) {
@@ -617,6 +909,25 @@ private:
             break;
         }
         std::string nome = cmd < n ? tok[cmd]->testo : std::string();
+        el.descrizione = paroleDi(tok, 0, n);
+        for (const Token* t : tok)
+            if (t->testo.rfind("CDPATH=", 0) == 0 && t->testo.size() > 7) cdpath_ = true;
+
+        // An alias the command defined earlier: the shell runs its text in place of the name.
+        if (cmd < n && !tok[cmd]->quotato && alias_.count(nome) && !inAlias_.count(nome)) {
+            std::string t = alias_[nome];
+            for (size_t k = cmd + 1; k < n; ++k)
+                if (!tok[k]->redirezione && !bersaglio[k]) t += " " + apici(tok[k]->testo);
+            inAlias_.insert(nome);
+            testo(t, e, prof + 1, false);
+            inAlias_.erase(nome);
+        }
+        if (nome == "alias")
+            for (size_t k = cmd + 1; k < n; ++k) {
+                const std::string& w = tok[k]->testo;
+                size_t uguale = w.find('=');
+                if (uguale != std::string::npos && uguale > 0) alias_[w.substr(0, uguale)] = w.substr(uguale + 1);
+            }
 
         if (nome == "cd" || nome == "pushd" || nome == "popd") {
             ++cambi_;
@@ -625,7 +936,7 @@ private:
                 if (tok[k]->redirezione || bersaglio[k]) continue;
                 const std::string& w = tok[k]->testo;
                 if (w == "-P" || w == "-L" || w == "-e" || w == "-@" || w == "--") continue;
-                arg.push_back(w);
+                arg.push_back(dialetto_ == Dialetto::bash ? tildePiu(w, e) : w);
             }
             Cartella vecchia = e.cur, vecchiaPrev = e.prev;
             if (nome == "cd") {
@@ -636,6 +947,16 @@ private:
                     nuova = e.prev;
                 else
                     nuova = dove(arg[0], e.cur);
+                // Where cd really lands is known only for a folder that is there now, and
+                // not when CDPATH may send a relative name elsewhere. A folder reached
+                // through a link is the link's target.
+                if (nuova && !arg.empty() && arg[0] != "-" && cdpath_ && arg[0][0] != '/' && arg[0][0] != '~' &&
+                    arg[0] != "." && arg[0] != ".." && arg[0].rfind("./", 0) != 0 && arg[0].rfind("../", 0) != 0)
+                    nuova = std::nullopt;
+                // A folder that is not there now may be made by the command itself, as a
+                // link to anywhere (ln -s ~ h && cd h).
+                if (nuova && !eCartella(*nuova)) nuova = std::nullopt;
+                if (nuova) nuova = fisica(*nuova);
                 bool opzione = !arg.empty() && arg[0].size() > 1 && arg[0][0] == '-';
                 bool certa = nuova && arg.size() <= 1 && !opzione && eCartella(*nuova);
                 if (ambiguo) {
@@ -675,9 +996,54 @@ private:
         }
 
         Segmento seg;
-        for (const Token* t : tok) seg.parole.push_back(t->testo);
+        for (const Token* t : tok) {
+            if (dialetto_ != Dialetto::bash) {
+                seg.parole.push_back(t->testo);
+                continue;
+            }
+            std::vector<std::string> ws = t->quotato || t->redirezione ? std::vector<std::string>{t->testo}
+                                                                        : graffe(t->testo);
+            for (const std::string& w : ws) seg.parole.push_back(tildePiu(w, e));
+        }
         seg.cartella = e.cur.opz();
         out_.push_back(std::move(seg));
+
+        std::string_view base0 = nomeDi(nome);
+        if (nome == "trap" && cmd + 1 < n) {
+            // Its first operand is code the shell runs later (on exit, on a signal), from
+            // whatever folder it is in by then.
+            size_t k = cmd + 1;
+            if (k < n && tok[k]->testo == "--") ++k;
+            if (k < n && !tok[k]->redirezione && !bersaglio[k]) {
+                const std::string& w = tok[k]->testo;
+                bool numero = !w.empty() && w.find_first_not_of("0123456789") == std::string::npos;
+                if (!w.empty() && w != "-" && !numero && w[0] != '-') {
+                    if (tok[k]->espanso) ignoto("trap " + w);
+                    Ambiente s;
+                    testo(w, s, prof + 1);
+                }
+            }
+        }
+        if (cmd < n && (base0 == "env" || base0 == "script" || base0 == "flock" || base0 == "watch")) {
+            // Programs that hand a text to a shell (script -c, flock -c, watch) or split it
+            // into a command of their own (env -S).
+            if (auto codice = codiceDi(base0, tok, cmd + 1, n)) {
+                if (codice->second) ignoto(paroleDi(tok, cmd, n));
+                Ambiente s = sottoshell(e);
+                testo(codice->first, s, prof + 1);
+            }
+        }
+        if ((nome == "source" || nome == ".") && cmd + 1 < n) {
+            const std::string& w = tok[cmd + 1]->testo;
+            if (eIngresso(w) || w == "-") {
+                el.leggeScript = true;
+                el.sorgenteIngresso = documentiDi(tok).empty();
+                for (const Token* t : tok)
+                    if (t->redirezione && (t->testo.find("<<<") != std::string::npos || t->testo.find('<') != std::string::npos))
+                        el.sorgenteIngresso = false;
+            }
+            else if (eUscitaDiProcesso(w) || tok[cmd + 1]->espanso) ignoto(paroleDi(tok, cmd, n));
+        }
 
         if (nome == "eval" && !tok[cmd]->quotato) {
             std::string t;
@@ -685,6 +1051,7 @@ private:
             if (k < n && tok[k]->testo == "--") ++k;
             for (; k < n; ++k) {
                 if (tok[k]->redirezione || bersaglio[k]) continue;
+                if (tok[k]->espanso) ignoto(paroleDi(tok, cmd, n));
                 if (!t.empty()) t += ' ';
                 t += tok[k]->testo;
             }
@@ -700,9 +1067,18 @@ private:
             std::string_view base = nomeDi(tok[k]->testo);
             bool shell = shellVista(base) && base.find('.') == std::string_view::npos;
             bool su = base == "su" || base == "runuser";
-            if (!shell && !su) continue;
+            // A program named by a variable ($SHELL -c ...) may be any shell.
+            bool variabile = k == cmd && tok[k]->espanso;
+            if (!shell && !su && !variabile) continue;
             Opzioni o = opzioniShell(tok, k, su);
+            if (shell && !o.conC && !o.daIngresso) {
+                size_t j = k + 1;
+                while (j < n && (tok[j]->redirezione || bersaglio[j] || tok[j]->testo.rfind("-", 0) == 0)) ++j;
+                if (j < n && eIngresso(tok[j]->testo)) o.daIngresso = true;
+                else if (j < n && (eUscitaDiProcesso(tok[j]->testo) || tok[j]->espanso)) ignoto(paroleDi(tok, k, n));
+            }
             if (o.conC) {
+                if (tok[o.script]->espanso) ignoto(paroleDi(tok, k, n));
                 Ambiente s = sottoshell(e);
                 bool altroUtente = false;
                 for (size_t j = k + 1; j < n; ++j) {
@@ -729,35 +1105,80 @@ private:
                 ingresso.push_back(tok[k + 1]->testo);
             }
         }
+        std::string_view base = nomeDi(nome);
         if (el.leggeScript) {
             for (const std::string& t : ingresso) {
                 Ambiente s = sottoshell(e);
                 testo(t, s, prof + 1);
             }
-        } else {
+        } else if (base == "cat" && !ingresso.empty()) {
+            // cat with nothing but a document or a string: what it writes is that text
+            el.calcolato = false;
+            for (size_t k = cmd + 1; k < n; ++k)
+                if (!tok[k]->redirezione && !bersaglio[k]) el.calcolato = true;
+            for (const auto& d : documentiDi(tok))
+                if (d->quotato == false && d->corpo.find_first_of("$`\\") != std::string::npos) el.calcolato = true;
             el.fornisce = std::move(ingresso);
         }
-        std::string_view base = nomeDi(nome);
         if (base == "echo" || base == "printf") {
-            std::string t;
-            for (size_t k = cmd + 1; k < n; ++k) {
-                if (tok[k]->redirezione || bersaglio[k]) continue;
-                if (!t.empty()) t += ' ';
-                t += tok[k]->testo;
+            if (auto scritto = testoScritto(base, tok, bersaglio, cmd + 1, n)) {
+                el.calcolato = false;
+                el.fornisce.push_back(std::move(*scritto));
+            } else {
+                std::string t;
+                for (size_t k = cmd + 1; k < n; ++k) {
+                    if (tok[k]->redirezione || bersaglio[k]) continue;
+                    if (!t.empty()) t += ' ';
+                    t += tok[k]->testo;
+                }
+                el.fornisce.push_back(std::move(t));
             }
-            el.fornisce.push_back(std::move(t));
         }
         return el;
     }
 };
 
-bool costruisciTutto(const Lettura& r, const std::string& comando, const std::string& cwd, Dialetto d,
-                     std::vector<Segmento>& out) {
-    Ambiente e;
-    e.cur = Percorsi::normale(cwd);
-    Costruttore c(d, out, 64 * comando.size() + 100000);
-    return c.costruisci(r.programma, e, 1);
+} // namespace
+
+std::vector<std::string> graffe(const std::string& parola, size_t massimo) {
+    // Past a few kilobytes a word is data, not a list of paths: it stays whole.
+    if (parola.size() > 4096 || parola.find('{') == std::string::npos) return {parola};
+    std::vector<std::string> fuori, daFare{parola};
+    while (!daFare.empty()) {
+        std::string w = std::move(daFare.back());
+        daFare.pop_back();
+        size_t a, b;
+        std::vector<size_t> virgole;
+        if (!primaGraffa(w, a, b, virgole)) {
+            fuori.push_back(std::move(w));
+        } else {
+            std::string prima = w.substr(0, a), dopo = w.substr(b + 1);
+            std::vector<std::string> alternative;
+            if (virgole.empty()) {
+                auto seq = sequenza(w.substr(a + 1, b - a - 1), massimo);
+                if (!seq) {
+                    // not a sequence after all: the braces stay as they are
+                    fuori.push_back(std::move(w));
+                    continue;
+                }
+                alternative = std::move(*seq);
+            } else {
+                size_t da = a + 1;
+                for (size_t v : virgole) {
+                    alternative.push_back(w.substr(da, v - da));
+                    da = v + 1;
+                }
+                alternative.push_back(w.substr(da, b - da));
+            }
+            // kept in order: the last pushed is taken first
+            for (size_t k = alternative.size(); k-- > 0;) daFare.push_back(prima + alternative[k] + dopo);
+        }
+        if (fuori.size() + daFare.size() > massimo) return {parola};
+    }
+    return fuori;
 }
+
+namespace {
 
 std::string chiave(const Segmento& s) {
     std::string k = s.cartella ? *s.cartella : std::string(1, '\1');
@@ -767,6 +1188,72 @@ std::string chiave(const Segmento& s) {
     }
     return k;
 }
+
+struct Costruito {
+    bool ok = false;
+    bool oltre = false;
+};
+
+Costruito costruisciTutto(const Lettura& r, const std::string& comando, const std::string& cwd, Dialetto d,
+                          std::vector<Segmento>& out, std::vector<std::string>& ignoti) {
+    Ambiente e;
+    e.cur = Percorsi::normale(cwd);
+    Costruttore c(d, out, 64 * comando.size() + 100000, ignoti);
+    bool ok = c.costruisci(r.programma, e, 1);
+    return Costruito{ok, c.oltre()};
+}
+
+Costruito costruisciTutto(const Lettura& r, const std::string& comando, const std::string& cwd, Dialetto d,
+                          std::vector<Segmento>& out) {
+    std::vector<std::string> ignoti;
+    return costruisciTutto(r, comando, cwd, d, out, ignoti);
+}
+
+Analisi calcola(const std::string& comando, const std::string& cwd) {
+    Analisi a;
+    Lettura r = leggi(comando, Dialetto::bash, 0);
+    if (!r.ok) {
+        a.oltreLimiti = r.troppoProfondo;
+        a.virgoletteAperte = !r.troppoProfondo;
+        return a;
+    }
+    std::vector<Segmento> out;
+    Costruito fatto = costruisciTutto(r, comando, cwd, Dialetto::bash, out, a.ignoti);
+    a.oltreLimiti = fatto.oltre;
+    if (!fatto.ok) return a;
+    if (dialettiDivergono(comando) || costruzioneDiverge(comando)) {
+        Lettura d = leggi(comando, Dialetto::dash, 0);
+        std::vector<Segmento> altri;
+        // Equal readings build the same commands, unless the two shells build them
+        // differently (eval, braces, ~+).
+        if (d.ok && (costruzioneDiverge(comando) || !uguali(r.programma, d.programma))) {
+            Costruito f2 = costruisciTutto(d, comando, cwd, Dialetto::dash, altri, a.ignoti);
+            a.oltreLimiti = a.oltreLimiti || f2.oltre;
+            if (f2.ok) {
+                std::unordered_set<std::string> visti;
+                for (const auto& s : out) visti.insert(chiave(s));
+                for (auto& s : altri)
+                    if (visti.insert(chiave(s)).second) out.push_back(std::move(s));
+            }
+        }
+    }
+    a.segmenti = std::move(out);
+    std::vector<std::string> unici;
+    for (auto& i : a.ignoti)
+        if (std::find(unici.begin(), unici.end(), i) == unici.end()) unici.push_back(std::move(i));
+    a.ignoti = std::move(unici);
+    return a;
+}
+
+// The last analysis, kept while a Ricordo lives.
+struct Memoria {
+    int attivi = 0;
+    bool piena = false;
+    std::string comando, cwd;
+    Analisi analisi;
+};
+thread_local Memoria memoria;
+
 
 } // namespace
 
@@ -781,7 +1268,8 @@ std::optional<std::vector<std::string>> parole(const std::string& comando) {
     {
         // nil exactly when segmentiConCartella gives nil (a text past every limit too)
         std::vector<Segmento> prova;
-        if (!costruisciTutto(r, comando, "/", Dialetto::bash, prova)) return std::nullopt;
+        Costruito fatto = costruisciTutto(r, comando, "/", Dialetto::bash, prova);
+        if (!fatto.ok) return std::nullopt;
     }
     std::vector<std::string> v;
     v.reserve(r.programma.token.size());
@@ -789,26 +1277,34 @@ std::optional<std::vector<std::string>> parole(const std::string& comando) {
     return v;
 }
 
-std::optional<std::vector<Segmento>> segmentiConCartella(const std::string& comando, const std::string& cwd) {
-    Lettura r = leggi(comando, Dialetto::bash, 0);
-    if (!r.ok) return std::nullopt;
-    std::vector<Segmento> out;
-    if (!costruisciTutto(r, comando, cwd, Dialetto::bash, out)) return std::nullopt;
-    if (dialettiDivergono(comando)) {
-        Lettura d = leggi(comando, Dialetto::dash, 0);
-        std::vector<Segmento> altri;
-        // Equal readings build the same commands, unless an eval string is read
-        // again in the dialect of the shell that runs it.
-        bool eval = comando.find("eval") != std::string::npos;
-        if (d.ok && (eval || !uguali(r.programma, d.programma)) &&
-            costruisciTutto(d, comando, cwd, Dialetto::dash, altri)) {
-            std::unordered_set<std::string> visti;
-            for (const auto& s : out) visti.insert(chiave(s));
-            for (auto& s : altri)
-                if (visti.insert(chiave(s)).second) out.push_back(std::move(s));
-        }
+Analisi analizza(const std::string& comando, const std::string& cwd) {
+    if (memoria.attivi == 0) return calcola(comando, cwd);
+    if (!memoria.piena || memoria.comando != comando || memoria.cwd != cwd) {
+        memoria.analisi = calcola(comando, cwd);
+        memoria.comando = comando;
+        memoria.cwd = cwd;
+        memoria.piena = true;
     }
-    return out;
+    return memoria.analisi;
+}
+
+Ricordo::Ricordo() { ++memoria.attivi; }
+
+Ricordo::~Ricordo() {
+    if (--memoria.attivi == 0) {
+        memoria.piena = false;
+        memoria.analisi = Analisi{};
+        memoria.comando.clear();
+    }
+}
+
+std::optional<std::vector<Segmento>> segmentiConCartella(const std::string& comando, const std::string& cwd) {
+    if (memoria.attivi == 0) {
+        Analisi a = calcola(comando, cwd);
+        return std::move(a.segmenti);
+    }
+    analizza(comando, cwd);
+    return memoria.analisi.segmenti;
 }
 
 size_t parteEseguibile(const std::string& comando) {
@@ -816,7 +1312,8 @@ size_t parteEseguibile(const std::string& comando) {
     if (!r.ok) return r.eseguibile;
     std::vector<Segmento> out;
     // A text that reads but nests beyond every limit: nothing of it is judged safe.
-    if (!costruisciTutto(r, comando, "/", Dialetto::bash, out)) return 0;
+    Costruito fatto = costruisciTutto(r, comando, "/", Dialetto::bash, out);
+    if (!fatto.ok) return 0;
     return comando.size();
 }
 
@@ -833,5 +1330,17 @@ std::string apici(const std::string& testo) {
 }
 
 bool eShell(const std::string& nome) { return shellVista(nome); }
+
+std::string comeComando(const std::vector<std::string>& argomenti) {
+    std::string t;
+    for (const std::string& a : argomenti) {
+        if (!t.empty()) t += ' ';
+        bool semplice = !a.empty();
+        for (char c : a)
+            semplice = semplice && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("@%+=:,./_-", c));
+        t += semplice ? a : apici(a);
+    }
+    return t;
+}
 
 } // namespace Lessico

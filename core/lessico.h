@@ -20,7 +20,9 @@ namespace Lessico {
 
 // One simple command: every word in order (leading assignments, options and
 // redirections included, quotes and escapes removed), and the absolute normalised
-// folder it would run in, or nothing when that cannot be worked out.
+// folder it would run in, or nothing when that cannot be worked out. In bash's reading,
+// the words are those after its brace expansion and its "~+" / "~-" (the folder, the
+// previous folder; "$PWD" / "$OLDPWD" when unknown): they are what the program gets.
 // Reserved words that only open or close a compound command ("{", "}", "!", "if",
 // "then", "else", "elif", "fi", "do", "done", "while", "until", "esac") are not
 // words of a segment, and the headers of for/select/case produce no segment.
@@ -55,6 +57,39 @@ std::optional<std::vector<std::string>> parole(const std::string& comando);
 std::optional<std::vector<Segmento>> segmentiConCartella(const std::string& comando,
                                                          const std::string& cwd);
 
+// All that can be known of what a command text runs.
+struct Analisi {
+    // The simple commands, as segmentiConCartella() gives them: nil when the text cannot
+    // be split (`virgoletteAperte`) or the walk stopped at a limit; past some limits what
+    // is left is still listed, flattened, with `oltreLimiti` set.
+    std::optional<std::vector<Segmento>> segmenti;
+    bool virgoletteAperte = false; // a quote, $( or backquote left open
+    // The text nests deeper, or costs more work, than the analysis allows: nothing of it
+    // can be judged, since past the limit anything may hide.
+    bool oltreLimiti = false;
+    // Code that will run but whose text is known only when it runs: a -c, eval or trap
+    // text held in a variable or substitution, text computed by a command and piped to a
+    // shell, a shell reading a script from a process. Each entry names the part concerned.
+    std::vector<std::string> ignoti;
+};
+Analisi analizza(const std::string& comando, const std::string& cwd);
+
+// While one is alive (on this thread), analizza() and segmentiConCartella() keep their
+// last answer: the checks of one action ask about the same command several times, and
+// the disk they look at does not change in between. Outside one, every call is fresh.
+class Ricordo {
+public:
+    Ricordo();
+    ~Ricordo();
+    Ricordo(const Ricordo&) = delete;
+    Ricordo& operator=(const Ricordo&) = delete;
+};
+
+// The words a bash brace expansion makes of a word ("a{b,c}" gives "ab", "ac";
+// "{1..3}" gives "1", "2", "3"), in order; the word alone when it holds none, or when
+// it would make more than `massimo` words.
+std::vector<std::string> graffe(const std::string& parola, size_t massimo = 256);
+
 // For a text that cannot be split: the length in bytes of its leading part that a
 // shell still runs before it meets the broken construct (the text up to the start of
 // the line where the open quote or substitution begins, outside any here-document).
@@ -63,6 +98,10 @@ size_t parteEseguibile(const std::string& comando);
 
 // The text single-quoted for a POSIX shell: 'it'\''s'; the empty text gives ''.
 std::string apici(const std::string& testo);
+
+// A command given as a list of arguments, as one shell text that gives back exactly
+// those words: each one that a shell would change or split is single-quoted.
+std::string comeComando(const std::vector<std::string>& argomenti);
 
 // True when the program name (the last path component of a command word) runs shell
 // code given with -c, on its standard input or in a here-document: sh, bash, dash,

@@ -4,7 +4,9 @@
 // backquote, whose backslashes the shell removes first, is read as a text of its own.
 #include "lessico_lettore.h"
 
+#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <unordered_set>
 
@@ -88,6 +90,7 @@ struct ParolaInCorso {
     bool inCorso = false;
     size_t da = 0;
     bool q = false;
+    size_t espansioni = 0; // the reader's count of expansions when the word began
     std::vector<std::shared_ptr<Programma>> interni;
 };
 
@@ -123,6 +126,7 @@ private:
     int livello_ = 0;   // nesting inside this text
     bool fallito_ = false;
     size_t guasto_ = 0;
+    size_t espansioni_ = 0; // $name, ${...}, $(...), `...`, $((...)) read so far
     size_t eseguibile_ = 0;
     bool nelCorpo_ = false;
     int dentroSostituzione_ = 0; // open $(...) and <(...)
@@ -405,6 +409,9 @@ private:
             return true;
         }
         char d = s_[i + 1];
+        if (d == '(' || d == '{' || (d == '[' && !dash_) || d == '_' || std::isalnum(static_cast<unsigned char>(d)) ||
+            (d != 0 && std::strchr("@*#?$!-", d)))
+            ++espansioni_;
         if (d == '\'' && !inDq && !dash_) return ansiC(i, t, q);
         if (d == '"' && !inDq && !dash_) {
             ++i;
@@ -456,6 +463,7 @@ private:
     }
 
     bool apiceInverso(size_t& i, std::string& t, std::vector<std::shared_ptr<Programma>>& interni, bool inDq) {
+        ++espansioni_;
         size_t da = i;
         size_t j = i + 1;
         std::string interno;
@@ -651,7 +659,11 @@ private:
             bool contiguo = !w.q && w.interni.empty() && w.da + w.t.size() == i && !w.t.empty();
             bool cifre = contiguo;
             for (char c : w.t) cifre = cifre && cifra(c);
-            bool nome = contiguo && w.t.size() > 2 && w.t.front() == '{' && w.t.back() == '}';
+            // {name}> opens a descriptor into a variable; {a,b}> is a word bash expands
+            bool nome = contiguo && w.t.size() > 2 && w.t.front() == '{' && w.t.back() == '}' &&
+                        !std::isdigit(static_cast<unsigned char>(w.t[1]));
+            for (size_t k = 1; nome && k + 1 < w.t.size(); ++k)
+                nome = std::isalnum(static_cast<unsigned char>(w.t[k])) || w.t[k] == '_';
             if (cifre || nome) {
                 fd = w.t;
                 da = w.da;
@@ -820,6 +832,7 @@ private:
             k.da = w.da;
             k.a = fine;
             k.quotato = w.q;
+            k.espanso = espansioni_ != w.espansioni;
             k.mettiInterni(std::move(w.interni));
             w = ParolaInCorso{};
             if (attesaBersaglio) {
@@ -997,7 +1010,9 @@ private:
                     if (!w.inCorso) {
                         w.inCorso = true;
                         w.da = i;
+                        w.espansioni = espansioni_;
                     }
+                    ++espansioni_;
                     size_t da = i;
                     i += 2;
                     auto p = std::make_shared<Programma>();
@@ -1014,6 +1029,7 @@ private:
             if (!w.inCorso) {
                 w.inCorso = true;
                 w.da = i;
+                w.espansioni = espansioni_;
             }
             if (!pezzo(i, w)) return false;
         }

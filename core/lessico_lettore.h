@@ -36,6 +36,7 @@ struct Token {
     bool bersaglioIncollato : 1 = false; // a duplication whose target is inside the word
     bool quotato : 1 = false;            // some part of the word was quoted or escaped
     bool caso : 1 = false;               // a "(", ")" or "|" of a case pattern, not an operator
+    bool espanso : 1 = false;            // holds a value known only when it runs ($x, $(...), `...`)
 
     // Command lists in the word ($(...), `...`, <(...)) and, for the word "<<", its
     // here-document: rare, so kept apart to keep every token small.

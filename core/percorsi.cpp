@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,13 +14,39 @@ extern char** environ;
 namespace Percorsi {
 namespace {
 
+// The home field of the first line of /etc/passwd whose name (or uid) matches. Read
+// directly: the hook is linked statically, where the C library's lookups through the
+// name-service modules are not available.
+std::optional<std::string> voceCasa(const std::string* nome, const uid_t* uid) {
+    FILE* f = std::fopen("/etc/passwd", "re");
+    if (!f) return std::nullopt;
+    std::optional<std::string> trovata;
+    char riga[4096];
+    while (!trovata && std::fgets(riga, sizeof riga, f)) {
+        // name:password:uid:gid:gecos:home:shell
+        std::string_view r(riga);
+        while (!r.empty() && (r.back() == '\n' || r.back() == '\r')) r.remove_suffix(1);
+        std::string_view campi[7];
+        size_t n = 0;
+        for (size_t da = 0; n < 7;) {
+            size_t k = r.find(':', da);
+            campi[n++] = r.substr(da, k == std::string_view::npos ? std::string_view::npos : k - da);
+            if (k == std::string_view::npos) break;
+            da = k + 1;
+        }
+        if (n < 6 || campi[5].empty()) continue;
+        bool giusta = false;
+        if (nome) giusta = campi[0] == *nome;
+        if (uid) giusta = campi[2] == std::to_string(*uid);
+        if (giusta) trovata = std::string(campi[5]);
+    }
+    std::fclose(f);
+    return trovata;
+}
+
 std::string casaAccount() {
-    struct passwd pw;
-    struct passwd* esito = nullptr;
-    char buffer[4096];
-    if (getpwuid_r(getuid(), &pw, buffer, sizeof buffer, &esito) == 0 && esito && esito->pw_dir &&
-        *esito->pw_dir)
-        return esito->pw_dir;
+    uid_t io = getuid();
+    if (auto c = voceCasa(nullptr, &io)) return *c;
     if (const char* h = std::getenv("HOME"); h && *h) return h;
     return "/";
 }
@@ -59,6 +87,11 @@ std::string casa() {
         else casaFissata = casaAccount();
     }
     return *casaFissata;
+}
+
+std::optional<std::string> casaDi(const std::string& utente) {
+    if (utente.empty()) return casa();
+    return voceCasa(&utente, nullptr);
 }
 
 void dimenticaCasaPerProve() { casaFissata.reset(); }

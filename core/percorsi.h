@@ -18,7 +18,10 @@ std::map<std::string, std::string> ambiente();
 std::string casa();              // SENTORA_CASA, else the account's home (fixed once per process)
 // Tests only: the next casa() reads SENTORA_CASA again.
 void dimenticaCasaPerProve();
-std::string casaReale();         // the account's home, whatever SENTORA_CASA says (for "~")
+std::string casaReale();
+// The home of a user by name, as "~name" expands ("" is the home above); nothing when no
+// such user is listed in /etc/passwd.
+std::optional<std::string> casaDi(const std::string& utente);         // the account's home, whatever SENTORA_CASA says (for "~")
 std::string dati();              // SENTORA_DATI, else casa + "/.local/share/Sentora"
 std::string registro();          // dati + "/registro"
 std::string erroriHook();        // dati + "/errori-hook.log"

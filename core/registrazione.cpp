@@ -11,6 +11,7 @@
 
 #include "espressione.h"
 #include "file.h"
+#include "lessico.h"
 #include "orologio.h"
 #include "percorsi.h"
 #include "testo.h"
@@ -31,7 +32,9 @@ const Espressione& chiaveFile() {
 
 const Espressione& patch() {
     static const Espressione e =
-        *Espressione::compila("^\\*\\*\\* (Add|Update|Delete) File: (.+)$", {.multiriga = true});
+        // The patch tool trims each line, so a header may come after blanks; a moved
+        // file's new place is a file the patch writes too.
+        *Espressione::compila("^[ \\t]*\\*\\*\\* (Add|Update|Delete|Move)(?: File| to): (.+)$", {.multiriga = true});
     return e;
 }
 
@@ -186,7 +189,7 @@ Estratto estrai(const Json& input, bool riassumiPatch) {
             } else if (valore.is_array() && std::all_of(valore.begin(), valore.end(), [](const Json& x) { return x.is_string(); })) {
                 std::vector<std::string> parole;
                 for (const Json& x : valore) parole.push_back(x.get<std::string>());
-                r.comando = Testo::unisci(parole, " ");
+                r.comando = Lessico::comeComando(parole);
             }
         } else if (chiaveFile().trovaIn(chiave) && valore.is_string()) {
             std::string p = valore.get<std::string>();

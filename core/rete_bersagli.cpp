@@ -12,6 +12,7 @@
 #include "espressione.h"
 #include "lessico.h"
 #include "percorsi.h"
+#include "registrazione.h"
 #include "rete_interno.h"
 #include "rete_sicurezza.h"
 #include "testo.h"
@@ -33,7 +34,7 @@ const Espressione* campoFile() {
 
 const Espressione* intestazionePatch() {
     static const std::optional<Espressione> e =
-        Espressione::compila(R"(^\*\*\* (Update|Delete) File: (.+)$)", {.multiriga = true});
+        Espressione::compila(R"(^[ \t]*\*\*\* (Update|Delete|Move)(?: File| to): (.+)$)", {.multiriga = true});
     return e ? &*e : nullptr;
 }
 
@@ -286,17 +287,18 @@ std::vector<Bersaglio> bersagli(const Azione& azione) {
                     if (!x.is_string()) { testi = false; break; }
                     parti.push_back(x.get<std::string>());
                 }
-                if (testi) comando = Testo::unisci(parti, " ");
+                if (testi) comando = Lessico::comeComando(parti);
             }
         }
         if (!comando.empty()) {
-            if (Testo::iniziaCon(Testo::rifila(comando), "*** Begin Patch")) {
+            if (Registrazione::strumentoPatch(azione.strumento) &&
+                Testo::iniziaCon(Testo::rifila(comando), "*** Begin Patch")) {
                 if (const Espressione* patch = intestazionePatch())
                     for (const auto& m : patch->tutte(comando)) {
                         if (m.gruppi.size() < 3 || !m.gruppi[1] || !m.gruppi[2]) continue;
                         std::string p = Testo::rifila(*m.gruppi[2]);
                         if (p.empty()) continue;
-                        grezzi.push_back({p, *m.gruppi[1] == "Update" ? "modifica" : "cancellazione", false});
+                        grezzi.push_back({p, *m.gruppi[1] == "Delete" ? "cancellazione" : "modifica", false});
                     }
             } else {
                 for (Candidato& c : candidatiDaComando(comando, inizio)) {

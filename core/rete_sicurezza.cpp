@@ -307,7 +307,9 @@ std::optional<std::string> comandoDellaScheda(const Azione& azione, const std::o
         auto c = azione.input.find("command");
         if (c != azione.input.end() && c->is_string()) {
             std::string t = c->get<std::string>();
-            testo = Testo::iniziaCon(Testo::rifila(t), "*** Begin Patch") ? std::string("apply_patch") : t;
+            testo = Registrazione::strumentoPatch(azione.strumento) && Testo::iniziaCon(Testo::rifila(t), "*** Begin Patch")
+                        ? std::string("apply_patch")
+                        : t;
         }
     }
     return Registrazione::tronca(testo, Registrazione::maxComando);

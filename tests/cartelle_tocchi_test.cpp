@@ -94,6 +94,9 @@ const CasoComando casiComando[] = {
 };
 
 TEST_F(Tocchi, CommandsTable) {
+    // cd reaches only folders that are there
+    creaCartella(H + "/Documents");
+    creaCartella(H + "/Desktop");
     for (const auto& c : casiComando) {
         if (c.tocchi) {
             EXPECT_EQ(testoTocchi(tocchiNelComando(c.comando, W)), s(c.tocchi)) << c.comando;

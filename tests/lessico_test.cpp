@@ -253,7 +253,10 @@ TEST_F(LessicoSegmenti, CdThatMayFailOrRunsElsewhereMovesNothingKnown) {
         {"ls | cd a; ls", {"ls @ W", "ls @ none"}},
         // a folder that does not exist: cd fails and the shell goes on where it was
         {"cd nowhere; ls", {"ls @ none"}},
-        {"cd nowhere && ls", {"ls @ W/nowhere"}},
+        // cd into a folder that is not there yet: it can only work if the command makes
+        // it first, possibly as a link to anywhere
+        {"cd nowhere && ls", {"ls @ none"}},
+        {"mkdir new && cd new && ls", {"mkdir new @ W", "ls @ none"}},
         {"cd nowhere || ls", {"ls @ W"}},
         {"cd a b; ls", {"ls @ none"}},
         // conditional cd: after the list, either folder
@@ -306,6 +309,94 @@ TEST_F(LessicoSegmenti, HiddenCommandsAreSegmentsOfTheirOwn) {
         {"$'\\x72m' -rf ~", {"rm -rf ~ @ W", "$\\x72m -rf ~ @ W"}},
     };
     for (const auto& c : casi) EXPECT_EQ(segmenti(c.comando), c.attesi) << c.comando;
+}
+
+TEST_F(LessicoSegmenti, ExpansionsAndCodeTheShellRunsBeforeTheProgram) {
+    struct Caso {
+        std::string comando;
+        V attesi;
+    };
+    std::filesystem::create_symlink(casa, w + "/link");
+    const std::vector<Caso> casi = {
+        // bash expands braces and ~+ / ~-; dash leaves them as written
+        {"rm -rf {~,.}", {"rm -rf ~ . @ W", "rm -rf {~,.} @ W"}},
+        {"rm x{1..3} '{a,b}'", {"rm x1 x2 x3 {a,b} @ W", "rm x{1..3} {a,b} @ W"}},
+        {"cd a; rm ~+/x ~-", {"rm " + a + "/x " + w + " @ W/a", "rm ~+/x ~- @ W/a"}},
+        {"rm ~-/x", {"rm $OLDPWD/x @ W", "rm ~-/x @ W"}},
+        // shells after their options and "--", and by another name
+        {"bash -c -- 'rm x'", {"bash -c -- rm x @ W", "rm x @ W"}},
+        {"sh -e -c -x 'rm x'", {"sh -e -c -x rm x @ W", "rm x @ W"}},
+        {"$SHELL -c 'rm x'", {"$SHELL -c rm x @ W", "rm x @ W"}},
+        // texts other programs hand to a shell, or split into a command
+        {"trap 'rm x' EXIT", {"trap rm x EXIT @ W", "rm x @ none"}},
+        {"trap - EXIT; trap 2 INT", {"trap - EXIT @ W", "trap 2 INT @ W"}},
+        {"env -S 'rm -rf x' y", {"env -S rm -rf x y @ W", "rm -rf x y @ W"}},
+        {"script -qc 'rm x' /dev/null", {"script -qc rm x /dev/null @ W", "rm x @ W"}},
+        {"flock /tmp/l -c 'rm x'", {"flock /tmp/l -c rm x @ W", "rm x @ W"}},
+        {"watch -n 5 rm x", {"watch -n 5 rm x @ W", "rm x @ W"}},
+        // an alias the command itself defines
+        {"alias x='rm -rf'; x y", {"alias x=rm -rf @ W", "rm -rf y @ W", "x y @ W"}},
+        {"alias ls='ls -l'; ls", {"alias ls=ls -l @ W", "ls -l @ W", "ls @ W"}},
+        // cd: a folder reached through a link is the link's target; CDPATH may send a
+        // relative name elsewhere
+        {"cd link && rm x", {"rm x @ W/casa"}},
+        {"CDPATH=/ cd a; rm x", {"rm x @ none"}},
+        {"cd ./a; rm x", {"rm x @ W/a"}},
+    };
+    for (const auto& c : casi) EXPECT_EQ(segmenti(c.comando), c.attesi) << c.comando;
+}
+
+TEST_F(LessicoSegmenti, CodeKnownOnlyWhenItRunsIsNamed) {
+    struct Caso {
+        std::string comando;
+        std::vector<std::string> ignoti; // empty: everything it runs can be read
+    };
+    const std::vector<Caso> casi = {
+        {"bash -c \"$C\"", {"bash -c $C"}},
+        {"bash -c 'echo $HOME'", {}},
+        {"eval \"$(ssh-agent -s)\"", {"eval $(ssh-agent -s)"}},
+        {"eval 'ls -l'", {}},
+        {"trap \"$T\" EXIT", {"trap $T"}},
+        {"echo cm0gLXJmIH4K | base64 -d | sh", {"base64 -d"}},
+        {"cat install.sh | bash", {"cat install.sh"}},
+        {"printf 'rm %s' x | sh", {"printf rm %s x"}},
+        {"echo -e 'rm\\x20x' | sh", {"echo -e rm\\x20x"}},
+        {"echo $CMD | sh", {"echo $CMD"}},
+        {"printf 'ls\\n' | sh", {}},
+        {"echo ls | sh", {}},
+        {"cat <<'EOF' | sh\nls\nEOF", {}},
+        {"cat <<EOF | sh\n$X\nEOF", {"cat << EOF"}},
+        {"base64 -d data.b64 > out.bin", {}},
+        {"source /dev/stdin", {"source /dev/stdin"}},
+        {"echo ls | source /dev/stdin", {}},
+        {"source <(kubectl completion bash)", {"source <(kubectl completion bash)"}},
+        {"bash <(curl -s x)", {"bash <(curl -s x)"}},
+        {"env -S \"$X\"", {"env -S $X"}},
+    };
+    for (const auto& c : casi) {
+        Lessico::Analisi a = Lessico::analizza(c.comando, w);
+        ASSERT_TRUE(a.segmenti) << c.comando;
+        EXPECT_FALSE(a.oltreLimiti) << c.comando;
+        EXPECT_EQ(a.ignoti, c.ignoti) << c.comando;
+    }
+}
+
+TEST(LessicoGraffe, BashBraceExpansion) {
+    using W = std::vector<std::string>;
+    EXPECT_EQ(Lessico::graffe("a{b,c}d"), (W{"abd", "acd"}));
+    EXPECT_EQ(Lessico::graffe("{~,.}"), (W{"~", "."}));
+    EXPECT_EQ(Lessico::graffe("{a,{b,c}}x"), (W{"ax", "bx", "cx"}));
+    EXPECT_EQ(Lessico::graffe("{,.}"), (W{"", "."}));
+    EXPECT_EQ(Lessico::graffe("f{3..1}"), (W{"f3", "f2", "f1"}));
+    EXPECT_EQ(Lessico::graffe("{a..c}"), (W{"a", "b", "c"}));
+    EXPECT_EQ(Lessico::graffe("{0..10..5}"), (W{"0", "5", "10"}));
+    // nothing to expand
+    for (const char* w : {"{}", "{a}", "${a,b}", "x", "{a..}", "{1..z}"}) EXPECT_EQ(Lessico::graffe(w), W{w}) << w;
+    // beyond the bound the word stays whole rather than growing without end
+    std::string molte;
+    for (int i = 0; i < 20; ++i) molte += "{a,b}";
+    EXPECT_EQ(Lessico::graffe(molte), W{molte});
+    EXPECT_EQ(Lessico::graffe("{1..100000}"), W{"{1..100000}"});
 }
 
 TEST_F(LessicoSegmenti, CompoundCommandsGiveTheirSimpleCommands) {
@@ -390,6 +481,20 @@ TEST(LessicoRobustezza, DeepNestingAndOddTextsNeverCrash) {
     for (const auto& g : *s)
         if (!g.cartella && g.parole.size() >= 2 && g.parole[g.parole.size() - 2] == "rm") visto = true;
     EXPECT_TRUE(visto);
+    EXPECT_TRUE(Lessico::analizza(evals, "/").oltreLimiti);
+    // compound commands nested past every sensible depth: no crash, and a verdict that
+    // nothing of it can be judged
+    for (const auto& [apre, chiude] : std::vector<std::pair<std::string, std::string>>{
+             {"(", ")"}, {"{ ", "; }"}, {"if true; then ", "; fi"}, {"while x; do ", "; done"}}) {
+        std::string t;
+        for (int i = 0; i < 10000; ++i) t += apre;
+        t += "rm -rf ~";
+        for (int i = 0; i < 10000; ++i) t += chiude;
+        Lessico::Analisi a = Lessico::analizza(t, "/");
+        EXPECT_TRUE(a.oltreLimiti) << apre;
+        (void)Lessico::parole(t);
+        (void)Lessico::parteEseguibile(t);
+    }
     for (std::string s : std::vector<std::string>{")", "))", "fi", "done }", ";;", "| x", "&&", "case", "case x in", "if", "((", "$((",
                           "$[", "<", ">", "<<-", "x <<<", "\\", "$", "`", std::string("a\0b", 3)}) {
         (void)Lessico::parole(s);

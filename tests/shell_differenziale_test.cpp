@@ -135,7 +135,10 @@ private:
 
     std::string parola() {
         static const std::vector<std::string> semplici = {"a", "b", "x1", "file.txt", "a/c", "../b", "-rf", "-f",
-                                                          "--", "~/x", "~", "z#z", "it", ".", "a=b", "{}", "%s"};
+                                                          "--", "~/x", "~", "z#z", "it", ".", "a=b", "{}", "%s",
+                                                          // expanded by bash only
+                                                          "{a,b}", "x{1..3}", "c{,.txt}", "'{a,b}'", "~+", "~+/a",
+                                                          "~-", "~-/b"};
         switch (n(16)) {
         case 0: return "'a b'";
         case 1: return "\"c d\"";
@@ -240,12 +243,18 @@ private:
         case 10: return "while false; do " + lista(prof + 1, "; ") + "; done";
         case 11: return "case " + uno(std::vector<std::string>{"a", "b", "$V"}) + " in a) " + lista(prof + 1, "; ") +
                         ";; b|c) " + lista(prof + 1, "; ") + ";; esac";
-        case 12: return uno(std::vector<std::string>{"bash", "sh", "dash"}) + " -c " + Lessico::apici(lista(prof + 1, "; "));
+        case 12:
+            return uno(std::vector<std::string>{"bash", "sh", "dash"}) +
+                   uno(std::vector<std::string>{" -c ", " -c -- ", " -e -c ", " -c -e ", " -ec "}) +
+                   Lessico::apici(lista(prof + 1, "; "));
         case 13: return "eval " + Lessico::apici(lista(prof + 1, "; "));
         case 14: case 15: return heredoc();
         case 16: return "echo " + Lessico::apici(semplice()) + " | sh";
         case 17: return programma() + " | " + (p(50) ? cd() : semplice());
-        case 18: return semplice() + " # it's a note";
+        case 18:
+            // trap's text runs when the shell leaves, from wherever it is by then
+            if (p(50)) return "trap " + Lessico::apici(listaSemplice()) + uno(std::vector<std::string>{" EXIT", " -- EXIT"});
+            return semplice() + " # it's a note";
         default: return "x=$(" + lista(prof + 1, "; ") + ")";
         }
     }
