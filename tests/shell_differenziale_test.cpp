@@ -530,7 +530,12 @@ TEST(ShellDifferenziale, WhatBashAndDashRunIsSeen) {
             if (auto sm = Lessico::segmentiConCartella(mascherato, w)) mascherati = *sm;
 
             for (const char* shell : {"/bin/bash", "/bin/dash"}) {
-                std::filesystem::remove_all(registro);
+                // a straggler of a case that timed out may still be writing here
+                std::error_code ec;
+                for (int tentativo = 0; tentativo < 50 && std::filesystem::exists(registro); ++tentativo) {
+                    std::filesystem::remove_all(registro, ec);
+                    if (ec) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
                 std::filesystem::create_directories(registro);
                 if (!eseguiShell(shell, comando, w, ambiente)) {
                     std::lock_guard<std::mutex> l(m);
