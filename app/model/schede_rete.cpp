@@ -1,0 +1,143 @@
+#include "schede_rete.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "avviso_cancellazione.h"
+#include "file.h"
+#include "percorsi.h"
+
+namespace {
+
+// A line that never ends must not grow without bound: past this it is dropped.
+constexpr size_t maxAvanzo = 1 << 20;
+
+bool cartellaVera(const std::string& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The card file as bytes: a regular file reached through no link.
+std::optional<std::string> fileScheda(const std::string& percorso) {
+    int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    std::optional<std::string> r;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        std::string testo;
+        char b[65536];
+        ssize_t n;
+        while ((n = ::read(fd, b, sizeof b)) > 0) testo.append(b, static_cast<size_t>(n));
+        if (n == 0) r = std::move(testo);
+    }
+    ::close(fd);
+    return r;
+}
+
+} // namespace
+
+SchedeRete::SchedeRete(std::string rete, std::string registro)
+    : rete_(rete.empty() ? Percorsi::rete() : std::move(rete)),
+      registro_(registro.empty() ? Percorsi::registro() : std::move(registro)) {}
+
+std::vector<std::string> SchedeRete::idRecenti(Orologio::Istante adesso) {
+    std::vector<std::string> r;
+    for (const std::string& giorno : {Orologio::giornoPrima(adesso), Orologio::formato("yyyy-MM-dd", adesso)}) {
+        const std::string cartella = rete_ + "/" + giorno;
+        if (!cartellaVera(cartella)) continue; // missing, or a link that would lead elsewhere
+        auto nomi = File::nomi(cartella);
+        std::sort(nomi.begin(), nomi.end());
+        for (const auto& n : nomi)
+            if (!n.empty() && n[0] != '.') r.push_back(giorno + "/" + n);
+    }
+    return r;
+}
+
+const std::vector<Json>& SchedeRete::schede(const std::vector<std::string>& id) {
+    risposta_.clear();
+    std::set<std::string> chiesti(id.begin(), id.end());
+    // Cards the clean-up removed, or of a day that is no longer yesterday, are let go.
+    for (auto it = lette_.begin(); it != lette_.end();)
+        it = chiesti.count(it->first) ? std::next(it) : lette_.erase(it);
+    for (const auto& i : id) {
+        auto it = lette_.find(i);
+        if (it == lette_.end()) {
+            const std::string cartella = rete_ + "/" + i;
+            if (i.find("..") != std::string::npos || !cartellaVera(cartella)) continue;
+            auto testo = fileScheda(cartella + "/scheda.json");
+            if (!testo) continue;
+            auto j = JSONFile::analizza(*testo);
+            // Not an object yet: perhaps still being written; it is read again next time.
+            if (!j || !j->is_object()) continue;
+            (*j)["id"] = i; // a card is the folder it lies in, whatever its file claims
+            it = lette_.emplace(i, std::move(*j)).first;
+        }
+        risposta_.push_back(it->second);
+    }
+    return risposta_;
+}
+
+void SchedeRete::leggiGiorno(const std::string& chiave, Giorno& g) {
+    int fd = ::open((registro_ + "/" + chiave + ".jsonl").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        g = Giorno{};
+        return;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        g = Giorno{};
+        return;
+    }
+    // A file replaced or cut short is read again from its start.
+    if (st.st_dev != g.dispositivo || st.st_ino != g.inode || st.st_size < g.posizione) {
+        g = Giorno{};
+        g.dispositivo = st.st_dev;
+        g.inode = st.st_ino;
+    }
+    std::string nuovo;
+    while (g.posizione < st.st_size) {
+        char b[65536];
+        ssize_t n = ::pread(fd, b, sizeof b, g.posizione);
+        if (n <= 0) break;
+        nuovo.append(b, static_cast<size_t>(n));
+        g.posizione += n;
+    }
+    ::close(fd);
+    if (nuovo.empty()) return;
+    g.avanzo += nuovo;
+    size_t inizio = 0;
+    for (size_t fine; (fine = g.avanzo.find('\n', inizio)) != std::string::npos; inizio = fine + 1) {
+        std::string_view riga(g.avanzo.data() + inizio, fine - inizio);
+        if (!riga.empty() && riga.back() == '\r') riga.remove_suffix(1);
+        // File events are most of a day; an agent line always holds the quoted key.
+        if (riga.empty() || riga.find("\"agente\"") == std::string_view::npos) continue;
+        auto j = JSONFile::analizza(std::string(riga));
+        if (!j || !j->is_object()) continue;
+        if (JSONFile::testoDi(*j, "fonte") != std::optional<std::string>("agente")) continue;
+        if (JSONFile::testoDi(*j, "evento") == std::optional<std::string>("PreToolUse")) continue;
+        Riga r;
+        r.quando = ReteSicurezza::data(JSONFile::testoDi(*j, "ts"));
+        r.riga = std::move(*j);
+        g.righe.push_back(std::move(r));
+    }
+    g.avanzo.erase(0, inizio);
+    if (g.avanzo.size() > maxAvanzo) g.avanzo.clear();
+}
+
+std::vector<Json> SchedeRete::righeDa(Orologio::Istante adesso, Orologio::Istante da) {
+    const std::string chiavi[] = {Orologio::giornoPrima(adesso), Orologio::formato("yyyy-MM-dd", adesso)};
+    for (auto it = giorni_.begin(); it != giorni_.end();)
+        it = (it->first == chiavi[0] || it->first == chiavi[1]) ? std::next(it) : giorni_.erase(it);
+    std::vector<Json> r;
+    for (const auto& chiave : chiavi) {
+        Giorno& g = giorni_[chiave];
+        leggiGiorno(chiave, g);
+        for (const auto& riga : g.righe)
+            if (riga.quando.value_or(Orologio::Istante::min()) >= da) r.push_back(riga.riga);
+    }
+    return r;
+}
