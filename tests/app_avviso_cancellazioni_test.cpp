@@ -4,7 +4,6 @@
 // recording services; the card source on disk is tested at the end.
 #include <gtest/gtest.h>
 
-#include <QVariant>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -381,18 +380,6 @@ TEST_F(Ripristini, OneRestorePerCardAtATime) {
     EXPECT_EQ(risultati.size(), 2u);
     a->ripristina("d/c", {0}); // once done, it may be asked again
     EXPECT_EQ(ripristinate.size(), 3u);
-}
-
-TEST(AvvisoCancellazioniInterruttore, MissingOrNotABooleanReadsAsOn) {
-    struct Caso {
-        QVariant valore;
-        bool atteso;
-    } casi[] = {
-        {QVariant(), true},          {QVariant(false), false},    {QVariant(true), true},
-        {QVariant("false"), false},  {QVariant("true"), true},    {QVariant("no"), true},
-        {QVariant(0), true},         {QVariant("0"), true},
-    };
-    for (const auto& c : casi) EXPECT_EQ(AvvisoCancellazioni::acceso(c.valore), c.atteso) << c.valore.toString().toStdString();
 }
 
 // ---- The cards and lines on disk -------------------------------------------------------------

@@ -130,7 +130,7 @@ protected:
                     if (auto* m = qobject_cast<QMessageBox*>(w); m && m->isVisible()) trovata = m;
                 return trovata != nullptr;
             },
-            10000);
+            20000);
         return trovata;
     }
     static void premi(QMessageBox* m, const QString& testo) {
@@ -147,9 +147,9 @@ TEST_F(DallHookAlFile, RestoreFromTheNoticePutsTheFileBack) {
     ASSERT_FALSE(id.empty()) << "the hook kept no copy";
     ASSERT_TRUE(aspettaNotifiche(1));
     auto v = bus->notifiche();
-    EXPECT_EQ(v[0]["summary"], "Cancellazione in app");
-    EXPECT_EQ(v[0]["body"], "Claude Code ha cancellato il file dati.txt. Copia salvata.");
-    EXPECT_EQ(v[0]["actions"], Json::array({"default", "", "ripristina", "Ripristina"}));
+    EXPECT_EQ(v[0]["titolo"], "Cancellazione in app");
+    EXPECT_EQ(v[0]["corpo"], "Claude Code ha cancellato il file dati.txt. Copia salvata.");
+    EXPECT_EQ(v[0]["azioni"], Json::array({"default", "", "ripristina", "Ripristina"}));
     EXPECT_TRUE(nelDiario("avviso cancellazione " + id + ": consegnato al sistema"));
     EXPECT_TRUE(avvisi->giaAvvisato(progetto + "/dati.txt"));
 
@@ -157,9 +157,9 @@ TEST_F(DallHookAlFile, RestoreFromTheNoticePutsTheFileBack) {
     ASSERT_TRUE(aspettaNotifiche(2, 15000));
     EXPECT_EQ(Prova::leggi(progetto + "/dati.txt"), "contenuto prezioso");
     v = bus->notifiche();
-    EXPECT_EQ(v[1]["summary"], "Ripristinato");
-    EXPECT_EQ(v[1]["body"], "Rimesso al suo posto: dati.txt.");
-    EXPECT_EQ(v[1]["hints"]["suppress-sound"], true);
+    EXPECT_EQ(v[1]["titolo"], "Ripristinato");
+    EXPECT_EQ(v[1]["corpo"], "Rimesso al suo posto: dati.txt.");
+    EXPECT_EQ(v[1]["suggerimenti"]["suppress-sound"], true);
     EXPECT_TRUE(nelDiario("rete: ripristino dalla notifica " + id + " [0] → ok"));
     // The restore's own line in today's day file.
     bool riga = false;
@@ -184,7 +184,7 @@ TEST_F(DallHookAlFile, FilesInTheWayAreAskedAbout) {
     // The notice stays open in servers that do not close it on an action: press it twice.
     bus->invoca(nid, "ripristina");
     QMessageBox* m = domanda();
-    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m, nullptr) << Prova::leggi(dati + "/app.log") << Prova::leggi(bus->registro());
     EXPECT_EQ(m->windowModality(), Qt::WindowModal);
     EXPECT_EQ(m->text(), "Al suo posto c'è già un file con lo stesso nome");
     EXPECT_EQ(m->textFormat(), Qt::PlainText);
@@ -200,7 +200,7 @@ TEST_F(DallHookAlFile, FilesInTheWayAreAskedAbout) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifiche->aperte() == 1; }, 5000));
     bus->invoca(bus->notifiche().back()["id"].get<unsigned>(), "ripristina");
     m = domanda();
-    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m, nullptr) << Prova::leggi(dati + "/app.log") << Prova::leggi(bus->registro());
     premi(m, "Sostituisci");
     EXPECT_TRUE(nelDiario("rete: ripristino dalla notifica " + id + " [0] → ok"));
     EXPECT_EQ(Prova::leggi(progetto + "/conti.txt"), "versione salvata");

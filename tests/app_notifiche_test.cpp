@@ -79,20 +79,20 @@ TEST_F(NotificheProva, WhatNotifyCarries) {
     ASSERT_TRUE(aspettaNotifiche(3));
     auto v = bus->notifiche();
     for (const auto& j : v) {
-        EXPECT_EQ(j["app_name"], "Sentora");
-        EXPECT_EQ(j["hints"]["desktop-entry"], "it.vandrel.sentora");
-        EXPECT_EQ(j["timeout"], -1);
+        EXPECT_EQ(j["app"], "Sentora");
+        EXPECT_EQ(j["suggerimenti"]["desktop-entry"], "it.vandrel.sentora");
+        EXPECT_EQ(j["scadenza"], -1);
     }
-    EXPECT_EQ(v[0]["summary"], "Claude Code ha eseguito un'azione da guardare");
+    EXPECT_EQ(v[0]["titolo"], "Claude Code ha eseguito un'azione da guardare");
     // The server reads markup: agent text is escaped, never rendered.
-    EXPECT_EQ(v[0]["body"], "app: rm -rf &lt;build&gt; &amp; co\nMotivo: x");
-    EXPECT_EQ(v[0]["actions"], Json::array({"default", ""}));
-    EXPECT_EQ(v[1]["summary"], "Cancellazione in app");
-    EXPECT_EQ(v[1]["body"], "Claude Code ha cancellato il file &lt;b&gt;&amp;x.txt. Copia salvata.");
-    EXPECT_EQ(v[1]["actions"], Json::array({"default", "", "ripristina", "Ripristina"}));
-    EXPECT_FALSE(v[1]["hints"].contains("suppress-sound"));
-    EXPECT_EQ(v[2]["hints"]["suppress-sound"], true);
-    EXPECT_EQ(v[2]["actions"], Json::array({"default", ""}));
+    EXPECT_EQ(v[0]["corpo"], "app: rm -rf &lt;build&gt; &amp; co\nMotivo: x");
+    EXPECT_EQ(v[0]["azioni"], Json::array({"default", ""}));
+    EXPECT_EQ(v[1]["titolo"], "Cancellazione in app");
+    EXPECT_EQ(v[1]["corpo"], "Claude Code ha cancellato il file &lt;b&gt;&amp;x.txt. Copia salvata.");
+    EXPECT_EQ(v[1]["azioni"], Json::array({"default", "", "ripristina", "Ripristina"}));
+    EXPECT_FALSE(v[1]["suggerimenti"].contains("suppress-sound"));
+    EXPECT_EQ(v[2]["suggerimenti"]["suppress-sound"], true);
+    EXPECT_EQ(v[2]["azioni"], Json::array({"default", ""}));
 
     ASSERT_TRUE(aspettaDiario(2));
     auto d = diario();
@@ -110,8 +110,8 @@ TEST_F(NotificheProva, ServerWithoutActionsOrMarkup) {
     n->inviaCancellazione(avviso(), "2026-12-14/100001-aaaaaa");
     ASSERT_TRUE(aspettaNotifiche(1));
     auto v = bus->notifiche();
-    EXPECT_EQ(v[0]["actions"], Json::array());
-    EXPECT_EQ(v[0]["body"], avviso().testo);
+    EXPECT_EQ(v[0]["azioni"], Json::array());
+    EXPECT_EQ(v[0]["corpo"], avviso().testo);
 }
 
 TEST_F(NotificheProva, WhereAnActionLeads) {

@@ -1,7 +1,9 @@
 #pragma once
-// A private D-Bus session bus for app tests, with the project's stand-in notification service
-// (tests/notifiche_finte.py) on it. The bus has no service files, so nothing is ever started by
-// activation: a test without the stand-in really has no notification service.
+// A private D-Bus session bus for app tests that need no X server, with the project's stand-in
+// notification service (tests/scrivania/notifiche_finte.py) on it. The bus has no service files,
+// so nothing is ever started by activation: a test without the stand-in really has no
+// notification service. Notify calls come back as the stand-in logs them ("titolo", "corpo",
+// "azioni", "suggerimenti", "app", "scadenza", "mittente").
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -47,12 +49,17 @@ public:
     const std::string& indirizzo() const { return indirizzo_; }
     std::string registro() const { return cartella_ / "notifiche.jsonl"; }
 
-    // Starts the stand-in service; `opzioni` as its usage says (--capacita, --rifiuta).
+    // Starts the stand-in service; `opzioni` as its usage says (--capacita, --rifiuta). The
+    // capabilities are "actions,body,body-markup" unless given.
     void avviaNotifiche(const std::vector<std::string>& opzioni = {}) {
         fermaNotifiche();
         const std::string pronto = cartella_ / ("pronto-" + std::to_string(++avvii_));
-        std::vector<std::string> a = {"/usr/bin/python3", std::string(SENTORA_SOURCE_DIR) + "/tests/notifiche_finte.py",
-                                      "--registro", registro(), "--pronto", pronto};
+        std::vector<std::string> a = {"/usr/bin/python3",
+                                      std::string(SENTORA_SOURCE_DIR) + "/tests/scrivania/notifiche_finte.py",
+                                      "--log", registro(), "--pronto", pronto};
+        bool capacita = false;
+        for (const auto& o : opzioni) capacita = capacita || o == "--capacita";
+        if (!capacita) a.insert(a.end(), {"--capacita", "actions,body,body-markup"});
         a.insert(a.end(), opzioni.begin(), opzioni.end());
         notifiche_ = avvia(a);
         aspettaFile(pronto);
@@ -69,24 +76,26 @@ public:
     std::vector<Json> notifiche() const {
         std::vector<Json> r;
         for (const auto& riga : righe(registro()))
-            if (auto j = JSONFile::analizza(riga)) r.push_back(*j);
+            if (auto j = JSONFile::analizza(riga); j && (*j)["metodo"] == "Notify") r.push_back(*j);
         return r;
     }
 
     // Plays the user: the action `chiave` on notification `id`, as the service would send it.
-    void invoca(unsigned id, const std::string& chiave) { comando("Invoca", {"uint32:" + std::to_string(id), "string:" + chiave}); }
+    void invoca(unsigned id, const std::string& chiave) {
+        comando("InvocaAzione", {"uint32:" + std::to_string(id), "string:" + chiave});
+    }
     // The same signal from a connection that does not own the service.
     void impostore(unsigned id, const std::string& chiave) {
         comando("Impostore", {"uint32:" + std::to_string(id), "string:" + chiave});
     }
-    void chiudi(unsigned id) { comando("Chiudi", {"uint32:" + std::to_string(id)}); }
+    void chiudi(unsigned id) { comando("Chiudi", {"uint32:" + std::to_string(id), "uint32:2"}); }
 
 private:
     std::string presa() const { return cartella_ / "bus"; }
 
     void comando(const std::string& metodo, const std::vector<std::string>& argomenti) {
         std::vector<std::string> a = {"--bus=" + indirizzo_, "--print-reply", "--dest=org.freedesktop.Notifications",
-                                      "/org/freedesktop/Notifications", "prova.Notifiche." + metodo};
+                                      "/org/freedesktop/Notifications", "it.vandrel.sentora.ProvaNotifiche." + metodo};
         a.insert(a.end(), argomenti.begin(), argomenti.end());
         esegui("/usr/bin/dbus-send", a, "", {}, 10);
     }

@@ -1,7 +1,5 @@
 #include "avviso_cancellazioni.h"
 
-#include <QVariant>
-
 #include "lingua.h"
 #include "percorsi.h"
 #include "percorsi_app.h"
@@ -240,15 +238,4 @@ std::pair<std::string, std::string> AvvisoCancellazioni::testiRisultato(const st
     for (size_t i = 0; i < ripristinati.size() && i < 2; ++i) nomi += (i ? ", " : "") + Percorsi::ultimo(ripristinati[i]);
     if (ripristinati.size() >= 3) nomi += "…";
     return {L("Ripristinato", "Restored"), L("Rimesso al suo posto: ", "Put back in place: ") + nomi + "."};
-}
-
-bool AvvisoCancellazioni::acceso(const QVariant& valore) {
-    if (!valore.isValid()) return true;
-    if (valore.typeId() == QMetaType::Bool) return valore.toBool();
-    if (valore.typeId() == QMetaType::QString) {
-        const QString t = valore.toString();
-        if (t == QLatin1String("true")) return true;
-        if (t == QLatin1String("false")) return false;
-    }
-    return true;
 }

@@ -21,8 +21,6 @@
 #include "rete_sicurezza.h"
 #include "schede_rete.h"
 
-class QVariant;
-
 class AvvisoCancellazioni {
 public:
     static constexpr const char* categoria = "sentora.cancellazione";
@@ -83,9 +81,6 @@ public:
     // The result notice: title and body.
     static std::pair<std::string, std::string> testiRisultato(const std::vector<std::string>& ripristinati,
                                                              const std::optional<std::string>& errore);
-    // The switch as stored: missing or not a boolean reads as on ("true"/"false" are booleans,
-    // the settings file keeps text).
-    static bool acceso(const QVariant& valore);
 
 private:
     using Monotono = OrologioApp::Monotono;

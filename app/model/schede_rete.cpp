@@ -12,8 +12,9 @@
 
 namespace {
 
-// A line that never ends must not grow without bound: past this it is dropped.
-constexpr size_t maxAvanzo = 1 << 20;
+std::string chiaveIeri(Orologio::Istante adesso) {
+    return Registrazione::chiaveGiorno(Registrazione::giornoPrima(adesso));
+}
 
 bool cartellaVera(const std::string& p) {
     struct stat st;
@@ -45,7 +46,7 @@ SchedeRete::SchedeRete(std::string rete, std::string registro)
 
 std::vector<std::string> SchedeRete::idRecenti(Orologio::Istante adesso) {
     std::vector<std::string> r;
-    for (const std::string& giorno : {Orologio::giornoPrima(adesso), Orologio::formato("yyyy-MM-dd", adesso)}) {
+    for (const std::string& giorno : {chiaveIeri(adesso), Registrazione::chiaveGiorno(adesso)}) {
         const std::string cartella = rete_ + "/" + giorno;
         if (!cartellaVera(cartella)) continue; // missing, or a link that would lead elsewhere
         auto nomi = File::nomi(cartella);
@@ -80,62 +81,32 @@ const std::vector<Json>& SchedeRete::schede(const std::vector<std::string>& id) 
     return risposta_;
 }
 
-void SchedeRete::leggiGiorno(const std::string& chiave, Giorno& g) {
-    int fd = ::open((registro_ + "/" + chiave + ".jsonl").c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        g = Giorno{};
-        return;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        g = Giorno{};
-        return;
-    }
-    // A file replaced or cut short is read again from its start.
-    if (st.st_dev != g.dispositivo || st.st_ino != g.inode || st.st_size < g.posizione) {
-        g = Giorno{};
-        g.dispositivo = st.st_dev;
-        g.inode = st.st_ino;
-    }
-    std::string nuovo;
-    while (g.posizione < st.st_size) {
-        char b[65536];
-        ssize_t n = ::pread(fd, b, sizeof b, g.posizione);
-        if (n <= 0) break;
-        nuovo.append(b, static_cast<size_t>(n));
-        g.posizione += n;
-    }
-    ::close(fd);
-    if (nuovo.empty()) return;
-    g.avanzo += nuovo;
-    size_t inizio = 0;
-    for (size_t fine; (fine = g.avanzo.find('\n', inizio)) != std::string::npos; inizio = fine + 1) {
-        std::string_view riga(g.avanzo.data() + inizio, fine - inizio);
-        if (!riga.empty() && riga.back() == '\r') riga.remove_suffix(1);
-        // File events are most of a day; an agent line always holds the quoted key.
-        if (riga.empty() || riga.find("\"agente\"") == std::string_view::npos) continue;
-        auto j = JSONFile::analizza(std::string(riga));
-        if (!j || !j->is_object()) continue;
-        if (JSONFile::testoDi(*j, "fonte") != std::optional<std::string>("agente")) continue;
-        if (JSONFile::testoDi(*j, "evento") == std::optional<std::string>("PreToolUse")) continue;
-        Riga r;
-        r.quando = ReteSicurezza::data(JSONFile::testoDi(*j, "ts"));
-        r.riga = std::move(*j);
-        g.righe.push_back(std::move(r));
-    }
-    g.avanzo.erase(0, inizio);
-    if (g.avanzo.size() > maxAvanzo) g.avanzo.clear();
-}
-
 std::vector<Json> SchedeRete::righeDa(Orologio::Istante adesso, Orologio::Istante da) {
-    const std::string chiavi[] = {Orologio::giornoPrima(adesso), Orologio::formato("yyyy-MM-dd", adesso)};
+    const std::string chiavi[] = {chiaveIeri(adesso), Registrazione::chiaveGiorno(adesso)};
     for (auto it = giorni_.begin(); it != giorni_.end();)
         it = (it->first == chiavi[0] || it->first == chiavi[1]) ? std::next(it) : giorni_.erase(it);
     std::vector<Json> r;
     for (const auto& chiave : chiavi) {
-        Giorno& g = giorni_[chiave];
-        leggiGiorno(chiave, g);
+        auto nuovo = giorni_.find(chiave);
+        if (nuovo == giorni_.end()) {
+            nuovo = giorni_.try_emplace(chiave).first;
+            nuovo->second.lettore.cambia(Registrazione::fileDelGiornoIn(registro_, chiave));
+        }
+        Giorno& g = nuovo->second;
+        std::vector<Riga> lette;
+        auto esito = g.lettore.leggi([&](std::string_view riga) {
+            // File events are most of a day; an agent line always holds the quoted key.
+            if (riga.find("\"agente\"") == std::string_view::npos) return true;
+            auto j = JSONFile::analizza(std::string(riga));
+            if (!j || !j->is_object()) return true;
+            if (JSONFile::testoDi(*j, "fonte") != std::optional<std::string>("agente")) return true;
+            if (JSONFile::testoDi(*j, "evento") == std::optional<std::string>("PreToolUse")) return true;
+            lette.push_back({ReteSicurezza::data(JSONFile::testoDi(*j, "ts")), std::move(*j)});
+            return true;
+        });
+        // Replaced or cut short, or gone: what was read before no longer stands.
+        if (esito.daCapo || !esito.aperto) g.righe.clear();
+        for (auto& x : lette) g.righe.push_back(std::move(x));
         for (const auto& riga : g.righe)
             if (riga.quando.value_or(Orologio::Istante::min()) >= da) r.push_back(riga.riga);
     }

@@ -6,11 +6,11 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "json_file.h"
 #include "orologio.h"
+#include "registrazione.h"
 
 class FonteSchede {
 public:
@@ -44,16 +44,11 @@ private:
         std::optional<Orologio::Istante> quando;
         Json riga;
     };
-    // One day file read up to `posizione`; a line without its end waits in `avanzo`.
+    // One day file, read on from where the last look stopped.
     struct Giorno {
-        dev_t dispositivo = 0;
-        ino_t inode = 0;
-        off_t posizione = 0;
-        std::string avanzo;
+        Registrazione::LettoreRighe lettore{std::string()};
         std::vector<Riga> righe;
     };
-
-    void leggiGiorno(const std::string& chiave, Giorno& g);
 
     std::string rete_, registro_;
     std::map<std::string, Json> lette_; // card id -> parsed card

@@ -22,6 +22,8 @@
 
 #include "agenti.h"
 #include "avvio.h"
+#include "avviso_cancellazioni.h"
+#include "cancellazioni_desktop.h"
 #include "cartelle_protette.h"
 #include "etichetta_barra.h"
 #include "eventi_prova.h"
@@ -30,6 +32,7 @@
 #include "istanza_unica.h"
 #include "lingua.h"
 #include "migrazione.h"
+#include "notifiche.h"
 #include "osservatore.h"
 #include "percorsi.h"
 #include "percorsi_app.h"
@@ -168,8 +171,13 @@ std::optional<int> AppDelegate::avvia() {
     connect(istanza_, &IstanzaUnica::mostraRichiesto, etichetta_, &EtichettaBarra::mostraPopup);
     etichetta_->mostra();
 
-    // The notifications component installs its routing of clicks and actions here, and registers
-    // the deletion notice's Restore action before any notice is posted.
+    // Where a click on a notification leads. A deletion notice's Restore only restores (wired by
+    // the deletion notices themselves); a click on such a notice opens the safety net; a click on
+    // any other notification opens the history filtered to the actions to look at.
+    Notifiche& notifiche = Notifiche::shared();
+    connect(&notifiche, &Notifiche::reteChiesta, this, &AppDelegate::apriRete);
+    connect(&notifiche, &Notifiche::cronologiaChiesta, this, [this] { apriCronologia(true); });
+    AvvisoCancellazioni::shared();
 
     annota("avvio dell'app " + Identita::cartellaBundle());
     chiediStatoNotifiche();
@@ -214,6 +222,7 @@ void AppDelegate::fermaLavori() {
 void AppDelegate::compitoDiAvvio() {
     // In this order. 1-2. The log model: its new-events callback (to avvisa) set before its start,
     // so that its first refresh already has it. 3. The deletion notices' 2 s checks.
+    CancellazioniDesktop::avvia(AvvisoCancellazioni::shared(), this);
     // 4. The request watcher and its heartbeat.
     Sorvegliante::shared().avvia();
     // 5. The folder observer.

@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QTimer>
 
 #include "identita.h"
+#include "impostazioni_app.h"
 #include "notifiche.h"
 #include "ripristino_processo.h"
 #include "schede_rete.h"
@@ -16,21 +16,15 @@ namespace {
 
 std::function<bool()> silenziatoDa;
 
-QSettings& impostazioni() {
-    static QSettings s(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(Identita::idApp));
-    return s;
-}
+QString chiave() { return QString::fromLatin1(AvvisoCancellazioni::chiave); }
 
 } // namespace
 
-bool acceso() {
-    impostazioni().sync();
-    return AvvisoCancellazioni::acceso(impostazioni().value(QString::fromLatin1(AvvisoCancellazioni::chiave)));
-}
+bool acceso() { return Impostazioni::leggiBool(Impostazioni::shared(), chiave(), true); }
 
 void impostaAcceso(bool valore) {
-    impostazioni().setValue(QString::fromLatin1(AvvisoCancellazioni::chiave), valore);
-    impostazioni().sync();
+    Impostazioni::shared().setValue(chiave(), valore);
+    Impostazioni::shared().sync();
 }
 
 void impostaSilenziato(std::function<bool()> silenziato) { silenziatoDa = std::move(silenziato); }

@@ -3,15 +3,21 @@
 nothing, logs every Notify as one JSON line and plays the user when a test asks.
 
   notifiche_finte.py --log FILE [--capacita actions,body,...] [--azione-automatica KEY]
+                     [--rifiuta] [--pronto FILE]
+  --rifiuta: every Notify answers with the error "notifiche rifiutate".
+  --pronto: once the name is owned, this file is written with the service's unique bus name.
 
 Test control, interface it.vandrel.sentora.ProvaNotifiche on /org/freedesktop/Notifications:
   InvocaAzione(u id, s chiave)  the user picks an action (id 0 = the newest notification):
                                 ActionInvoked(id, chiave), then NotificationClosed(id, 2)
   Chiudi(u id, u motivo)        NotificationClosed(id, motivo): 1 expired, 2 dismissed
+  Impostore(u id, s chiave)     ActionInvoked(id, chiave) sent from another connection, one that
+                                does not own the service (clients must not listen to it)
 Signals go out from this service's own connection, as a real daemon's do (clients match on the
 sender)."""
 import argparse
 import json
+import os
 import sys
 import time
 
@@ -41,8 +47,10 @@ def semplice(v):
 
 
 class Servizio(dbus.service.Object):
-    def __init__(self, bus, log, capacita, automatica):
+    def __init__(self, bus, log, capacita, automatica, rifiuta=False, altra=None):
         super().__init__(bus, PERCORSO)
+        self.rifiuta = rifiuta
+        self.altra = altra
         self.log = log
         self.capacita = capacita
         self.automatica = automatica
@@ -64,6 +72,8 @@ class Servizio(dbus.service.Object):
 
     @dbus.service.method(NOME, in_signature="susssasa{sv}i", out_signature="u", sender_keyword="mittente")
     def Notify(self, app, sostituisce, icona, titolo, corpo, azioni, suggerimenti, scadenza, mittente=None):
+        if self.rifiuta:
+            raise dbus.exceptions.DBusException("notifiche rifiutate", name="it.vandrel.sentora.Prova.Rifiutata")
         if sostituisce and int(sostituisce) in self.aperte:
             ident = int(sostituisce)
         else:
@@ -112,17 +122,32 @@ class Servizio(dbus.service.Object):
         self.NotificationClosed(dbus.UInt32(ident), dbus.UInt32(motivo))
 
 
+    @dbus.service.method(PROVA, in_signature="us", out_signature="")
+    def Impostore(self, ident, chiave):
+        m = dbus.lowlevel.SignalMessage(PERCORSO, NOME, "ActionInvoked")
+        m.append(dbus.UInt32(ident), dbus.String(chiave))
+        self.altra.send_message(m)
+        self.altra.flush()
+
+
 def main():
     a = argparse.ArgumentParser()
     a.add_argument("--log", required=True)
     a.add_argument("--capacita", default="actions,body")
     a.add_argument("--azione-automatica", default="")
+    a.add_argument("--rifiuta", action="store_true")
+    a.add_argument("--pronto", default="")
     o = a.parse_args()
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    Servizio(bus, o.log, [c for c in o.capacita.split(",") if c], o.azione_automatica)
+    altra = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+    Servizio(bus, o.log, [c for c in o.capacita.split(",") if c], o.azione_automatica, o.rifiuta, altra)
     # The name last: once it has an owner, every method above answers.
     nome = dbus.service.BusName(NOME, bus, do_not_queue=True)
+    if o.pronto:
+        with open(o.pronto + ".tmp", "w", encoding="utf-8") as f:
+            f.write(bus.get_unique_name())
+        os.rename(o.pronto + ".tmp", o.pronto)
     GLib.MainLoop().run()
     del nome
     return 0
