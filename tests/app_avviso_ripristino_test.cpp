@@ -27,8 +27,9 @@ QApplication& applicazione() {
     static int argc = 1;
     static char nome[] = "app_avviso_ripristino_test";
     static char* argv[] = {nome, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's own statics may already be gone.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 class DallHookAlFile : public ::testing::Test {

@@ -19,8 +19,9 @@ QApplication& applicazione() {
     static int argc = 1;
     static char nome[] = "app_notifiche_test";
     static char* argv[] = {nome, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's own statics may already be gone.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 class NotificheProva : public ::testing::Test {

@@ -22,6 +22,7 @@
 
 #include "agenti.h"
 #include "avvio.h"
+#include "avvisi.h"
 #include "avviso_cancellazioni.h"
 #include "cancellazioni_desktop.h"
 #include "cartelle_protette.h"
@@ -36,6 +37,7 @@
 #include "osservatore.h"
 #include "percorsi.h"
 #include "percorsi_app.h"
+#include "registro.h"
 #include "schermo.h"
 #include "segnali_uscita.h"
 #include "sorvegliante.h"
@@ -186,6 +188,22 @@ std::optional<int> AppDelegate::avvia() {
     return std::nullopt;
 }
 
+void AppDelegate::avvisa(const std::vector<Evento>& eventi) {
+    Avvisi::Dipendenze d;
+    d.silenziato = Registro::shared().silenziato();
+    d.coperto = [](const std::optional<std::string>& agente, const std::optional<std::string>& comando) {
+        return AvvisoCancellazioni::shared().coperto(agente, comando);
+    };
+    d.giaAvvisato = [](const std::string& percorso) { return AvvisoCancellazioni::shared().giaAvvisato(percorso); };
+    const Avvisi::Esito esito = Avvisi::decidi(eventi, d);
+    for (const auto& riga : esito.diario) annota(riga);
+    for (const auto& n : esito.notifiche) invia(n.titolo, n.testo);
+}
+
+void AppDelegate::invia(const std::string& titolo, const std::string& testo) {
+    Notifiche::shared().invia(titolo, testo);
+}
+
 void AppDelegate::chiediStatoNotifiche() {
     // "Authorised" means a notification service answers on the session bus. The question is
     // asynchronous with a timeout: a hung or missing service never holds the launch.
@@ -221,7 +239,10 @@ void AppDelegate::fermaLavori() {
 
 void AppDelegate::compitoDiAvvio() {
     // In this order. 1-2. The log model: its new-events callback (to avvisa) set before its start,
-    // so that its first refresh already has it. 3. The deletion notices' 2 s checks.
+    // so that its first refresh already has it.
+    Registro::shared().suNuoviEventi = [this](const std::vector<Evento>& eventi) { avvisa(eventi); };
+    CancellazioniDesktop::impostaSilenziato([] { return Registro::shared().silenziato(); });
+    // 3. The deletion notices' 2 s checks.
     CancellazioniDesktop::avvia(AvvisoCancellazioni::shared(), this);
     // 4. The request watcher and its heartbeat.
     Sorvegliante::shared().avvia();

@@ -4,11 +4,14 @@
 // 600 s, and the quit (menu, SIGTERM, SIGINT, a second launch's request to show itself).
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+struct Evento;
 class EtichettaBarra;
 class IstanzaUnica;
 class QTimer;
@@ -37,6 +40,10 @@ public:
     void apriCronologia(bool soloDaGuardare);
     void apriGuida();
 
+    // The log model's new events: notifications of actions to look at and of attributed
+    // deletions (nothing while muted).
+    void avvisa(const std::vector<Evento>& eventi);
+
     // Re-links the agents whose entries are out of date; never links one the user unlinked.
     void riparaCollegamenti();
 
@@ -63,6 +70,7 @@ signals:
     void notificheBloccateCambiate(bool bloccate);
 
 private:
+    void invia(const std::string& titolo, const std::string& testo);
     void chiediStatoNotifiche();
     void compitoDiAvvio();
     bool configurazioneCompletata() const;
