@@ -180,6 +180,8 @@ TEST_F(DallHookAlFile, FilesInTheWayAreAskedAbout) {
     const std::string id = idScheda();
     ASSERT_TRUE(aspettaNotifiche(1));
     const unsigned nid = bus->notifiche()[0]["id"].get<unsigned>();
+    // The app has the id once the server's answer is in (a user cannot click sooner).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifiche->aperte() == 1; }, 5000));
     Prova::scriviFile(progetto + "/conti.txt", "versione nuova");
 
     // The notice stays open in servers that do not close it on an action: press it twice.
