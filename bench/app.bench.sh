@@ -38,7 +38,9 @@ export XDG_RUNTIME_DIR="$dir/xdg" QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1 HOME="$dir/
 export XDG_CONFIG_HOME="$dir/casa/.config" XDG_CONFIG_DIRS="$dir/vuota" SENTORA_CASA="$dir/casa"
 unset WAYLAND_DISPLAY XDG_CURRENT_DESKTOP DESKTOP_SESSION QT_QPA_PLATFORMTHEME SESSION_MANAGER || true
 mkdir -p "$XDG_CONFIG_HOME" "$dir/vuota"
-openbox --sm-disable >"$dir/openbox.log" 2>&1 &
+ob=(openbox --sm-disable)
+[ -f /etc/xdg/openbox/rc.xml ] && ob+=(--config-file /etc/xdg/openbox/rc.xml)
+"${ob[@]}" >"$dir/openbox.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
 trayer --edge top --align right --widthtype pixel --width 240 --heighttype pixel --height 32 \

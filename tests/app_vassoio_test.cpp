@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include <thread>
+
 #include "scrivania.h"
 #include "supporto.h"
 
@@ -70,10 +72,27 @@ TEST(AppVassoio, IconaPopupEMenuEsci) {
     EXPECT_LE(std::abs(int((*popup)["x"]) + int((*popup)["w"]) / 2 - r.center().x()),
               std::max(8, int((*popup)["w"]) / 2 + 4));
 
-    // Escape closes it.
-    a.scrivania.esegui("xdotool", {"windowactivate", "--sync", std::to_string((unsigned long long)(*popup)["id"])});
+    // It holds the keyboard: Escape closes it.
     a.scrivania.tasti("Escape");
     ASSERT_TRUE(a.eventi.attendi("nascosta", 5000, "popup"));
+    EXPECT_FALSE(a.scrivania.visibile((*popup)["id"]));
+
+    // Open again; a click anywhere else closes it, and so does a click on the icon (which must
+    // not open it again at once).
+    for (bool sullIcona : {false, true}) {
+        const size_t prima = a.eventi.tutti().size();
+        a.scrivania.clic(r.center().x(), r.center().y());
+        auto mostrato = a.eventi.attendi("mostrata", 10000, "popup", prima);
+        ASSERT_TRUE(mostrato) << sullIcona;
+        const size_t aperto = a.eventi.tutti().size();
+        if (sullIcona)
+            a.scrivania.clic(r.center().x(), r.center().y());
+        else
+            a.scrivania.clic(300, 500);
+        ASSERT_TRUE(a.eventi.attendi("nascosta", 5000, "popup", aperto)) << sullIcona;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_FALSE(a.eventi.attendi("mostrata", 0, "popup", aperto)) << sullIcona;
+    }
 
     // The context menu lists the windows and the quit; its quit ends the app and the observer.
     const auto osservatori = a.bundle.pidOsservatore();
@@ -107,7 +126,8 @@ TEST(AppVassoio, MenuApreLeFinestre) {
         std::string voce, finestra, titolo;
         int larghezza;
     };
-    for (const Caso& c : {Caso{"Cronologia…", "cronologia", "Sentora — Cronologia", 980},
+    for (const Caso& c : {Caso{"Apri Sentora", "popup", "Sentora", 100},
+                          Caso{"Cronologia…", "cronologia", "Sentora — Cronologia", 980},
                           Caso{"Rete di sicurezza…", "rete", "Sentora — Rete di sicurezza", 860},
                           Caso{"Impostazioni…", "impostazioni", "Sentora — Impostazioni", 640}}) {
         const size_t prima = a.eventi.tutti().size();
@@ -121,6 +141,11 @@ TEST(AppVassoio, MenuApreLeFinestre) {
         EXPECT_EQ((*f)["titolo"], c.titolo);
         EXPECT_TRUE(a.scrivania.visibile((*f)["id"]));
         EXPECT_GE(int((*f)["w"]), c.larghezza);
+        if (c.finestra == "popup") {
+            // It holds the pointer until closed: Escape first, as a user would.
+            a.scrivania.tasti("Escape");
+            ASSERT_TRUE(a.eventi.attendi("nascosta", 5000, "popup", prima));
+        }
     }
     app.segnala(SIGTERM);
     EXPECT_EQ(app.attendi(5000), std::optional<int>(0));

@@ -255,7 +255,11 @@ Scrivania::Scrivania(OpzioniScrivania opzioni) : opzioni_(std::move(opzioni)) {
         if (bus_.empty()) errore("dbus-daemon gave no address");
 
         if (opzioni_.gestoreFinestre) {
-            avvia("openbox", {"openbox", "--sm-disable"});
+            // The system's own openbox settings (clicks on the desktop take the focus, as users
+            // know them): XDG_CONFIG_DIRS points elsewhere to keep autostart entries out.
+            std::vector<std::string> c = {"openbox", "--sm-disable"};
+            if (fs::exists("/etc/xdg/openbox/rc.xml")) c.insert(c.end(), {"--config-file", "/etc/xdg/openbox/rc.xml"});
+            avvia("openbox", c);
             if (!attendiFinche([this] { return gestoreFinestrePronto(display_); }, 15000))
                 errore("openbox did not become the window manager");
         }
@@ -366,6 +370,18 @@ bool Scrivania::visibile(unsigned long long idFinestra) const {
         XSetErrorHandler(vecchio);
         return ok;
     });
+}
+
+unsigned long long Scrivania::fuoco() const {
+    unsigned long long id = 0;
+    conX(display_, [&id](Display* d) {
+        Window w = None;
+        int stato = 0;
+        XGetInputFocus(d, &w, &stato);
+        id = w == None || w == PointerRoot ? 0 : static_cast<unsigned long long>(w);
+        return true;
+    });
+    return id;
 }
 
 std::vector<nlohmann::json> Scrivania::notifiche() const {

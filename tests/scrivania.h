@@ -25,7 +25,8 @@
 // The app's test channel (SENTORA_PROVA_EVENTI=<file>): one JSON object per line,
 //   {"evento":"vassoio","x","y","w","h"}       the tray icon's place, once embedded
 //   {"evento":"mostrata","finestra":name,"titolo","id":<X window id>,"x","y","w","h"}
-//   {"evento":"nascosta","finestra":name,...}  names: "popup", "sostituto" (no tray), "menu",
+//   {"evento":"nascosta"|"attivata"|"disattivata","finestra":name,...}
+//                                              names: "popup", "sostituto" (no tray), "menu",
 //                                              "benvenuto", "impostazioni", "rete", "cronologia"
 //   {"evento":"menu","finestra":"menu","id","voci":[{"testo","x","y","w","h"}]}
 //                                              the context menu and its entries, screen coords
@@ -103,6 +104,9 @@ public:
     bool schermata(const std::string& png) const;     // the whole screen
     // True when the X window is mapped and viewable.
     bool visibile(unsigned long long idFinestra) const;
+    // The X window that has the keyboard focus (0 when none). A window the app has just shown
+    // takes the focus a little later: wait for it before acting as a user who looked at it.
+    unsigned long long fuoco() const;
 
     // The fake daemon's log: one JSON object per Notify call.
     std::string fileNotifiche() const { return cartella() + "/notifiche.jsonl"; }

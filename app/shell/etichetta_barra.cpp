@@ -146,12 +146,12 @@ private:
     QLabel* stato_;
 };
 
-// The window under the icon: frameless, above the others, gone when it loses focus or on Esc.
+// The window under the icon: a popup, as menus are. It holds the pointer and the keyboard while
+// open, so a click anywhere else (the tray icon included) or Escape closes it whether or not the
+// window manager gives it the focus; tray hosts that draw icons themselves give none.
 class PopupEtichetta : public QWidget {
 public:
-    explicit PopupEtichetta(std::function<void()> nascosto)
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-          nascosto_(std::move(nascosto)) {
+    PopupEtichetta() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
         setWindowTitle(QStringLiteral("Sentora"));
         auto* l = new QVBoxLayout(this);
         l->setContentsMargins(0, 0, 0, 0);
@@ -171,25 +171,7 @@ public:
         return w;
     }
 
-protected:
-    void changeEvent(QEvent* e) override {
-        if (e->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow()) {
-            hide();
-            nascosto_();
-        }
-        QWidget::changeEvent(e);
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Escape) {
-            hide();
-            nascosto_();
-            return;
-        }
-        QWidget::keyPressEvent(e);
-    }
-
 private:
-    std::function<void()> nascosto_;
     QWidget* contenuto_ = nullptr;
 };
 
@@ -211,7 +193,7 @@ EtichettaBarra::EtichettaBarra(int millisecondiAttesaVassoio, QObject* parent)
     voce(L("Esci da Sentora", "Quit Sentora"), &EtichettaBarra::uscitaChiesta);
     SpiaFinestre::seguiMenu(menu_, QStringLiteral("menu"));
 
-    popup_ = new PopupEtichetta([this] { nascostoAlle_ = QDateTime::currentMSecsSinceEpoch(); });
+    popup_ = new PopupEtichetta();
     popup_->impostaContenuto(new PannelloEtichetta(this));
     SpiaFinestre::segui(popup_, QStringLiteral("popup"));
 
@@ -219,15 +201,24 @@ EtichettaBarra::EtichettaBarra(int millisecondiAttesaVassoio, QObject* parent)
     vassoio_->setContextMenu(menu_);
     connect(vassoio_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r != QSystemTrayIcon::Trigger && r != QSystemTrayIcon::DoubleClick) return;
-        // A click on the icon while the popup is open first takes its focus away and hides it:
-        // that click closes the popup rather than opening it again.
-        if (!popup_->isVisible() && QDateTime::currentMSecsSinceEpoch() - nascostoAlle_ < 300) return;
         if (popup_->isVisible())
             popup_->hide();
         else
             mostraPopup();
     });
+    // Another window of the app coming up (a window opened from the popup, the confirmation
+    // window) closes the popup, which would otherwise keep the keyboard.
+    qApp->installEventFilter(this);
     ridisegna();
+}
+
+bool EtichettaBarra::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::Show && popup_->isVisible() && o != popup_) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && w->isWindow() && !(w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip))
+            popup_->hide();
+    }
+    return QObject::eventFilter(o, e);
 }
 
 EtichettaBarra::~EtichettaBarra() {
@@ -360,6 +351,4 @@ void EtichettaBarra::mostraPopup() {
     const QRect disponibile = schermo ? schermo->availableGeometry() : QRect(0, 0, 1280, 800);
     popup_->move(EtichettaTesti::posizionePopup(icona, cursore, disponibile, popup_->size()));
     popup_->show();
-    popup_->raise();
-    popup_->activateWindow();
 }

@@ -55,6 +55,9 @@ public slots:
     // Opens the popup under the icon, or brings the stand-in window to the front.
     void mostraPopup();
 
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
 signals:
     void cronologiaChiesta();
     void reteChiesta();
@@ -75,5 +78,4 @@ private:
     PopupEtichetta* popup_ = nullptr;
     QPointer<QWidget> sostituto_;
     QTimer* controllo_ = nullptr;
-    qint64 nascostoAlle_ = 0;
 };

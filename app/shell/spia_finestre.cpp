@@ -32,6 +32,10 @@ public:
             });
         } else if (e->type() == QEvent::Hide) {
             annuncia(w, "nascosta");
+        } else if (e->type() == QEvent::WindowActivate && !menu_) {
+            annuncia(w, "attivata");
+        } else if (e->type() == QEvent::WindowDeactivate && !menu_) {
+            annuncia(w, "disattivata");
         }
         return false;
     }

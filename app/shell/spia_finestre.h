@@ -8,7 +8,9 @@ class QWidget;
 
 namespace SpiaFinestre {
 
-// Events: {"evento":"mostrata"|"nascosta","finestra":nome,"id":<X id>,"x","y","w","h"}.
+// Events: {"evento":"mostrata"|"nascosta"|"attivata"|"disattivata","finestra":nome,"id":<X id>,
+// "titolo","x","y","w","h"}. "attivata" comes once the app itself sees the window active (the X
+// focus moves a little earlier): a test acts on a window as a user would after that event.
 void segui(QWidget* finestra, const QString& nome);
 // Event on every showing: {"evento":"menu","finestra":nome,"id":..,"voci":[{"testo","x","y","w","h"}]}
 // with the entries' centres reachable at x + w/2, y + h/2 in screen coordinates.
