@@ -48,12 +48,15 @@ void StatoRete::rifiltra() {
 void StatoRete::carica() {
     const unsigned long generazione = ++generazione_;
     generazioneAttesa_ = generazione;
-    auto promessa = std::make_shared<QPromise<LetturaRete>>();
-    QFuture<LetturaRete> futuro = promessa->future();
-    futuro.then(this, [this, generazione](LetturaRete lettura) { applica(std::move(lettura), generazione); });
+    // The reading travels by pointer: a future hands its result on by copy, and copying
+    // 20,000 rows would hold the main thread.
+    using Risultato = std::shared_ptr<LetturaRete>;
+    auto promessa = std::make_shared<QPromise<Risultato>>();
+    QFuture<Risultato> futuro = promessa->future();
+    futuro.then(this, [this, generazione](Risultato lettura) { applica(std::move(*lettura), generazione); });
     promessa->start();
     QThreadPool::globalInstance()->start([promessa, lettore = lettore_] {
-        promessa->addResult(lettore());
+        promessa->addResult(std::make_shared<LetturaRete>(lettore()));
         promessa->finish();
     });
     emit cambiato();
