@@ -81,10 +81,14 @@ std::vector<std::string> testiDi(const Json& oggetto, const char* chiave) {
     return r;
 }
 
+// Every cache here is per thread: the app reads a past day's log (and its reasons) on a worker
+// while the main thread reads today's, and a reference handed out by one thread's cache must not
+// be replaced under it by the other.
+//
 // The catalogue is asked for on every check and every logged action: keep the parsed
 // user-dirs file until it changes.
 const std::pair<Firma, CartelleUtente::Cartelle>& cartelleUtente(const std::string& casa) {
-    static std::optional<std::pair<Firma, CartelleUtente::Cartelle>> cache;
+    thread_local std::optional<std::pair<Firma, CartelleUtente::Cartelle>> cache;
     std::string percorso = CartelleUtente::file(casa);
     Firma f = firmaDi(percorso);
     if (!cache || !(cache->first == f)) cache.emplace(f, CartelleUtente::leggi(casa, percorso));
@@ -120,7 +124,7 @@ std::vector<CartellaProtetta> pronteDa(const std::string& h, const CartelleUtent
 // ---- Settings cache -------------------------------------------------------------------
 
 std::optional<std::pair<Firma, Impostazioni>>& cacheImpostazioni() {
-    static std::optional<std::pair<Firma, Impostazioni>> cache;
+    thread_local std::optional<std::pair<Firma, Impostazioni>> cache;
     return cache;
 }
 
@@ -181,8 +185,8 @@ const std::vector<CartellaProtetta>& elencoInCache() {
         Firma impostazioni, utente;
         std::vector<CartellaProtetta> cartelle;
     };
-    static std::optional<Voce> cache;
-    static std::chrono::steady_clock::time_point utenteVisto;
+    thread_local std::optional<Voce> cache;
+    thread_local std::chrono::steady_clock::time_point utenteVisto;
     const std::string h = Percorsi::casa();
     const auto& [firmaImp, imp] = impostazioniInCache();
     // The user folders change about never: on this path (every check, every logged
@@ -263,7 +267,7 @@ Orologio::Istante dal() { return dalDelFile(file()); }
 
 Orologio::Istante dalInCache() {
     // Keyed on the file too, so a process that moves to another data folder reads again.
-    static std::optional<std::pair<std::string, Orologio::Istante>> letto;
+    thread_local std::optional<std::pair<std::string, Orologio::Istante>> letto;
     std::string percorso = file();
     if (letto && letto->first == percorso && letto->second != Orologio::Istante::max()) return letto->second;
     Orologio::Istante d = dalDelFile(percorso);
