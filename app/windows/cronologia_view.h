@@ -1,0 +1,64 @@
+#pragma once
+// The history window's content: the filter bar (day, agent, only to look at, file changes,
+// search), the column header, the day's events newest first and the footer. Each opening gets a
+// new view and so a fresh set of filters. The list is an item model with a painted delegate
+// (RigaEvento), so a day of 100,000 events costs one painted row per visible line; filtering
+// runs when a filter changes (the search after a short pause in the typing), never in paint.
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QStackedWidget;
+class QTimer;
+class Registro;
+class FiltriCronologia;
+
+class CronologiaView : public QWidget {
+    Q_OBJECT
+public:
+    CronologiaView(bool soloDaGuardare, Registro& registro, QWidget* genitore = nullptr);
+    ~CronologiaView() override;
+
+    FiltriCronologia& filtri() const { return *filtri_; }
+    // For tests and the showcase.
+    QComboBox* sceltaGiorno() const { return giorno_; }
+    QComboBox* sceltaAgente() const { return agente_; }
+    QCheckBox* soloDaGuardare() const { return solo_; }
+    QCheckBox* mostraFile() const { return file_; }
+    QLineEdit* campoCerca() const { return cerca_; }
+    QListView* lista() const { return lista_; }
+    QLabel* piede() const { return piede_; }
+    bool mostraVuoto() const;
+    // The search waits this long after the last keystroke.
+    static constexpr int attesaRicercaMs = 120;
+
+public slots:
+    // The live log published something: new events, or a new day.
+    void registroCambiato();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void aggiorna();
+    void riempiGiorni();
+    void copiaDettaglio();
+
+    Registro& registro_;
+    std::unique_ptr<FiltriCronologia> filtri_;
+    QComboBox* giorno_ = nullptr;
+    QComboBox* agente_ = nullptr;
+    QCheckBox* solo_ = nullptr;
+    QCheckBox* file_ = nullptr;
+    QLineEdit* cerca_ = nullptr;
+    QTimer* attesaCerca_ = nullptr;
+    QStackedWidget* pila_ = nullptr;
+    QListView* lista_ = nullptr;
+    QLabel* vuota_ = nullptr;
+    QLabel* piede_ = nullptr;
+};

@@ -1,0 +1,125 @@
+// The history window offscreen over a real day file: fresh filters at every opening, the
+// agent choices, the rows and footer, a past day chosen in the picker, and the live log's new
+// lines arriving.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTest>
+
+#include <filesystem>
+
+#include "cronologia_view.h"
+#include "filtri_cronologia.h"
+#include "giorni.h"
+#include "lingua.h"
+#include "percorsi_app.h"
+#include "registrazione.h"
+#include "registro.h"
+#include "supporto.h"
+
+namespace {
+
+QApplication& applicazione() {
+    static int argc = 1;
+    static char nome[] = "app_cronologia_view_test";
+    static char* argv[] = {nome, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+std::string riga(Orologio::Istante t, const std::string& agente, const std::string& comando) {
+    return R"({"ts":")" + Orologio::iso(t, true) + R"(","fonte":"agente","agente":")" + agente +
+           R"(","strumento":"Bash","comando":")" + comando + R"(","cwd":"/p/app","esito":"ok"})" + "\n";
+}
+
+class CronologiaViewTest : public ::testing::Test {
+protected:
+    Prova::CartellaTemporanea cartella;
+    Prova::Ambiente ambiente{{{"SENTORA_DATI", cartella / "dati"}, {"SENTORA_CASA", cartella / "casa"}}};
+    std::unique_ptr<Registro> registro;
+    std::string oggi, ieri;
+    Orologio::Istante adesso = std::chrono::system_clock::now();
+
+    void SetUp() override {
+        applicazione();
+        Lingua::impostaPerProve(1);
+        PercorsiApp::dimenticaPerProve();
+        std::filesystem::create_directories(cartella / "dati/registro");
+        oggi = giornoDi(adesso);
+        ieri = giornoDi(adesso - std::chrono::hours(24));
+        Registro::Ambiente a;
+        a.cartella = cartella / "dati/registro";
+        a.regole = Regole::da(Json::parse(
+            R"({"attenzione":[{"regex":"\\bgit\\s+push\\b","descrizione":"push su git","descrizione_en":"git push"}]})"));
+        a.agentiCollegati = [] { return std::vector<std::string>{"claude"}; };
+        registro = std::make_unique<Registro>(std::move(a));
+    }
+    void TearDown() override {
+        PercorsiApp::dimenticaPerProve();
+        Lingua::impostaPerProve(-1);
+    }
+    void scrivi(const std::string& chiave, const std::string& testo) {
+        ASSERT_TRUE(Registrazione::aggiungi(cartella / ("dati/registro/" + chiave + ".jsonl"), testo));
+    }
+};
+
+TEST_F(CronologiaViewTest, FiltriNuoviAOgniAperturaERigheDelGiorno) {
+    scrivi(oggi, riga(adesso - std::chrono::seconds(30), "claude", "git status") +
+                     riga(adesso - std::chrono::seconds(20), "codex", "git push origin main"));
+    scrivi(ieri, riga(adesso - std::chrono::hours(24), "codex", "ls ieri"));
+    registro->avvia();
+
+    auto daGuardare = std::make_unique<CronologiaView>(true, *registro);
+    EXPECT_TRUE(daGuardare->soloDaGuardare()->isChecked());
+    EXPECT_EQ(daGuardare->lista()->model()->rowCount(), 1);
+    daGuardare->campoCerca()->setText("push");
+    daGuardare->sceltaAgente()->setCurrentIndex(2);
+
+    // Opened again from the history button: every filter starts afresh.
+    CronologiaView v(false, *registro);
+    v.resize(980, 600);
+    v.show();
+    EXPECT_FALSE(v.soloDaGuardare()->isChecked());
+    EXPECT_TRUE(v.mostraFile()->isChecked());
+    EXPECT_TRUE(v.campoCerca()->text().isEmpty());
+    EXPECT_EQ(v.sceltaAgente()->currentData().toString(), "tutti");
+    QStringList agenti;
+    for (int i = 0; i < v.sceltaAgente()->count(); ++i) agenti << v.sceltaAgente()->itemText(i);
+    EXPECT_EQ(agenti, (QStringList{"Tutti", "Claude Code", "Codex", "Grok Build (ex Cursor)", "Gemini CLI", "Antigravity"}));
+    EXPECT_EQ(v.sceltaGiorno()->currentText().toStdString(), oggi);
+    EXPECT_EQ(v.sceltaGiorno()->count(), 2);
+
+    ASSERT_EQ(v.lista()->model()->rowCount(), 2);
+    EXPECT_TRUE(v.lista()->model()->index(0, 0).data().toString().contains("git push")); // newest first
+    EXPECT_TRUE(v.piede()->text().startsWith("2 eventi · «(probabile)»"));
+
+    // The search waits for a pause in the typing, then filters.
+    QTest::keyClicks(v.campoCerca(), "STATUS");
+    EXPECT_EQ(v.lista()->model()->rowCount(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.lista()->model()->rowCount() == 1; }, 2000));
+    v.campoCerca()->clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.lista()->model()->rowCount() == 2; }, 2000));
+
+    // New lines of the live log show after its next pass.
+    scrivi(oggi, riga(adesso - std::chrono::seconds(5), "claude", "make test"));
+    registro->aggiorna();
+    v.registroCambiato();
+    EXPECT_EQ(v.lista()->model()->rowCount(), 3);
+    EXPECT_TRUE(v.piede()->text().startsWith("3 eventi"));
+
+    // A past day: read on a worker, then shown.
+    v.sceltaGiorno()->setCurrentIndex(v.sceltaGiorno()->findText(QString::fromStdString(ieri)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v.filtri().caricando(); }, 5000));
+    ASSERT_EQ(v.lista()->model()->rowCount(), 1);
+    EXPECT_TRUE(v.lista()->model()->index(0, 0).data().toString().contains("ls ieri"));
+    v.sceltaAgente()->setCurrentIndex(v.sceltaAgente()->findText("Gemini CLI"));
+    EXPECT_TRUE(v.mostraVuoto());
+    EXPECT_TRUE(v.piede()->text().startsWith("0 eventi"));
+}
+
+} // namespace
