@@ -51,4 +51,11 @@ std::string suggerimentoUltima(const std::vector<std::string>& attenzione, const
     return attenzione.empty() ? dettaglio : unisci(attenzione);
 }
 
+std::string notificheBloccate() {
+    return L("Le notifiche non arrivano: il desktop non ha un servizio di notifiche attivo",
+             "Notifications can't be shown: the desktop has no notification service running");
+}
+
+std::string silenziatiFino(const std::string& ora) { return L("Avvisi silenziati fino alle ", "Alerts muted until ") + ora; }
+
 } // namespace TestiMenu

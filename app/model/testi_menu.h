@@ -25,4 +25,10 @@ std::string suggerimentoDaGuardare(const std::string& progetto, const std::strin
 // The tooltip of a latest action: its reasons, else its detail.
 std::string suggerimentoUltima(const std::vector<std::string>& attenzione, const std::string& dettaglio);
 
+// The notice shown while notifications cannot reach the user: on this desktop that means no
+// notification service answers, so the notice says that rather than naming a settings page.
+std::string notificheBloccate();
+// "Avvisi silenziati fino alle " + the time.
+std::string silenziatiFino(const std::string& ora);
+
 } // namespace TestiMenu

@@ -1,0 +1,162 @@
+// The popover offscreen over a real day file: the header with and without linked agents, the
+// counters, the list it shows (to look at or the latest actions), the silence, and every button
+// reaching its opener.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <filesystem>
+
+#include "contatore.h"
+#include "giorni.h"
+#include "lingua.h"
+#include "menu_view.h"
+#include "percorsi_app.h"
+#include "registrazione.h"
+#include "registro.h"
+#include "supporto.h"
+
+namespace {
+
+QApplication& applicazione() {
+    static int argc = 1;
+    static char nome[] = "app_menu_view_test";
+    static char* argv[] = {nome, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+std::string riga(Orologio::Istante t, const std::string& agente, const std::string& comando) {
+    return R"({"ts":")" + Orologio::iso(t, true) + R"(","fonte":"agente","agente":")" + agente +
+           R"(","strumento":"Bash","comando":")" + comando + R"(","cwd":"/p/app","esito":"ok"})" + "\n";
+}
+
+QStringList testi(const QWidget& w) {
+    QCoreApplication::processEvents(); // widgets added to a shown layout show on the next turn
+    QStringList r;
+    for (QLabel* l : w.findChildren<QLabel*>())
+        if (l->isVisibleTo(&w) && !l->text().isEmpty()) r << l->text();
+    return r;
+}
+
+class MenuViewTest : public ::testing::Test {
+protected:
+    Prova::CartellaTemporanea cartella;
+    Prova::Ambiente ambiente{{{"SENTORA_DATI", cartella / "dati"}, {"SENTORA_CASA", cartella / "casa"},
+                              {"SENTORA_PROVA_SCHERMO", "800"}}};
+    std::vector<std::string> collegati;
+    std::unique_ptr<Registro> registro;
+    std::vector<std::string> aperti;
+    Orologio::Istante adesso = std::chrono::system_clock::now();
+
+    void SetUp() override {
+        applicazione();
+        Lingua::impostaPerProve(1);
+        PercorsiApp::dimenticaPerProve();
+        std::filesystem::create_directories(cartella / "dati/registro");
+    }
+    void TearDown() override {
+        PercorsiApp::dimenticaPerProve();
+        Lingua::impostaPerProve(-1);
+    }
+    Registro& crea() {
+        Registro::Ambiente a;
+        a.cartella = cartella / "dati/registro";
+        a.regole = Regole::da(Json::parse(
+            R"({"attenzione":[{"regex":"\\bgit\\s+push\\b","descrizione":"push su git","descrizione_en":"git push"}]})"));
+        a.agentiCollegati = [this] { return collegati; };
+        a.leggiVisti = [] { return std::optional<double>(1.0); };
+        a.scriviVisti = [](double) {};
+        registro = std::make_unique<Registro>(std::move(a));
+        registro->avvia();
+        return *registro;
+    }
+    MenuView::Aperture aperture() {
+        MenuView::Aperture a;
+        a.impostazioni = [this] { aperti.push_back("impostazioni"); };
+        a.cronologia = [this](bool solo) { aperti.push_back(solo ? "cronologia da guardare" : "cronologia"); };
+        a.rete = [this] { aperti.push_back("rete"); };
+        a.guida = [this] { aperti.push_back("guida"); };
+        a.controllaAggiornamenti = [this] { aperti.push_back("aggiornamenti"); };
+        a.esci = [this] { aperti.push_back("esci"); };
+        return a;
+    }
+    void scrivi(const std::string& testo) {
+        ASSERT_TRUE(Registrazione::aggiungi(cartella / ("dati/registro/" + giornoDi(adesso) + ".jsonl"), testo));
+    }
+    void clic(MenuView& m, const char* testo) {
+        QAbstractButton* b = m.pulsante(QString::fromUtf8(testo));
+        ASSERT_TRUE(b) << testo;
+        QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(b->width() - 3, b->height() / 2));
+    }
+};
+
+TEST_F(MenuViewTest, SenzaAgentiEOgniPulsanteApreLaSuaFinestra) {
+    MenuView m(crea(), aperture());
+    m.show();
+    QStringList t = testi(m);
+    EXPECT_TRUE(t.contains("Nessuna AI protetta"));
+    EXPECT_TRUE(t.contains("Ancora nessuna oggi"));
+    EXPECT_TRUE(t.contains("Ultime azioni delle AI"));
+    EXPECT_FALSE(m.pulsante("Apri nella cronologia"));
+
+    for (const char* b : {"Scegli quali AI proteggere", "Apri la cronologia completa", "Rete di sicurezza: ripristina un file",
+                          "Impostazioni…", "Guida", "Controlla aggiornamenti…", "Esci da Sentora"})
+        clic(m, b);
+    EXPECT_EQ(aperti, (std::vector<std::string>{"impostazioni", "cronologia", "rete", "impostazioni", "guida",
+                                                "aggiornamenti", "esci"}));
+
+    // Mute and unmute share one row; the label of the silence shows only while it lasts.
+    clic(m, "Silenzia gli avvisi per un'ora");
+    EXPECT_TRUE(registro->silenziato());
+    EXPECT_TRUE(m.pulsante("Riattiva gli avvisi"));
+    EXPECT_TRUE(testi(m).filter("Avvisi silenziati fino alle ").size() == 1) << testi(m).join("|").toStdString();
+    clic(m, "Riattiva gli avvisi");
+    EXPECT_FALSE(registro->silenziato());
+    EXPECT_TRUE(m.pulsante("Silenzia gli avvisi per un'ora"));
+    EXPECT_TRUE(testi(m).filter("Avvisi silenziati").isEmpty());
+}
+
+TEST_F(MenuViewTest, DaGuardareEPoiViste) {
+    collegati = {"claude", "codex"};
+    std::string righe;
+    for (int i = 0; i < 9; ++i) righe += riga(adesso - std::chrono::seconds(60 - i), "codex", "git push origin r" + std::to_string(i));
+    righe += riga(adesso - std::chrono::seconds(10), "claude", "ls");
+    scrivi(righe);
+    MenuView m(crea(), aperture());
+    m.show();
+    QStringList t = testi(m);
+    EXPECT_TRUE(t.contains("Sentora attivo"));
+    EXPECT_TRUE(t.contains("Protegge: Claude Code, Codex"));
+    EXPECT_FALSE(m.pulsante("Scegli quali AI proteggere"));
+    EXPECT_TRUE(t.contains("Da guardare"));
+    EXPECT_TRUE(t.contains("… e altre 1"));
+    auto contatori = m.findChildren<Contatore*>();
+    ASSERT_EQ(contatori.size(), 3);
+    EXPECT_EQ(contatori[0]->valore(), 10);
+    EXPECT_EQ(contatori[1]->valore(), 9);
+    EXPECT_TRUE(contatori[1]->evidenzia());
+
+    clic(m, "Apri nella cronologia");
+    EXPECT_EQ(aperti, std::vector<std::string>{"cronologia da guardare"});
+    clic(m, "Erano previste: segna come viste");
+    t = testi(m);
+    EXPECT_FALSE(t.contains("Da guardare") && t.contains("… e altre 1"));
+    EXPECT_TRUE(t.contains("Ultime azioni delle AI"));
+    EXPECT_FALSE(m.pulsante("Apri nella cronologia"));
+    // The tile still counts the day's items, without its highlight.
+    EXPECT_EQ(contatori[1]->valore(), 9);
+    EXPECT_FALSE(contatori[1]->evidenzia());
+
+    // Notifications that cannot be shown: the notice stands above the list.
+    registro->impostaNotificheBloccate(true);
+    m.aggiorna();
+    EXPECT_TRUE(testi(m).contains("Le notifiche non arrivano: il desktop non ha un servizio di notifiche attivo"));
+    // The fixed parts are measured and the scrolling part's limit follows them.
+    EXPECT_GT(m.fisse(), 0);
+}
+
+} // namespace
