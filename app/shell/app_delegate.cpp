@@ -26,23 +26,27 @@
 #include "avviso_cancellazioni.h"
 #include "cancellazioni_desktop.h"
 #include "cartelle_protette.h"
+#include "cronologia_view.h"
 #include "etichetta_barra.h"
 #include "eventi_prova.h"
 #include "identita.h"
 #include "impostazioni_app.h"
 #include "istanza_unica.h"
 #include "lingua.h"
+#include "menu_view.h"
 #include "migrazione.h"
 #include "notifiche.h"
 #include "osservatore.h"
 #include "percorsi.h"
 #include "percorsi_app.h"
 #include "registro.h"
+#include "rete_view.h"
 #include "schermo.h"
 #include "segnali_uscita.h"
 #include "sorvegliante.h"
 #include "spia_finestre.h"
 #include "stato_configurazione.h"
+#include "stato_rete.h"
 
 std::function<void()> AppDelegate::avviaVetrina;
 
@@ -103,6 +107,18 @@ QWidget* nuovaFinestra(const std::string& titolo, int larghezza, int altezza, bo
         w->setFixedSize(larghezza, altezza);
     SpiaFinestre::segui(w, nomeProva);
     return w;
+}
+
+// Puts a view in place of what the window showed until now (the title, or the view of the last
+// opening), edge to edge.
+void impostaVista(QWidget* finestra, QWidget* vista) {
+    QLayout* l = finestra->layout();
+    while (QLayoutItem* i = l->takeAt(0)) {
+        delete i->widget();
+        delete i;
+    }
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(vista);
 }
 
 void centra(QWidget* w) {
@@ -171,6 +187,7 @@ std::optional<int> AppDelegate::avvia() {
     connect(etichetta_, &EtichettaBarra::impostazioniChieste, this, &AppDelegate::apriImpostazioni);
     connect(etichetta_, &EtichettaBarra::uscitaChiesta, this, &AppDelegate::esci);
     connect(istanza_, &IstanzaUnica::mostraRichiesto, etichetta_, &EtichettaBarra::mostraPopup);
+    etichetta_->impostaContenuto(new MenuView(Registro::shared()));
     etichetta_->mostra();
 
     // Where a click on a notification leads. A deletion notice's Restore only restores (wired by
@@ -322,11 +339,15 @@ void AppDelegate::apriImpostazioni() {
 }
 
 void AppDelegate::apriRete() {
-    // The safety-net model is created once here, its message cleared and the store read again at
-    // every opening (StatoRete: messaggio, carica()).
+    // One safety-net model for the whole run; its message cleared and the store read again at
+    // every opening.
+    if (!statoRete_) statoRete_ = new StatoRete(q(PercorsiApp::programmaHook()), {}, this);
+    statoRete_->impostaMessaggio(std::nullopt);
+    statoRete_->carica();
     if (!finestraRete_) {
         finestraRete_ = nuovaFinestra(L("Sentora — Rete di sicurezza", "Sentora — Safety Net"), 860,
                                       static_cast<int>(Schermo::altezzaFinestra(560)), true, true, QStringLiteral("rete"));
+        impostaVista(finestraRete_, new ReteView(*statoRete_));
         centra(finestraRete_);
         new Cornice(finestraRete_, QStringLiteral("SentoraRete"));
         Schermo::adatta(finestraRete_);
@@ -342,9 +363,8 @@ void AppDelegate::apriCronologia(bool soloDaGuardare) {
         new Cornice(finestra_, QStringLiteral("SentoraCronologia"));
         Schermo::adatta(finestra_);
     }
-    // A new history view at every opening, so its filters start afresh
-    // (CronologiaView(soloDaGuardare) replaces the content here).
-    finestra_->setProperty("soloDaGuardare", soloDaGuardare);
+    // A new history view at every opening, so its filters start afresh.
+    impostaVista(finestra_, new CronologiaView(soloDaGuardare, Registro::shared()));
     porta(finestra_);
 }
 

@@ -17,6 +17,7 @@ class IstanzaUnica;
 class QTimer;
 #include <QWidget>
 class SegnaliUscita;
+class StatoRete;
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -57,6 +58,7 @@ public:
     QWidget* finestraBenvenuto() const { return finestraBenvenuto_; }
     QWidget* finestraImpostazioni() const { return finestraImpostazioni_; }
     QWidget* finestraRete() const { return finestraRete_; }
+    StatoRete* statoRete() const { return statoRete_; }
     QWidget* finestraCronologia() const { return finestra_; }
     QTimer* timerRiparazione() const { return riparazione_; }
 
@@ -84,5 +86,6 @@ private:
     QPointer<QWidget> finestraBenvenuto_;
     QPointer<QWidget> finestraImpostazioni_;
     QPointer<QWidget> finestraRete_;
+    StatoRete* statoRete_ = nullptr;
     bool inUscita_ = false;
 };
