@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "eventi_prova.h"
 #include "filtri_cronologia.h"
 #include "lingua.h"
 #include "registro.h"
@@ -197,6 +198,18 @@ void CronologiaView::registroCambiato() {
 void CronologiaView::aggiorna() {
     piede_->setText(q(piedeCronologia(filtri_->righe())));
     pila_->setCurrentWidget(filtri_->righe() == 0 ? static_cast<QWidget*>(vuota_) : lista_);
+    if (EventiProva::attivi()) {
+        // What end-to-end tests read of the list: how many rows, and the newest one.
+        nlohmann::json j = {{"evento", "cronologia"}, {"giorno", filtri_->giorno()}, {"righe", filtri_->righe()},
+                            {"soloDaGuardare", filtri_->soloDaGuardare()}};
+        if (filtri_->righe() > 0) {
+            const Evento& e = filtri_->evento(0);
+            j["chi"] = e.chi();
+            j["cosa"] = e.cosa();
+            j["dettaglio"] = e.dettaglio();
+        }
+        EventiProva::scrivi(std::move(j));
+    }
 }
 
 void CronologiaView::copiaDettaglio() {

@@ -19,12 +19,14 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QStyledItemDelegate>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "eventi_prova.h"
 #include "lingua.h"
 #include "percorsi_app.h"
 #include "rete_sicurezza.h"
@@ -82,13 +84,7 @@ public:
         QRect mostra, ripristina;
     };
     Pulsanti pulsanti(const QRect& r) const {
-        QFontMetrics fm(carattere(13));
-        const int alto = 26;
-        const int y = r.top() + (r.height() - alto) / 2;
-        int lRip = fm.horizontalAdvance(q(L("Ripristina", "Restore"))) + 28;
-        int lMos = fm.horizontalAdvance(q(L("Mostra la copia", "Show the copy"))) + 28;
-        QRect rip(r.right() - 12 - lRip, y, lRip, alto);
-        QRect mos(rip.left() - 8 - lMos, y, lMos, alto);
+        auto [mos, rip] = ReteView::rettangoliPulsanti(r);
         return {mos, rip};
     }
 
@@ -173,6 +169,17 @@ private:
 };
 
 } // namespace
+
+std::pair<QRect, QRect> ReteView::rettangoliPulsanti(const QRect& riga) {
+    QFontMetrics fm(carattere(13));
+    const int alto = 26;
+    const int y = riga.top() + (riga.height() - alto) / 2;
+    const int lRip = fm.horizontalAdvance(q(L("Ripristina", "Restore"))) + 28;
+    const int lMos = fm.horizontalAdvance(q(L("Mostra la copia", "Show the copy"))) + 28;
+    QRect rip(riga.right() - 12 - lRip, y, lRip, alto);
+    QRect mos(rip.left() - 8 - lMos, y, lMos, alto);
+    return {mos, rip};
+}
 
 ReteView::ReteView(StatoRete& stato, QWidget* genitore) : QWidget(genitore), stato_(stato) {
     mostra_ = &ReteView::mostraNelFileManager;
@@ -263,6 +270,7 @@ ReteView::ReteView(StatoRete& stato, QWidget* genitore) : QWidget(genitore), sta
             box->deleteLater();
         });
         box->open();
+        if (EventiProva::attivi()) EventiProva::scrivi({{"evento", "domanda"}, {"testo", domanda.toStdString()}});
     });
     aggiornaColori();
     aggiorna();
@@ -324,4 +332,48 @@ void ReteView::aggiorna() {
     vuota_->setText(stato_.letto() ? testoVuoto(stato_.copie().empty()) : QString());
     pila_->setCurrentWidget(vuoto ? static_cast<QWidget*>(vuota_) : lista_);
     lista_->viewport()->update();
+    if (EventiProva::attivi()) QTimer::singleShot(0, this, &ReteView::riferisci);
+}
+
+void ReteView::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!EventiProva::attivi()) return;
+    // The window manager moves the window when it frames it: report the buttons' new place.
+    if (!seguita_) {
+        window()->installEventFilter(this);
+        seguita_ = true;
+    }
+    QTimer::singleShot(0, this, &ReteView::riferisci);
+}
+
+bool ReteView::eventFilter(QObject* o, QEvent* e) {
+    if (o == window() && (e->type() == QEvent::Move || e->type() == QEvent::Resize))
+        QTimer::singleShot(0, this, &ReteView::riferisci);
+    return QWidget::eventFilter(o, e);
+}
+
+void ReteView::riferisci() {
+    // What end-to-end tests need to find on screen: the list's state and where the first row's
+    // buttons are.
+    nlohmann::json j = {{"evento", "rete"},
+                        {"copie", stato_.copie().size()},
+                        {"righe", stato_.filtrate().size()},
+                        {"messaggio", stato_.messaggio().value_or(QString()).toStdString()},
+                        {"errore", stato_.messaggioErrore()},
+                        {"ripristinando", stato_.ripristinando()},
+                        {"vuota", mostraVuoto() ? vuota_->text().toStdString() : std::string()}};
+    if (!stato_.filtrate().empty() && isVisible()) {
+        const QRect r = lista_->visualRect(lista_->model()->index(0, 0));
+        auto centro = [&](const QRect& b) {
+            const QPoint g = lista_->viewport()->mapToGlobal(b.center());
+            return nlohmann::json{{"x", g.x()}, {"y", g.y()}};
+        };
+        const QRect mos = rettangoliPulsanti(r).first, rip = rettangoliPulsanti(r).second;
+        j["mostra"] = centro(mos);
+        j["ripristina"] = centro(rip);
+    }
+    const std::string testo = j.dump();
+    if (testo == ultimoRiferito_) return;
+    ultimoRiferito_ = testo;
+    EventiProva::scrivi(std::move(j));
 }

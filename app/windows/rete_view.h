@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
+#include <utility>
 
 class QLabel;
 class QLineEdit;
@@ -40,12 +42,18 @@ public:
     void premiMostra(int riga);
     void premiRipristina(int riga);
 
+    // Where a row's two buttons are painted: "Mostra la copia", then "Ripristina".
+    static std::pair<QRect, QRect> rettangoliPulsanti(const QRect& riga);
+
 protected:
     void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void aggiorna();
     void aggiornaColori();
+    void riferisci();
     const CopiaRete* copiaDellaRiga(int riga) const;
 
     StatoRete& stato_;
@@ -57,4 +65,6 @@ private:
     QListView* lista_ = nullptr;
     QLabel* vuota_ = nullptr;
     QList<QLabel*> secondarie_;
+    std::string ultimoRiferito_;
+    bool seguita_ = false;
 };
