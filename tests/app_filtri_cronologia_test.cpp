@@ -146,6 +146,7 @@ struct FonteFinta {
     std::mutex blocco;
     std::vector<std::string> letti;
     std::atomic<int> attesaMs{0};
+    OrologioFinto orologio{std::chrono::system_clock::from_time_t(1900000000)};
 
     FiltriCronologia::Fonte fonte() {
         FiltriCronologia::Fonte f;
@@ -169,8 +170,7 @@ std::vector<long long> ids(const FiltriCronologia& f) {
 
 // The filters on a day that starts "oggi" on the clock.
 std::unique_ptr<FiltriCronologia> filtri(FonteFinta& ff, bool solo = false) {
-    OrologioFinto orologio(std::chrono::system_clock::from_time_t(1900000000));
-    auto f = std::make_unique<FiltriCronologia>(solo, ff.fonte(), orologio);
+    auto f = std::make_unique<FiltriCronologia>(solo, ff.fonte(), ff.orologio);
     // Whatever the clock's day, the test's live day is the one shown.
     if (f->giorno() != ff.oggi) f->impostaGiorno(ff.oggi);
     return f;

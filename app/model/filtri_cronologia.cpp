@@ -80,9 +80,9 @@ std::string nomeSceltaAgente(const std::string& valore) {
 // ---- FiltriCronologia ------------------------------------------------------------------
 
 namespace {
-// The live model correlates the last minute again at each pass: rows younger than this before
-// its newest event are looked at again.
-constexpr auto rilettura = std::chrono::seconds(120);
+// The live model correlates its last minute again at each pass: rows younger than this (before
+// now, or before the newest event when the log runs ahead of the clock) are looked at again.
+constexpr auto rilettura = std::chrono::seconds(65);
 
 struct Letto {
     std::vector<Evento> eventi;
@@ -99,7 +99,7 @@ FiltriCronologia::Fonte FiltriCronologia::fonteDi(Registro& r) {
 }
 
 FiltriCronologia::FiltriCronologia(bool soloDaGuardare, Fonte fonte, const OrologioApp& orologio, QObject* genitore)
-    : QObject(genitore), fonte_(std::move(fonte)) {
+    : QObject(genitore), fonte_(std::move(fonte)), orologio_(orologio) {
     criteri_.soloDaGuardare = soloDaGuardare;
     giorno_ = giornoDi(orologio.adesso());
     oggiVisto_ = fonte_.giorno();
@@ -204,7 +204,7 @@ void FiltriCronologia::registroCambiato() {
     const std::size_t comuni = std::min(voci_.size(), eventi.size());
     while (da < comuni && voci_[da].id == eventi[da].id) ++da;
     if (!eventi.empty()) {
-        const auto soglia = eventi.back().data - rilettura;
+        const auto soglia = std::min(eventi.back().data, orologio_.adesso()) - rilettura;
         auto primo = std::lower_bound(eventi.begin(), eventi.end(), soglia,
                                       [](const Evento& e, Orologio::Istante t) { return e.data < t; });
         da = std::min(da, static_cast<std::size_t>(primo - eventi.begin()));

@@ -115,6 +115,7 @@ private:
     void caricaPassato(const std::string& giorno);
 
     Fonte fonte_;
+    const OrologioApp& orologio_;
     CriteriCronologia criteri_;
     std::string giorno_;
     std::string oggiVisto_;
