@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <ctime>
+#include <sys/stat.h>
 
 #include "file.h"
 #include "lingua.h"
@@ -85,15 +89,45 @@ void Sorvegliante::prendi(Richiesta& r, double resta) {
                 std::chrono::duration_cast<OrologioApp::Monotono::duration>(std::chrono::duration<double>(resta));
 }
 
+bool Sorvegliante::cartellaInvariata() {
+    // Answers the hook gave up on are never cleaned, so the folder may hold thousands of names:
+    // list it only when it changed. Every entry created or renamed into it moves its modification
+    // time, stamped by the kernel's coarse clock; the cached listing is trusted only when it was
+    // taken at a coarse time later than that stamp, so a change in the same clock tick as the
+    // listing is never missed.
+    struct timespec ora {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &ora);
+    struct stat st {};
+    if (::stat(cartellaRichieste_.c_str(), &st) != 0) {
+        elencoFidato_ = false;
+        return false;
+    }
+    const auto uguali = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    if (elencoFidato_ && uguali(st.st_mtim, modificaElenco_) && st.st_ino == inodeElenco_) return true;
+    modificaElenco_ = st.st_mtim;
+    inodeElenco_ = st.st_ino;
+    elencoFidato_ = ora.tv_sec > st.st_mtim.tv_sec ||
+                    (ora.tv_sec == st.st_mtim.tv_sec && ora.tv_nsec > st.st_mtim.tv_nsec);
+    return false;
+}
+
 void Sorvegliante::cercaRichieste() {
-    std::vector<std::string> nomi = File::nomi(cartellaRichieste_);
-    if (nomi.empty()) return;
-    std::sort(nomi.begin(), nomi.end());
+    if (cartellaInvariata()) return;
     static const std::string estensione = ".json";
+    // Only the ".json" names are copied out of the listing: the rest are the bulk of the folder.
+    std::vector<std::string> nomi;
+    DIR* d = ::opendir(cartellaRichieste_.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        const size_t n = std::strlen(e->d_name);
+        if (n >= estensione.size() && std::memcmp(e->d_name + n - estensione.size(), ".json", 5) == 0)
+            nomi.emplace_back(e->d_name, n);
+    }
+    ::closedir(d);
+    std::sort(nomi.begin(), nomi.end());
     for (const std::string& nome : nomi) {
-        if (nome.size() < estensione.size() ||
-            nome.compare(nome.size() - estensione.size(), estensione.size(), estensione) != 0)
-            continue;
         std::string id = nome.substr(0, nome.size() - estensione.size());
         if (!gestite_.insert(id).second) continue;
         const std::optional<std::string> dati = FileRichiesta::leggi(cartellaRichieste_ + "/" + nome);

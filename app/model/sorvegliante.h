@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
+#include <ctime>
+#include <sys/types.h>
 #include <deque>
 #include <optional>
 #include <string>
@@ -89,6 +91,7 @@ private:
     void aggiornaRestanti();
     double secondiMuro() const;
     void prendi(Richiesta& r, double resta);
+    bool cartellaInvariata();
 
     OrologioApp& orologio_;
     std::string cartellaRichieste_;
@@ -104,6 +107,9 @@ private:
     bool mostraComando_ = false;
     std::deque<Richiesta> coda_;
     std::unordered_set<std::string> gestite_;
+    bool elencoFidato_ = false;
+    struct timespec modificaElenco_ {};
+    ino_t inodeElenco_ = 0;
     std::optional<OrologioApp::Monotono> ultimoBattito_;
     std::optional<std::string> ultimaProva_;
 };
