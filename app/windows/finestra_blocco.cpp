@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "altezze.h"
+#include "avviso_conferma.h"
 #include "cartelle_protette.h"
 #include "eventi_prova.h"
 #include "lingua.h"
@@ -185,6 +186,7 @@ FinestraBlocco::FinestraBlocco(Sorvegliante& s, QWidget* genitore) : QWidget(gen
         scorciatoia->setContext(Qt::WindowShortcut);
         connect(scorciatoia, &QShortcut::activated, this, [this] { s_.rispondi("blocca"); });
     }
+    usaAvviso(AvvisoConferma::necessario());
     connect(&s_, &Sorvegliante::cambiato, this, &FinestraBlocco::segui);
     connect(&s_, &Sorvegliante::restantiCambiati, this, [this](qint64 n) {
         if (conto_) conto_->setText(q(TestiBlocco::contoAllaRovescia(n)));
@@ -421,6 +423,8 @@ void FinestraBlocco::mostra() {
     raise();
     activateWindow();
     if (QWidget* f = focusProxy()) f->setFocus(Qt::ActiveWindowFocusReason);
+    if (avviso_ && s_.corrente())
+        avviso_->annuncia(windowTitle(), agente(TestiBlocco::titolo(*s_.corrente())));
     if (EventiProva::attivi()) annunciaPerProve();
 }
 
@@ -442,7 +446,19 @@ void FinestraBlocco::annunciaPerProve() {
     });
 }
 
-void FinestraBlocco::nascondi() { hide(); }
+void FinestraBlocco::nascondi() {
+    if (avviso_) avviso_->ritira();
+    hide();
+}
+
+void FinestraBlocco::usaAvviso(bool usa) {
+    if (usa && !avviso_) avviso_ = new AvvisoConferma(this, this);
+    if (!usa && avviso_) {
+        avviso_->ritira();
+        delete avviso_;
+        avviso_ = nullptr;
+    }
+}
 
 void FinestraBlocco::suona() { Suono::avviso(); }
 

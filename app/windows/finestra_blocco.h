@@ -17,6 +17,7 @@ class QLabel;
 class QPlainTextEdit;
 class QToolButton;
 class ParteCheScorre;
+class AvvisoConferma;
 
 class FinestraBlocco : public QWidget, public VistaConferma {
     Q_OBJECT
@@ -37,6 +38,11 @@ public:
 
     static constexpr int larghezza = 560;
 
+    // Also announce each request by a desktop notification that raises the window: on by
+    // default where windows cannot take the focus by themselves (Wayland).
+    void usaAvviso(bool usa);
+    AvvisoConferma* avviso() const { return avviso_; }
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     bool event(QEvent* e) override;
@@ -55,4 +61,5 @@ private:
     QWidget* riquadroComando_ = nullptr;
     QPlainTextEdit* comando_ = nullptr;
     std::uint64_t turnoMostrato_ = 0;
+    AvvisoConferma* avviso_ = nullptr;
 };
