@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <csignal>
 #include <future>
 #include <sys/stat.h>
 
@@ -212,4 +213,34 @@ TEST_F(Conferma, IlBattitoNonInvecchiaOltreDueSecondiEMezzo) {
     const std::string testo = Prova::leggi(dati + "/app-vivo");
     EXPECT_NE(testo.find('.'), std::string::npos);
     EXPECT_EQ(testo.find('\n'), std::string::npos);
+}
+
+TEST_F(Conferma, UscireConUnaRichiestaAVideoNonRispondeNulla) {
+    avvia();
+    // A request as the hook writes it (the hook itself would wait out its minute here).
+    const double ora = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    Prova::scriviFile(dati + "/richieste/r.json.tmp", nlohmann::json{{"agente", "claude"}, {"motivo", motivo},
+                                                                     {"scadenza", ora + 60}}.dump());
+    fs::rename(dati + "/richieste/r.json.tmp", dati + "/richieste/r.json");
+    const auto r = richiesta();
+    auto mostrata = eventi->attendi("mostrata", 5000, "conferma");
+    ASSERT_TRUE(mostrata);
+    // Titled only: the window manager is told there is nothing to close, minimise or resize.
+    const auto xprop = scrivania->esegui("xprop", {"-id", std::to_string((*mostrata)["id"].get<unsigned long long>()),
+                                                   "_MOTIF_WM_HINTS", "WM_NORMAL_HINTS"});
+    unsigned long bandiere = 0, funzioni = 0;
+    const auto dove = xprop.uscita.find("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = ");
+    ASSERT_NE(dove, std::string::npos) << xprop.uscita;
+    ASSERT_EQ(std::sscanf(xprop.uscita.c_str() + dove + 34, "%lx, %lx", &bandiere, &funzioni), 2) << xprop.uscita;
+    EXPECT_TRUE(bandiere & 0x1) << xprop.uscita;                  // functions given
+    EXPECT_EQ(funzioni & (0x1 | 0x8 | 0x10 | 0x20), 0u) << xprop.uscita;  // no all, minimise, maximise, close
+    EXPECT_NE(xprop.uscita.find("program specified maximum size: 560 by"), std::string::npos) << xprop.uscita;
+    const auto t0 = std::chrono::steady_clock::now();
+    app->segnala(SIGTERM);
+    EXPECT_EQ(app->attendi(3000), std::optional<int>(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
+    for (const auto& f : fs::directory_iterator(dati + "/richieste"))
+        EXPECT_NE(f.path().extension(), ".risposta") << f.path();
+    EXPECT_TRUE(blocchiNelDiario().empty());
+    (void)r;
 }
