@@ -49,8 +49,9 @@ struct BusPrivato {
 };
 
 BusPrivato& bus() {
-    static BusPrivato* b = new BusPrivato;
-    return *b;
+    // An object, not a leaked pointer: its destructor stops the daemon when the test ends.
+    static BusPrivato b;
+    return b;
 }
 
 QApplication& applicazione() {
