@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 
 #include "app_delegate.h"
@@ -95,6 +97,18 @@ TEST(AppDelegateFinestre, TitoliInInglese) {
     EXPECT_EQ(d.finestraRete()->windowTitle(), "Sentora — Safety Net");
     EXPECT_EQ(d.finestraCronologia()->windowTitle(), "Sentora — History");
     Lingua::impostaPerProve(-1);
+}
+
+// A test height that is not a finite number counts as none: the screen's usable height is used.
+TEST(AppDelegateFinestre, AltezzaDiProvaNonNumericaIgnorata) {
+    Casa c;
+    const int utile = QGuiApplication::primaryScreen()->availableGeometry().height();
+    for (const char* v : {"nan", "inf", "-inf", "abc", "", "700x"}) {
+        Prova::Ambiente s("SENTORA_PROVA_SCHERMO", std::string(v));
+        AppDelegate d;
+        d.apriCronologia(false);
+        EXPECT_EQ(d.finestraCronologia()->height(), std::max(300, std::min(620, utile - 52))) << v;
+    }
 }
 
 // The settings window keeps its place when opened again.
