@@ -44,23 +44,31 @@ int pixelDiColore(const QImage& img, const QRect& r, QColor c) {
     return n;
 }
 
+// The tray icon's last reported place.
+QRect ultimoPosto(const Prova::EventiApp& eventi) {
+    QRect r;
+    for (const auto& e : eventi.tutti())
+        if (e.value("evento", "") == "vassoio") r = QRect(e["x"], e["y"], e["w"], e["h"]);
+    return r;
+}
+
 TEST(AppVassoio, IconaPopupEMenuEsci) {
     AppSullaScrivania a;
     a.setupCompletato();
     Prova::Processo app(a.bundle.app(), {}, a.ambiente(), a.scrivania.cartella() + "/app.out");
 
-    // The icon is embedded in the tray and drawn: the green shield is on screen where the tray put it.
-    auto icona = a.eventi.attendi("vassoio", 20000);
-    ASSERT_TRUE(icona) << Prova::leggi(a.scrivania.cartella() + "/app.out");
-    const QRect r((*icona)["x"], (*icona)["y"], (*icona)["w"], (*icona)["h"]);
-    ASSERT_GT(r.width(), 0);
+    // The icon is embedded in the tray and drawn: the green shield is on screen where the tray put
+    // it (the tray may move the icon once more right after embedding it: the last place counts).
+    ASSERT_TRUE(a.eventi.attendi("vassoio", 20000)) << Prova::leggi(a.scrivania.cartella() + "/app.out");
     const std::string png = a.scrivania.cartella() + "/icona.png";
+    QRect r;
     ASSERT_TRUE(Prova::attendiFinche(
         [&] {
-            if (!a.scrivania.schermata(png)) return false;
+            r = ultimoPosto(a.eventi);
+            if (r.width() <= 0 || !a.scrivania.schermata(png)) return false;
             return pixelDiColore(QImage(QString::fromStdString(png)), r, QColor(0x34, 0xC7, 0x59)) > 20;
         },
-        10000))
+        15000))
         << "no green shield inside the tray slot " << r.x() << "," << r.y();
 
     // A left click opens the popup under the icon.
@@ -119,9 +127,17 @@ TEST(AppVassoio, MenuApreLeFinestre) {
     AppSullaScrivania a;
     a.setupCompletato();
     Prova::Processo app(a.bundle.app(), {}, a.ambiente(), a.scrivania.cartella() + "/app.out");
-    auto icona = a.eventi.attendi("vassoio", 20000);
-    ASSERT_TRUE(icona);
-    const QRect r((*icona)["x"], (*icona)["y"], (*icona)["w"], (*icona)["h"]);
+    ASSERT_TRUE(a.eventi.attendi("vassoio", 20000));
+    // Settled: the same place for half a second.
+    QRect r;
+    ASSERT_TRUE(Prova::attendiFinche(
+        [&] {
+            const QRect prima = ultimoPosto(a.eventi);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            r = ultimoPosto(a.eventi);
+            return r == prima && r.x() > 0;
+        },
+        15000));
     struct Caso {
         std::string voce, finestra, titolo;
         int larghezza;

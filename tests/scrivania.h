@@ -19,11 +19,14 @@
 //   Prova::EventiApp eventi(s.cartella() + "/eventi.jsonl");
 //   env["SENTORA_PROVA_EVENTI"] = eventi.file();
 //   Prova::Processo app(b.app(), {}, env, s.cartella() + "/app.log");
-//   auto icona = eventi.attendi("vassoio", 10000);  // where the tray put the icon
+//   eventi.attendi("vassoio", 10000);           // the tray has the icon; its place: the last
+//                                                 // "vassoio" event (see below)
 //   s.clic(x, y);                                 // xdotool on this display
 //
 // The app's test channel (SENTORA_PROVA_EVENTI=<file>): one JSON object per line,
-//   {"evento":"vassoio","x","y","w","h"}       the tray icon's place, once embedded
+//   {"evento":"vassoio","x","y","w","h"}       the tray icon's place once embedded, again at every
+//                                              move within 10 s (a tray may place it twice under
+//                                              load): click at the LAST one
 //   {"evento":"mostrata","finestra":name,"titolo","id":<X window id>,"x","y","w","h"}
 //   {"evento":"nascosta"|"attivata"|"disattivata","finestra":name,...}
 //                                              names: "popup", "sostituto" (no tray), "menu",

@@ -303,17 +303,20 @@ void EtichettaBarra::mostra() {
 
 void EtichettaBarra::annunciaVassoio() {
     if (!EventiProva::attivi()) return;
-    // The icon's place is known only once the tray has embedded it.
+    // The icon's place is known only once the tray has embedded it, and the tray may still move
+    // it right after: every new place within the first 10 s is reported.
     auto* t = new QTimer(this);
     t->setInterval(20);
     auto tentativi = std::make_shared<int>(0);
-    connect(t, &QTimer::timeout, this, [this, t, tentativi] {
+    auto ultima = std::make_shared<QRect>();
+    connect(t, &QTimer::timeout, this, [this, t, tentativi, ultima] {
         const QRect g = vassoio_->geometry();
-        if ((g.isValid() && !g.isEmpty()) || ++*tentativi > 500) {
+        if (g.isValid() && !g.isEmpty() && g != *ultima) {
+            *ultima = g;
             EventiProva::scrivi({{"evento", "vassoio"}, {"x", g.x()}, {"y", g.y()},
                                  {"w", g.width()}, {"h", g.height()}});
-            t->deleteLater();
         }
+        if (++*tentativi > 500) t->deleteLater();
     });
     t->start();
 }
