@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -43,8 +43,9 @@ std::map<std::string, std::string> ambienteCompleto(const Variabili& sopra) {
     return env;
 }
 
-// posix_spawn with the given environment; fdFiglio (when >= 0) gets `fdNostro` in the child;
-// output and errors go to `log`.
+// Starts a program with the given environment; fdFiglio (when >= 0) gets `fdNostro` in the child;
+// output and errors go to `log`. The child dies with the test (SIGTERM when the test process
+// ends, a crash included), so a failed run leaves no X server, bus or app behind.
 pid_t lancia(const std::string& programma, const std::vector<std::string>& argomenti,
              const std::map<std::string, std::string>& env, const std::string& log, int fdNostro = -1,
              int fdFiglio = -1) {
@@ -56,33 +57,45 @@ pid_t lancia(const std::string& programma, const std::vector<std::string>& argom
     std::vector<std::string> a;
     a.push_back(programma);
     a.insert(a.end(), argomenti.begin(), argomenti.end());
-    for (auto& s : a) argv.push_back(s.data());
+    for (auto& x : a) argv.push_back(x.data());
     argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t azioni;
-    posix_spawn_file_actions_init(&azioni);
-    posix_spawn_file_actions_addopen(&azioni, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&azioni, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&azioni, 1, 2);
-    if (fdNostro >= 0 && fdFiglio >= 0) posix_spawn_file_actions_adddup2(&azioni, fdNostro, fdFiglio);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // Its own process group, so the test's Ctrl-C does not reach it twice and kills stay local.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t vuoto, tutti;
-    sigemptyset(&vuoto);
-    sigfillset(&tutti);
-    posix_spawnattr_setsigmask(&attr, &vuoto);
-    posix_spawnattr_setsigdefault(&attr, &tutti);
-    pid_t pid = -1;
-    const std::string percorso = programma.find('/') == std::string::npos ? "" : programma;
-    int e = percorso.empty()
-                ? posix_spawnp(&pid, programma.c_str(), &azioni, &attr, argv.data(), envp.data())
-                : posix_spawn(&pid, programma.c_str(), &azioni, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&azioni);
-    posix_spawnattr_destroy(&attr);
-    if (e != 0) throw std::runtime_error("cannot start " + programma + ": " + std::strerror(e));
+    // Everything the child needs is prepared here: between fork and exec it only makes system
+    // calls (the test process may have threads).
+    std::string eseguibile = programma;
+    if (programma.find('/') == std::string::npos)
+        for (const char* c : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
+            if (access((std::string(c) + programma).c_str(), X_OK) == 0) {
+                eseguibile = std::string(c) + programma;
+                break;
+            }
+    const int uscita = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int nulla = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (uscita < 0 || nulla < 0) throw std::runtime_error("cannot open " + log);
+    const pid_t genitore = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != genitore) _exit(127);
+        setpgid(0, 0);
+        sigset_t vuoto;
+        sigemptyset(&vuoto);
+        sigprocmask(SIG_SETMASK, &vuoto, nullptr);
+        for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+        dup2(nulla, 0);
+        dup2(uscita, 1);
+        dup2(uscita, 2);
+        if (fdNostro >= 0 && fdFiglio >= 0) {
+            if (fdNostro == fdFiglio)
+                fcntl(fdFiglio, F_SETFD, 0);
+            else
+                dup2(fdNostro, fdFiglio);
+        }
+        execve(eseguibile.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    ::close(uscita);
+    ::close(nulla);
+    if (pid < 0) throw std::runtime_error("cannot start " + programma + ": " + std::strerror(errno));
     return pid;
 }
 
