@@ -10,6 +10,8 @@ RUNS=${SENTORA_BENCH_RUNS:-7}
 dir=$(mktemp -d /tmp/sentora-bench-app.XXXXXX)
 pids=()
 fine() {
+  # Stub observers left by an app that did not stop them (it stops them when it quits normally).
+  [ -f "$dir/osservatori" ] && while read -r p; do kill "$p" 2>/dev/null || true; done <"$dir/osservatori"
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
   [ -n "${SENTORA_BENCH_TIENI:-}" ] || rm -rf "$dir"
@@ -54,7 +56,7 @@ mkdir -p "$bundle/Contents/MacOS" "$bundle/Contents/Helpers"
 cp "$B/Sentora.app/Contents/MacOS/Sentora" "$bundle/Contents/MacOS/"
 cp "$B/Sentora.app/Contents/Helpers/sentora-hook" "$bundle/Contents/Helpers/"
 cp -r "$B/Sentora.app/Contents/Resources" "$bundle/Contents/" 2>/dev/null || true
-printf '#!/bin/sh\nexec sleep 100000\n' >"$bundle/Contents/Helpers/sentora-osserva"
+printf '#!/bin/sh\necho $$ >> "%s"\nexec sleep 100000\n' "$dir/osservatori" >"$bundle/Contents/Helpers/sentora-osserva"
 chmod +x "$bundle/Contents/Helpers/sentora-osserva"
 printf '[General]\nconfigurazioneCompletata=true\n' >"$XDG_CONFIG_HOME/it.vandrel.sentora.ini"
 

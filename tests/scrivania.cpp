@@ -472,6 +472,11 @@ BundleDiProva::BundleDiProva(const std::string& cartellaPadre, const std::string
     fs::permissions(osservatore(), fs::perms::owner_all, fs::perm_options::replace);
 }
 
+BundleDiProva::~BundleDiProva() {
+    for (pid_t p : pidOsservatore())
+        if (processoVivo(p)) kill(p, SIGTERM);
+}
+
 std::vector<pid_t> BundleDiProva::pidOsservatore() const {
     std::vector<pid_t> r;
     for (const auto& riga : righe(filePid()))

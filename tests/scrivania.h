@@ -154,6 +154,10 @@ private:
 class BundleDiProva {
 public:
     explicit BundleDiProva(const std::string& cartellaPadre, const std::string& nome = "Sentora.app");
+    // Stops any stub the app left running (an app killed by the test never stops its observer).
+    ~BundleDiProva();
+    BundleDiProva(const BundleDiProva&) = delete;
+    BundleDiProva& operator=(const BundleDiProva&) = delete;
     const std::string& percorso() const { return percorso_; }
     std::string app() const { return percorso_ + "/Contents/MacOS/Sentora"; }
     std::string hook() const { return percorso_ + "/Contents/Helpers/sentora-hook"; }
