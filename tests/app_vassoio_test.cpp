@@ -75,7 +75,7 @@ TEST(AppVassoio, IconaPopupEMenuEsci) {
     a.scrivania.clic(r.center().x(), r.center().y());
     auto popup = a.eventi.attendi("mostrata", 10000, "popup");
     ASSERT_TRUE(popup);
-    EXPECT_TRUE(a.scrivania.visibile((*popup)["id"]));
+    EXPECT_TRUE(Prova::attendiFinche([&] { return a.scrivania.visibile((*popup)["id"]); }, 5000));
     EXPECT_GE(int((*popup)["y"]), r.bottom()) << "the popup is not under the icon";
     EXPECT_LE(std::abs(int((*popup)["x"]) + int((*popup)["w"]) / 2 - r.center().x()),
               std::max(8, int((*popup)["w"]) / 2 + 4));
@@ -83,7 +83,7 @@ TEST(AppVassoio, IconaPopupEMenuEsci) {
     // It holds the keyboard: Escape closes it.
     a.scrivania.tasti("Escape");
     ASSERT_TRUE(a.eventi.attendi("nascosta", 5000, "popup"));
-    EXPECT_FALSE(a.scrivania.visibile((*popup)["id"]));
+    EXPECT_TRUE(Prova::attendiFinche([&] { return !a.scrivania.visibile((*popup)["id"]); }, 5000));
 
     // Open again; a click anywhere else closes it, and so does a click on the icon (which must
     // not open it again at once).
@@ -155,7 +155,8 @@ TEST(AppVassoio, MenuApreLeFinestre) {
         auto f = a.eventi.attendi("mostrata", 10000, c.finestra, prima);
         ASSERT_TRUE(f) << c.voce;
         EXPECT_EQ((*f)["titolo"], c.titolo);
-        EXPECT_TRUE(a.scrivania.visibile((*f)["id"]));
+        // The window manager maps it a moment after the app asked.
+        EXPECT_TRUE(Prova::attendiFinche([&] { return a.scrivania.visibile((*f)["id"]); }, 5000)) << c.voce;
         EXPECT_GE(int((*f)["w"]), c.larghezza);
         if (c.finestra == "popup") {
             // It holds the pointer until closed: Escape first, as a user would.
