@@ -35,6 +35,7 @@ ElencoAgenti::Riga& ElencoAgenti::crea(const std::string& id) {
     fila->setSpacing(12);
     fila->setAlignment(Qt::AlignTop);
     r.interruttore = interruttore(QString(), r.contenitore);
+    r.interruttore->setObjectName(QString::fromStdString("interruttore-" + id));
     fila->addWidget(r.interruttore, 0, Qt::AlignTop);
 
     auto* testi = new QVBoxLayout;

@@ -30,6 +30,7 @@
 #include "percorsi.h"
 #include "percorsi_app.h"
 #include "registro.h"
+#include "spia_finestre.h"
 
 namespace {
 
@@ -306,6 +307,8 @@ void StatoConfigurazione::disinstalla(QWidget* finestra) {
     box->setEscapeButton(annulla);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    SpiaFinestre::segui(box, box->objectName());
+    SpiaFinestre::seguiControlli(box, box->objectName());
     QPointer<QWidget> dove(finestra);
     connect(box, &QMessageBox::finished, this, [this, box, tieni, cestina, dove] {
         QAbstractButton* scelto = box->clickedButton();
@@ -336,6 +339,8 @@ void StatoConfigurazione::concludiDisinstallazione(QWidget* finestra, Disinstall
     box->setDefaultButton(QMessageBox::Ok);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    SpiaFinestre::segui(box, box->objectName());
+    SpiaFinestre::seguiControlli(box, box->objectName());
     const auto daMostrare = r.daMostrare;
     connect(box, &QMessageBox::finished, this, [this, daMostrare] {
         if (daMostrare.empty())

@@ -8,7 +8,10 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QFrame>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
@@ -45,8 +48,12 @@
 #include "segnali_uscita.h"
 #include "sorvegliante.h"
 #include "spia_finestre.h"
+#include "elenco_agenti.h"
+#include "sezione_cartelle_protette.h"
+#include "stato_cartelle.h"
 #include "stato_configurazione.h"
 #include "stato_rete.h"
+#include "stile.h"
 
 std::function<void()> AppDelegate::avviaVetrina;
 
@@ -119,6 +126,41 @@ void impostaVista(QWidget* finestra, QWidget* vista) {
     }
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(vista);
+}
+
+// The settings window's setup sections (agents, protected folders, uninstall) in place of its
+// placeholder text, until the window's own full view is built on them.
+void sezioniImpostazioni(QWidget* finestra) {
+    StatoConfigurazione& c = StatoConfigurazione::shared();
+    auto* scorre = new QScrollArea(finestra);
+    scorre->setWidgetResizable(true);
+    scorre->setFrameShape(QFrame::NoFrame);
+    scorre->setFocusPolicy(Qt::NoFocus);
+    auto* contenuto = new QWidget(scorre);
+    auto* colonna = new QVBoxLayout(contenuto);
+    colonna->setContentsMargins(24, 24, 24, 24);
+    colonna->setSpacing(22);
+    colonna->addWidget(new ElencoAgenti(c, true, contenuto));
+    auto* messaggio = new QLabel(contenuto);
+    messaggio->setObjectName(QStringLiteral("messaggio"));
+    messaggio->setTextFormat(Qt::PlainText);
+    messaggio->setWordWrap(true);
+    Stile::coloraTesto(messaggio, QColor(Qt::red));
+    auto mostraMessaggio = [messaggio, &c] {
+        messaggio->setText(q(c.messaggio().value_or("")));
+        messaggio->setVisible(c.messaggio().has_value());
+    };
+    QObject::connect(&c, &StatoConfigurazione::cambiato, messaggio, mostraMessaggio);
+    mostraMessaggio();
+    colonna->addWidget(messaggio);
+    colonna->addWidget(new SezioneCartelleProtette(StatoCartelle::shared(), true, contenuto));
+    auto* disinstalla = new QPushButton(q(L("Scollega e disinstalla…", "Disconnect and uninstall…")), contenuto);
+    disinstalla->setObjectName(QStringLiteral("disinstalla"));
+    QObject::connect(disinstalla, &QPushButton::clicked, finestra, [finestra, &c] { c.disinstalla(finestra); });
+    colonna->addWidget(disinstalla, 0, Qt::AlignLeft);
+    colonna->addStretch(1);
+    scorre->setWidget(contenuto);
+    impostaVista(finestra, scorre);
 }
 
 void centra(QWidget* w) {
@@ -333,6 +375,8 @@ void AppDelegate::apriImpostazioni() {
     if (!finestraImpostazioni_) {
         finestraImpostazioni_ = nuovaFinestra(L("Sentora — Impostazioni", "Sentora — Settings"), 640,
                                               static_cast<int>(Schermo::altezzaFinestra(600)), true, false, QStringLiteral("impostazioni"));
+        sezioniImpostazioni(finestraImpostazioni_);
+        SpiaFinestre::seguiControlli(finestraImpostazioni_, QStringLiteral("impostazioni"));
         centra(finestraImpostazioni_);
     }
     porta(finestraImpostazioni_);

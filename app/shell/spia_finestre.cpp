@@ -1,9 +1,12 @@
 #include "spia_finestre.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QEvent>
 #include <QMenu>
 #include <QObject>
+#include <QRegion>
+#include <QScrollBar>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -79,6 +82,75 @@ namespace SpiaFinestre {
 void segui(QWidget* finestra, const QString& nome) {
     if (!finestra || !EventiProva::attivi()) return;
     finestra->installEventFilter(new Spia(finestra, nome, false));
+}
+
+} // namespace SpiaFinestre
+
+namespace {
+
+class SpiaControlli : public QObject {
+public:
+    SpiaControlli(QWidget* w, QString nome) : QObject(w), nome_(std::move(nome)) {
+        // Scrolling brings other controls into sight: report them again.
+        for (QScrollBar* barra : w->findChildren<QScrollBar*>()) {
+            QPointer<QWidget> p(w);
+            connect(barra, &QScrollBar::valueChanged, this, [this, p] {
+                QTimer::singleShot(0, this, [this, p] {
+                    if (p && p->isVisible()) annuncia(p);
+                });
+            });
+        }
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (w && e->type() == QEvent::Show) {
+            QPointer<QWidget> p(w);
+            QTimer::singleShot(0, this, [this, p] {
+                if (p && p->isVisible()) annuncia(p);
+            });
+        }
+        return false;
+    }
+
+private:
+    void annuncia(QWidget* w) {
+        nlohmann::json voci = nlohmann::json::array();
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+            if (!b->isVisible()) continue;
+            // Only what can be clicked: the part of the button that is on screen in its window.
+            const QRect r = b->visibleRegion().boundingRect();
+            if (r.isEmpty()) continue;
+            const QPoint origine = b->mapToGlobal(r.topLeft());
+            // The window manager may still move the window after it is shown: the place inside
+            // the window ("rx", "ry") stays right.
+            const QPoint dentro = b->mapTo(w, r.topLeft());
+            QString nome = b->objectName();
+            if (nome.isEmpty()) nome = b->accessibleName();
+            if (nome.isEmpty()) nome = b->text();
+            voci.push_back({{"nome", nome.toStdString()}, {"testo", b->text().toStdString()},
+                            {"acceso", b->isChecked()}, {"x", origine.x()}, {"y", origine.y()},
+                            {"rx", dentro.x()}, {"ry", dentro.y()},
+                            {"w", r.width()}, {"h", r.height()}});
+        }
+        nlohmann::json j = geometria(w);
+        j["evento"] = "controlli";
+        j["finestra"] = nome_.toStdString();
+        j["id"] = static_cast<unsigned long long>(w->winId());
+        j["voci"] = std::move(voci);
+        EventiProva::scrivi(std::move(j));
+    }
+
+    QString nome_;
+};
+
+} // namespace
+
+namespace SpiaFinestre {
+
+void seguiControlli(QWidget* finestra, const QString& nome) {
+    if (!finestra || !EventiProva::attivi()) return;
+    finestra->installEventFilter(new SpiaControlli(finestra, nome));
 }
 
 void seguiMenu(QMenu* menu, const QString& nome) {

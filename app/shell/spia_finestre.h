@@ -15,5 +15,11 @@ void segui(QWidget* finestra, const QString& nome);
 // Event on every showing: {"evento":"menu","finestra":nome,"id":..,"voci":[{"testo","x","y","w","h"}]}
 // with the entries' centres reachable at x + w/2, y + h/2 in screen coordinates.
 void seguiMenu(QMenu* menu, const QString& nome);
+// Event on every showing: {"evento":"controlli","finestra":nome,"id":<X id>,"voci":[{"nome",
+// "testo","acceso","x","y","rx","ry","w","h"}]} for each visible button of the window (switches,
+// check boxes and push buttons): x, y on the screen, rx, ry inside the window (for
+// `xdotool mousemove --window <id>`), reported again when the window scrolls; "nome" is the object name, else the accessible name, else the
+// text. Controls scrolled out of sight are left out.
+void seguiControlli(QWidget* finestra, const QString& nome);
 
 } // namespace SpiaFinestre
