@@ -130,12 +130,13 @@ TEST(AppConfigurazioneScrivania, SwitchesLinkOneAgentAndTheUninstallUndoesEveryt
     ASSERT_TRUE(k.clicca("impostazioni", "interruttore-claude"));
     ASSERT_TRUE(Prova::attendiFinche([&] { return contiene(claude, "sentora-hook"); }, 10000));
     EXPECT_FALSE(fs::exists(k.casa + "/.codex/hooks.json")) << "only the switched agent is linked";
-    EXPECT_FALSE(fs::is_empty(k.dati + "/backup-configurazioni"));
+    EXPECT_TRUE(fs::exists(k.dati + "/backup-configurazioni") && !fs::is_empty(k.dati + "/backup-configurazioni"));
     ASSERT_TRUE(k.clicca("impostazioni", "interruttore-claude"));
     ASSERT_TRUE(Prova::attendiFinche([&] { return Prova::leggi(claude) == primaClaude; }, 10000));
     ASSERT_TRUE(k.clicca("impostazioni", "interruttore-codex"));
     ASSERT_TRUE(Prova::attendiFinche([&] { return contiene(k.casa + "/.codex/hooks.json", "sentora-hook"); }, 10000));
-    EXPECT_TRUE(contiene(k.config + "/it.vandrel.sentora.ini", "codexCollegatoIl"));
+    // The link time is stored right after the link is written.
+    EXPECT_TRUE(Prova::attendiFinche([&] { return contiene(k.config + "/it.vandrel.sentora.ini", "codexCollegatoIl"); }, 5000));
     ASSERT_TRUE(k.clicca("impostazioni", "interruttore-claude"));
     ASSERT_TRUE(Prova::attendiFinche([&] { return contiene(claude, "sentora-hook"); }, 10000));
     EXPECT_TRUE(Prova::attendiFinche(
