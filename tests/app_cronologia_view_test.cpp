@@ -123,3 +123,45 @@ TEST_F(CronologiaViewTest, FiltriNuoviAOgniAperturaERigheDelGiorno) {
 }
 
 } // namespace
+
+#include "riga_evento.h"
+
+namespace {
+
+// The colour of a row from the event as the log model gives it.
+TEST(RigaEventoColore, DallEvento) {
+    auto agente = [](std::optional<std::string> esito, std::vector<std::string> motivi, bool consentitaPrima = false) {
+        Evento e;
+        e.agente = "claude";
+        e.strumento = "Bash";
+        e.esito = std::move(esito);
+        e.attenzione = std::move(motivi);
+        e.consentitaPrima = consentitaPrima;
+        return e;
+    };
+    auto cancellazione = [](bool sostituito) {
+        Evento e;
+        e.azione = "eliminato";
+        e.percorso = "/p/app/x.c";
+        e.sostituito = sostituito;
+        return e;
+    };
+    struct Caso {
+        const char* nome;
+        Evento e;
+        TintaRiga tinta;
+    } casi[] = {
+        {"allowed with reasons", agente("consentito", {"push su git"}), TintaRiga::grigia},
+        {"allowed just before", agente("ok", {"push su git"}, true), TintaRiga::grigia},
+        {"blocked without an answer", agente("bloccato-senza-risposta", {}), TintaRiga::grigia},
+        {"app off, with reasons", agente("non-controllato-app-spenta", {"push su git"}), TintaRiga::arancione},
+        {"app off, no reasons", agente("non-controllato-app-spenta", {}), TintaRiga::nessuna},
+        {"error", agente("errore", {}), TintaRiga::grigia},
+        {"plain", agente("ok", {}), TintaRiga::nessuna},
+        {"deletion", cancellazione(false), TintaRiga::rossa},
+        {"an editor's save", cancellazione(true), TintaRiga::nessuna},
+    };
+    for (const Caso& c : casi) EXPECT_EQ(RigaEvento::tinta(c.e), c.tinta) << c.nome;
+}
+
+} // namespace

@@ -271,3 +271,22 @@ TEST(FiltriCronologiaVivi, ApertoDaiPulsantiDaGuardare) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FiltriCronologia, MinuscoloUnicodeSenzaLocale) {
+    struct Caso {
+        const char *testo, *atteso;
+    } casi[] = {
+        {"Git PUSH", "git push"}, {"ÈLITE Élan", "èlite élan"}, {"ΑΒΓ", "αβγ"}, {"", ""}, {"già", "già"}, {"MAIN.C ~/Projects", "main.c ~/projects"},
+    };
+    for (const Caso& c : casi) EXPECT_EQ(minuscolo(c.testo), c.atteso) << c.testo;
+    // A search in capitals with accents finds the same text in lower case.
+    VoceFiltro v;
+    v.testoRicerca = testoRicercaEvento("echo già fatto", "Progetto", "claude");
+    CriteriCronologia c;
+    c.cerca = QString::fromUtf8("GIÀ");
+    EXPECT_EQ(filtraCronologia({v}, c), std::vector<int>{0});
+}
+
+} // namespace

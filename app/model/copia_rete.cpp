@@ -131,10 +131,19 @@ LetturaRete leggiRete(const std::vector<Json>& schede, const std::string& rete) 
             r.copie.push_back(std::move(riga));
         }
     }
-    std::stable_sort(r.copie.begin(), r.copie.end(), [](const CopiaRete& a, const CopiaRete& b) {
+    // Sorted by position, then moved once: a row holds a dozen strings.
+    std::vector<std::size_t> ordine(r.copie.size());
+    for (std::size_t i = 0; i < ordine.size(); ++i) ordine[i] = i;
+    std::stable_sort(ordine.begin(), ordine.end(), [&c = r.copie](std::size_t x, std::size_t y) {
+        const CopiaRete& a = c[x];
+        const CopiaRete& b = c[y];
         if (a.datata != b.datata) return a.datata;
         return a.datata && a.data > b.data;
     });
+    std::vector<CopiaRete> ordinate;
+    ordinate.reserve(r.copie.size());
+    for (std::size_t i : ordine) ordinate.push_back(std::move(r.copie[i]));
+    r.copie = std::move(ordinate);
     r.testiRicerca.reserve(r.copie.size());
     for (const CopiaRete& c : r.copie) r.testiRicerca.push_back(minuscoloRicerca(q(c.nome() + " " + c.cartella())));
     return r;

@@ -12,8 +12,20 @@
 #include "percorsi_app.h"
 #include "registro.h"
 
-QString testoRicercaEvento(const std::string& dettaglio, const std::string& progetto, const std::string& chi) {
-    return QString::fromStdString(dettaglio + " " + progetto + " " + chi).toLower();
+std::string minuscolo(std::string testo) {
+    for (char& c : testo) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80) return QString::fromStdString(testo).toLower().toStdString();
+        if (u >= 'A' && u <= 'Z') c = static_cast<char>(u + ('a' - 'A'));
+    }
+    return testo;
+}
+
+std::string testoRicercaEvento(const std::string& dettaglio, const std::string& progetto, const std::string& chi) {
+    std::string t;
+    t.reserve(dettaglio.size() + progetto.size() + chi.size() + 2);
+    t.append(dettaglio).append(1, ' ').append(progetto).append(1, ' ').append(chi);
+    return minuscolo(std::move(t));
 }
 
 VoceFiltro voceDi(const Evento& e) {
@@ -26,17 +38,17 @@ VoceFiltro voceDi(const Evento& e) {
     return v;
 }
 
-bool passa(const VoceFiltro& v, const CriteriCronologia& c, const QString& cercaMinuscolo) {
+bool passa(const VoceFiltro& v, const CriteriCronologia& c, const std::string& cercaMinuscolo) {
     if (c.soloDaGuardare && !v.daGuardare) return false;
     if (!c.mostraFile && !v.eAgente) return false;
     if (c.agente != tuttiGliAgenti && (v.chiAgente.empty() || v.chiAgente != c.agente)) return false;
-    if (!cercaMinuscolo.isEmpty() && !v.testoRicerca.contains(cercaMinuscolo)) return false;
+    if (!cercaMinuscolo.empty() && v.testoRicerca.find(cercaMinuscolo) == std::string::npos) return false;
     return true;
 }
 
 std::vector<int> filtraCronologia(const std::vector<VoceFiltro>& voci, const CriteriCronologia& c) {
     std::vector<int> r;
-    const QString ago = c.cerca.toLower();
+    const std::string ago = minuscolo(c.cerca.toStdString());
     for (int i = static_cast<int>(voci.size()) - 1; i >= 0; --i)
         if (passa(voci[static_cast<std::size_t>(i)], c, ago)) r.push_back(i);
     return r;
@@ -220,7 +232,7 @@ void FiltriCronologia::rifai(std::size_t da) {
     for (std::size_t i = da; i < s.size(); ++i) voci_.push_back(voceDi(s[i]));
     // Rows before `da` stand; the rest are judged again.
     righe_.erase(std::lower_bound(righe_.begin(), righe_.end(), static_cast<int>(da)), righe_.end());
-    const QString ago = criteri_.cerca.toLower();
+    const std::string ago = minuscolo(criteri_.cerca.toStdString());
     for (std::size_t i = da; i < voci_.size(); ++i)
         if (passa(voci_[i], criteri_, ago)) righe_.push_back(static_cast<int>(i));
     emit righeCambiate();
@@ -228,7 +240,7 @@ void FiltriCronologia::rifai(std::size_t da) {
 
 void FiltriCronologia::rifiltra() {
     righe_.clear();
-    const QString ago = criteri_.cerca.toLower();
+    const std::string ago = minuscolo(criteri_.cerca.toStdString());
     for (std::size_t i = 0; i < voci_.size(); ++i)
         if (passa(voci_[i], criteri_, ago)) righe_.push_back(static_cast<int>(i));
     emit righeCambiate();

@@ -25,7 +25,7 @@ struct VoceFiltro {
     bool daGuardare = false;
     bool eAgente = false;
     std::string chiAgente;  // `agente`, else `attribuito`, else empty
-    QString testoRicerca;   // lower(dettaglio + " " + progetto + " " + chi)
+    std::string testoRicerca; // lower(dettaglio + " " + progetto + " " + chi), UTF-8
 };
 
 struct CriteriCronologia {
@@ -36,11 +36,14 @@ struct CriteriCronologia {
 };
 
 // The text the search looks in, lower-cased the Unicode way whatever the locale.
-QString testoRicercaEvento(const std::string& dettaglio, const std::string& progetto, const std::string& chi);
+std::string testoRicercaEvento(const std::string& dettaglio, const std::string& progetto, const std::string& chi);
+// Unicode lower case of UTF-8 text, independent of the locale; plain ASCII text (nearly every
+// command and path) is lowered in place without leaving UTF-8.
+std::string minuscolo(std::string testo);
 
 VoceFiltro voceDi(const Evento& e);
 
-bool passa(const VoceFiltro& v, const CriteriCronologia& c, const QString& cercaMinuscolo);
+bool passa(const VoceFiltro& v, const CriteriCronologia& c, const std::string& cercaMinuscolo);
 // Positions in `voci` (oldest first) that pass, newest first.
 std::vector<int> filtraCronologia(const std::vector<VoceFiltro>& voci, const CriteriCronologia& c);
 

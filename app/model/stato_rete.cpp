@@ -66,6 +66,9 @@ void StatoRete::applica(LetturaRete lettura, unsigned long generazione) {
     // A reading overtaken by a newer one would show an older store: drop it.
     if (generazione != generazioneAttesa_) return;
     generazioneAttesa_ = 0;
+    // Freeing the old list's thousands of strings is left to a worker too.
+    auto vecchia = std::make_shared<LetturaRete>(std::move(lettura_));
+    QThreadPool::globalInstance()->start([v = std::move(vecchia)]() mutable { v.reset(); });
     lettura_ = std::move(lettura);
     letto_ = true;
     emit copieCambiate();
