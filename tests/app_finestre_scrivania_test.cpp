@@ -62,10 +62,19 @@ protected:
     }
     // Opens a window through the tray icon's context menu.
     void apriDalMenu(const std::string& voce) {
-        auto icona = eventi->attendi("vassoio", 20000);
-        ASSERT_TRUE(icona);
+        ASSERT_TRUE(eventi->attendi("vassoio", 20000));
+        // The tray may move the icon right after embedding it: wait for the same place twice.
+        nlohmann::json icona;
+        ASSERT_TRUE(Prova::attendiFinche(
+            [&] {
+                const nlohmann::json prima = ultimoPosto();
+                std::this_thread::sleep_for(500ms);
+                icona = ultimoPosto();
+                return icona == prima && !icona.is_null();
+            },
+            15000));
         const size_t prima = eventi->tutti().size();
-        scrivania->clic(int((*icona)["x"]) + int((*icona)["w"]) / 2, int((*icona)["y"]) + int((*icona)["h"]) / 2, 3);
+        scrivania->clic(int(icona["x"]) + int(icona["w"]) / 2, int(icona["y"]) + int(icona["h"]) / 2, 3);
         auto menu = eventi->attendi("menu", 10000, "", prima);
         ASSERT_TRUE(menu);
         for (const auto& v : (*menu)["voci"])
@@ -74,6 +83,13 @@ protected:
                 return;
             }
         FAIL() << "no menu entry " << voce;
+    }
+    // The tray icon's last reported place.
+    nlohmann::json ultimoPosto() const {
+        nlohmann::json r;
+        for (const auto& e : eventi->tutti())
+            if (e.value("evento", "") == "vassoio") r = {{"x", e["x"]}, {"y", e["y"]}, {"w", e["w"]}, {"h", e["h"]}};
+        return r;
     }
     // The heartbeat's age now, in seconds.
     double etaBattito() {
