@@ -46,37 +46,69 @@ SchedeRete::SchedeRete(std::string rete, std::string registro)
 
 std::vector<std::string> SchedeRete::idRecenti(Orologio::Istante adesso) {
     std::vector<std::string> r;
-    for (const std::string& giorno : {chiaveIeri(adesso), Registrazione::chiaveGiorno(adesso)}) {
+    const std::string chiavi[] = {chiaveIeri(adesso), Registrazione::chiaveGiorno(adesso)};
+    for (auto it = elenchi_.begin(); it != elenchi_.end();)
+        it = (it->first == chiavi[0] || it->first == chiavi[1]) ? std::next(it) : elenchi_.erase(it);
+    for (const std::string& giorno : chiavi) {
         const std::string cartella = rete_ + "/" + giorno;
-        if (!cartellaVera(cartella)) continue; // missing, or a link that would lead elsewhere
-        auto nomi = File::nomi(cartella);
-        std::sort(nomi.begin(), nomi.end());
-        for (const auto& n : nomi)
-            if (!n.empty() && n[0] != '.') r.push_back(giorno + "/" + n);
+        struct stat st;
+        // Missing, or a link that would lead elsewhere.
+        if (::lstat(cartella.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            elenchi_.erase(giorno);
+            continue;
+        }
+        // A folder whose entries did not change is not listed again: a new card folder changes
+        // its time and, being a folder, its link count. Where folders do not count links (always
+        // 1), it is listed every time.
+        Elenco& e = elenchi_[giorno];
+        const bool uguale = e.letto && st.st_nlink > 1 && e.dispositivo == st.st_dev && e.inode == st.st_ino &&
+                            e.collegamenti == st.st_nlink && e.modifica.tv_sec == st.st_mtim.tv_sec &&
+                            e.modifica.tv_nsec == st.st_mtim.tv_nsec;
+        if (!uguale) {
+            auto nomi = File::nomi(cartella);
+            std::sort(nomi.begin(), nomi.end());
+            e.id.clear();
+            for (const auto& n : nomi)
+                if (!n.empty() && n[0] != '.') e.id.push_back(giorno + "/" + n);
+            e.letto = true;
+            e.dispositivo = st.st_dev;
+            e.inode = st.st_ino;
+            e.collegamenti = st.st_nlink;
+            e.modifica = st.st_mtim;
+        }
+        r.insert(r.end(), e.id.begin(), e.id.end());
     }
     return r;
 }
 
 const std::vector<Json>& SchedeRete::schede(const std::vector<std::string>& id) {
-    risposta_.clear();
-    std::set<std::string> chiesti(id.begin(), id.end());
-    // Cards the clean-up removed, or of a day that is no longer yesterday, are let go.
-    for (auto it = lette_.begin(); it != lette_.end();)
-        it = chiesti.count(it->first) ? std::next(it) : lette_.erase(it);
+    bool cambiate = id != idRisposta_;
+    if (cambiate) {
+        // Cards the clean-up removed, or of a day that is no longer yesterday, are let go.
+        std::set<std::string> chiesti(id.begin(), id.end());
+        for (auto it = lette_.begin(); it != lette_.end();)
+            it = chiesti.count(it->first) ? std::next(it) : lette_.erase(it);
+    }
     for (const auto& i : id) {
-        auto it = lette_.find(i);
-        if (it == lette_.end()) {
-            const std::string cartella = rete_ + "/" + i;
-            if (i.find("..") != std::string::npos || !cartellaVera(cartella)) continue;
-            auto testo = fileScheda(cartella + "/scheda.json");
-            if (!testo) continue;
-            auto j = JSONFile::analizza(*testo);
-            // Not an object yet: perhaps still being written; it is read again next time.
-            if (!j || !j->is_object()) continue;
-            (*j)["id"] = i; // a card is the folder it lies in, whatever its file claims
-            it = lette_.emplace(i, std::move(*j)).first;
-        }
-        risposta_.push_back(it->second);
+        if (lette_.count(i)) continue;
+        const std::string cartella = rete_ + "/" + i;
+        if (i.find("..") != std::string::npos || !cartellaVera(cartella)) continue;
+        auto testo = fileScheda(cartella + "/scheda.json");
+        if (!testo) continue;
+        auto j = JSONFile::analizza(*testo);
+        // Not an object yet: perhaps still being written; it is read again next time.
+        if (!j || !j->is_object()) continue;
+        (*j)["id"] = i; // a card is the folder it lies in, whatever its file claims
+        lette_.emplace(i, std::move(*j));
+        cambiate = true;
+    }
+    // The answer is built again only when something changed: copying every card at every check
+    // would cost more than the whole decision.
+    if (cambiate) {
+        risposta_.clear();
+        for (const auto& i : id)
+            if (auto it = lette_.find(i); it != lette_.end()) risposta_.push_back(it->second);
+        idRisposta_ = id;
     }
     return risposta_;
 }

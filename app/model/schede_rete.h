@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "json_file.h"
@@ -50,8 +51,20 @@ private:
         std::vector<Riga> righe;
     };
 
+    // The card ids of one day folder as last listed, with what its entry looked like then.
+    struct Elenco {
+        bool letto = false;
+        dev_t dispositivo = 0;
+        ino_t inode = 0;
+        nlink_t collegamenti = 0;
+        struct timespec modifica{};
+        std::vector<std::string> id;
+    };
+
     std::string rete_, registro_;
-    std::map<std::string, Json> lette_; // card id -> parsed card
+    std::map<std::string, Elenco> elenchi_; // day key -> its listing
+    std::map<std::string, Json> lette_;     // card id -> parsed card
     std::vector<Json> risposta_;
+    std::vector<std::string> idRisposta_;
     std::map<std::string, Giorno> giorni_; // day key -> what was read of its file
 };
