@@ -12,6 +12,7 @@
 #include "lingua.h"
 #include "orologio.h"
 #include "percorsi.h"
+#include "registrazione.h"
 #include "schede_rete.h"
 #include "supporto.h"
 
@@ -436,6 +437,21 @@ TEST_F(SchedeSuDisco, CardsAreTheirFolderAndNeverReachedThroughALink) {
     fs::remove_all(rete + "/" + oggi + "/100000-aaaaaa"); // the clean-up took it
     EXPECT_EQ(s.schede(s.idRecenti(adesso)).size(), 1u);
     EXPECT_EQ(s.inMemoria(), 1u);
+}
+
+// A day folder is listed again only when its entries changed: a card folder made right after a
+// listing is in the next one.
+TEST_F(SchedeSuDisco, ANewCardIsListedAtOnce) {
+    const auto adesso = std::chrono::system_clock::now();
+    const std::string oggi = Registrazione::chiaveGiorno(adesso);
+    SchedeRete s(rete, registro);
+    fs::create_directories(rete + "/" + oggi);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(s.idRecenti(adesso).size(), static_cast<size_t>(i));
+        fs::create_directory(rete + "/" + oggi + "/10000" + std::to_string(i % 10) + "-aaaaa" + std::to_string(i / 10));
+    }
+    fs::remove_all(rete + "/" + oggi + "/100000-aaaaa0");
+    EXPECT_EQ(s.idRecenti(adesso).size(), 19u);
 }
 
 // The day files are read on from where the last look stopped; a half-written line waits for
