@@ -295,7 +295,7 @@ Scrivania::Scrivania(OpzioniScrivania opzioni) : opzioni_(std::move(opzioni)) {
         case OpzioniScrivania::Notifiche::dunst: {
             const std::string conf = cartella() + "/dunstrc";
             std::string testo = leggi("/etc/xdg/dunst/dunstrc");
-            scriviFile(conf, testo);
+            scriviFile(conf, testo + "\n" + opzioni_.aggiuntaDunst + "\n");
             avvia("dunst", {"dunst", "-config", conf});
             break;
         }

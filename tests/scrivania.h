@@ -83,6 +83,7 @@ struct OpzioniScrivania {
     enum class Notifiche { finte, dunst, nessuna } notifiche = Notifiche::finte;
     std::string schermo = "1280x800x24";
     std::vector<std::string> argomentiFinte;     // extra arguments for the fake daemon
+    std::string aggiuntaDunst;                   // appended to dunst's configuration (rules)
 };
 
 class Scrivania {
