@@ -1,0 +1,87 @@
+// The switch of the deletion notices: it shows the stored choice (missing or garbage is on),
+// writes the new one at once, and its explanation is never cut.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QTest>
+
+#include "cancellazioni_desktop.h"
+#include "impostazioni_app.h"
+#include "interruttore_cancellazioni.h"
+#include "lingua.h"
+#include "supporto.h"
+
+namespace {
+
+QApplication& applicazione() {
+    static int argc = 1;
+    static char nome[] = "app_interruttore_cancellazioni_test";
+    static char* argv[] = {nome, nullptr};
+    // Never destroyed: at exit Qt's own statics may already be gone.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+class Interruttore : public ::testing::Test {
+protected:
+    Prova::CartellaTemporanea tmp;
+    std::unique_ptr<Prova::Ambiente> env;
+    std::string ini;
+    void SetUp() override {
+        applicazione();
+        env = std::make_unique<Prova::Ambiente>("XDG_CONFIG_HOME", tmp / "config");
+        ini = tmp / "config/it.vandrel.sentora.ini";
+        Impostazioni::dimenticaPerProve();
+        Lingua::impostaPerProve(1);
+    }
+    void TearDown() override {
+        Lingua::impostaPerProve(-1);
+        Impostazioni::dimenticaPerProve();
+        env.reset();
+    }
+};
+
+TEST_F(Interruttore, ShowsTheStoredChoiceAndWritesItAtOnce) {
+    struct Caso {
+        const char* file;
+        bool acceso;
+    } casi[] = {{nullptr, true}, {"avvisoCancellazioni=false", false}, {"avvisoCancellazioni=true", true},
+                {"avvisoCancellazioni=boh", true}, {"avvisoCancellazioni=", true}};
+    for (const auto& c : casi) {
+        Impostazioni::dimenticaPerProve();
+        std::remove(ini.c_str());
+        if (c.file) Prova::scriviFile(ini, std::string("[General]\n") + c.file + "\n");
+        InterruttoreCancellazioni w;
+        EXPECT_EQ(w.acceso(), c.acceso) << (c.file ? c.file : "-");
+        EXPECT_EQ(CancellazioniDesktop::acceso(), c.acceso) << (c.file ? c.file : "-");
+    }
+    InterruttoreCancellazioni w;
+    w.casella()->click(); // on -> off
+    EXPECT_NE(Prova::leggi(ini).find("avvisoCancellazioni=false"), std::string::npos) << Prova::leggi(ini);
+    EXPECT_FALSE(CancellazioniDesktop::acceso());
+    w.casella()->click();
+    EXPECT_NE(Prova::leggi(ini).find("avvisoCancellazioni=true"), std::string::npos) << Prova::leggi(ini);
+}
+
+TEST_F(Interruttore, TextsAndTheWholeExplanation) {
+    InterruttoreCancellazioni w;
+    EXPECT_EQ(w.casella()->text(), "Avvisami quando un'AI cancella file nel progetto");
+    EXPECT_EQ(w.spiegazione()->text(), "La notifica ha il pulsante «Ripristina»: rimette i file dov'erano, dalla copia "
+                                       "della Rete di sicurezza.");
+    EXPECT_EQ(w.spiegazione()->textFormat(), Qt::PlainText);
+    // Narrow: the explanation takes more lines, and the widget asks for their height.
+    w.resize(220, w.heightForWidth(220) > 0 ? w.heightForWidth(220) : w.sizeHint().height());
+    w.show();
+    QApplication::processEvents();
+    const int riga = w.spiegazione()->fontMetrics().lineSpacing();
+    EXPECT_GE(w.spiegazione()->height(), 2 * riga); // wrapped, not cut to one line
+    EXPECT_GE(w.spiegazione()->height(), w.spiegazione()->heightForWidth(w.spiegazione()->width()));
+    if (const char* d = std::getenv("SENTORA_PROVA_SCHERMATE")) w.grab().save(QString::fromUtf8(d) + "/interruttore.png");
+    Lingua::impostaPerProve(0);
+    InterruttoreCancellazioni en;
+    EXPECT_EQ(en.casella()->text(), "Notify me when an AI deletes files in a project");
+}
+
+} // namespace
