@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <glob.h>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,22 +24,13 @@ namespace {
 
 bool esisteQualcosa(const std::string& percorso) {
     if (percorso.find('*') == std::string::npos) return Percorsi::esiste(percorso);
-    glob_t g{};
-    bool trovato = ::glob(percorso.c_str(), GLOB_NOSORT, nullptr, &g) == 0 && g.gl_pathc > 0;
-    globfree(&g);
-    return trovato;
+    return !Percorsi::espandi(percorso).empty();
 }
 
 // The paths matching a pattern, sorted; the path itself when it holds no "*".
 std::vector<std::string> espandi(const std::string& modello) {
     if (modello.find('*') == std::string::npos) return {modello};
-    std::vector<std::string> r;
-    glob_t g{};
-    if (::glob(modello.c_str(), 0, nullptr, &g) == 0) {
-        for (size_t i = 0; i < g.gl_pathc; ++i) r.emplace_back(g.gl_pathv[i]);
-    }
-    globfree(&g);
-    return r;
+    return Percorsi::espandi(modello);
 }
 
 enum class Esito { ok, assente, errore };
@@ -187,13 +177,8 @@ void copiaDiSicurezza(const std::string& file, const std::string& contenuto) {
 std::optional<std::string> ultimoPrimaDeiNostri(const std::string& file) {
     std::string radice = Percorsi::backupConfigurazioni();
     std::vector<std::string> cartelle;
-    if (DIR* d = ::opendir(radice.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            std::string n = e->d_name;
-            if (n.size() == 15 && n[8] == '-') cartelle.push_back(n);
-        }
-        ::closedir(d);
-    }
+    for (std::string& n : File::nomi(radice))
+        if (n.size() == 15 && n[8] == '-') cartelle.push_back(std::move(n));
     std::sort(cartelle.rbegin(), cartelle.rend());
     std::string nome = nomeBackup(file);
     for (const auto& c : cartelle) {
@@ -208,10 +193,6 @@ std::optional<std::string> ultimoPrimaDeiNostri(const std::string& file) {
         return testo;
     }
     return std::nullopt;
-}
-
-bool contiene(const std::string& t, const std::string& parte) {
-    return t.find(parte) != std::string::npos;
 }
 
 void togliNostre(Json& conf, const AgenteSupportato& agente) {
@@ -436,7 +417,7 @@ Json voci(const AgenteSupportato& agente, const std::string& programma, bool ita
 
 bool nostra(const Json& valore) {
     auto t = JSONFile::testo(valore);
-    return t && (contiene(*t, "sentora-hook") || contiene(*t, "sentora-blocco"));
+    return t && (Testo::contiene(*t, "sentora-hook") || Testo::contiene(*t, "sentora-blocco"));
 }
 
 // ==================================================================== Claude Code versions
@@ -445,14 +426,9 @@ std::optional<std::vector<long long>> numeri(const std::string& testo) {
     std::vector<long long> r;
     for (const auto& pezzo : Testo::dividi(testo, '.')) {
         if (pezzo.empty()) continue;
-        size_t i = (pezzo[0] == '+' || pezzo[0] == '-') ? 1 : 0;
-        if (i == pezzo.size()) return std::nullopt;
-        for (size_t k = i; k < pezzo.size(); ++k)
-            if (pezzo[k] < '0' || pezzo[k] > '9') return std::nullopt;
-        errno = 0;
-        long long v = std::strtoll(pezzo.c_str(), nullptr, 10);
-        if (errno == ERANGE) return std::nullopt;
-        r.push_back(v);
+        auto v = Testo::intero(pezzo);
+        if (!v) return std::nullopt;
+        r.push_back(*v);
     }
     if (r.size() < 3) return std::nullopt;
     return r;
@@ -486,13 +462,7 @@ std::vector<std::string> versioniClaude() {
         std::string cartella = h + "/.local/share/claude/versions";
         std::optional<std::string> migliore;
         std::optional<std::vector<long long>> numeriMigliore;
-        std::vector<std::string> nomi;
-        if (DIR* d = ::opendir(cartella.c_str())) {
-            while (dirent* e = ::readdir(d)) nomi.emplace_back(e->d_name);
-            ::closedir(d);
-        }
-        std::sort(nomi.begin(), nomi.end());
-        for (const auto& n : nomi) {
+        for (const auto& n : File::nomiOrdinati(cartella)) {
             auto v = numeri(n);
             if (!v) continue;
             if (!numeriMigliore || (almeno(*v, *numeriMigliore) && *v != *numeriMigliore)) {
@@ -628,7 +598,7 @@ StatoAgente stato(const AgenteSupportato& agente, const std::string& programma) 
     if (l.illeggibile) return agente.presente() ? StatoAgente::daAggiornare : StatoAgente::nonInstallato;
     auto t = JSONFile::testo(l.configurazione);
     if (!t) return StatoAgente::nonCollegato;
-    if (!contiene(*t, "sentora-hook") && !contiene(*t, "sentora-blocco"))
+    if (!Testo::contiene(*t, "sentora-hook") && !Testo::contiene(*t, "sentora-blocco"))
         return agente.presente() ? StatoAgente::nonCollegato : StatoAgente::nonInstallato;
 
     std::string u;
@@ -639,7 +609,7 @@ StatoAgente stato(const AgenteSupportato& agente, const std::string& programma) 
     }
     // The plain-text test misses a program path that itself holds a backslash or a quote;
     // the escaped form of the command finds those as JSON wrote them.
-    auto trova = [&](const std::string& cmd) { return contiene(u, cmd) || contiene(*t, scappato(cmd)); };
+    auto trova = [&](const std::string& cmd) { return Testo::contiene(u, cmd) || Testo::contiene(*t, scappato(cmd)); };
     if (!trova(comando(programma, "registra", agente.id)) || !trova(comando(programma, "controlla", agente.id)))
         return StatoAgente::daAggiornare;
 
@@ -660,8 +630,8 @@ StatoAgente stato(const AgenteSupportato& agente, const std::string& programma) 
     testiDi(voci(agente, programma), testi);
     for (const auto& testo : testi) {
         auto gemello = nomiInAltraLingua().find(testo);
-        bool trovato = contiene(u, testo) ||
-                       (gemello != nomiInAltraLingua().end() && contiene(u, gemello->second));
+        bool trovato = Testo::contiene(u, testo) ||
+                       (gemello != nomiInAltraLingua().end() && Testo::contiene(u, gemello->second));
         if (!trovato) return StatoAgente::daAggiornare;
     }
     return StatoAgente::collegato;
@@ -715,7 +685,7 @@ std::vector<std::string> codexDaApprovare(const std::string& fileHooks, const st
                     size_t fine = config.find("\n[", inizio);
                     std::string corpo = config.substr(inizio, fine == std::string::npos ? std::string::npos
                                                                                         : fine - inizio);
-                    approvata = contiene(corpo, "trusted_hash");
+                    approvata = Testo::contiene(corpo, "trusted_hash");
                 }
                 if (!approvata) r.push_back(ev.key());
             }

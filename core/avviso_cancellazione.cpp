@@ -19,11 +19,6 @@
 namespace ReteSicurezza {
 namespace {
 
-std::optional<std::string> testoDi(const Json& o, const char* chiave) {
-    if (!o.is_object()) return std::nullopt;
-    return JSONFile::testoDi(o, chiave);
-}
-
 Orologio::Istante passatoRemoto() { return Orologio::Istante::min(); }
 
 } // namespace
@@ -35,7 +30,7 @@ std::optional<Orologio::Istante> data(const std::optional<std::string>& testo) {
 
 std::optional<AvvisoCancellazione> avvisoCancellazione(const Json& scheda) {
     if (!scheda.is_object()) return std::nullopt;
-    auto agente = testoDi(scheda, "agente");
+    auto agente = JSONFile::testoDi(scheda, "agente");
     if (!agente || *agente == "sentora") return std::nullopt;
     auto copie = scheda.find("copie");
     if (copie == scheda.end() || !copie->is_array()) return std::nullopt;
@@ -47,12 +42,12 @@ std::optional<AvvisoCancellazione> avvisoCancellazione(const Json& scheda) {
     long long totale = 0;
     for (size_t i = 0; i < copie->size(); ++i) {
         const Json& c = (*copie)[i];
-        auto op = testoDi(c, "operazione");
-        auto orig = testoDi(c, "originale");
+        auto op = JSONFile::testoDi(c, "operazione");
+        auto orig = JSONFile::testoDi(c, "originale");
         if (!op || *op != "cancellazione" || !orig || Percorsi::esiste(*orig)) continue;
         a.numeri.push_back(static_cast<long long>(i));
         a.originali.push_back(*orig);
-        if (testoDi(c, "tipo") == std::optional<std::string>("cartella")) cartella = true;
+        if (JSONFile::testoDi(c, "tipo") == std::optional<std::string>("cartella")) cartella = true;
         auto f = c.find("file");
         if (f != c.end() && f->is_number()) {
             double v = f->get<double>();
@@ -83,7 +78,7 @@ std::optional<AvvisoCancellazione> avvisoCancellazione(const Json& scheda) {
                     nome + " deleted " + t + " files (" + m + "). Copy saved.");
     }
 
-    std::string cartellaProgetto = testoDi(scheda, "cwd").value_or(Percorsi::genitore(a.originali[0]));
+    std::string cartellaProgetto = JSONFile::testoDi(scheda, "cwd").value_or(Percorsi::genitore(a.originali[0]));
     std::string progetto = Percorsi::ultimo(Controllo::radice(cartellaProgetto));
     a.titolo = L("Cancellazione in " + progetto, "Deleted in " + progetto);
     return a;
@@ -91,32 +86,32 @@ std::optional<AvvisoCancellazione> avvisoCancellazione(const Json& scheda) {
 
 SceltaAvviso scelta(const Json& scheda, const AvvisoCancellazione& avviso, const std::vector<Json>& altre,
                     const std::vector<Json>& righe, double eta) {
-    const std::optional<std::string> a = testoDi(scheda, "agente");
-    const Orologio::Istante q = data(testoDi(scheda, "ts")).value_or(passatoRemoto());
+    const std::optional<std::string> a = JSONFile::testoDi(scheda, "agente");
+    const Orologio::Istante q = data(JSONFile::testoDi(scheda, "ts")).value_or(passatoRemoto());
 
     std::vector<const Json*> dopo;
     for (const auto& r : righe) {
-        if (testoDi(r, "agente") != a) continue;
-        if (data(testoDi(r, "ts")).value_or(passatoRemoto()) < q) continue;
+        if (JSONFile::testoDi(r, "agente") != a) continue;
+        if (data(JSONFile::testoDi(r, "ts")).value_or(passatoRemoto()) < q) continue;
         dopo.push_back(&r);
     }
 
     // 1. The agent logged the very command of the card: it ran, so the files went with it.
-    if (auto cmd = testoDi(scheda, "comando")) {
+    if (auto cmd = JSONFile::testoDi(scheda, "comando")) {
         for (const Json* r : dopo)
-            if (testoDi(*r, "comando") == cmd) return SceltaAvviso::avvisa;
+            if (JSONFile::testoDi(*r, "comando") == cmd) return SceltaAvviso::avvisa;
     }
 
     // 2. A later card deletes the same place again: that card's notice speaks for both.
-    const std::string id = testoDi(scheda, "id").value_or("");
+    const std::string id = JSONFile::testoDi(scheda, "id").value_or("");
     for (const auto& altra : altre) {
-        if (testoDi(altra, "id").value_or("") <= id) continue;
-        if (testoDi(altra, "agente") == std::optional<std::string>("sentora")) continue;
+        if (JSONFile::testoDi(altra, "id").value_or("") <= id) continue;
+        if (JSONFile::testoDi(altra, "agente") == std::optional<std::string>("sentora")) continue;
         auto copie = altra.is_object() ? altra.find("copie") : altra.end();
         if (!altra.is_object() || copie == altra.end() || !copie->is_array()) continue;
         for (const auto& c : *copie) {
-            if (testoDi(c, "operazione") != std::optional<std::string>("cancellazione")) continue;
-            auto y = testoDi(c, "originale");
+            if (JSONFile::testoDi(c, "operazione") != std::optional<std::string>("cancellazione")) continue;
+            auto y = JSONFile::testoDi(c, "originale");
             if (!y) continue;
             for (const auto& x : avviso.originali) {
                 if (x == *y || Testo::iniziaCon(x, *y + "/") || Testo::iniziaCon(*y, x + "/"))
@@ -155,8 +150,8 @@ std::vector<Json> righeDopo(Orologio::Istante adesso) {
             [&](std::string_view riga) {
                 auto j = JSONFile::analizza(std::string(riga));
                 if (!j || !j->is_object()) return true;
-                if (testoDi(*j, "fonte") != std::optional<std::string>("agente")) return true;
-                if (testoDi(*j, "evento") == std::optional<std::string>("PreToolUse")) return true;
+                if (JSONFile::testoDi(*j, "fonte") != std::optional<std::string>("agente")) return true;
+                if (JSONFile::testoDi(*j, "evento") == std::optional<std::string>("PreToolUse")) return true;
                 r.push_back(std::move(*j));
                 return true;
             },

@@ -6,25 +6,17 @@
 #include "controllo.h"
 #include "lessico.h"
 #include "lingua.h"
+#include "testo.h"
 #include "testo_inerte.h"
 
 namespace CartelleProtette {
 namespace {
 
-std::string unisci(const std::vector<std::string>& parti, const std::string& separatore) {
-    std::string r;
-    for (size_t i = 0; i < parti.size(); ++i) {
-        if (i) r += separatore;
-        r += parti[i];
-    }
-    return r;
-}
-
 // "Documenti, Scrivania e Download" / "Documents, Desktop and Downloads".
 std::string elencoNomi(const std::vector<std::string>& nomi) {
     if (nomi.size() <= 1) return nomi.empty() ? std::string() : nomi.front();
     std::vector<std::string> primi(nomi.begin(), nomi.end() - 1);
-    return unisci(primi, ", ") + L(" e ", " and ") + nomi.back();
+    return Testo::unisci(primi, ", ") + L(" e ", " and ") + nomi.back();
 }
 
 // By value: L() hands back a reference to its argument.
@@ -40,7 +32,7 @@ std::string verbo(Gesto g) {
 } // namespace
 
 std::string motivo(const std::vector<std::string>& nomi) {
-    return L("cartella protetta: ", "protected folder: ") + unisci(nomi, ", ");
+    return L("cartella protetta: ", "protected folder: ") + Testo::unisci(nomi, ", ");
 }
 
 std::optional<Controllo::Rischio> rischio(const std::string& strumento,

@@ -15,6 +15,7 @@
 #include <vector>
 #include "espressione.h"
 #include "orologio.h"
+#include "percorsi.h"
 #include "rischio.h"
 
 // One protected folder. `id` is a built-in id ("documenti", ...) or, for a folder the
@@ -137,7 +138,7 @@ bool tra(const std::array<std::string_view, N>& insieme, std::string_view nome) 
 }
 
 // True when the path is the folder or lies below it (plain text, no links resolved).
-bool dentro(const std::string& percorso, const std::string& cartella);
+using Percorsi::dentro;
 // A word as an absolute normalised path against `base`: $HOME, ${HOME} and ~ expanded,
 // a glob cut to the folder before it; nothing for a word with another variable or a
 // backquote.

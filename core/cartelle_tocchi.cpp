@@ -5,15 +5,12 @@
 #include "lessico.h"
 #include "percorsi.h"
 #include "rischio.h"
+#include "testo.h"
 
 namespace CartelleProtette {
 namespace {
 
 constexpr std::string_view segnaposto = "TESTO";
-
-bool iniziaCon(std::string_view testo, std::string_view prefisso) {
-    return testo.substr(0, prefisso.size()) == prefisso;
-}
 
 // "^\w+=" with Unicode word characters; ASCII names (nearly all) skip the engine.
 bool assegnazione(const std::string& parola) {
@@ -37,9 +34,9 @@ std::optional<std::string> redirezione(const std::string& parola) {
     size_t cifre = 0;
     while (cifre < parola.size() && std::isdigit(static_cast<unsigned char>(parola[cifre]))) ++cifre;
     std::string_view resto = std::string_view(parola).substr(cifre);
-    bool uscita = iniziaCon(resto, ">") || (cifre == 0 && iniziaCon(resto, "&>"));
+    bool uscita = Testo::iniziaCon(resto, ">") || (cifre == 0 && Testo::iniziaCon(resto, "&>"));
     if (!uscita) return std::nullopt;
-    bool duplica = iniziaCon(resto, ">&");
+    bool duplica = Testo::iniziaCon(resto, ">&");
     size_t da = resto.find_first_not_of(">&|");
     std::string valore = da == std::string_view::npos ? std::string() : std::string(resto.substr(da));
     if (duplica && (valore == "-" || std::all_of(valore.begin(), valore.end(), [](char c) {
@@ -62,20 +59,13 @@ Gesto piuForte(Gesto a, Gesto b) { return static_cast<int>(a) >= static_cast<int
 
 } // namespace
 
-bool dentro(const std::string& percorso, const std::string& cartella) {
-    // An added folder "/" covers everything.
-    if (cartella == "/") return !percorso.empty() && percorso[0] == '/';
-    return percorso == cartella ||
-           (percorso.size() > cartella.size() && percorso.compare(0, cartella.size(), cartella) == 0 &&
-            percorso[cartella.size()] == '/');
-}
 
 std::optional<std::string> espandi(const std::string& parola, const std::string& base) {
     std::string p = parola;
-    if (iniziaCon(p, "${HOME}")) p = Percorsi::casa() + p.substr(7);
-    if (iniziaCon(p, "$HOME")) p = Percorsi::casa() + p.substr(5);
+    if (Testo::iniziaCon(p, "${HOME}")) p = Percorsi::casa() + p.substr(7);
+    if (Testo::iniziaCon(p, "$HOME")) p = Percorsi::casa() + p.substr(5);
     if (p == "~") p = Percorsi::casa();
-    else if (iniziaCon(p, "~/")) p = Percorsi::casa() + p.substr(1);
+    else if (Testo::iniziaCon(p, "~/")) p = Percorsi::casa() + p.substr(1);
     if (p.find_first_of("$`") != std::string::npos) return std::nullopt;
     if (size_t glob = p.find_first_of("*?["); glob != std::string::npos) {
         std::string padre = Percorsi::genitore(p.substr(0, glob) + "x");
@@ -106,7 +96,7 @@ std::vector<Tocco> tocchiNelComando(const std::string& comando, const std::strin
                                                             : Gesto::leggere;
         if (tra(comandiSulPosto, nome)) {
             bool sulPosto = std::any_of(parole.begin(), parole.end(),
-                                        [](const std::string& w) { return iniziaCon(w, "-i"); });
+                                        [](const std::string& w) { return Testo::iniziaCon(w, "-i"); });
             gestoParola = sulPosto ? Gesto::modificare : Gesto::leggere;
         }
 
@@ -114,7 +104,7 @@ std::vector<Tocco> tocchiNelComando(const std::string& comando, const std::strin
         size_t ultimoNonOpzione = parole.size();
         if (destinazione)
             for (size_t i = parole.size(); i-- > daArgomenti;)
-                if (!iniziaCon(parole[i], "-")) { ultimoNonOpzione = i; break; }
+                if (!Testo::iniziaCon(parole[i], "-")) { ultimoNonOpzione = i; break; }
 
         // Code handed to a shell with -c, or to eval, is split by the lexer into segments
         // of its own: as one word here it names no file.
@@ -157,25 +147,25 @@ std::vector<Tocco> tocchiNelComando(const std::string& comando, const std::strin
             if (auto scritto = redirezione(argomento)) {
                 valore = std::move(*scritto);
                 gesto = Gesto::modificare;
-            } else if (iniziaCon(argomento, "<")) {
+            } else if (Testo::iniziaCon(argomento, "<")) {
                 valore = argomento.substr(1);
                 gesto = Gesto::leggere;
             }
-            if (iniziaCon(valore, "-")) {
+            if (Testo::iniziaCon(valore, "-")) {
                 size_t uguale = valore.find('=');
                 if (uguale == std::string::npos) continue;
                 valore = valore.substr(uguale + 1);
-            } else if (iniziaCon(valore, "of=")) {
+            } else if (Testo::iniziaCon(valore, "of=")) {
                 valore = valore.substr(3);
                 gesto = Gesto::modificare;
-            } else if (iniziaCon(valore, "if=")) {
+            } else if (Testo::iniziaCon(valore, "if=")) {
                 valore = valore.substr(3);
                 gesto = Gesto::leggere;
             }
             if (valore.empty() || valore == segnaposto) continue;
 
-            const bool formaDiPercorso = valore.find('/') != std::string::npos || iniziaCon(valore, "~") ||
-                                         iniziaCon(valore, "$HOME") || iniziaCon(valore, "${HOME}");
+            const bool formaDiPercorso = valore.find('/') != std::string::npos || Testo::iniziaCon(valore, "~") ||
+                                         Testo::iniziaCon(valore, "$HOME") || Testo::iniziaCon(valore, "${HOME}");
             auto percorso = espandi(valore, base);
             if (!percorso) continue;
             // A bare name counts when something is there; one that the command changes or
@@ -196,7 +186,7 @@ std::vector<Tocco> tocchi(const std::string& strumento, const std::optional<std:
     std::vector<Tocco> r;
     for (const std::string& f : file)
         if (auto p = espandi(f, cwd)) r.push_back(Tocco{std::move(*p), gesto});
-    if (comando && !comando->empty() && !iniziaCon(*comando, "apply_patch (")) {
+    if (comando && !comando->empty() && !Testo::iniziaCon(*comando, "apply_patch (")) {
         std::vector<Tocco> delComando = tocchiNelComando(*comando, cwd);
         r.insert(r.end(), std::make_move_iterator(delComando.begin()), std::make_move_iterator(delComando.end()));
     }

@@ -21,15 +21,7 @@ namespace {
 
 std::string cartellaDiLavoro(const Azione& azione) {
     if (azione.cwd && !azione.cwd->empty()) return *azione.cwd;
-    char buffer[4096];
-    if (getcwd(buffer, sizeof buffer)) return buffer;
-    return "/";
-}
-
-std::optional<std::string> testo(const Json& oggetto, const char* chiave) {
-    auto it = oggetto.find(chiave);
-    if (it == oggetto.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    return Percorsi::cartellaCorrente();
 }
 
 // The command as the checks read it: inert text masked, and for a command whose quote
@@ -120,8 +112,8 @@ std::vector<RegolaBlocco> regoleDa(const Json& file, std::vector<std::string>* s
         if (!riga.is_object()) return fuori; // one stray value makes the list unusable
     bool it = Lingua::italiano();
     for (const Json& riga : *blocco) {
-        auto regex = testo(riga, "regex");
-        auto descrizione = testo(riga, "descrizione");
+        auto regex = JSONFile::testoDi(riga, "regex");
+        auto descrizione = JSONFile::testoDi(riga, "descrizione");
         if (!regex || !descrizione) continue;
         std::string errore;
         Espressione::Opzioni opzioni;
@@ -134,11 +126,13 @@ std::vector<RegolaBlocco> regoleDa(const Json& file, std::vector<std::string>* s
         }
         RegolaBlocco r{*espressione, *descrizione, "", ""};
         if (it) {
-            r.frase = testo(riga, "frase").value_or(*descrizione);
-            r.effetto = testo(riga, "effetto").value_or("");
+            r.frase = JSONFile::testoDi(riga, "frase").value_or(*descrizione);
+            r.effetto = JSONFile::testoDi(riga, "effetto").value_or("");
         } else {
-            r.frase = testo(riga, "frase_en").value_or(testo(riga, "frase").value_or(*descrizione));
-            r.effetto = testo(riga, "effetto_en").value_or(testo(riga, "effetto").value_or(""));
+            r.frase = JSONFile::testoDi(riga, "frase_en")
+                          .value_or(JSONFile::testoDi(riga, "frase").value_or(*descrizione));
+            r.effetto = JSONFile::testoDi(riga, "effetto_en")
+                            .value_or(JSONFile::testoDi(riga, "effetto").value_or(""));
         }
         fuori.push_back(std::move(r));
     }
@@ -257,7 +251,7 @@ void annotaStrutturaCursor(const Json& ingresso) {
 
     std::string strumento = "?";
     if (ingresso.is_object())
-        if (auto t = testo(ingresso, "tool_name")) strumento = *t;
+        if (auto t = JSONFile::testoDi(ingresso, "tool_name")) strumento = *t;
     std::string chiavi = "nil";
     if (ingresso.is_object()) {
         auto it = ingresso.find("tool_input");
@@ -296,7 +290,7 @@ std::optional<std::string> esegui(const std::string& agente, const std::string& 
 
         Azione azione = Registrazione::normalizza(*dati);
         std::optional<std::string> skill;
-        if (azione.evento == Agenti::eventoSkill) skill = testo(*dati, "command_name").value_or("?");
+        if (azione.evento == Agenti::eventoSkill) skill = JSONFile::testoDi(*dati, "command_name").value_or("?");
 
         if (auto rischio = valuta(azione, adesso)) {
             std::string cwd = cartellaDiLavoro(azione);

@@ -1,5 +1,7 @@
 #include "file.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <chrono>
 #include <dirent.h>
@@ -68,15 +70,25 @@ bool scriviAtomico(const std::string& percorso, const std::string& dati) {
     return true;
 }
 
-std::vector<std::string> nomi(const std::string& cartella) {
+std::vector<std::string> nomi(const std::string& cartella, int* errore) {
     std::vector<std::string> r;
+    if (errore) *errore = 0;
     DIR* d = ::opendir(cartella.c_str());
-    if (!d) return r;
+    if (!d) {
+        if (errore) *errore = errno ? errno : EACCES;
+        return r;
+    }
     while (struct dirent* e = ::readdir(d)) {
         std::string n = e->d_name;
         if (n != "." && n != "..") r.push_back(std::move(n));
     }
     ::closedir(d);
+    return r;
+}
+
+std::vector<std::string> nomiOrdinati(const std::string& cartella, int* errore) {
+    std::vector<std::string> r = nomi(cartella, errore);
+    std::sort(r.begin(), r.end());
     return r;
 }
 

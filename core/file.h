@@ -22,8 +22,11 @@ std::optional<std::string> leggiRegolare(const std::string& percorso, int* error
 // temporary file is then removed and the target is untouched. Creates no folders.
 bool scriviAtomico(const std::string& percorso, const std::string& dati);
 
-// The names in a folder, "." and ".." left out; empty when it cannot be read.
-std::vector<std::string> nomi(const std::string& cartella);
+// The names in a folder, "." and ".." left out, in the folder's own order; empty when it
+// cannot be opened, and then `errore` (when given) receives the errno, else 0.
+std::vector<std::string> nomi(const std::string& cartella, int* errore = nullptr);
+// The same in byte order.
+std::vector<std::string> nomiOrdinati(const std::string& cartella, int* errore = nullptr);
 
 // `cifre` hexadecimal digits from the kernel's random source (the time and the pid
 // when it has none), lower case unless `maiuscole`.

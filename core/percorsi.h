@@ -58,6 +58,10 @@ std::string normale(const std::string& percorso);
 bool esiste(const std::string& percorso);
 // The current folder; "/" when it cannot be known (removed, or too long).
 std::string cartellaCorrente();
+// Every link resolved, "." and ".." removed; "" when the path does not resolve.
+std::string reale(const std::string& percorso);
+// The paths a glob pattern matches, sorted; none when nothing matches or on error.
+std::vector<std::string> espandi(const std::string& modello);
 std::string genitore(const std::string& percorso);   // "/a/b" -> "/a", "/a" -> "/"
 std::string ultimo(const std::string& percorso);     // last component
 bool dentro(const std::string& percorso, const std::string& cartella); // equal or below

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,20 @@ std::string cartellaCorrente() {
     char buffer[PATH_MAX];
     if (getcwd(buffer, sizeof buffer)) return buffer;
     return "/";
+}
+
+std::string reale(const std::string& percorso) {
+    char b[PATH_MAX];
+    return ::realpath(percorso.c_str(), b) ? std::string(b) : std::string();
+}
+
+std::vector<std::string> espandi(const std::string& modello) {
+    std::vector<std::string> r;
+    glob_t g{};
+    if (::glob(modello.c_str(), 0, nullptr, &g) == 0)
+        for (size_t i = 0; i < g.gl_pathc; ++i) r.emplace_back(g.gl_pathv[i]);
+    ::globfree(&g);
+    return r;
 }
 
 void assicura(const std::string& cartella) {

@@ -22,18 +22,13 @@ using namespace Interno;
 
 namespace {
 
-std::string reale(const std::string& p) {
-    char b[PATH_MAX];
-    return ::realpath(p.c_str(), b) ? std::string(b) : std::string();
-}
-
 // Removes `nome` (one or two levels below the store) when it is a real folder that
 // resolves to exactly that place in the resolved store.
 bool elimina(const std::string& rete, const std::string& risolta, const std::string& nome) {
     std::string p = rete + "/" + nome;
     struct stat st;
     if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    if (risolta.empty() || reale(p) != risolta + "/" + nome) return false;
+    if (risolta.empty() || Percorsi::reale(p) != risolta + "/" + nome) return false;
     return rimuoviTutto(p);
 }
 
@@ -44,8 +39,8 @@ void scriviSegno(const std::string& segno, Orologio::Istante adesso) {
     if (fd < 0) return;
     auto secondi = std::chrono::duration_cast<std::chrono::seconds>(adesso.time_since_epoch()).count();
     std::string t = std::to_string(secondi);
-    ssize_t scritti = ::write(fd, t.data(), t.size());
-    (void)scritti;
+    // A short marker is still a marker: only its date counts.
+    File::scriviTutto(fd, t);
     // The marker's date is the clean-up's only memory; it is the clean-up's own clock.
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(adesso.time_since_epoch()).count();
     struct timespec tempi[2];
@@ -85,7 +80,7 @@ EsitoPulizia pulizia(bool forza, Orologio::Istante adesso) {
         }
         scriviSegno(segno, adesso);
 
-        std::string risolta = reale(rete);
+        std::string risolta = Percorsi::reale(rete);
         std::string limite = Orologio::formato("yyyy-MM-dd", adesso - std::chrono::seconds(604800));
 
         // Age pass.

@@ -65,13 +65,6 @@ const std::vector<RegolaSegreto>& segreti() {
     return regole;
 }
 
-std::string cartellaCorrente() {
-    char b[4096];
-    return getcwd(b, sizeof b) ? std::string(b) : std::string("/");
-}
-
-std::optional<std::string> testoDi(const Json& o, const char* chiave) { return JSONFile::testoDi(o, chiave); }
-
 // Antigravity names its tools and argument keys its own way.
 const std::vector<std::pair<std::string, std::string>>& strumentiAntigravity() {
     static const std::vector<std::pair<std::string, std::string>> tabella = {
@@ -85,25 +78,25 @@ const std::vector<std::pair<std::string, std::string>>& strumentiAntigravity() {
 
 Azione normalizzaAntigravity(const Json& ingresso, Azione a) {
     const Json& chiamata = ingresso["toolCall"];
-    std::string nome = testoDi(chiamata, "name").value_or("");
+    std::string nome = JSONFile::testoDi(chiamata, "name").value_or("");
     a.strumento = nome;
     for (const auto& [suo, nostro] : strumentiAntigravity())
         if (suo == nome) a.strumento = nostro;
     Json args = chiamata.contains("args") && chiamata["args"].is_object() ? chiamata["args"] : Json::object();
     a.input = Json::object();
-    if (auto c = testoDi(args, "CommandLine"); c && !c->empty()) a.input["command"] = *c;
+    if (auto c = JSONFile::testoDi(args, "CommandLine"); c && !c->empty()) a.input["command"] = *c;
     for (const char* chiave : {"TargetFile", "AbsolutePath", "Path"}) {
-        if (auto p = testoDi(args, chiave)) {
+        if (auto p = JSONFile::testoDi(args, chiave)) {
             if (!p->empty()) a.input["file_path"] = *p;
             break;
         }
     }
-    if (auto c = testoDi(args, "Cwd")) a.cwd = *c;
-    else if (auto c2 = testoDi(ingresso, "cwd")) a.cwd = *c2;
+    if (auto c = JSONFile::testoDi(args, "Cwd")) a.cwd = *c;
+    else if (auto c2 = JSONFile::testoDi(ingresso, "cwd")) a.cwd = *c2;
     else if (ingresso.contains("workspacePaths") && ingresso["workspacePaths"].is_array() &&
              !ingresso["workspacePaths"].empty() && ingresso["workspacePaths"][0].is_string())
         a.cwd = ingresso["workspacePaths"][0].get<std::string>();
-    a.sessione = testoDi(ingresso, "conversationId");
+    a.sessione = JSONFile::testoDi(ingresso, "conversationId");
     a.errore = ingresso.contains("error") ? testoErrore(ingresso["error"]) : std::nullopt;
     return a;
 }
@@ -130,12 +123,12 @@ Azione normalizza(const Json& ingresso) {
     Azione a;
     if (!ingresso.is_object()) return a;
     a.daCursor = ingresso.contains("cursor_version");
-    if (auto e = testoDi(ingresso, "hook_event_name")) a.evento = *e;
-    else if (auto e2 = testoDi(ingresso, "hookEventName")) a.evento = *e2;
+    if (auto e = JSONFile::testoDi(ingresso, "hook_event_name")) a.evento = *e;
+    else if (auto e2 = JSONFile::testoDi(ingresso, "hookEventName")) a.evento = *e2;
 
     if (ingresso.contains("toolCall") && ingresso["toolCall"].is_object()) return normalizzaAntigravity(ingresso, a);
 
-    std::string nome = testoDi(ingresso, "tool_name").value_or(testoDi(ingresso, "toolName").value_or(""));
+    std::string nome = JSONFile::testoDi(ingresso, "tool_name").value_or(JSONFile::testoDi(ingresso, "toolName").value_or(""));
 
     std::optional<Json> argomenti;
     if (ingresso.contains("tool_input")) argomenti = ingresso["tool_input"];
@@ -145,10 +138,10 @@ Azione normalizza(const Json& ingresso) {
         else if (a.daCursor && nome != "Shell") argomenti = Json::object();
         else argomenti = Json{{"command", t}};
     } else if (!argomenti) {
-        if (auto c = testoDi(ingresso, "command")) argomenti = Json{{"command", *c}};
+        if (auto c = JSONFile::testoDi(ingresso, "command")) argomenti = Json{{"command", *c}};
     }
     a.input = argomenti && argomenti->is_object() ? *argomenti : Json::object();
-    if (auto f = testoDi(ingresso, "file_path"); f && !a.input.contains("file_path")) a.input["file_path"] = *f;
+    if (auto f = JSONFile::testoDi(ingresso, "file_path"); f && !a.input.contains("file_path")) a.input["file_path"] = *f;
 
     if (a.daCursor && nome == "Shell") {
         a.strumento = "Bash";
@@ -160,14 +153,14 @@ Azione normalizza(const Json& ingresso) {
     } else {
         a.strumento = nome;
     }
-    if (auto server = testoDi(ingresso, "mcp_server_name")) a.strumento = "mcp:" + *server + ":" + a.strumento;
+    if (auto server = JSONFile::testoDi(ingresso, "mcp_server_name")) a.strumento = "mcp:" + *server + ":" + a.strumento;
 
-    if (auto c = testoDi(ingresso, "cwd"); c && !c->empty()) a.cwd = *c;
+    if (auto c = JSONFile::testoDi(ingresso, "cwd"); c && !c->empty()) a.cwd = *c;
     else if (ingresso.contains("workspace_roots") && ingresso["workspace_roots"].is_array() &&
              !ingresso["workspace_roots"].empty() && ingresso["workspace_roots"][0].is_string())
         a.cwd = ingresso["workspace_roots"][0].get<std::string>();
-    a.sessione = testoDi(ingresso, "session_id");
-    if (!a.sessione) a.sessione = testoDi(ingresso, "conversation_id");
+    a.sessione = JSONFile::testoDi(ingresso, "session_id");
+    if (!a.sessione) a.sessione = JSONFile::testoDi(ingresso, "conversation_id");
     if (ingresso.contains("error")) a.errore = testoErrore(ingresso["error"]);
     else if (ingresso.contains("error_message")) a.errore = testoErrore(ingresso["error_message"]);
     return a;
@@ -235,7 +228,7 @@ Json record(const std::string& agente, const Azione& azione) {
     std::string cwd;
     if (azione.cwd && !azione.cwd->empty()) cwd = *azione.cwd;
     else if (!e.file.empty() && !e.file[0].empty() && e.file[0][0] == '/') cwd = Percorsi::genitore(e.file[0]);
-    else cwd = cartellaCorrente();
+    else cwd = Percorsi::cartellaCorrente();
 
     std::set<std::string> unici;
     for (const std::string& f : e.file) unici.insert(Percorsi::assoluto(f, cwd));

@@ -1,5 +1,4 @@
 // Which files an action is about to change, and which of them the safety net copies.
-#include <glob.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,21 +196,7 @@ std::vector<Candidato> candidatiDaComando(const std::string& comando, const std:
     return r;
 }
 
-std::string cartellaCorrente() {
-    char b[PATH_MAX];
-    return getcwd(b, sizeof b) ? std::string(b) : std::string("/");
-}
-
 bool globbabile(const std::string& t) { return t.find_first_of("*?[") != std::string::npos; }
-
-std::vector<std::string> espandi(const std::string& modello) {
-    std::vector<std::string> r;
-    glob_t g{};
-    if (::glob(modello.c_str(), 0, nullptr, &g) == 0)
-        for (size_t i = 0; i < g.gl_pathc; ++i) r.emplace_back(g.gl_pathv[i]);
-    ::globfree(&g);
-    return r;
-}
 
 } // namespace
 
@@ -262,7 +247,7 @@ bool daProteggere(const std::string& percorso) {
 std::vector<Bersaglio> bersagli(const Azione& azione) {
     std::vector<Bersaglio> r;
     try {
-        std::string inizio = azione.cwd && !azione.cwd->empty() ? *azione.cwd : cartellaCorrente();
+        std::string inizio = azione.cwd && !azione.cwd->empty() ? *azione.cwd : Percorsi::cartellaCorrente();
         std::vector<Grezzo> grezzi;
         const Json& in = azione.input;
         if (strumentiModifica().count(azione.strumento) && in.is_object()) {
@@ -312,7 +297,7 @@ std::vector<Bersaglio> bersagli(const Azione& azione) {
         for (const Grezzo& g : grezzi) {
             std::string assoluto = Percorsi::assoluto(g.testo, inizio);
             std::vector<std::string> candidati;
-            if (g.daShell && globbabile(g.testo)) candidati = espandi(assoluto);
+            if (g.daShell && globbabile(g.testo)) candidati = Percorsi::espandi(assoluto);
             else candidati.push_back(assoluto);
             for (const std::string& c : candidati) {
                 std::string n = Percorsi::normale(c);

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "file.h"
 #include "percorsi.h"
 #include "registrazione.h"
 #include "rete_interno.h"
@@ -22,13 +23,7 @@ using namespace Interno;
 std::int64_t maxTotale() {
     auto v = Percorsi::variabile("SENTORA_RETE_MAX");
     if (!v) return maxTotaleNormale;
-    const std::string& t = *v;
-    size_t da = (t[0] == '+') ? 1 : 0;
-    if (da == 1 && t.size() > 1 && t[1] == '-') return maxTotaleNormale;
-    std::int64_t n = 0;
-    auto [fine, errore] = std::from_chars(t.data() + da, t.data() + t.size(), n);
-    if (errore != std::errc() || fine != t.data() + t.size() || da == t.size()) return maxTotaleNormale;
-    return n;
+    return Testo::intero(*v).value_or(maxTotaleNormale);
 }
 
 std::string indice() { return Percorsi::rete() + "/indice.json"; }
@@ -53,20 +48,6 @@ struct Misura {
 };
 
 using Monotono = std::chrono::steady_clock;
-
-std::vector<std::string> nomiOrdinati(const std::string& cartella, bool& letta) {
-    std::vector<std::string> r;
-    DIR* d = ::opendir(cartella.c_str());
-    letta = d != nullptr;
-    if (!d) return r;
-    while (struct dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") r.push_back(std::move(n));
-    }
-    ::closedir(d);
-    std::sort(r.begin(), r.end());
-    return r;
-}
 
 // Names never copied inside a folder: tool folders, password-or-key files, links.
 bool fuori(const std::string& nome) { return nomeEscluso(nome) || nomeSegreto(nome); }
@@ -97,8 +78,7 @@ struct Salvataggio {
 
     // Counts what a folder copy would hold, stopping at the first limit passed.
     void misura(const std::string& cartella, Misura& m) const {
-        bool letta = false;
-        for (const std::string& nome : nomiOrdinati(cartella, letta)) {
+        for (const std::string& nome : File::nomiOrdinati(cartella)) {
             if (m.oltre()) return;
             if (Monotono::now() >= scadenza) {
                 m.tempo = true;
@@ -186,11 +166,11 @@ struct Salvataggio {
             else fallita(da, errno);
             return true;
         }
-        bool letta = false;
-        std::vector<std::string> nomi = nomiOrdinati(da, letta);
-        if (!letta) {
-            if (cima) errore = errno ? errno : EACCES;
-            else fallita(da, errno ? errno : EACCES);
+        int illeggibile = 0;
+        std::vector<std::string> nomi = File::nomiOrdinati(da, &illeggibile);
+        if (illeggibile) {
+            if (cima) errore = illeggibile;
+            else fallita(da, illeggibile);
             return true;
         }
         for (const std::string& nome : nomi) {
@@ -321,8 +301,7 @@ std::vector<std::string> Interno::cartelleVietate() {
     std::vector<std::string> r;
     for (const std::string& p : {Percorsi::rete(), Percorsi::dati()}) {
         r.push_back(Percorsi::normale(p));
-        char b[PATH_MAX];
-        if (::realpath(p.c_str(), b)) r.emplace_back(b);
+        if (std::string v = Percorsi::reale(p); !v.empty()) r.push_back(std::move(v));
     }
     return r;
 }

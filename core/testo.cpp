@@ -1,5 +1,7 @@
 #include "testo.h"
 
+#include <charconv>
+
 #include <cstdint>
 
 namespace Testo {
@@ -132,30 +134,39 @@ std::string rifila(const std::string& s) {
     return r;
 }
 
-std::string minuscolo(const std::string& s) {
-    std::string r = s;
+std::string minuscolo(std::string_view s) {
+    std::string r(s);
     for (char& c : r) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return r;
 }
 
-bool iniziaCon(const std::string& s, const std::string& p) {
-    return s.size() >= p.size() && s.compare(0, p.size(), p) == 0;
+bool iniziaCon(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+bool finisceCon(std::string_view s, std::string_view p) {
+    return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
 }
 
-bool finisceCon(const std::string& s, const std::string& p) {
-    return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
-}
+bool contiene(std::string_view s, std::string_view parte) { return s.find(parte) != std::string_view::npos; }
 
-std::vector<std::string> dividi(const std::string& s, char sep) {
+std::vector<std::string> dividi(std::string_view s, char sep) {
     std::vector<std::string> parti;
     size_t da = 0;
     while (true) {
         size_t a = s.find(sep, da);
-        parti.push_back(s.substr(da, a == std::string::npos ? std::string::npos : a - da));
-        if (a == std::string::npos) break;
+        parti.emplace_back(s.substr(da, a == std::string_view::npos ? std::string_view::npos : a - da));
+        if (a == std::string_view::npos) break;
         da = a + 1;
     }
     return parti;
+}
+
+std::optional<long long> intero(std::string_view t) {
+    size_t da = !t.empty() && t[0] == '+' ? 1 : 0;
+    if (da == t.size() || t[da] == '+' || (da == 1 && t[1] == '-')) return std::nullopt;
+    long long n = 0;
+    auto [fine, errore] = std::from_chars(t.data() + da, t.data() + t.size(), n);
+    if (errore != std::errc() || fine != t.data() + t.size()) return std::nullopt;
+    return n;
 }
 
 std::string unisci(const std::vector<std::string>& parti, const std::string& sep) {

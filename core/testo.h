@@ -2,7 +2,9 @@
 // UTF-8 helpers: valid text out of arbitrary bytes, and counts and cuts in
 // user-perceived characters (grapheme clusters: a base with its combining marks,
 // joiners, variation selectors and regional-indicator pairs stay together).
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Testo {
@@ -16,9 +18,13 @@ size_t contaCaratteri(const std::string& testo);
 std::string primiCaratteri(const std::string& testo, size_t n);
 // White space and line breaks removed at both ends.
 std::string rifila(const std::string& testo);
-std::string minuscolo(const std::string& testo); // ASCII only
-bool iniziaCon(const std::string& testo, const std::string& prefisso);
-bool finisceCon(const std::string& testo, const std::string& suffisso);
-std::vector<std::string> dividi(const std::string& testo, char separatore);
+std::string minuscolo(std::string_view testo); // ASCII only
+bool iniziaCon(std::string_view testo, std::string_view prefisso);
+bool finisceCon(std::string_view testo, std::string_view suffisso);
+bool contiene(std::string_view testo, std::string_view parte);
+std::vector<std::string> dividi(std::string_view testo, char separatore);
 std::string unisci(const std::vector<std::string>& parti, const std::string& separatore);
+// A whole number in decimal with an optional sign ("+5", "-5", "5") and nothing else,
+// within the range of long long; nothing otherwise (blanks, "", "+-5", "5x", overflow).
+std::optional<long long> intero(std::string_view testo);
 } // namespace Testo

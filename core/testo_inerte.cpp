@@ -6,6 +6,7 @@
 #include "espressione.h"
 #include "lessico.h"
 #include "lessico_lettore.h"
+#include "testo.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,13 +16,6 @@ namespace TestoInerte {
 using namespace Lessico::Interno;
 
 namespace {
-
-bool contiene(const std::string& s, const char* t) { return s.find(t) != std::string::npos; }
-
-std::string minuscolo(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string nomeDi(const std::string& parola) {
     size_t k = parola.find_last_of('/');
@@ -90,9 +84,9 @@ enum class Redir { nessuna, ingresso, uscita, documento };
 Redir tipoRedirezione(const Parola& w) {
     if (!w.redirezione) return Redir::nessuna;
     const std::string& t = w.testo;
-    if (contiene(t, "<<<")) return Redir::ingresso;
-    if (contiene(t, "<<")) return Redir::documento;
-    if (contiene(t, ">") || contiene(t, "<>")) return Redir::uscita;
+    if (Testo::contiene(t, "<<<")) return Redir::ingresso;
+    if (Testo::contiene(t, "<<")) return Redir::documento;
+    if (Testo::contiene(t, ">") || Testo::contiene(t, "<>")) return Redir::uscita;
     return Redir::ingresso;
 }
 
@@ -104,8 +98,8 @@ bool duplicazione(const Parola& w) {
 
 bool bersaglioAccettabile(const std::string& t) {
     if (dispositivi().count(t)) return true;
-    if (contiene(t, "$") || contiene(t, "`") || contiene(t, ".git/")) return false;
-    return estensioniTesto().count(minuscolo(estensione(nomeDi(t)))) > 0;
+    if (Testo::contiene(t, "$") || Testo::contiene(t, "`") || Testo::contiene(t, ".git/")) return false;
+    return estensioniTesto().count(Testo::minuscolo(estensione(nomeDi(t)))) > 0;
 }
 
 const Espressione* formaMessaggio() {
@@ -165,7 +159,7 @@ const std::set<std::string>& esecutori() {
 
 bool esecutore(const std::string& nome) {
     if (esecutori().count(nome) || Lessico::eShell(nome)) return true;
-    std::string m = minuscolo(nome);
+    std::string m = Testo::minuscolo(nome);
     static const char* const prefissi[] = {"python", "ruby", "perl", "lua", "tclsh", "pwsh", "rscript"};
     for (const char* p : prefissi)
         if (m.rfind(p, 0) == 0) return true;
@@ -330,7 +324,7 @@ bool sicuro(const std::string& m) {
                                              "LaunchDaemons", "autostart", "systemd/user",
                                              ".config/systemd", "/etc/profile.d"};
     for (const char* p : pericolosi)
-        if (contiene(m, p)) return false;
+        if (Testo::contiene(m, p)) return false;
     Lettura lettura = leggi(m);
     if (!lettura.ok) return false;
     static const std::set<std::string> estensioniScript{"sh", "bash", "zsh", "command", "tool", "fish", "ksh", "csh"};
@@ -348,7 +342,7 @@ bool sicuro(const std::string& m) {
             inizio = true;
             continue;
         }
-        std::string nome = minuscolo(nomeDi(w));
+        std::string nome = Testo::minuscolo(nomeDi(w));
         if (esecutori().count(nome) || esecutori().count(w)) return false;
         static const char* const prefissi[] = {"python", "ruby", "perl", "lua", "tclsh", "pwsh", "rscript"};
         for (const char* p : prefissi)
@@ -359,7 +353,7 @@ bool sicuro(const std::string& m) {
             if (assegnazione(w) || riservate.count(w)) continue;
             bool operatore = !w.empty() && w.find_first_not_of("0123456789<>&|-") == std::string::npos;
             if (operatore) continue;
-            if ((!w.empty() && w[0] == '$') || contiene(w, "/")) return false;
+            if ((!w.empty() && w[0] == '$') || Testo::contiene(w, "/")) return false;
             if (Lessico::eShell(nome)) return false;
             inizio = false;
         }

@@ -5,6 +5,7 @@
 #include "registrazione.h"
 #include "rete_sicurezza.h"
 #include "sottocomandi.h"
+#include "testo.h"
 
 namespace Hook {
 namespace {
@@ -14,17 +15,6 @@ const char* usoRete = "uso: sentora-hook rete elenco|salva <agente>|ripristina <
 std::string compatto(const Json& v, const char* altrimenti) {
     auto t = JSONFile::testo(v);
     return t ? *t : std::string(altrimenti);
-}
-
-// A whole number in decimal with an optional sign, and nothing else.
-std::optional<long long> intero(const std::string& t) {
-    if (t.empty()) return std::nullopt;
-    size_t da = t[0] == '+' ? 1 : 0;
-    if (da == t.size() || (da == 1 && t[1] == '-')) return std::nullopt;
-    long long n = 0;
-    auto [fine, errore] = std::from_chars(t.data() + da, t.data() + t.size(), n);
-    if (errore != std::errc() || fine != t.data() + t.size()) return std::nullopt;
-    return n;
 }
 
 int elenco(const Argomenti&) {
@@ -48,7 +38,7 @@ int ripristina(const Argomenti& a) {
         scrivi(std::string("manca l'id della copia\n"));
         return 2;
     }
-    std::optional<long long> numero = a.ha(4) ? intero(a.quarto()) : std::nullopt;
+    std::optional<long long> numero = a.ha(4) ? Testo::intero(a.quarto()) : std::nullopt;
     ReteSicurezza::EsitoRipristino r = ReteSicurezza::ripristina(a.terzo(), numero);
     Json uscita = {{"ok", r.ok},
                    {"ripristinati", r.ripristinati},

@@ -11,6 +11,7 @@
 #include "rete_sicurezza.h"
 #include "riga_comando.h"
 #include "sottocomandi.h"
+#include "testo.h"
 
 namespace Hook {
 namespace {
@@ -20,18 +21,6 @@ std::optional<Json> trovaScheda(const std::string& id, const std::vector<Json>& 
     for (const auto& s : schede)
         if (JSONFile::testoDi(s, "id") == std::optional<std::string>(id)) return s;
     return std::nullopt;
-}
-
-std::optional<long long> intero(const std::string& t) {
-    if (t.empty()) return std::nullopt;
-    size_t i = (t[0] == '+' || t[0] == '-') ? 1 : 0;
-    if (i == t.size()) return std::nullopt;
-    for (size_t k = i; k < t.size(); ++k)
-        if (t[k] < '0' || t[k] > '9') return std::nullopt;
-    errno = 0;
-    long long v = std::strtoll(t.c_str(), nullptr, 10);
-    if (errno == ERANGE) return std::nullopt;
-    return v;
 }
 
 double decimale(const std::string& t) {
@@ -82,7 +71,7 @@ int reteScelta(const Argomenti& a) {
 }
 
 int reteConflitti(const Argomenti& a) {
-    auto numero = intero(a.quarto());
+    auto numero = Testo::intero(a.quarto());
     if (!a.ha(4) || !numero) {
         scrivi(std::string("uso: rete conflitti <id> <n>\n"));
         return 2;

@@ -1,0 +1,133 @@
+// Places with their overrides, and the path forms shared by the core, the observer and the app.
+#include <gtest/gtest.h>
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "file.h"
+#include "percorsi.h"
+#include "supporto.h"
+
+using Prova::Ambiente;
+using Prova::CartellaTemporanea;
+
+class PercorsiProva : public ::testing::Test {
+protected:
+    CartellaTemporanea tmp;
+    void SetUp() override { Percorsi::dimenticaCasaPerProve(); }
+    void TearDown() override { Percorsi::dimenticaCasaPerProve(); }
+};
+
+TEST_F(PercorsiProva, PosizioniEOverride) {
+    Ambiente env({{"SENTORA_CASA", tmp.percorso()}, {"SENTORA_DATI", std::nullopt}, {"SENTORA_RETE", std::nullopt},
+                  {"SENTORA_CARTELLA_PROGETTI", std::nullopt}, {"SENTORA_PROGETTI", std::nullopt}});
+    const std::string c = tmp.percorso();
+    EXPECT_EQ(Percorsi::casa(), c);
+    EXPECT_EQ(Percorsi::dati(), c + "/.local/share/Sentora");
+    EXPECT_EQ(Percorsi::registro(), c + "/.local/share/Sentora/registro");
+    EXPECT_EQ(Percorsi::archivioRichieste(), c + "/.local/share/Sentora/richieste/archivio");
+    EXPECT_EQ(Percorsi::appViva(), c + "/.local/share/Sentora/app-vivo");
+    EXPECT_EQ(Percorsi::rete(), c + "/.local/share/Sentora/rete");
+    EXPECT_EQ(Percorsi::erroriHook(), c + "/.local/share/Sentora/errori-hook.log");
+    EXPECT_EQ(Percorsi::strutturaCursor(), c + "/.local/share/Sentora/struttura-cursor.log");
+    EXPECT_EQ(Percorsi::backupConfigurazioni(), c + "/.local/share/Sentora/backup-configurazioni");
+    EXPECT_EQ(Percorsi::cartellaProgetti(), c + "/Projects");
+    EXPECT_EQ(Percorsi::radiceProtetta(), c);
+
+    // Every other location follows its variable at each call; an empty one is absent.
+    Ambiente altri({{"SENTORA_DATI", "/d"}, {"SENTORA_RETE", "/r"}, {"SENTORA_CARTELLA_PROGETTI", ""},
+                    {"SENTORA_PROGETTI", "/prot"}});
+    EXPECT_EQ(Percorsi::registro(), "/d/registro");
+    EXPECT_EQ(Percorsi::rete(), "/r");
+    EXPECT_EQ(Percorsi::cartellaProgetti(), c + "/Projects");
+    EXPECT_EQ(Percorsi::radiceProtetta(), "/prot");
+    // The home stays fixed for the process.
+    Ambiente altraCasa("SENTORA_CASA", "/altrove");
+    EXPECT_EQ(Percorsi::casa(), c);
+}
+
+TEST_F(PercorsiProva, Leggibile) {
+    Ambiente env({{"SENTORA_CASA", "/Users/u"}, {"SENTORA_CARTELLA_PROGETTI", "/tmp/p"}});
+    const std::pair<std::string, std::string> casi[] = {
+        {"/tmp/p", "~/Projects"},       {"/tmp/p/app/x", "~/Projects/app/x"}, {"/tmp/px", "/tmp/px"},
+        {"/Users/u/a", "~/a"},          {"/Users/u", "/Users/u"},             {"/etc/hosts", "/etc/hosts"},
+    };
+    for (const auto& [dentro, fuori] : casi) EXPECT_EQ(Percorsi::leggibile(dentro), fuori) << dentro;
+}
+
+TEST_F(PercorsiProva, NormaleEAssoluto) {
+    Ambiente env("SENTORA_CASA", "/altrove");
+    EXPECT_EQ(Percorsi::assoluto("a/../b", "/p"), "/p/b");
+    EXPECT_EQ(Percorsi::assoluto("/x/./y", "/p"), "/x/y");
+    EXPECT_EQ(Percorsi::assoluto("x//y/", "/p"), "/p/x/y");
+    EXPECT_EQ(Percorsi::assoluto("~/doc", "/p"), Percorsi::casaReale() + "/doc"); // the real home
+    EXPECT_EQ(Percorsi::normale("/../a"), "/a");
+    EXPECT_EQ(Percorsi::normale("/"), "/");
+    EXPECT_EQ(Percorsi::genitore("/a/b"), "/a");
+    EXPECT_EQ(Percorsi::genitore("/a"), "/");
+    EXPECT_TRUE(Percorsi::dentro("/a/b", "/a"));
+    EXPECT_FALSE(Percorsi::dentro("/ab", "/a"));
+}
+
+TEST_F(PercorsiProva, AssicuraCreaCartellePrivate) {
+    std::string p = tmp / "a/b/c";
+    Percorsi::assicura(p);
+    for (std::string q : {tmp / "a", tmp / "a/b", p}) {
+        struct stat st;
+        ASSERT_EQ(stat(q.c_str(), &st), 0) << q;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << q;
+    }
+    Percorsi::assicura(""); // ignored
+    Prova::scriviFile(tmp / "file", "x");
+    Percorsi::assicura(tmp / "file/sotto"); // a file in the way: ignored, no crash
+}
+
+TEST_F(PercorsiProva, EsisteEFileRegole) {
+    symlink((tmp / "nessuno").c_str(), (tmp / "rotto").c_str());
+    EXPECT_TRUE(Percorsi::esiste(tmp / "rotto"));
+    EXPECT_FALSE(Percorsi::esiste(tmp / "nessuno"));
+
+    Ambiente env({{"SENTORA_DATI", tmp / "dati"}, {"SENTORA_REGOLE", tmp / "rotto"}});
+    // A dangling SENTORA_REGOLE is passed over; the data folder's copy wins next.
+    Prova::scriviFile(tmp / "dati/regole.json", "{}");
+    EXPECT_EQ(Percorsi::fileRegole(), tmp / "dati/regole.json");
+    Prova::scriviFile(tmp / "mie.json", "{}");
+    Ambiente mie("SENTORA_REGOLE", tmp / "mie.json");
+    EXPECT_EQ(Percorsi::fileRegole(), tmp / "mie.json");
+}
+
+TEST_F(PercorsiProva, RealeEJolly) {
+    const std::string t = tmp.percorso();
+    Prova::scriviFile(t + "/d/b.txt", "b");
+    Prova::scriviFile(t + "/d/a.txt", "a");
+    Prova::scriviFile(t + "/d/c.log", "c");
+    ASSERT_EQ(::symlink((t + "/d").c_str(), (t + "/l").c_str()), 0);
+    const std::string vera = Percorsi::reale(t + "/d");
+    ASSERT_FALSE(vera.empty());
+    EXPECT_EQ(Percorsi::reale(t + "/l/../l/a.txt"), vera + "/a.txt");
+    EXPECT_EQ(Percorsi::reale(t + "/manca"), "");
+    EXPECT_EQ(Percorsi::espandi(t + "/d/*.txt"), (std::vector<std::string>{t + "/d/a.txt", t + "/d/b.txt"}));
+    EXPECT_TRUE(Percorsi::espandi(t + "/d/*.md").empty());
+    EXPECT_EQ(Percorsi::espandi(t + "/d/c.log"), std::vector<std::string>{t + "/d/c.log"});
+
+    EXPECT_EQ(File::nomiOrdinati(t + "/d"), (std::vector<std::string>{"a.txt", "b.txt", "c.log"}));
+    int errore = -1;
+    EXPECT_TRUE(File::nomiOrdinati(t + "/d/a.txt", &errore).empty());
+    EXPECT_EQ(errore, ENOTDIR);
+    EXPECT_TRUE(File::nomi(t + "/manca", &errore).empty());
+    EXPECT_EQ(errore, ENOENT);
+    Percorsi::assicura(t + "/vuota");
+    EXPECT_TRUE(File::nomi(t + "/vuota", &errore).empty());
+    EXPECT_EQ(errore, 0) << "an empty folder is no error";
+}
+
+TEST_F(PercorsiProva, CartellaCorrente) {
+    char prima[4096];
+    ASSERT_TRUE(::getcwd(prima, sizeof prima));
+    const std::string qui = Percorsi::reale(tmp.percorso());
+    ASSERT_EQ(::chdir(qui.c_str()), 0);
+    EXPECT_EQ(Percorsi::cartellaCorrente(), qui);
+    EXPECT_EQ(Percorsi::normale("x/../y"), qui + "/y");
+    ASSERT_EQ(::chdir(prima), 0);
+}
