@@ -109,34 +109,6 @@ struct Colpita {
     std::vector<std::string> percorsi;
 };
 
-// Tools whose file paths are read, or deleted; every other tool changes them.
-inline constexpr std::array<std::string_view, 11> strumentiLettura = {
-    "Read", "Grep", "Glob", "LS", "NotebookRead", "view_file", "read_file", "list_dir",
-    "find_by_name", "grep_search", "codebase_search"};
-inline constexpr std::array<std::string_view, 2> strumentiCancellazione = {"Delete", "delete_file"};
-// Commands whose path arguments are deleted, or changed; every other command reads them.
-inline constexpr std::array<std::string_view, 6> comandiCancellazione = {
-    "rm", "rmdir", "unlink", "srm", "shred", "trash"};
-inline constexpr std::array<std::string_view, 18> comandiModifica = {
-    "mv", "touch", "mkdir", "tee", "chmod", "chown", "chflags", "ln", "truncate",
-    "xattr", "setfile", "ditto", "rsync", "cp", "install", "zip", "unzip", "tar"};
-// Leading words passed over to find the real command (their options are not).
-inline constexpr std::array<std::string_view, 9> prefissi = {
-    "sudo", "env", "command", "nohup", "time", "nice", "exec", "builtin", "caffeinate"};
-// With an option beginning "-i" these change their path arguments.
-inline constexpr std::array<std::string_view, 2> comandiSulPosto = {"sed", "perl"};
-// Only the last non-option argument is changed; the others are read.
-inline constexpr std::array<std::string_view, 4> comandiDestinazione = {"cp", "rsync", "ditto", "install"};
-// The word after one of these is a file that is changed.
-inline constexpr std::array<std::string_view, 6> redirezioni = {">", ">>", "&>", "1>", "2>", ">|"};
-
-template <size_t N>
-bool tra(const std::array<std::string_view, N>& insieme, std::string_view nome) {
-    for (std::string_view v : insieme)
-        if (v == nome) return true;
-    return false;
-}
-
 // True when the path is the folder or lies below it (plain text, no links resolved).
 using Percorsi::dentro;
 // A word as an absolute normalised path against `base`: $HOME, ${HOME} and ~ expanded,

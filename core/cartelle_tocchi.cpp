@@ -1,6 +1,8 @@
 // What an action touches (paths with a gesture) and which protected folders it hits.
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <string_view>
 #include "cartelle_protette.h"
 #include "lessico.h"
 #include "percorsi.h"
@@ -9,6 +11,35 @@
 
 namespace CartelleProtette {
 namespace {
+
+// Tools whose file paths are read, or deleted; every other tool changes them.
+constexpr std::array<std::string_view, 11> strumentiLettura = {
+    "Read", "Grep", "Glob", "LS", "NotebookRead", "view_file", "read_file", "list_dir",
+    "find_by_name", "grep_search", "codebase_search"};
+constexpr std::array<std::string_view, 2> strumentiCancellazione = {"Delete", "delete_file"};
+// Commands whose path arguments are deleted, or changed; every other command reads them.
+constexpr std::array<std::string_view, 6> comandiCancellazione = {
+    "rm", "rmdir", "unlink", "srm", "shred", "trash"};
+constexpr std::array<std::string_view, 18> comandiModifica = {
+    "mv", "touch", "mkdir", "tee", "chmod", "chown", "chflags", "ln", "truncate",
+    "xattr", "setfile", "ditto", "rsync", "cp", "install", "zip", "unzip", "tar"};
+// Leading words passed over to find the real command (their options are not).
+constexpr std::array<std::string_view, 9> prefissi = {
+    "sudo", "env", "command", "nohup", "time", "nice", "exec", "builtin", "caffeinate"};
+// With an option beginning "-i" these change their path arguments.
+constexpr std::array<std::string_view, 2> comandiSulPosto = {"sed", "perl"};
+// Only the last non-option argument is changed; the others are read.
+constexpr std::array<std::string_view, 4> comandiDestinazione = {"cp", "rsync", "ditto", "install"};
+// The word after one of these is a file that is changed.
+constexpr std::array<std::string_view, 6> redirezioni = {">", ">>", "&>", "1>", "2>", ">|"};
+
+template <size_t N>
+bool tra(const std::array<std::string_view, N>& insieme, std::string_view nome) {
+    for (std::string_view v : insieme)
+        if (v == nome) return true;
+    return false;
+}
+
 
 constexpr std::string_view segnaposto = "TESTO";
 

@@ -88,6 +88,13 @@ Json decisione(const std::string& agente, const Azione& azione, const std::strin
     return riga;
 }
 
+// The file tools whose paths are tested against the rule "chiavi o credenziali".
+const std::vector<std::string>& strumentiFile() {
+    static const std::vector<std::string> nomi = {"Read", "Edit",        "Write",      "MultiEdit", "NotebookEdit",
+                                                  "Grep", "Glob",        "apply_patch", "StrReplace", "Delete"};
+    return nomi;
+}
+
 // Grok Build's input must never break the note's one-line format.
 std::string inUnaRiga(std::string s) {
     for (char& c : s)
@@ -97,11 +104,6 @@ std::string inUnaRiga(std::string s) {
 
 } // namespace
 
-const std::vector<std::string>& strumentiFile() {
-    static const std::vector<std::string> nomi = {"Read", "Edit",        "Write",      "MultiEdit", "NotebookEdit",
-                                                  "Grep", "Glob",        "apply_patch", "StrReplace", "Delete"};
-    return nomi;
-}
 
 std::vector<RegolaBlocco> regoleDa(const Json& file, std::vector<std::string>* scartate) {
     std::vector<RegolaBlocco> fuori;

@@ -26,8 +26,6 @@ struct RegolaBlocco {
     std::string effetto;      // why it matters, in the process language
 };
 
-// The file tools whose paths are tested against the rule "chiavi o credenziali".
-const std::vector<std::string>& strumentiFile();
 // The description of the block rule that is also applied to file paths.
 inline constexpr const char* regolaChiavi = "chiavi o credenziali";
 

@@ -2,6 +2,7 @@
 // reader as the shell lexer, so the masking and the checks that follow it never
 // disagree on where a word, a comment or a here-document body ends.
 #include "testo_inerte.h"
+#include "testo_inerte_interno.h"
 
 #include "espressione.h"
 #include "lessico.h"

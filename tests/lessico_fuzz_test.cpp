@@ -7,7 +7,7 @@
 //   cmake -S . -B build-asan -DSENTORA_SANITIZE=ON && cmake --build build-asan --target lessico_fuzz_test
 //   SENTORA_FUZZ_SECONDI=600 build-asan/tests/lessico_fuzz_test
 #include "lessico.h"
-#include "testo_inerte.h"
+#include "testo_inerte_interno.h"
 
 #include <gtest/gtest.h>
 

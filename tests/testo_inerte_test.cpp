@@ -1,7 +1,7 @@
 // Masking of inert text: what is masked, what never is, the scanners' positions and
 // the safety test of a masked command.
 #include "lessico.h"
-#include "testo_inerte.h"
+#include "testo_inerte_interno.h"
 #include "supporto.h"
 
 #include <gtest/gtest.h>
