@@ -20,35 +20,16 @@
 
 class ReteProva : public ::testing::Test {
 protected:
-    Prova::CartellaTemporanea tmp;
-    std::unique_ptr<Prova::Ambiente> env;
+    Prova::Casa dimora{true};
     std::string base, casa, dati, rete, progetto;
 
     void SetUp() override {
-        char b[PATH_MAX];
-        // The restore refuses links on the way, so the layout must be free of them.
-        base = ::realpath(tmp.percorso().c_str(), b) ? std::string(b) : tmp.percorso();
-        casa = base + "/casa";
-        dati = casa + "/.local/share/Sentora";
+        base = dimora.base();
+        casa = dimora.casa();
+        dati = dimora.dati();
         rete = dati + "/rete";
         progetto = casa + "/Projects/app";
         std::filesystem::create_directories(progetto);
-        env = std::make_unique<Prova::Ambiente>(std::map<std::string, std::optional<std::string>>{
-            {"SENTORA_CASA", casa},
-            {"SENTORA_DATI", std::nullopt},
-            {"SENTORA_RETE", std::nullopt},
-            {"SENTORA_PROGETTI", std::nullopt},
-            {"SENTORA_CARTELLA_PROGETTI", std::nullopt},
-            {"SENTORA_RETE_MAX", std::nullopt},
-            {"XDG_CACHE_HOME", std::nullopt},
-        });
-        Percorsi::dimenticaCasaPerProve();
-        Lingua::impostaPerProve(1);
-    }
-    void TearDown() override {
-        Lingua::impostaPerProve(-1);
-        env.reset();
-        Percorsi::dimenticaCasaPerProve();
     }
 
     // A file of the project (or an absolute path), parents created.

@@ -1,6 +1,7 @@
 #include "supporto.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,9 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "lingua.h"
+#include "percorsi.h"
 
 extern char** environ;
 
@@ -171,6 +175,39 @@ Ambiente::~Ambiente() {
         if (v) setenv(k.c_str(), v->c_str(), 1);
         else unsetenv(k.c_str());
     }
+}
+
+Casa::Casa(bool italiano, const std::map<std::string, std::optional<std::string>>& altri) {
+    char b[PATH_MAX];
+    // The restore refuses links on the way, so the home must be free of them.
+    base_ = ::realpath(cartella_.percorso().c_str(), b) ? std::string(b) : cartella_.percorso();
+    casa_ = base_ + "/casa";
+    dati_ = casa_ + "/.local/share/Sentora";
+    std::filesystem::create_directories(casa_);
+    variabili_ = {
+        {"SENTORA_CASA", casa_},
+        {"HOME", casa_},
+        {"XDG_CONFIG_HOME", casa_ + "/.config"},
+        {"XDG_DATA_HOME", casa_ + "/.local/share"},
+        {"XDG_CACHE_HOME", std::nullopt},
+        {"SENTORA_DATI", std::nullopt},
+        {"SENTORA_RETE", std::nullopt},
+        {"SENTORA_PROGETTI", std::nullopt},
+        {"SENTORA_CARTELLA_PROGETTI", std::nullopt},
+        {"SENTORA_RETE_MAX", std::nullopt},
+        {"SENTORA_REGOLE", std::nullopt},
+        {"SENTORA_LINGUA", std::string(italiano ? "it" : "en")},
+    };
+    for (const auto& [nome, valore] : altri) variabili_[nome] = valore;
+    ambiente_.emplace(variabili_);
+    Percorsi::dimenticaCasaPerProve();
+    Lingua::impostaPerProve(italiano ? 1 : 0);
+}
+
+Casa::~Casa() {
+    Lingua::impostaPerProve(-1);
+    ambiente_.reset();
+    Percorsi::dimenticaCasaPerProve();
 }
 
 } // namespace Prova

@@ -58,4 +58,31 @@ private:
     std::map<std::string, std::optional<std::string>> prima_;
 };
 
+// A throw-away home for in-process tests, with the data folder, the safety-net store and
+// the projects in their usual places below it and the language fixed. Every variable it
+// sets or clears (SENTORA_*, HOME and the XDG folders) is restored when it goes, the
+// cached home is forgotten and the language read from the environment again, so no test
+// leaks its home into the next one.
+// `altri` sets or clears further variables on top (std::nullopt clears).
+class Casa {
+public:
+    explicit Casa(bool italiano = true, const std::map<std::string, std::optional<std::string>>& altri = {});
+    ~Casa();
+    Casa(const Casa&) = delete;
+    Casa& operator=(const Casa&) = delete;
+
+    const std::string& base() const { return base_; } // the temporary folder, links resolved
+    const std::string& casa() const { return casa_; } // base + "/casa"
+    const std::string& dati() const { return dati_; } // casa + "/.local/share/Sentora"
+    std::string operator/(const std::string& nome) const { return base_ + "/" + nome; }
+    // The variables as set, for the built programs that a test runs.
+    const std::map<std::string, std::optional<std::string>>& variabili() const { return variabili_; }
+
+private:
+    CartellaTemporanea cartella_;
+    std::string base_, casa_, dati_;
+    std::map<std::string, std::optional<std::string>> variabili_;
+    std::optional<Ambiente> ambiente_;
+};
+
 } // namespace Prova
