@@ -20,25 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The home is fixed once per process, so every test shares one home folder and empties
-// it first. The process speaks English; the Italian texts are checked through the hook.
-struct Radice {
-    Prova::CartellaTemporanea cartella;
-    std::string casa = cartella / "casa";
-    std::string sistema = cartella / "sistema";
-    std::string dati = cartella / "dati";
-    Radice() {
-        fs::create_directories(casa);
-        setenv("SENTORA_CASA", casa.c_str(), 1);
-        setenv("SENTORA_LINGUA", "en", 1);
-    }
-};
-
-Radice& radice() {
-    static Radice r;
-    return r;
-}
-
 const std::string programma = "/opt/Sentora.app/Contents/Helpers/sentora-hook";
 
 void svuota(const std::string& cartella) {
@@ -52,19 +33,22 @@ void svuota(const std::string& cartella) {
 
 class AgentiTest : public ::testing::Test {
 protected:
+    // A home of its own per test; the process speaks English, the Italian texts are
+    // checked through the hook.
     void SetUp() override {
-        Radice& r = radice();
-        svuota(r.casa);
-        svuota(r.sistema);
-        svuota(r.dati);
-        setenv("SENTORA_DATI", r.dati.c_str(), 1);
-        setenv("SENTORA_SISTEMA", r.sistema.c_str(), 1);
-        casa = r.casa;
+        dimora.emplace(false);
+        sistema = dimora->base() + "/sistema";
+        dati = dimora->base() + "/dati";
+        fs::create_directories(sistema);
+        fs::create_directories(dati);
+        ambiente.emplace(std::map<std::string, std::optional<std::string>>{{"SENTORA_DATI", dati},
+                                                                            {"SENTORA_SISTEMA", sistema}});
+        casa = dimora->casa();
         ASSERT_EQ(Percorsi::casa(), casa);
     }
     void TearDown() override {
-        unsetenv("SENTORA_DATI");
-        unsetenv("SENTORA_SISTEMA");
+        ambiente.reset();
+        dimora.reset();
     }
 
     AgenteSupportato ag(const std::string& id) {
@@ -92,7 +76,9 @@ protected:
         fs::create_directories(casa + "/.local/share/claude/versions");
         Prova::scriviFile(casa + "/.local/share/claude/versions/" + v, "");
     }
-    std::string casa;
+    std::optional<Prova::Casa> dimora;
+    std::optional<Prova::Ambiente> ambiente;
+    std::string casa, sistema, dati;
 };
 
 // ---------------------------------------------------------------- the table
@@ -127,17 +113,17 @@ TEST_F(AgentiTest, PresenceFollowsTheLinuxInstallPlaces) {
     } casi[] = {
         {"claude", casa + "/.local/bin/claude"},
         {"claude", casa + "/.nvm/versions/node/v22.3.0/lib/node_modules/@anthropic-ai/claude-code"},
-        {"claude", radice().sistema + "/usr/lib/node_modules/@anthropic-ai/claude-code"},
+        {"claude", sistema + "/usr/lib/node_modules/@anthropic-ai/claude-code"},
         {"codex", casa + "/.npm-global/lib/node_modules/@openai/codex"},
-        {"codex", radice().sistema + "/usr/local/bin/codex"},
+        {"codex", sistema + "/usr/local/bin/codex"},
         {"cursor", casa + "/.cursor"},
-        {"cursor", radice().sistema + "/usr/bin/cursor-agent"},
+        {"cursor", sistema + "/usr/bin/cursor-agent"},
         {"antigravity", casa + "/.gemini"},
         {"antigravity", casa + "/.local/bin/agy"},
     };
     for (const auto& c : casi) {
         svuota(casa);
-        svuota(radice().sistema);
+        svuota(sistema);
         fs::create_directories(c.percorso);
         for (const auto& a : Agenti::tutti()) EXPECT_EQ(a.presente(), a.id == c.id) << a.id << " " << c.percorso;
     }
@@ -270,7 +256,7 @@ TEST_F(AgentiTest, ClaudeVersionsFromEveryInstallPlace) {
         Prova::scriviFile(cartella + "/@anthropic-ai/claude-code/package.json",
                           "{\"name\":\"x\",\"version\":\"" + versione + "\"}");
     };
-    pacchetto(radice().sistema + "/usr/local/lib/node_modules", "2.1.400");
+    pacchetto(sistema + "/usr/local/lib/node_modules", "2.1.400");
     pacchetto(casa + "/.nvm/versions/node/v20.0.0/lib/node_modules", "2.1");
     pacchetto(casa + "/.npm-global/lib/node_modules", "2.1.332");
     EXPECT_EQ(Agenti::versioniClaude(), std::vector<std::string>({"2.1.340", "2.1.340", "2.1.400", "2.1.332"}));
@@ -394,7 +380,7 @@ TEST_F(AgentiTest, UnreadableFilesAreLeftUntouched) {
         std::string contenuto;
     } casi[] = {{"array", "[1, 2]"}, {"broken", "{\"hooks\": {"}, {"text", "hooks = 1"}};
     for (const auto& c : casi) {
-        svuota(radice().dati);
+        svuota(dati);
         Prova::scriviFile(codex.file, c.contenuto);
         auto e = Agenti::collega(codex, programma);
         ASSERT_TRUE(e) << c.nome;
@@ -536,7 +522,7 @@ TEST_F(AgentiTest, EveryAgentThroughItsLifecycle) {
     };
     for (const auto& c : casi) {
         svuota(casa);
-        svuota(radice().dati);
+        svuota(dati);
         auto a = ag(c.id);
         EXPECT_EQ(Agenti::stato(a, programma), StatoAgente::nonInstallato) << c.id;
         fs::create_directories(casa + "/" + c.cartella);
@@ -575,7 +561,7 @@ TEST_F(AgentiTest, WrittenEntryRunsTheHookForReal) {
     ASSERT_FALSE(Agenti::collega(claude, hook));
     std::string cmd = leggiJson(claude.file)["hooks"]["PostToolUse"][0]["hooks"][0]["command"];
     auto e = Prova::esegui("/bin/sh", {"-c", cmd}, Prova::fixture("claude-PostToolUse-Bash-allowed.json"),
-                           {{"SENTORA_CASA", casa}, {"SENTORA_DATI", radice().dati}});
+                           {{"SENTORA_CASA", casa}, {"SENTORA_DATI", dati}});
     EXPECT_EQ(e.stato, 0);
     EXPECT_TRUE(Agenti::ultimaAzione("claude").has_value());
     EXPECT_FALSE(Agenti::ultimaAzione("codex").has_value());
@@ -794,8 +780,8 @@ protected:
     Prova::Esito hook(const std::vector<std::string>& arg, const std::string& lingua = "en") {
         return Prova::hook(arg, "",
                            {{"SENTORA_CASA", casa},
-                            {"SENTORA_DATI", radice().dati},
-                            {"SENTORA_SISTEMA", radice().sistema},
+                            {"SENTORA_DATI", dati},
+                            {"SENTORA_SISTEMA", sistema},
                             {"SENTORA_LINGUA", lingua}});
     }
     std::string programmaHook() {

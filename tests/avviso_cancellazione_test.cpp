@@ -16,21 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Radice {
-    Prova::CartellaTemporanea cartella;
-    std::string casa = cartella / "casa";
-    Radice() {
-        fs::create_directories(casa);
-        setenv("SENTORA_CASA", casa.c_str(), 1);
-        setenv("SENTORA_LINGUA", "en", 1);
-    }
-};
-
-Radice& radice() {
-    static Radice r;
-    return r;
-}
-
 Json copia(const std::string& originale, const std::string& operazione = "cancellazione",
            const std::string& tipo = "file", std::optional<long long> file = 1) {
     Json c = {{"originale", originale}, {"copia", "copia" + originale}, {"tipo", tipo},
@@ -41,20 +26,17 @@ Json copia(const std::string& originale, const std::string& operazione = "cancel
 
 class AvvisoTest : public ::testing::Test {
 protected:
+    // The process speaks English; both languages are checked through the hook.
     void SetUp() override {
-        radice();
         dati = t / "dati";
         progetti = t / "Projects";
         fs::create_directories(progetti);
-        setenv("SENTORA_DATI", dati.c_str(), 1);
-        setenv("SENTORA_RETE", (t / "rete").c_str(), 1);
-        setenv("SENTORA_CARTELLA_PROGETTI", progetti.c_str(), 1);
+        dimora.emplace(false, std::map<std::string, std::optional<std::string>>{
+                                  {"SENTORA_DATI", dati},
+                                  {"SENTORA_RETE", t / "rete"},
+                                  {"SENTORA_CARTELLA_PROGETTI", progetti}});
     }
-    void TearDown() override {
-        unsetenv("SENTORA_DATI");
-        unsetenv("SENTORA_RETE");
-        unsetenv("SENTORA_CARTELLA_PROGETTI");
-    }
+    void TearDown() override { dimora.reset(); }
 
     Json scheda(const std::string& agente, Json copie, std::optional<std::string> cwd = std::nullopt,
                 std::optional<std::string> comando = std::nullopt,
@@ -74,7 +56,7 @@ protected:
     }
     Prova::Esito hook(const std::vector<std::string>& arg, const std::string& lingua) {
         return Prova::hook(arg, "",
-                           {{"SENTORA_CASA", radice().casa},
+                           {{"SENTORA_CASA", dimora->casa()},
                             {"SENTORA_DATI", dati},
                             {"SENTORA_RETE", t / "rete"},
                             {"SENTORA_CARTELLA_PROGETTI", progetti},
@@ -83,6 +65,7 @@ protected:
 
     Prova::CartellaTemporanea t;
     std::string dati, progetti;
+    std::optional<Prova::Casa> dimora;
 };
 
 // ---------------------------------------------------------------- the notice
