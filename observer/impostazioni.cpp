@@ -29,7 +29,9 @@ bool esiste(const std::string& percorso) {
 std::string cartellaDocumenti(const std::string& casa) {
     const auto documenti = CartelleUtente::leggi(casa, CartelleUtente::file(casa)).documenti;
     if (!documenti || !Percorsi::dentro(*documenti, casa) || *documenti == casa) return "~/Documents";
-    return "~" + documenti->substr(casa == "/" ? 0 : casa.size());
+    std::string r = "~";
+    r.append(*documenti, casa == "/" ? 0 : casa.size());
+    return r;
 }
 
 bool decodifica(const std::string& testo, Config& config) {
