@@ -1,9 +1,9 @@
 // The request watcher's costs (bench/conferma.bench.sh): one tick with 100 and with 10,000
 // names in the requests folder (answers the hook gave up on are never cleaned), unchanged or
-// changed since the last tick (then it is listed again), a tick with a
-// request on screen (only the countdown label changes), the first build of the confirmation
-// window, and the time from the hook's rename of a request file to the window on screen with
-// the real 0.5 s timer. Runs offscreen; prints medians and maxima in milliseconds.
+// changed since the last tick (then it is listed again), a tick with a request on screen (only
+// the countdown label changes), the first build of the confirmation window, and the time from
+// the hook's rename of a request file to the window on screen with the real timer and folder
+// watch. Runs offscreen; prints medians and maxima in milliseconds.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
         delete finestra;
     }
 
-    // Rename to screen with the real clock and timer, the rename at a random moment of the tick.
+    // Rename to screen with the real clock, timer and folder watch, the rename at a random moment of
+    // the tick.
     const std::string datiReali = base / "reale";
     Sorvegliante s(OrologioApp::reale(), datiReali);
     FinestraBlocco vista(s);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <cmath>
 #include <csignal>
+#include <thread>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -368,4 +369,33 @@ TEST_F(Sorveglia, AvviaCreaLaCartellaEBatteSubito) {
     EXPECT_FALSE(battito().empty());
     s->avvia();  // once only
     EXPECT_TRUE(s->avviato());
+}
+
+TEST_F(Sorveglia, UnaRichiestaNuovaVaAVideoSenzaAttendereIlGiro) {
+    int argc = 1;
+    char nome[] = "prova";
+    char* argv[] = {nome, nullptr};
+    QCoreApplication app(argc, argv);
+    // Ticks an hour apart: only the watch of the folder can find the request.
+    Sorvegliante lento(orologio, tmp / "dati", 60, nullptr, std::chrono::hours(1));
+    VistaRegistrata v;
+    v.s = &lento;
+    lento.impostaVista(&v);
+    lento.avvia();
+    EXPECT_FALSE(lento.corrente());
+    // Written as the hook does: a temporary name, then the rename.
+    Prova::scriviFile(richieste() + "/n.json.sentora-tmp-x", richiesta(60).dump());
+    fs::rename(richieste() + "/n.json.sentora-tmp-x", richieste() + "/n.json");
+    const auto fine = std::chrono::steady_clock::now() + 5s;
+    while (!lento.corrente() && std::chrono::steady_clock::now() < fine) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(lento.corrente());
+    EXPECT_EQ(lento.corrente()->id, "n");
+    EXPECT_EQ(v.eventi, (std::vector<std::string>{"mostra n", "suona"}));
+    // Answers written by the app change the folder too, and show nothing new.
+    lento.rispondi("consenti");
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(lento.corrente());
 }

@@ -14,13 +14,12 @@
 #include "percorsi_app.h"
 
 namespace {
-constexpr auto passo = std::chrono::milliseconds(500);
 constexpr auto intervalloBattito = std::chrono::seconds(2);
 constexpr double tolleranzaScadenza = 2;  // the hook's clock and ours may differ a little
 } // namespace
 
 Sorvegliante::Sorvegliante(OrologioApp& orologio, std::string cartellaDati, double attesaMassima,
-                           QObject* genitore)
+                           QObject* genitore, std::chrono::milliseconds passo)
     : QObject(genitore),
       orologio_(orologio),
       cartellaRichieste_(cartellaDati + "/richieste"),
@@ -49,8 +48,31 @@ double Sorvegliante::secondiMuro() const {
 void Sorvegliante::avvia() {
     if (timer_.isActive()) return;
     Percorsi::assicura(cartellaRichieste_);
+    // The timer alone would put a request on screen up to half a second after the hook wrote it;
+    // a change of the folder looks at once. The timer stays the rule: it beats the heartbeat and
+    // counts down, and it still finds requests when the folder cannot be watched.
+    osservatore_ = new QFileSystemWatcher(this);
+    connect(osservatore_, &QFileSystemWatcher::directoryChanged, this, [this] {
+        if (!inGiro_) cercaEMostra();
+    });
     timer_.start();
     giro();
+}
+
+void Sorvegliante::osservaCartella() {
+    if (osservatore_ && osservatore_->directories().isEmpty())
+        osservatore_->addPath(QString::fromStdString(cartellaRichieste_));
+}
+
+void Sorvegliante::cercaEMostra() {
+    inGiro_ = true;
+    cercaRichieste();
+    if (!corrente_ && !coda_.empty()) {
+        Richiesta r = std::move(coda_.front());
+        coda_.pop_front();
+        mostra(std::move(r));
+    }
+    inGiro_ = false;
 }
 
 void Sorvegliante::battito() {
@@ -65,6 +87,7 @@ void Sorvegliante::giro() {
     if (inGiro_) return;
     inGiro_ = true;
     battito();
+    osservaCartella();
     cercaRichieste();
     if (!corrente_ && !coda_.empty()) {
         Richiesta r = std::move(coda_.front());

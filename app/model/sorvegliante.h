@@ -9,6 +9,7 @@
 //
 // The app never deletes, moves or rewrites request files: each is taken once per run (its id
 // goes into `gestite` before it is read) and the hook archives it with its answer.
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
@@ -38,8 +39,10 @@ class Sorvegliante : public QObject {
     Q_OBJECT
 public:
     // `attesaMassima`: the longest countdown; a deadline further than 2 s past it is clamped.
+    // `passo`: the tick's interval (tests stretch it to see what the folder watch does alone).
     Sorvegliante(OrologioApp& orologio, std::string cartellaDati, double attesaMassima = 60,
-                 QObject* genitore = nullptr);
+                 QObject* genitore = nullptr,
+                 std::chrono::milliseconds passo = std::chrono::milliseconds(500));
     ~Sorvegliante() override;
 
     // The app's one watcher, with the confirmation window as its view (defined beside that
@@ -48,8 +51,8 @@ public:
 
     void impostaVista(VistaConferma* vista) { vista_ = vista; }
 
-    // Creates the requests folder (0700), starts the timer and runs one tick at once.
-    // Later calls do nothing.
+    // Creates the requests folder (0700), starts the timer, watches the folder (a new request
+    // goes on screen at once) and runs one tick at once. Later calls do nothing.
     void avvia();
     // One tick: heartbeat when due, search, next request, countdown.
     void giro();
@@ -92,6 +95,8 @@ private:
     double secondiMuro() const;
     void prendi(Richiesta& r, double resta);
     bool cartellaInvariata();
+    void osservaCartella();
+    void cercaEMostra();
 
     OrologioApp& orologio_;
     std::string cartellaRichieste_;
@@ -99,6 +104,7 @@ private:
     double attesaMassima_;
     VistaConferma* vista_ = nullptr;
     QTimer timer_;
+    QFileSystemWatcher* osservatore_ = nullptr;
     bool inGiro_ = false;
 
     std::optional<Richiesta> corrente_;
