@@ -26,6 +26,7 @@
 #include "agenti.h"
 #include "avvio.h"
 #include "avvisi.h"
+#include "benvenuto_view.h"
 #include "avviso_cancellazioni.h"
 #include "cancellazioni_desktop.h"
 #include "cartelle_protette.h"
@@ -34,6 +35,7 @@
 #include "eventi_prova.h"
 #include "identita.h"
 #include "impostazioni_app.h"
+#include "impostazioni_view.h"
 #include "istanza_unica.h"
 #include "lingua.h"
 #include "menu_view.h"
@@ -126,41 +128,6 @@ void impostaVista(QWidget* finestra, QWidget* vista) {
     }
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(vista);
-}
-
-// The settings window's setup sections (agents, protected folders, uninstall) in place of its
-// placeholder text, until the window's own full view is built on them.
-void sezioniImpostazioni(QWidget* finestra) {
-    StatoConfigurazione& c = StatoConfigurazione::shared();
-    auto* scorre = new QScrollArea(finestra);
-    scorre->setWidgetResizable(true);
-    scorre->setFrameShape(QFrame::NoFrame);
-    scorre->setFocusPolicy(Qt::NoFocus);
-    auto* contenuto = new QWidget(scorre);
-    auto* colonna = new QVBoxLayout(contenuto);
-    colonna->setContentsMargins(24, 24, 24, 24);
-    colonna->setSpacing(22);
-    colonna->addWidget(new ElencoAgenti(c, true, contenuto));
-    auto* messaggio = new QLabel(contenuto);
-    messaggio->setObjectName(QStringLiteral("messaggio"));
-    messaggio->setTextFormat(Qt::PlainText);
-    messaggio->setWordWrap(true);
-    Stile::coloraTesto(messaggio, QColor(Qt::red));
-    auto mostraMessaggio = [messaggio, &c] {
-        messaggio->setText(q(c.messaggio().value_or("")));
-        messaggio->setVisible(c.messaggio().has_value());
-    };
-    QObject::connect(&c, &StatoConfigurazione::cambiato, messaggio, mostraMessaggio);
-    mostraMessaggio();
-    colonna->addWidget(messaggio);
-    colonna->addWidget(new SezioneCartelleProtette(StatoCartelle::shared(), true, contenuto));
-    auto* disinstalla = new QPushButton(q(L("Scollega e disinstalla…", "Disconnect and uninstall…")), contenuto);
-    disinstalla->setObjectName(QStringLiteral("disinstalla"));
-    QObject::connect(disinstalla, &QPushButton::clicked, finestra, [finestra, &c] { c.disinstalla(finestra); });
-    colonna->addWidget(disinstalla, 0, Qt::AlignLeft);
-    colonna->addStretch(1);
-    scorre->setWidget(contenuto);
-    impostaVista(finestra, scorre);
 }
 
 void centra(QWidget* w) {
@@ -366,6 +333,12 @@ void AppDelegate::apriBenvenuto(bool daCapo) {
     if (!finestraBenvenuto_)
         finestraBenvenuto_ = nuovaFinestra(L("Benvenuto in Sentora", "Welcome to Sentora"), 620,
                                            static_cast<int>(Schermo::altezzaFinestra(680)), false, false, QStringLiteral("benvenuto"));
+    if (!finestraBenvenuto_->findChild<BenvenutoView*>()) {
+        QPointer<QWidget> finestra = finestraBenvenuto_;
+        impostaVista(finestraBenvenuto_, new BenvenutoView(StatoConfigurazione::shared(), Sorvegliante::shared(), [finestra] {
+                         if (finestra) finestra->close();
+                     }));
+    }
     centra(finestraBenvenuto_);
     porta(finestraBenvenuto_);
 }
@@ -375,7 +348,7 @@ void AppDelegate::apriImpostazioni() {
     if (!finestraImpostazioni_) {
         finestraImpostazioni_ = nuovaFinestra(L("Sentora — Impostazioni", "Sentora — Settings"), 640,
                                               static_cast<int>(Schermo::altezzaFinestra(600)), true, false, QStringLiteral("impostazioni"));
-        sezioniImpostazioni(finestraImpostazioni_);
+        impostaVista(finestraImpostazioni_, new ImpostazioniView(StatoConfigurazione::shared()));
         SpiaFinestre::seguiControlli(finestraImpostazioni_, QStringLiteral("impostazioni"));
         centra(finestraImpostazioni_);
     }

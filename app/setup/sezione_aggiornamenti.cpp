@@ -1,0 +1,62 @@
+#include "sezione_aggiornamenti.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "aggiornamenti.h"
+#include "identita.h"
+#include "interruttore_disegnato.h"
+#include "lingua.h"
+#include "stile.h"
+
+SezioneAggiornamenti::SezioneAggiornamenti(QWidget* genitore)
+    : QWidget(genitore), automatico_(Aggiornamenti::shared().controlloAutomatico()) {
+    auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(10);
+    const QString etichetta =
+        QString::fromStdString(L("Controlla gli aggiornamenti una volta al giorno", "Check for updates once a day"));
+    auto* riga = new QHBoxLayout;
+    riga->setSpacing(8);
+    interruttore_ = ::interruttore(etichetta, this);
+    riga->addWidget(interruttore_);
+    auto* nome = new QLabel(etichetta, this);
+    nome->setTextFormat(Qt::PlainText);
+    nome->setWordWrap(true);
+    nome->setBuddy(interruttore_);
+    riga->addWidget(nome, 1);
+    interruttore_->setChecked(automatico_);
+    connect(interruttore_, &QAbstractButton::clicked, this, [this](bool v) {
+        automatico_ = v;
+        Aggiornamenti::shared().impostaControlloAutomatico(v);
+    });
+    l->addLayout(riga);
+    const std::string host = Identita::hostAggiornamenti;
+    auto* t = new QLabel(QString::fromStdString(
+                             Lingua::italiano()
+                                 ? "Sentora si collega solo a " + host +
+                                       " per sapere se c'è una versione nuova. Non invia dati personali né statistiche, "
+                                       "e l'aggiornamento lo installi tu."
+                                 : "Sentora only connects to " + host +
+                                       " to find out if there's a new version. It sends no personal data or statistics, "
+                                       "and you choose when to install an update."),
+                         this);
+    t->setTextFormat(Qt::PlainText);
+    t->setWordWrap(true);
+    Stile::coloraTesto(t, Stile::secondario(palette()));
+    l->addWidget(t);
+    controlla_ = new QPushButton(QString::fromStdString(L("Controlla adesso", "Check now")), this);
+    connect(controlla_, &QPushButton::clicked, this, [] { Aggiornamenti::shared().controllaOra(); });
+    l->addWidget(controlla_, 0, Qt::AlignLeft);
+}
+
+void SezioneAggiornamenti::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    automatico_ = Aggiornamenti::shared().controlloAutomatico();
+    const QSignalBlocker blocco(interruttore_);
+    interruttore_->setChecked(automatico_);
+}

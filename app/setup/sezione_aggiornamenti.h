@@ -1,0 +1,25 @@
+#pragma once
+// The settings' update section: the daily-check switch, what the check connects to, and
+// "check now". The switch reads the update controller again each time the section is shown, so a
+// choice made in the welcome wizard meanwhile is not contradicted.
+#include <QWidget>
+
+class QAbstractButton;
+class QPushButton;
+
+class SezioneAggiornamenti : public QWidget {
+    Q_OBJECT
+public:
+    explicit SezioneAggiornamenti(QWidget* genitore = nullptr);
+    bool automatico() const { return automatico_; }
+    QAbstractButton* interruttore() const { return interruttore_; }
+    QPushButton* pulsanteControlla() const { return controlla_; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    bool automatico_;
+    QAbstractButton* interruttore_;
+    QPushButton* controlla_;
+};
