@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -175,16 +174,19 @@ BenvenutoView::BenvenutoView(StatoConfigurazione& c, Sorvegliante& s, std::funct
     pulsanti->addWidget(avanti_);
     l->addLayout(pulsanti);
 
-    // The main button answers Return on every page.
-    for (int tasto : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* sc = new QShortcut(QKeySequence(tasto), this);
-        sc->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(sc, &QShortcut::activated, avanti_, &QAbstractButton::click);
-    }
-
     connect(&c_, &StatoConfigurazione::cambiato, this, &BenvenutoView::ridisegna);
     connect(&s_, &Sorvegliante::cambiato, this, &BenvenutoView::aggiornaPagina);
     ridisegna();
+}
+
+// The main button answers Return on every page, whatever inside the wizard has the focus (no
+// child takes Return for itself).
+void BenvenutoView::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && avanti_->isEnabled()) {
+        avanti_->click();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void BenvenutoView::showEvent(QShowEvent* e) {

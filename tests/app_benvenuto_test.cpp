@@ -1,0 +1,487 @@
+// The welcome wizard: its navigation as a table without a display, then offscreen runs over a
+// setup model with a fake core (no agent, an unreadable configuration, Codex, the test request,
+// Start and an early close) and the settings window's sections.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "aggiornamenti.h"
+#include "benvenuto_view.h"
+#include "elenco_agenti.h"
+#include "impostazioni_app.h"
+#include "impostazioni_view.h"
+#include "lingua.h"
+#include "navigazione_benvenuto.h"
+#include "orologio_app.h"
+#include "passi_codex.h"
+#include "percorsi_app.h"
+#include "pulsante_principale.h"
+#include "sezione_aggiornamenti.h"
+#include "sezione_finestra.h"
+#include "sorvegliante.h"
+#include "stato_configurazione.h"
+#include "supporto.h"
+
+namespace {
+
+AgenteSupportato agente(const std::string& id, const std::string& nome) {
+    AgenteSupportato a;
+    a.id = id;
+    a.nome = nome;
+    a.file = "/casa/." + id + "/hooks.json";
+    return a;
+}
+
+RigaAgente riga(const std::string& id, const std::string& nome, bool scelto) {
+    RigaAgente r;
+    r.agente = agente(id, nome);
+    r.scelto = scelto;
+    r.presente = true;
+    return r;
+}
+
+class NucleoFinto : public NucleoAgenti {
+public:
+    std::vector<AgenteSupportato> agenti = {agente("claude", "Claude Code"), agente("codex", "Codex"),
+                                            agente("cursor", "Grok Build (ex Cursor)"), agente("antigravity", "Antigravity")};
+    std::map<std::string, StatoAgente> stati;
+    std::set<std::string> illeggibili; // configurations that are not a JSON object
+    std::vector<std::string> chiamate;
+    std::vector<AgenteSupportato> tutti() override { return agenti; }
+    StatoAgente stato(const AgenteSupportato& a, const std::string&) override {
+        auto it = stati.find(a.id);
+        return it == stati.end() ? StatoAgente::nonInstallato : it->second;
+    }
+    bool presente(const AgenteSupportato& a) override { return stato(a, "") != StatoAgente::nonInstallato; }
+    std::optional<Agenti::ErroreConfigurazione> errore(const AgenteSupportato& a) {
+        if (!illeggibili.count(a.id)) return std::nullopt;
+        Agenti::ErroreConfigurazione e;
+        e.file = a.file;
+        return e;
+    }
+    std::optional<Agenti::ErroreConfigurazione> collega(const AgenteSupportato& a, const std::string&) override {
+        chiamate.push_back("collega " + a.id);
+        if (auto e = errore(a)) return e;
+        stati[a.id] = StatoAgente::collegato;
+        return std::nullopt;
+    }
+    std::optional<Agenti::ErroreConfigurazione> scollega(const AgenteSupportato& a) override {
+        chiamate.push_back("scollega " + a.id);
+        if (auto e = errore(a)) return e;
+        stati[a.id] = StatoAgente::nonCollegato;
+        return std::nullopt;
+    }
+    std::optional<Orologio::Istante> ultimaAzione(const std::string&) override { return std::nullopt; }
+    std::vector<std::string> codexDaApprovare() override { return {}; }
+};
+
+class ArchivioFinto : public ArchivioImpostazioni {
+public:
+    std::map<std::string, bool> booleani;
+    std::map<std::string, double> numeri;
+    std::optional<bool> booleano(const std::string& c) const override {
+        auto it = booleani.find(c);
+        return it == booleani.end() ? std::nullopt : std::optional(it->second);
+    }
+    std::optional<double> numero(const std::string& c) const override {
+        auto it = numeri.find(c);
+        return it == numeri.end() ? std::nullopt : std::optional(it->second);
+    }
+    void imposta(const std::string& c, bool v) override { booleani[c] = v; }
+    void imposta(const std::string& c, double v) override { numeri[c] = v; }
+};
+
+class AvvioFinto : public AvvioAutomatico {
+public:
+    bool acceso = false;
+    std::optional<std::string> rifiuto;
+    bool attivo() override { return acceso; }
+    std::optional<std::string> imposta(bool v) override {
+        if (rifiuto) return rifiuto;
+        acceso = v;
+        return std::nullopt;
+    }
+};
+
+class VistaFinta : public VistaConferma {
+public:
+    void mostra() override {}
+    void nascondi() override {}
+    void suona() override {}
+};
+
+std::string diario() {
+    std::ifstream in(PercorsiApp::cartellaDati() + "/app.log");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+size_t conta(const std::string& testo, const std::string& parte) {
+    size_t n = 0;
+    for (size_t i = testo.find(parte); i != std::string::npos; i = testo.find(parte, i + 1)) ++n;
+    return n;
+}
+
+class BenvenutoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Lingua::impostaPerProve(1);
+        s.nucleo = &nucleo;
+        s.impostazioni = &archivio;
+        s.avvio = &avvio;
+        s.orologio = &orologio;
+        s.programma = "/opt/Sentora.app/Contents/Helpers/sentora-hook";
+        s.sondaNotifiche = [this](std::function<void(StatoNotifiche)> risposta) { risposta(statoNotifiche); };
+        s.comandoNotifiche = std::vector<std::string>{};
+        sorvegliante.impostaVista(&vista);
+    }
+    void TearDown() override { Lingua::impostaPerProve(-1); }
+
+    NucleoFinto nucleo;
+    ArchivioFinto archivio;
+    AvvioFinto avvio;
+    OrologioFinto orologio;
+    StatoNotifiche statoNotifiche = StatoNotifiche::nonDeterminato;
+    StatoConfigurazione::Servizi s;
+    Prova::CartellaTemporanea dati;
+    Sorvegliante sorvegliante{orologio, dati.percorso()};
+    VistaFinta vista;
+};
+
+} // namespace
+
+TEST(NavigazioneBenvenuto, PaginaPerPagina) {
+    struct Caso {
+        int passo;
+        bool indietro;
+        NavigazioneBenvenuto::Azione azione;
+        std::string it, en;
+    };
+    using A = NavigazioneBenvenuto::Azione;
+    const std::vector<Caso> casi = {
+        {0, false, A::avanti, "Avanti", "Next"},
+        {1, true, A::applica, "Proteggi le AI scelte", "Protect the selected AIs"},
+        {2, true, A::avanti, "Avanti", "Next"},
+        {3, true, A::avanti, "Avanti", "Next"},
+        {4, true, A::avanti, "Avanti", "Next"},
+        {5, false, A::inizia, "Inizia", "Start"},
+        {9, false, A::inizia, "Inizia", "Start"},
+        {-1, false, A::inizia, "Inizia", "Start"},
+    };
+    for (const auto& c : casi) {
+        EXPECT_EQ(NavigazioneBenvenuto::indietro(c.passo), c.indietro) << c.passo;
+        EXPECT_EQ(NavigazioneBenvenuto::azione(c.passo), c.azione) << c.passo;
+        Lingua::impostaPerProve(1);
+        EXPECT_EQ(NavigazioneBenvenuto::etichettaAvanti(c.passo), c.it) << c.passo;
+        Lingua::impostaPerProve(0);
+        EXPECT_EQ(NavigazioneBenvenuto::etichettaAvanti(c.passo), c.en) << c.passo;
+    }
+    Lingua::impostaPerProve(-1);
+}
+
+TEST(NavigazioneBenvenuto, DopoApplicaEdEsitoDellaProva) {
+    const std::vector<RigaAgente> righe = {riga("claude", "Claude Code", true), riga("codex", "Codex", false)};
+    struct Caso {
+        std::vector<std::string> errori;
+        bool prosegue;
+    };
+    const std::vector<Caso> casi = {
+        {{}, true},
+        {{"Codex: file illeggibile"}, true},                                 // left off: the user may move on
+        {{"Claude Code: file illeggibile"}, false},                          // chosen: the page holds
+        {{"Codex: file illeggibile", "Claude Code: non scritto"}, false},
+        {{"Codex2: qualcosa"}, false},                                       // a name that only starts alike
+        {{"errore senza nome"}, false},
+    };
+    for (const auto& c : casi)
+        EXPECT_EQ(NavigazioneBenvenuto::prosegueDopoApplica(righe, c.errori), c.prosegue) << ::testing::PrintToString(c.errori);
+
+    Lingua::impostaPerProve(1);
+    EXPECT_EQ(NavigazioneBenvenuto::esitoProva("consenti"), "Hai premuto «Consenti»: nella realtà l'AI avrebbe proseguito.");
+    for (const std::string parola : {"blocca", "scaduta", ""})
+        EXPECT_EQ(NavigazioneBenvenuto::esitoProva(parola),
+                  "Hai premuto «Blocca»: nella realtà l'AI si sarebbe fermata e ti avrebbe chiesto come procedere.");
+    Lingua::impostaPerProve(0);
+    EXPECT_EQ(NavigazioneBenvenuto::esitoProva("consenti"), "You pressed “Allow”: in real use the AI would have carried on.");
+    EXPECT_EQ(NavigazioneBenvenuto::voce(NavigazioneBenvenuto::titoli(false), 2), "3. Folders");
+    Lingua::impostaPerProve(-1);
+}
+
+TEST_F(BenvenutoTest, BarraDeiPassiInDueLingueEInvioAvanza) {
+    for (int italiano : {1, 0}) {
+        Lingua::impostaPerProve(italiano);
+        StatoConfigurazione c(s);
+        BenvenutoView v(c, sorvegliante, {});
+        v.resize(620, 680);
+        v.show();
+        std::vector<std::string> voci;
+        for (QLabel* l : v.vociPassi()) voci.push_back(l->text().toStdString());
+        const std::vector<std::string> attese =
+            italiano ? std::vector<std::string>{"1. Benvenuto", "2. AI", "3. Cartelle", "4. Avvisi", "5. Prova", "6. Fatto"}
+                     : std::vector<std::string>{"1. Welcome", "2. AIs", "3. Folders", "4. Alerts", "5. Test", "6. Done"};
+        EXPECT_EQ(voci, attese);
+        EXPECT_EQ(v.vociPassi()[0]->font().weight(), QFont::DemiBold);
+        EXPECT_EQ(v.vociPassi()[1]->font().weight(), QFont::Normal);
+        EXPECT_FALSE(v.pulsanteIndietro()->isVisible());
+        EXPECT_EQ(v.pulsanteAvanti()->text().toStdString(), italiano ? "Avanti" : "Next");
+
+        QApplication::setActiveWindow(&v);
+        QTest::keyClick(&v, Qt::Key_Return);
+        EXPECT_EQ(c.passo(), 1);
+        EXPECT_EQ(v.vociPassi()[1]->font().weight(), QFont::DemiBold);
+        EXPECT_EQ(v.vociPassi()[0]->font().weight(), QFont::Normal);
+        EXPECT_TRUE(v.pulsanteIndietro()->isVisible());
+        EXPECT_EQ(v.pulsanteAvanti()->text().toStdString(), italiano ? "Proteggi le AI scelte" : "Protect the selected AIs");
+        v.pulsanteIndietro()->click();
+        EXPECT_EQ(c.passo(), 0);
+    }
+}
+
+TEST_F(BenvenutoTest, SenzaAgentiSiProsegue) {
+    StatoConfigurazione c(s);
+    BenvenutoView v(c, sorvegliante, {});
+    v.show();
+    c.impostaPasso(1);
+    v.avanti();
+    EXPECT_EQ(c.passo(), 2);
+    EXPECT_FALSE(c.messaggio());
+    EXPECT_TRUE(nucleo.chiamate.empty());
+    EXPECT_FALSE(v.rigaMessaggio()->isVisible());
+}
+
+TEST_F(BenvenutoTest, ConfigurazioneIlleggibileSpentaLasciaProseguire) {
+    // Cursor was linked, then its configuration stopped being a JSON object.
+    nucleo.stati = {{"claude", StatoAgente::nonCollegato}, {"cursor", StatoAgente::daAggiornare}};
+    nucleo.illeggibili = {"cursor"};
+    StatoConfigurazione c(s);
+    BenvenutoView v(c, sorvegliante, {});
+    v.show();
+    c.impostaPasso(1);
+    QApplication::processEvents();
+    v.avanti(); // both chosen: Cursor fails and holds the page
+    EXPECT_EQ(c.passo(), 1);
+    ASSERT_TRUE(c.messaggio());
+    EXPECT_TRUE(v.rigaMessaggio()->isVisible());
+    EXPECT_NE(v.rigaMessaggio()->text().indexOf("Grok Build (ex Cursor): "), -1);
+
+    // Switched off in the list, it fails to unlink as well; the wizard moves on and keeps the
+    // red line on the next page.
+    const ElencoAgenti* elenco = v.pagina()->findChild<ElencoAgenti*>();
+    ASSERT_TRUE(elenco);
+    elenco->riga("cursor")->interruttore->click();
+    v.avanti();
+    EXPECT_EQ(c.passo(), 2);
+    EXPECT_EQ(nucleo.stati["claude"], StatoAgente::collegato);
+    EXPECT_TRUE(v.rigaMessaggio()->isVisible());
+    EXPECT_NE(v.rigaMessaggio()->text().indexOf("Grok Build (ex Cursor): "), -1);
+}
+
+TEST_F(BenvenutoTest, PannelloCodexSegueLInterruttore) {
+    for (bool installato : {true, false}) {
+        nucleo.stati.clear();
+        if (installato) nucleo.stati["codex"] = StatoAgente::nonCollegato;
+        StatoConfigurazione c(s);
+        BenvenutoView v(c, sorvegliante, {});
+        v.resize(620, 680);
+        v.show();
+        c.impostaPasso(1);
+        QApplication::processEvents();
+        ASSERT_TRUE(v.passiCodex());
+        EXPECT_EQ(v.passiCodex()->isVisible(), installato);
+        if (!installato) continue;
+        const ElencoAgenti* elenco = v.pagina()->findChild<ElencoAgenti*>();
+        elenco->riga("codex")->interruttore->click();
+        EXPECT_FALSE(v.passiCodex()->isVisible());
+        elenco->riga("codex")->interruttore->click();
+        EXPECT_TRUE(v.passiCodex()->isVisible());
+    }
+}
+
+TEST_F(BenvenutoTest, AvvisiSeguonoIlModello) {
+    StatoConfigurazione c(s);
+    BenvenutoView v(c, sorvegliante, {});
+    v.show();
+    c.impostaPasso(3);
+    QApplication::processEvents();
+    ASSERT_TRUE(v.casellaAvvio());
+    auto mostrato = [&](const char* testo) {
+        for (QWidget* w : v.pagina()->findChildren<QWidget*>())
+            if ((qobject_cast<QLabel*>(w) && qobject_cast<QLabel*>(w)->text() == testo) ||
+                (qobject_cast<QPushButton*>(w) && qobject_cast<QPushButton*>(w)->text() == testo))
+                return w->isVisible();
+        return false;
+    };
+    EXPECT_TRUE(mostrato("Permetti le notifiche"));
+    EXPECT_FALSE(mostrato("Notifiche permesse"));
+    statoNotifiche = StatoNotifiche::autorizzato;
+    c.chiediNotifiche();
+    EXPECT_TRUE(mostrato("Notifiche permesse"));
+    EXPECT_FALSE(mostrato("Permetti le notifiche"));
+    statoNotifiche = StatoNotifiche::negato;
+    c.aggiorna();
+    EXPECT_TRUE(mostrato("Le notifiche non arrivano: il desktop non ha un servizio di notifiche attivo."));
+
+    // A refused login item springs back, its message in red.
+    avvio.rifiuto = "fuori dalle applicazioni";
+    v.casellaAvvio()->click();
+    EXPECT_FALSE(v.casellaAvvio()->isChecked());
+    EXPECT_TRUE(v.rigaMessaggio()->isVisible());
+    avvio.rifiuto.reset();
+    v.casellaAvvio()->click();
+    EXPECT_TRUE(v.casellaAvvio()->isChecked());
+    EXPECT_TRUE(avvio.acceso);
+}
+
+TEST_F(BenvenutoTest, ProvaMostraLEsitoDellaRisposta) {
+    StatoConfigurazione c(s);
+    BenvenutoView v(c, sorvegliante, {});
+    v.show();
+    c.impostaPasso(4);
+    QApplication::processEvents();
+    ASSERT_TRUE(v.esitoProva());
+    EXPECT_FALSE(v.esitoProva()->isVisible());
+    QPushButton* mostra = nullptr;
+    for (QPushButton* b : v.pagina()->findChildren<QPushButton*>())
+        if (b->text() == "Mostra la finestra di prova") mostra = b;
+    ASSERT_TRUE(mostra);
+    mostra->click();
+    ASSERT_TRUE(sorvegliante.corrente());
+    sorvegliante.rispondi("consenti");
+    EXPECT_TRUE(v.esitoProva()->isVisible());
+    EXPECT_EQ(v.esitoProva()->text(), "Hai premuto «Consenti»: nella realtà l'AI avrebbe proseguito.");
+    mostra->click();
+    EXPECT_FALSE(v.esitoProva()->isVisible());
+    sorvegliante.rispondi("blocca");
+    EXPECT_NE(v.esitoProva()->text().indexOf("«Blocca»"), -1);
+    // The result stays while moving between pages.
+    c.impostaPasso(3);
+    c.impostaPasso(4);
+    QApplication::processEvents();
+    EXPECT_TRUE(v.esitoProva()->isVisible());
+}
+
+TEST_F(BenvenutoTest, IniziaScriveLeSceltePoiChiude) {
+    int chiusure = 0;
+    StatoConfigurazione c(s);
+    BenvenutoView v(c, sorvegliante, [&] { ++chiusure; });
+    v.show();
+    c.impostaPasso(5);
+    QApplication::processEvents();
+    ASSERT_TRUE(v.casellaAggiornamenti());
+    EXPECT_TRUE(v.casellaAggiornamenti()->isChecked());
+    EXPECT_NE(v.casellaAggiornamenti()->accessibleName().indexOf("aggiornamenti.vandrel.it"), -1);
+    EXPECT_FALSE(v.pulsanteIndietro()->isVisible());
+    v.casellaAggiornamenti()->click();
+    const size_t prima = conta(diario(), "aggiornamenti automatici: spenti");
+    QApplication::setActiveWindow(&v);
+    QTest::keyClick(&v, Qt::Key_Return);
+    EXPECT_EQ(archivio.booleani["configurazioneCompletata"], true);
+    QSettings& ini = Impostazioni::shared();
+    EXPECT_EQ(ini.value(Aggiornamenti::chiaveDomanda).toString(), "true");
+    EXPECT_FALSE(Aggiornamenti::shared().controlloAutomatico());
+    EXPECT_EQ(conta(diario(), "aggiornamenti automatici: spenti"), prima + 1);
+    EXPECT_EQ(chiusure, 0); // closed only once the choices are stored, outside the click
+    QApplication::processEvents();
+    EXPECT_EQ(chiusure, 1);
+}
+
+TEST_F(BenvenutoTest, ChiusuraInAnticipoNonCompletaNulla) {
+    QWidget finestra;
+    StatoConfigurazione c(s);
+    auto* v = new BenvenutoView(c, sorvegliante, [&] { finestra.close(); });
+    v->setParent(&finestra);
+    finestra.show();
+    c.impostaPasso(3);
+    finestra.close();
+    QApplication::processEvents();
+    EXPECT_FALSE(archivio.booleano("configurazioneCompletata"));
+    EXPECT_FALSE(c.completata());
+}
+
+TEST_F(BenvenutoTest, ImpostazioniSezioniNotificheAvvioEAggiornamenti) {
+    StatoConfigurazione c(s);
+    ImpostazioniView v(c);
+    v.resize(640, 600);
+    v.show();
+    QApplication::processEvents();
+    std::vector<std::string> titoli;
+    for (SezioneFinestra* f : v.sezioni()) titoli.push_back(f->etichettaTitolo()->text().toStdString());
+    EXPECT_EQ(titoli, (std::vector<std::string>{"AI protette", "Cartelle protette", "Notifiche", "Aggiornamenti", "Avvio",
+                                                "Guida e procedura guidata", "Disinstallare"}));
+
+    // Not asked yet, then the service answers: allowed without reopening.
+    EXPECT_TRUE(v.notificheChiedi()->isVisible());
+    EXPECT_FALSE(v.notificheSi()->isVisible());
+    statoNotifiche = StatoNotifiche::autorizzato;
+    v.notificheChiedi()->click();
+    EXPECT_TRUE(v.notificheSi()->isVisible());
+    EXPECT_FALSE(v.notificheChiedi()->isVisible());
+    statoNotifiche = StatoNotifiche::negato;
+    c.aggiorna();
+    EXPECT_TRUE(v.notificheNo()->isVisible());
+    EXPECT_FALSE(v.notificheSi()->isVisible());
+
+    // A refused login item: the switch stays off and the red message shows.
+    avvio.rifiuto = "questa copia non è in Applicazioni";
+    EXPECT_FALSE(v.rigaMessaggio()->isVisible());
+    v.interruttoreAvvio()->click();
+    EXPECT_FALSE(v.interruttoreAvvio()->isChecked());
+    EXPECT_TRUE(v.rigaMessaggio()->isVisible());
+    EXPECT_EQ(v.rigaMessaggio()->textFormat(), Qt::PlainText);
+
+    // The update switch: off and on, two diary lines, the controller follows.
+    const std::string prima = diario();
+    QAbstractButton* agg = v.aggiornamenti()->interruttore();
+    const bool iniziale = agg->isChecked();
+    agg->click();
+    agg->click();
+    EXPECT_EQ(Aggiornamenti::shared().controlloAutomatico(), iniziale);
+    const std::string dopo = diario().substr(prima.size());
+    EXPECT_EQ(conta(dopo, "aggiornamenti automatici: "), 2u);
+
+    // A choice made elsewhere (the wizard) is read again at the next showing.
+    Aggiornamenti::shared().impostaControlloAutomatico(!iniziale);
+    v.hide();
+    v.show();
+    EXPECT_EQ(agg->isChecked(), !iniziale);
+
+    EXPECT_EQ(ImpostazioniView::testoPiede(""), "Sentora  · tutto resta su questo computer");
+    EXPECT_TRUE(v.piede()->text().startsWith("Sentora 0."));
+}
+
+TEST_F(BenvenutoTest, AltezzaMinimaDelleImpostazioni) {
+    for (auto [schermo, attesa] : {std::pair{"500", 448}, std::pair{"1000", 520}}) {
+        Prova::Ambiente a("SENTORA_PROVA_SCHERMO", std::string(schermo));
+        StatoConfigurazione c(s);
+        ImpostazioniView v(c);
+        EXPECT_EQ(v.minimumHeight(), attesa) << schermo;
+        EXPECT_EQ(v.minimumWidth(), 600);
+    }
+}
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    Prova::CartellaTemporanea casa;
+    setenv("HOME", casa.percorso().c_str(), 1);
+    setenv("SENTORA_DATI", (casa / "dati").c_str(), 1);
+    mkdir((casa / "dati").c_str(), 0700);
+    setenv("SENTORA_CASA", casa.percorso().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (casa / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (casa / "share").c_str(), 1);
+    QApplication a(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
