@@ -33,6 +33,7 @@
 //                                              "benvenuto", "impostazioni", "rete", "cronologia"
 //   {"evento":"menu","finestra":"menu","id","voci":[{"testo","x","y","w","h"}]}
 //                                              the context menu and its entries, screen coords
+//   {"evento":"etichetta","daGuardare":n,"testo"} the label redrawn: its count and accessible text
 // Test-only knobs of the app: SENTORA_PROVA_ATTESA_VASSOIO (ms before a window stands in for a
 // missing tray), SENTORA_PROVA_RIPARAZIONE (seconds between link repairs), SENTORA_PROVA_SCHERMO.
 //

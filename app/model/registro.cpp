@@ -8,6 +8,7 @@
 #include "agenti.h"
 #include "correlazione.h"
 #include "giorni.h"
+#include "impostazioni_app.h"
 #include "percorsi_app.h"
 
 namespace {
@@ -62,7 +63,16 @@ Registro::Registro(Ambiente a)
 }
 
 Registro& Registro::shared() {
-    static Registro r;
+    static Registro r([] {
+        // The mark lives in the app's settings, written at once.
+        Ambiente a;
+        a.leggiVisti = [] { return Impostazioni::leggiNumero(Impostazioni::shared(), QStringLiteral("vistiFino")); };
+        a.scriviVisti = [](double s) {
+            Impostazioni::shared().setValue(QStringLiteral("vistiFino"), s);
+            Impostazioni::shared().sync();
+        };
+        return a;
+    }());
     return r;
 }
 

@@ -32,6 +32,7 @@
 #include "cartelle_protette.h"
 #include "cronologia_view.h"
 #include "etichetta_barra.h"
+#include "registro_qt.h"
 #include "eventi_prova.h"
 #include "identita.h"
 #include "impostazioni_app.h"
@@ -198,6 +199,10 @@ std::optional<int> AppDelegate::avvia() {
     connect(istanza_, &IstanzaUnica::mostraRichiesto, etichetta_, &EtichettaBarra::mostraPopup);
     etichetta_->impostaContenuto(new MenuView(Registro::shared()));
     etichetta_->mostra();
+    // The label's badge and colour follow the log model's new items to look at; the model's
+    // notificheBloccate follows the notification service's answer below.
+    connect(&RegistroQt::shared(), &RegistroQt::daGuardareNuoviCambiato, etichetta_, &EtichettaBarra::impostaDaGuardare);
+    connect(this, &AppDelegate::notificheBloccateCambiate, &RegistroQt::shared(), &RegistroQt::impostaNotificheBloccate);
 
     // Where a click on a notification leads. A deletion notice's Restore only restores (wired by
     // the deletion notices themselves); a click on such a notice opens the safety net; a click on
@@ -270,8 +275,10 @@ void AppDelegate::compitoDiAvvio() {
     CancellazioniDesktop::impostaSilenziato([] { return Registro::shared().silenziato(); });
     // 3. The deletion notices' 2 s checks.
     CancellazioniDesktop::avvia(AvvisoCancellazioni::shared(), this);
-    // 4. The request watcher and its heartbeat.
+    // 4. The request watcher and its heartbeat. It goes before the log model's start: the first
+    // pass over a busy day takes a moment, and the hook must find the app alive meanwhile.
     Sorvegliante::shared().avvia();
+    RegistroQt::shared().avvia();
     // 5. The folder observer.
     Osservatore::shared().avvia();
     // 6. The login item.

@@ -1,0 +1,40 @@
+#include "registro_qt.h"
+
+#include <QCoreApplication>
+
+RegistroQt& RegistroQt::shared() {
+    static RegistroQt* r = new RegistroQt(Registro::shared(), QCoreApplication::instance());
+    return *r;
+}
+
+RegistroQt::RegistroQt(Registro& registro, QObject* parent) : QObject(parent), registro_(registro) {
+    registro_.suCambio = [this](unsigned c) { pubblicato(c); };
+}
+
+RegistroQt::~RegistroQt() { registro_.suCambio = nullptr; }
+
+void RegistroQt::avvia() {
+    if (timer_) return;
+    timer_ = new QTimer(this);
+    // Precise: a coarse timer may fire 5% early, and the model would then skip that pass.
+    timer_->setTimerType(Qt::PreciseTimer);
+    timer_->setInterval(static_cast<int>(Registro::intervallo.count()));
+    connect(timer_, &QTimer::timeout, this, [this] { registro_.battito(); });
+    registro_.avvia();
+    timer_->start();
+    pubblicato(0);
+}
+
+void RegistroQt::pubblicato(unsigned c) {
+    if (c & Registro::cambioEventi) emit eventiCambiati();
+    if (c & Registro::cambioGiorno) emit giornoCambiato();
+    if (c & Registro::cambioAgenti) emit agentiCollegatiCambiati();
+    if (c & Registro::cambioSilenzio) emit silenziatoFinoCambiato();
+    if (c & Registro::cambioNotifiche) emit notificheBloccateCambiate(registro_.notificheBloccate());
+    if (c & Registro::cambioVisti) emit vistiFinoCambiato();
+    const long long nuovi = registro_.daGuardareNuovi();
+    if (nuovi != ultimiNuovi_) {
+        ultimiNuovi_ = nuovi;
+        emit daGuardareNuoviCambiato(nuovi);
+    }
+}
