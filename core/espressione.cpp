@@ -25,6 +25,18 @@ struct Dati {
     ~Dati() { if (d) pcre2_match_data_free(d); }
 };
 
+// One match block per thread for the yes-or-no question: a fresh block costs an allocation of
+// its backtracking frames at every match, which dominates matching a short path.
+constexpr uint32_t coppieRiusate = 16;
+struct DatiDelThread {
+    pcre2_match_data* d = pcre2_match_data_create(coppieRiusate, nullptr);
+    ~DatiDelThread() { if (d) pcre2_match_data_free(d); }
+};
+pcre2_match_data* datiDelThread() {
+    thread_local DatiDelThread dati;
+    return dati.d;
+}
+
 } // namespace
 
 std::optional<Espressione> Espressione::compila(const std::string& modello, Opzioni o, std::string* errore) {
@@ -43,6 +55,7 @@ std::optional<Espressione> Espressione::compila(const std::string& modello, Opzi
         }
         return std::nullopt;
     }
+    if (o.jit) pcre2_jit_compile(c, PCRE2_JIT_COMPLETE);
     Espressione e;
     e.stato_ = std::make_shared<Stato>();
     e.stato_->codice = c;
@@ -74,7 +87,15 @@ std::optional<Espressione::Corrispondenza> Espressione::prima(const std::string&
     return c;
 }
 
-bool Espressione::trovaIn(const std::string& testo) const { return prima(testo).has_value(); }
+bool Espressione::trovaIn(const std::string& testo) const {
+    if (!stato_) return false;
+    pcre2_match_data* d = datiDelThread();
+    if (!d) return prima(testo).has_value();
+    // 0 means a match whose groups did not all fit: still a match.
+    int n = pcre2_match(stato_->codice, reinterpret_cast<PCRE2_SPTR>(testo.data()), testo.size(), 0, 0, d,
+                        stato_->contesto);
+    return n >= 0;
+}
 
 std::vector<Espressione::Corrispondenza> Espressione::tutte(const std::string& testo) const {
     std::vector<Corrispondenza> r;

@@ -13,6 +13,10 @@ public:
         bool maiuscoleMinuscole = false; // case-insensitive
         bool multiriga = false;          // ^ and $ at every line
         bool limitata = false;           // match and depth limits (patterns read from files)
+        // Compiled to machine code: worth its compile time for a pattern run over many thousand
+        // texts (a day of the log), not for one run. Limits still hold; without JIT support
+        // the pattern is interpreted as usual.
+        bool jit = false;
     };
     struct Corrispondenza {
         size_t inizio = 0, fine = 0;           // byte offsets of the whole match

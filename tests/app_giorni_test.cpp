@@ -322,3 +322,25 @@ TEST(Giorni, GiornoDiNelFusoLocale) {
     ::unsetenv("TZ");
     tzset();
 }
+
+// The writers' stamp is read by a short path; it must agree with the core's reader on every
+// form, and leave to it whatever it does not know.
+TEST(LeggiRiga, OrariComeIlLettoreDelCore) {
+    const char* stampe[] = {
+        "2026-05-04T10:00:00.123+02:00", "2026-05-04T10:00:00.123-03:30", "2026-05-04T10:00:00.000Z",
+        "2026-05-04T10:00:00Z",          "2026-05-04T23:59:59+14:00",     "2024-02-29T12:00:00.5Z",
+        "2024-02-29T12:00:00.999z",      "2026-01-01T00:00:00.000+00:00", "1999-12-31T23:59:59.999-12:00",
+        "2026-02-29T12:00:00Z",          "2026-02-30T12:00:00Z",          "2026-13-01T12:00:00Z",
+        "2026-05-04T24:00:00Z",          "2026-05-04T10:60:00Z",          "2026-05-04T10:00:00",
+        "2026-05-04T10:00:00.123",       "2026-05-04 10:00:00Z",          "2026-05-04T10:00:00.123+0200",
+        "2026-5-04T10:00:00Z",           "2026-05-04T10:00:00.123+02:00x", "",
+    };
+    for (const char* s : stampe) {
+        std::optional<Orologio::Istante> atteso = Orologio::leggiInternet(s, true);
+        if (!atteso) atteso = Orologio::leggiInternet(s, false);
+        auto e = leggiRiga(std::string(R"({"ts":")") + s + R"(","fonte":"file","percorso":"/x"})", 0, Regole{});
+        ASSERT_EQ(e.has_value(), atteso.has_value()) << s;
+        if (!e) continue;
+        EXPECT_EQ(e->data, *atteso) << s;
+    }
+}

@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
+#include "correlazione.h"
 #include "giorni.h"
 #include "percorsi_app.h"
 #include "registro.h"
@@ -344,4 +346,49 @@ TEST_F(RegistroTest, GiorniVisibiliSenzaFile) {
     scrivi("", "2026-05-01");
     scrivi("", "2026-05-04");
     EXPECT_EQ(crea().giorniVisibili(), (std::vector<std::string>{"2026-05-04", "2026-05-01"}));
+}
+
+// The derived members are kept up to date piecewise; whatever arrives, late lines included,
+// they must equal what a fresh look at the whole list gives.
+TEST_F(RegistroTest, DerivatiComeRicalcolatiDaCapo) {
+    Regole regole = Regole::da(Json::parse(R"({"attenzione":[{"regex":"rm","descrizione":"rm"}]})"));
+    auto& reg = crea(regole);
+    reg.avvia();
+    std::mt19937 g(4);
+    const char* comandi[] = {"ls", "rm x", "make"};
+    const char* azioni[] = {"eliminato", "creato", "modificato"};
+    for (int passo = 0; passo < 120; ++passo) {
+        std::string righe;
+        const int quante = static_cast<int>(g() % 6);
+        for (int i = 0; i < quante; ++i) {
+            // Mostly now, sometimes logged late (up to two minutes back).
+            const auto t = orologio.adesso() - milliseconds(g() % 4 == 0 ? g() % 120000 : g() % 3000);
+            const std::string percorso = "/p/app/f" + std::to_string(g() % 5);
+            if (g() % 3 == 0) righe += agente(t, comandi[g() % 3]);
+            else righe += file(t, azioni[g() % 3], percorso);
+        }
+        scrivi(righe);
+        if (passo == 60) reg.segnaComeVisti();
+        dopo(2);
+
+        int agenti = 0, eliminati = 0;
+        std::vector<Evento> guardare;
+        for (const auto& e : reg.eventi()) {
+            agenti += e.eAgente();
+            eliminati += e.eliminazione();
+            if (e.daGuardare()) guardare.push_back(e);
+        }
+        const auto piegati = raggruppaEliminazioni(guardare);
+        int nuovi = 0;
+        for (const auto& e : piegati) nuovi += e.data > reg.vistiFino();
+        ASSERT_EQ(reg.azioniAgenti(), agenti) << passo;
+        ASSERT_EQ(reg.eliminati(), eliminati) << passo;
+        ASSERT_EQ(reg.daGuardare(), piegati) << passo;
+        ASSERT_EQ(reg.daGuardareNuovi(), nuovi) << passo;
+        ASSERT_EQ(reg.daGuardareNuoviLista().size(), static_cast<size_t>(nuovi)) << passo;
+        ASSERT_TRUE(std::is_sorted(reg.eventi().begin(), reg.eventi().end(),
+                                   [](const Evento& a, const Evento& b) { return a.data < b.data; }));
+    }
+    EXPECT_GT(reg.eventi().size(), 200u);
+    EXPECT_GT(reg.daGuardare().size(), 10u);
 }

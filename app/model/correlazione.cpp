@@ -38,13 +38,25 @@ std::pair<Indice::const_iterator, Indice::const_iterator> tra(const Indice& i, I
     return {inizio, fine};
 }
 
-void ordina(std::unordered_map<std::string, Indice>& m) {
-    for (auto& [k, v] : m) std::sort(v.begin(), v.end());
+// The positions whose events can be candidates for the examined ones: times from the earliest
+// examined minus `prima` to the latest plus `dopo`, found by binary search in the time-sorted
+// array. The live model examines the last minute of a day: the rest of the day is never touched.
+std::pair<size_t, size_t> campo(const std::vector<Evento>& eventi, const std::vector<size_t>& indici,
+                                Istante::duration prima, Istante::duration dopo) {
+    Istante minimo = Istante::max(), massimo = Istante::min();
+    for (size_t i : indici) {
+        minimo = std::min(minimo, eventi[i].data);
+        massimo = std::max(massimo, eventi[i].data);
+    }
+    auto dataDi = [](const Evento& e, Istante t) { return e.data < t; };
+    const Istante da = minimo - prima, a = massimo + dopo;
+    auto inizio = std::lower_bound(eventi.begin(), eventi.end(), da, dataDi);
+    auto fine = std::upper_bound(inizio, eventi.end(), a, [](Istante t, const Evento& e) { return t < e.data; });
+    return {static_cast<size_t>(inizio - eventi.begin()), static_cast<size_t>(fine - eventi.begin())};
 }
 
-bool haDecisione(const Evento& e) {
-    return e.consentitaPrima ||
-           (e.esito && (*e.esito == "bloccato" || *e.esito == "bloccato-senza-risposta" || *e.esito == "consentito"));
+void ordina(std::unordered_map<std::string, Indice>& m) {
+    for (auto& [k, v] : m) std::sort(v.begin(), v.end());
 }
 
 // What makes two logged actions "the same" for a decision: agent and command, and when neither
@@ -66,14 +78,15 @@ std::string chiaveDecisione(const Evento& e) {
 
 void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici, double finestra) {
     if (indici.empty()) return;
+    const auto largo = margine(finestra);
     std::unordered_map<std::string, Indice> perProgetto;
-    for (size_t i = 0; i < eventi.size(); ++i) {
+    const auto [da0, a0] = campo(eventi, indici, largo, largo);
+    for (size_t i = da0; i < a0; ++i) {
         const Evento& e = eventi[i];
         if (!e.agente) continue;
         for (const auto& p : e.progetti) perProgetto[p].push_back({e.data, i});
     }
     ordina(perProgetto);
-    const auto largo = margine(finestra);
     for (size_t i : indici) {
         Evento& f = eventi[i];
         if (f.agente || f.attribuito) continue;
@@ -121,9 +134,11 @@ void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici,
 
 void collegaDecisioni(std::vector<Evento>& eventi, const std::vector<size_t>& indici) {
     if (indici.empty()) return;
+    const auto largo = margine(finestraDecisione);
     std::unordered_map<std::string, Indice> perAzione, perProgetto;
     bool qualcuno = false;
-    for (size_t i = 0; i < eventi.size(); ++i) {
+    const auto [da0, a0] = campo(eventi, indici, largo, Ms(1));
+    for (size_t i = da0; i < a0; ++i) {
         const Evento& e = eventi[i];
         if (e.esito != "consentito") continue;
         qualcuno = true;
@@ -133,7 +148,6 @@ void collegaDecisioni(std::vector<Evento>& eventi, const std::vector<size_t>& in
     if (!qualcuno) return;
     ordina(perAzione);
     ordina(perProgetto);
-    const auto largo = margine(finestraDecisione);
     auto vicino = [&](const Indice& indice, Istante t) {
         auto [da, a] = tra(indice, t - largo, t + Ms(1));
         for (auto v = da; v != a; ++v) {
@@ -144,7 +158,7 @@ void collegaDecisioni(std::vector<Evento>& eventi, const std::vector<size_t>& in
     };
     for (size_t i : indici) {
         Evento& e = eventi[i];
-        if (haDecisione(e)) continue;
+        if (e.giaDecisa()) continue;
         if (e.agente) {
             auto it = perAzione.find(chiaveDecisione(e));
             if (it != perAzione.end() && vicino(it->second, e.data)) e.consentitaPrima = true;
@@ -157,14 +171,15 @@ void collegaDecisioni(std::vector<Evento>& eventi, const std::vector<size_t>& in
 
 void segnaSostituzioni(std::vector<Evento>& eventi, const std::vector<size_t>& indici) {
     if (indici.empty()) return;
+    const auto largo = margine(attesaSostituzione);
     std::unordered_map<std::string, Indice> scritture;
-    for (size_t i = 0; i < eventi.size(); ++i) {
+    const auto [da0, a0] = campo(eventi, indici, Ms(1), largo);
+    for (size_t i = da0; i < a0; ++i) {
         const Evento& e = eventi[i];
         if (e.agente || !e.percorso || e.azione == "eliminato") continue;
         scritture[*e.percorso].push_back({e.data, i});
     }
     ordina(scritture);
-    const auto largo = margine(attesaSostituzione);
     for (size_t i : indici) {
         Evento& e = eventi[i];
         if (e.agente || e.azione != "eliminato" || e.sostituito || !e.percorso) continue;

@@ -4,7 +4,8 @@
 // deletion to the write that replaced it, and bursts of deletions folded into one event.
 //
 // The three marking passes look only at the events at `indici` and use every event of the array
-// as a candidate. Marks are set, never cleared, so running a pass again changes only what is
+// as a candidate; the array is sorted by time (the callers sort it), so the candidates are found
+// by binary search around the examined events. Marks are set, never cleared, so running a pass again changes only what is
 // still unmarked. Candidates are found through time-sorted indexes and binary search, so a day
 // of a hundred thousand events costs a sort, not all pairs.
 #include <string>

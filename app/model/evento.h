@@ -38,7 +38,10 @@ struct Evento {
     bool eAgente() const { return agente.has_value(); }
     bool eliminazione() const { return azione == "eliminato" && !sostituito; }
     std::optional<std::string> decisione() const;
-    bool giaDecisa() const { return decisione().has_value(); }
+    bool giaDecisa() const {
+        return consentitaPrima ||
+               (esito && (*esito == "bloccato" || *esito == "bloccato-senza-risposta" || *esito == "consentito"));
+    }
     bool daGuardare() const;
     std::string chi() const;
     std::string cosa() const;

@@ -1,6 +1,7 @@
 #include "giorni.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <unordered_map>
 
@@ -15,12 +16,6 @@
 #include "testo.h"
 
 namespace {
-
-std::optional<std::string> testo(const Json& j, const char* chiave) {
-    auto it = j.find(chiave);
-    if (it == j.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
 
 // A regular-expression literal of a path.
 std::string letterale(const std::string& s) {
@@ -45,29 +40,64 @@ const Espressione& percorsiProgetto() {
         const std::string progetti = PercorsiApp::cartellaProgetti();
         if (progetti.size() > 1) modello += "|" + letterale(progetti) + "/";
         modello += ")([^/\\s\"';|&)]+)";
-        return *Espressione::compila(modello);
+        return *Espressione::compila(modello, {.jit = true});
     }();
     return e;
 }
 
-// Repository roots of folders outside the projects folder, asked of the disk once per folder.
-std::mutex bloccoRadici;
-std::unordered_map<std::string, std::string> radici;
+// A day names the same files over and over, and a project outside the projects folder asks the
+// disk for its repository root: each path's project is worked out once. The day reader may run
+// on a worker, hence the lock.
+std::mutex bloccoProgetti;
+std::unordered_map<std::string, std::string> progettiCalcolati[2]; // file paths, folder paths
 
-std::string radiceDi(const std::string& cartella) {
-    {
-        std::lock_guard<std::mutex> g(bloccoRadici);
-        auto it = radici.find(cartella);
-        if (it != radici.end()) return it->second;
+std::string progettoNuovo(const std::string& percorso, bool cartella);
+
+// The stamp every writer of the log produces, "2026-05-04T10:00:00.123+02:00" (or "Z", or no
+// fraction), read without the general parser; anything else goes to the core's reader.
+std::optional<Orologio::Istante> leggiTsComune(const std::string& t) {
+    auto cifre = [&](size_t da, size_t n, int& v) {
+        v = 0;
+        for (size_t i = da; i < da + n; ++i) {
+            if (i >= t.size() || t[i] < '0' || t[i] > '9') return false;
+            v = v * 10 + (t[i] - '0');
+        }
+        return true;
+    };
+    int a, me, g, h, mi, se, ms = 0;
+    if (t.size() < 20 || !cifre(0, 4, a) || t[4] != '-' || !cifre(5, 2, me) || t[7] != '-' || !cifre(8, 2, g) ||
+        t[10] != 'T' || !cifre(11, 2, h) || t[13] != ':' || !cifre(14, 2, mi) || t[16] != ':' || !cifre(17, 2, se))
+        return std::nullopt;
+    size_t i = 19;
+    if (t[i] == '.') {
+        if (!cifre(20, 3, ms)) return std::nullopt;
+        i = 23;
     }
-    std::string r = Controllo::radice(cartella);
-    std::lock_guard<std::mutex> g(bloccoRadici);
-    if (radici.size() > 100000) radici.clear();
-    radici.emplace(cartella, r);
-    return r;
+    int scarto = 0;
+    if (i + 1 == t.size() && t[i] == 'Z') {
+    } else if (i + 6 == t.size() && (t[i] == '+' || t[i] == '-') && t[i + 3] == ':') {
+        int oh, om;
+        if (!cifre(i + 1, 2, oh) || !cifre(i + 4, 2, om) || oh > 23 || om > 59) return std::nullopt;
+        scarto = (oh * 60 + om) * (t[i] == '-' ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    static const int giorni[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (me < 1 || me > 12 || g < 1 || g > giorni[me - 1] || h > 23 || mi > 59 || se > 59) return std::nullopt;
+    const bool bisestile = (a % 4 == 0 && a % 100 != 0) || a % 400 == 0;
+    if (me == 2 && g == 29 && !bisestile) return std::nullopt;
+    const std::chrono::year_month_day data{std::chrono::year(a), std::chrono::month(static_cast<unsigned>(me)),
+                                           std::chrono::day(static_cast<unsigned>(g))};
+    const auto giorno = std::chrono::sys_days(data);
+    return Orologio::Istante(giorno) + std::chrono::hours(h) + std::chrono::minutes(mi - scarto) +
+           std::chrono::seconds(se) + std::chrono::milliseconds(ms);
 }
 
 Orologio::Istante leggiTs(const std::string& ts, bool& ok) {
+    if (auto t = leggiTsComune(ts)) {
+        ok = true;
+        return *t;
+    }
     auto t = Orologio::leggiInternet(ts, true);
     if (!t) t = Orologio::leggiInternet(ts, false);
     ok = t.has_value();
@@ -78,20 +108,41 @@ Orologio::Istante leggiTs(const std::string& ts, bool& ok) {
 
 std::string progetto(const std::optional<std::string>& percorso, bool cartella) {
     if (!percorso || percorso->empty()) return "?";
+    auto& cache = progettiCalcolati[cartella ? 1 : 0];
+    {
+        std::lock_guard<std::mutex> g(bloccoProgetti);
+        auto it = cache.find(*percorso);
+        if (it != cache.end()) return it->second;
+    }
+    std::string r = progettoNuovo(*percorso, cartella);
+    std::lock_guard<std::mutex> g(bloccoProgetti);
+    if (cache.size() > 200000) cache.clear();
+    cache.emplace(*percorso, r);
+    return r;
+}
+
+namespace {
+
+std::string progettoNuovo(const std::string& percorso, bool cartella) {
     // Only an absolute path (or one from the home) says where it is: a relative one is never
     // taken against the app's own working folder.
-    std::string p = *percorso;
+    std::string p = percorso;
     if (p[0] == '~' && (p.size() == 1 || p[1] == '/')) p = Percorsi::casaReale() + p.substr(1);
     if (p[0] != '/') return p;
-    p = Percorsi::normale(p);
-    const std::string& progetti = PercorsiApp::cartellaProgetti();
-    if (!progetti.empty() && Testo::iniziaCon(p, progetti + "/")) {
-        std::string resto = p.substr(progetti.size() + 1);
+    // Paths in the log are already in normal form nearly always; only the others pay for it.
+    if (p.size() > 1 && (p.back() == '/' || p.find("//") != std::string::npos || p.find("/./") != std::string::npos ||
+                         p.find("/../") != std::string::npos || Testo::finisceCon(p, "/.") || Testo::finisceCon(p, "/..")))
+        p = Percorsi::normale(p);
+    const std::string& cartellaProgetti = PercorsiApp::cartellaProgetti();
+    if (!cartellaProgetti.empty() && Testo::iniziaCon(p, cartellaProgetti + "/")) {
+        std::string resto = p.substr(cartellaProgetti.size() + 1);
         return resto.substr(0, resto.find('/'));
     }
-    if (p == "/" || p == progetti) return p;
-    return radiceDi(cartella ? p : Percorsi::genitore(p));
+    if (p == "/" || p == cartellaProgetti) return p;
+    return Controllo::radice(cartella ? p : Percorsi::genitore(p));
 }
+
+} // namespace
 
 std::set<std::string> progettiNelTesto(const std::string& testo) {
     std::set<std::string> r;
@@ -100,23 +151,151 @@ std::set<std::string> progettiNelTesto(const std::string& testo) {
     return r;
 }
 
-std::optional<Evento> leggiRiga(std::string_view riga, long long id, const Regole& regole) {
-    Json j = Json::parse(riga.begin(), riga.end(), nullptr, false);
-    if (!j.is_object()) return std::nullopt;
-    auto ts = testo(j, "ts");
-    if (!ts) return std::nullopt;
+namespace {
+
+// The keys of a line the app reads, taken straight from the parser's events: no tree of the
+// whole line is built. A key that is not a text leaves its field empty; the last of repeated
+// keys wins.
+class CampiRiga : public nlohmann::json_sax<Json> {
+public:
+    std::optional<std::string> ts, fonte, agente, strumento, comando, cwd, esito, azione, percorso;
+    std::vector<std::string> file;
+    bool oggetto = false;
+
+    bool null() override { return scalare(); }
+    bool boolean(bool) override { return scalare(); }
+    bool number_integer(number_integer_t) override { return scalare(); }
+    bool number_unsigned(number_unsigned_t) override { return scalare(); }
+    bool number_float(number_float_t, const string_t&) override { return scalare(); }
+    bool binary(binary_t&) override { return scalare(); }
+    bool string(string_t& v) override {
+        if (profondita_ == 1) {
+            if (auto* c = campo()) *c = std::move(v);
+            else if (chiave_ == "file") file.clear();
+        } else if (profondita_ == 2 && inFile_) {
+            file.push_back(std::move(v));
+        }
+        return true;
+    }
+    bool start_object(std::size_t) override {
+        if (profondita_ == 0) oggetto = true;
+        else aperto();
+        ++profondita_;
+        return true;
+    }
+    bool end_object() override {
+        --profondita_;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        if (profondita_ == 0) return false; // a list is no line of ours
+        if (profondita_ == 1 && chiave_ == "file") {
+            file.clear();
+            inFile_ = true;
+            fileValido_ = true;
+        } else {
+            aperto();
+        }
+        ++profondita_;
+        return true;
+    }
+    bool end_array() override {
+        --profondita_;
+        if (profondita_ == 1 && inFile_) {
+            inFile_ = false;
+            if (!fileValido_) file.clear(); // a list with anything but texts is no list of paths
+        }
+        return true;
+    }
+    bool key(string_t& k) override {
+        if (profondita_ == 1) chiave_ = std::move(k);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    std::optional<std::string>* campo() {
+        static const std::pair<const char*, std::optional<std::string> CampiRiga::*> nomi[] = {
+            {"ts", &CampiRiga::ts},         {"fonte", &CampiRiga::fonte},   {"agente", &CampiRiga::agente},
+            {"strumento", &CampiRiga::strumento}, {"comando", &CampiRiga::comando}, {"cwd", &CampiRiga::cwd},
+            {"esito", &CampiRiga::esito},   {"azione", &CampiRiga::azione}, {"percorso", &CampiRiga::percorso},
+        };
+        for (const auto& [nome, membro] : nomi)
+            if (chiave_ == nome) return &(this->*membro);
+        return nullptr;
+    }
+    // A value that is not a text: its key reads as absent.
+    bool scalare() {
+        if (profondita_ == 1) {
+            if (auto* c = campo()) c->reset();
+            else if (chiave_ == "file") file.clear();
+        } else if (profondita_ == 2 && inFile_) {
+            fileValido_ = false;
+        }
+        return true;
+    }
+    // An object or list as a value.
+    void aperto() {
+        if (profondita_ == 1) {
+            if (auto* c = campo()) c->reset();
+            else if (chiave_ == "file") file.clear();
+        } else if (profondita_ == 2 && inFile_) {
+            fileValido_ = false;
+        }
+    }
+
+    int profondita_ = 0;
+    std::string chiave_;
+    bool inFile_ = false, fileValido_ = true;
+};
+
+std::string chiaveMemoria(const Evento& e, bool protetto) {
+    std::string k(1, protetto ? '1' : '0');
+    for (const auto* v : {&e.strumento, &e.comando, &e.cwd}) {
+        k += v->has_value() ? '+' : '-';
+        if (*v) k += **v;
+        k += '\0';
+    }
+    for (const auto& f : e.file) {
+        k += f;
+        k += '\0';
+    }
+    return k;
+}
+
+} // namespace
+
+std::optional<Evento> leggiRiga(std::string_view riga, long long id, const Regole& regole, MemoriaLettura* memoria) {
+    CampiRiga c;
+    if (!Json::sax_parse(riga.begin(), riga.end(), &c) || !c.oggetto) return std::nullopt;
+    if (!c.ts) return std::nullopt;
     bool ok = false;
     Evento e;
     e.id = id;
-    e.data = leggiTs(*ts, ok);
+    e.data = leggiTs(*c.ts, ok);
     if (!ok) return std::nullopt;
 
-    if (testo(j, "fonte") == std::optional<std::string>("agente")) {
-        if (auto f = j.find("file"); f != j.end() && f->is_array())
-            for (const auto& x : *f)
-                if (x.is_string()) e.file.push_back(x.get<std::string>());
-        e.comando = testo(j, "comando");
-        e.cwd = testo(j, "cwd");
+    if (c.fonte == std::optional<std::string>("agente")) {
+        e.file = std::move(c.file);
+        e.comando = std::move(c.comando);
+        e.cwd = std::move(c.cwd);
+        e.agente = c.agente ? std::move(*c.agente) : "?";
+        e.strumento = std::move(c.strumento);
+        e.esito = std::move(c.esito);
+        // What follows depends only on the action, and a day repeats its actions: worked out
+        // once per reading. Protection that had not started yet gives no folder reasons.
+        const bool protetto = e.data >= CartelleProtette::dalInCache();
+        std::string chiave;
+        if (memoria) {
+            chiave = chiaveMemoria(e, protetto);
+            auto it = memoria->azioni.find(chiave);
+            if (it != memoria->azioni.end()) {
+                e.progetto = it->second.progetto;
+                e.progetti = it->second.progetti;
+                e.attenzione = it->second.attenzione;
+                return e;
+            }
+        }
         std::set<std::string> diFile;
         for (const auto& f : e.file) diFile.insert(progetto(f));
         const std::set<std::string> diComando = progettiNelTesto(e.comando.value_or(""));
@@ -126,28 +305,41 @@ std::optional<Evento> leggiRiga(std::string_view riga, long long id, const Regol
         e.progetti = diFile;
         e.progetti.insert(diComando.begin(), diComando.end());
         e.progetti.insert(e.progetto);
-        e.agente = testo(j, "agente").value_or("?");
-        e.strumento = testo(j, "strumento");
-        e.esito = testo(j, "esito");
         std::vector<std::string> testi{e.comando.value_or("")};
         testi.insert(testi.end(), e.file.begin(), e.file.end());
         e.attenzione = regole.motivi(testi);
-        for (auto& m : CartelleProtette::motivi(e.data, e.strumento, e.comando, e.file, e.cwd))
-            e.attenzione.push_back(std::move(m));
+        if (protetto)
+            for (auto& m : CartelleProtette::motivi(e.data, e.strumento, e.comando, e.file, e.cwd))
+                e.attenzione.push_back(std::move(m));
+        if (memoria) {
+            if (memoria->azioni.size() > 50000) memoria->azioni.clear();
+            memoria->azioni.emplace(std::move(chiave), MemoriaLettura::Azione{e.progetto, e.progetti, e.attenzione});
+        }
         return e;
     }
 
-    e.percorso = testo(j, "percorso");
+    e.percorso = std::move(c.percorso);
     if (!e.percorso) return std::nullopt;
     if (regole.temporaneo(*e.percorso)) return std::nullopt;
-    e.azione = testo(j, "azione").value_or("?");
+    e.azione = c.azione ? std::move(*c.azione) : "?";
     if (*e.azione == "rinominato-in") e.azione = "scritto";
     e.progetto = progetto(e.percorso);
     return e;
 }
 
 void ordinaPerTempo(std::vector<Evento>& eventi) {
-    std::stable_sort(eventi.begin(), eventi.end(), [](const Evento& a, const Evento& b) { return a.data < b.data; });
+    auto prima = [](const Evento& a, const Evento& b) { return a.data < b.data; };
+    // A day file is almost always in time order already; otherwise sort positions, then move
+    // each event once rather than at every step of the merge.
+    if (std::is_sorted(eventi.begin(), eventi.end(), prima)) return;
+    std::vector<std::pair<Orologio::Istante, size_t>> ordine(eventi.size());
+    for (size_t i = 0; i < eventi.size(); ++i) ordine[i] = {eventi[i].data, i};
+    std::stable_sort(ordine.begin(), ordine.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Evento> r;
+    r.reserve(eventi.size());
+    for (const auto& [t, i] : ordine) r.push_back(std::move(eventi[i]));
+    eventi = std::move(r);
 }
 
 void correla(std::vector<Evento>& eventi, const std::vector<size_t>& indici, const Regole& regole) {
@@ -163,9 +355,10 @@ std::vector<Evento> caricaGiorno(const std::string& chiave, const Regole& regole
         chiave.find('\0') != std::string::npos)
         return r;
     long long id = 0;
+    MemoriaLettura memoria;
     Registrazione::righeDelFile(Registrazione::fileDelGiornoIn(PercorsiApp::cartellaRegistro(), chiave),
                                 [&](std::string_view riga) {
-                                    if (auto e = leggiRiga(riga, id, regole)) r.push_back(std::move(*e));
+                                    if (auto e = leggiRiga(riga, id, regole, &memoria)) r.push_back(std::move(*e));
                                     ++id;
                                     return true;
                                 });

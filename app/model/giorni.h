@@ -5,14 +5,28 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "evento.h"
 #include "regole.h"
 
+// What one reading of many lines keeps between them: the project and reasons of each distinct
+// action (a day repeats its commands). Made afresh for each reading, so a change of the settings
+// shows at the next one.
+struct MemoriaLettura {
+    struct Azione {
+        std::string progetto;
+        std::set<std::string> progetti;
+        std::vector<std::string> attenzione;
+    };
+    std::unordered_map<std::string, Azione> azioni;
+};
+
 // One line of a day file (without its line feed) as an event with that id, or nothing: not a
 // JSON object, no readable "ts", a file line without "percorso" or on a temporary path.
-std::optional<Evento> leggiRiga(std::string_view riga, long long id, const Regole& regole);
+std::optional<Evento> leggiRiga(std::string_view riga, long long id, const Regole& regole,
+                                MemoriaLettura* memoria = nullptr);
 // The project of a path: "?" for none; inside the projects folder, its first folder's name;
 // elsewhere the root of the folder's repository (the nearest folder with ".git", else the
 // folder). `cartella` says the path is a folder itself (a working folder), not a file in one.

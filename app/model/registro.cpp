@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
+#include <map>
 #include <set>
 
 #include "agenti.h"
@@ -112,6 +114,7 @@ void Registro::aggiorna() {
         leggiNuovo();
         giorno_ = oggi;
         eventi_.clear();
+        sporcoDa_ = 0;
         lettore_.cambia(fileDi(oggi));
         cambiati_ |= cambioGiorno | cambioEventi;
         pubblica();
@@ -123,9 +126,18 @@ void Registro::aggiorna() {
 
 bool Registro::leggiNuovo() {
     std::vector<Evento> nuovi;
+    {
+        // Room for the lines waiting in the file (about 190 bytes each), so a first pass over a
+        // busy day does not move every event several times.
+        std::error_code ec;
+        const auto dimensione = std::filesystem::file_size(lettore_.percorso(), ec);
+        if (!ec && dimensione > lettore_.posizione())
+            nuovi.reserve(static_cast<size_t>(std::min<uintmax_t>((dimensione - lettore_.posizione()) / 150, 2000000)));
+    }
     const long long primoId = prossimoId_;
+    MemoriaLettura memoria;
     const auto esito = lettore_.leggi([&](std::string_view riga) {
-        if (auto e = leggiRiga(riga, prossimoId_, regole_)) nuovi.push_back(std::move(*e));
+        if (auto e = leggiRiga(riga, prossimoId_, regole_, &memoria)) nuovi.push_back(std::move(*e));
         ++prossimoId_;
         return true;
     });
@@ -134,16 +146,24 @@ bool Registro::leggiNuovo() {
     if (esito.daCapo) {
         // Rewritten or replaced by someone: read again like a first pass, ids keep counting.
         eventi_.clear();
+        sporcoDa_ = 0;
         cambiati_ |= cambioEventi;
         primaLettura = true;
     }
     if (nuovi.empty()) return true;
 
     ordinaPerTempo(nuovi);
-    const auto vecchi = static_cast<std::ptrdiff_t>(eventi_.size());
-    eventi_.insert(eventi_.end(), std::make_move_iterator(nuovi.begin()), std::make_move_iterator(nuovi.end()));
-    std::inplace_merge(eventi_.begin(), eventi_.begin() + vecchi, eventi_.end(),
-                       [](const Evento& a, const Evento& b) { return a.data < b.data; });
+    const Orologio::Istante tNuovo = nuovi.front().data;
+    auto prima = [](const Evento& a, const Evento& b) { return a.data < b.data; };
+    if (eventi_.empty()) {
+        eventi_ = std::move(nuovi); // no second copy of a whole day
+    } else {
+        const auto vecchi = static_cast<std::ptrdiff_t>(eventi_.size());
+        const bool inCoda = !prima(nuovi.front(), eventi_.back());
+        eventi_.insert(eventi_.end(), std::make_move_iterator(nuovi.begin()), std::make_move_iterator(nuovi.end()));
+        // Lines logged late land before newer ones; equal times keep the file's order.
+        if (!inCoda) std::inplace_merge(eventi_.begin(), eventi_.begin() + vecchi, eventi_.end(), prima);
+    }
 
     size_t da = 0;
     if (!primaLettura) {
@@ -152,6 +172,11 @@ bool Registro::leggiNuovo() {
                                                   [](Orologio::Istante t, const Evento& e) { return t < e.data; }) -
                                  eventi_.begin());
     }
+    // What this pass can change: the new events, wherever they landed, and the window.
+    const size_t primoNuovo = static_cast<size_t>(
+        std::lower_bound(eventi_.begin(), eventi_.end(), tNuovo, [](const Evento& e, Orologio::Istante t) { return e.data < t; }) -
+        eventi_.begin());
+    sporcoDa_ = std::min({sporcoDa_, primoNuovo, da});
     std::vector<size_t> indici;
     indici.reserve(eventi_.size() - da);
     for (size_t i = da; i < eventi_.size(); ++i) indici.push_back(i);
@@ -176,8 +201,11 @@ void Registro::rilasciaEliminazioni() {
     std::vector<Evento> via;
     std::vector<Trattenuta> restano;
     for (auto& t : eliminazioniInAttesa_) {
-        auto it = std::find_if(eventi_.begin(), eventi_.end(), [&](const Evento& e) { return e.id == t.id; });
-        if (it != eventi_.end()) {
+        // The list is in time order and the event keeps its time: look only among its equals.
+        auto it = std::lower_bound(eventi_.begin(), eventi_.end(), t.copia.data,
+                                   [](const Evento& e, Orologio::Istante q) { return e.data < q; });
+        while (it != eventi_.end() && it->data == t.copia.data && it->id != t.id) ++it;
+        if (it != eventi_.end() && it->id == t.id) {
             t.copia = *it;
         } else if (!t.copia.sostituito) {
             // Its day is over: the new day's writes can still show it was a replacement.
@@ -209,6 +237,7 @@ void Registro::aggiornaStato() {
 
 void Registro::segnaComeVisti() {
     vistiFino_ = adesso();
+    nuovi_ = contaNuovi();
     if (scriviVisti_) scriviVisti_(secondiDal1970(vistiFino_));
     cambiati_ |= cambioVisti;
     pubblica();
@@ -240,16 +269,10 @@ std::vector<std::string> Registro::giorniVisibili() const {
     return {giorni.rbegin(), giorni.rend()};
 }
 
-int Registro::daGuardareNuovi() const {
-    int n = 0;
-    for (const Evento& e : daGuardare_)
-        if (e.data > vistiFino_) ++n;
-    return n;
-}
-
 std::vector<Evento> Registro::daGuardareNuoviLista() const {
     std::vector<Evento> r;
-    for (auto it = daGuardare_.rbegin(); it != daGuardare_.rend(); ++it)
+    const auto& guardare = daGuardare();
+    for (auto it = guardare.rbegin(); it != guardare.rend(); ++it)
         if (it->data > vistiFino_) r.push_back(*it);
     return r;
 }
@@ -271,15 +294,52 @@ std::vector<long long> Registro::eliminazioniInAttesa() const {
 }
 
 void Registro::ricalcola() {
+    // Only the part of the day that can have changed is looked at again: at the end of a busy
+    // day a pass touches the last minute, not a hundred thousand events.
+    const size_t da = std::min({sporcoDa_, eventi_.size(), segni_.size()});
+    size_t tenuti = 0;
+    for (size_t i = 0; i < da; ++i) tenuti += (segni_[i] & 4) != 0;
+    segni_.resize(da);
+    guardare_.resize(tenuti);
+    for (size_t i = da; i < eventi_.size(); ++i) {
+        const Evento& e = eventi_[i];
+        const bool guardare = e.daGuardare();
+        segni_.push_back(static_cast<unsigned char>((e.eAgente() ? 1 : 0) | (e.eliminazione() ? 2 : 0) | (guardare ? 4 : 0)));
+        if (guardare) guardare_.push_back(e);
+    }
     azioniAgenti_ = 0;
     eliminati_ = 0;
-    std::vector<Evento> guardare;
-    for (const Evento& e : eventi_) {
-        if (e.eAgente()) ++azioniAgenti_;
-        if (e.eliminazione()) ++eliminati_;
-        if (e.daGuardare()) guardare.push_back(e);
+    for (unsigned char s : segni_) {
+        azioniAgenti_ += s & 1;
+        eliminati_ += (s >> 1) & 1;
     }
-    daGuardare_ = raggruppaEliminazioni(guardare);
+    sporcoDa_ = eventi_.size();
+    piegati_.reset();
+    nuovi_ = contaNuovi();
+}
+
+const std::vector<Evento>& Registro::daGuardare() const {
+    if (!piegati_) piegati_ = raggruppaEliminazioni(guardare_);
+    return *piegati_;
+}
+
+int Registro::contaNuovi() const {
+    // The folding of raggruppaEliminazioni, counted without building the list: a folded group
+    // carries the time of its first deletion.
+    std::map<std::pair<std::string_view, std::string_view>, Orologio::Istante> gruppi;
+    int n = 0;
+    for (const Evento& e : guardare_) {
+        const bool partecipa = !e.agente && e.azione == "eliminato" && !e.sostituito && e.attenzione.empty() && e.percorso;
+        if (partecipa) {
+            const std::pair<std::string_view, std::string_view> chiave{e.attribuito ? std::string_view(*e.attribuito) : "?",
+                                                                      e.progetto};
+            auto g = gruppi.find(chiave);
+            if (g != gruppi.end() && duration<double>(e.data - g->second).count() <= finestraRaggruppamento) continue;
+            gruppi[chiave] = e.data;
+        }
+        if (e.data > vistiFino_) ++n;
+    }
+    return n;
 }
 
 void Registro::pubblica() {

@@ -90,10 +90,11 @@ public:
     Orologio::Istante vistiFino() const { return vistiFino_; }
     const Regole& regole() const { return regole_; }
 
-    // Derived from the state above (the folded list is kept between publications).
+    // Derived from the state above, kept up to date at each publication for the part of the
+    // day that changed (the folded list is built when first read after a change).
     int azioniAgenti() const { return azioniAgenti_; }
-    const std::vector<Evento>& daGuardare() const { return daGuardare_; }
-    int daGuardareNuovi() const;
+    const std::vector<Evento>& daGuardare() const;
+    int daGuardareNuovi() const { return nuovi_; }
     std::vector<Evento> daGuardareNuoviLista() const;
     int eliminati() const { return eliminati_; }
     std::vector<Evento> ultimeAzioni() const;
@@ -116,6 +117,7 @@ private:
     bool leggiNuovo();
     void rilasciaEliminazioni();
     void ricalcola();
+    int contaNuovi() const;
     void pubblica();
 
     OrologioApp* orologio_;
@@ -139,7 +141,12 @@ private:
     std::optional<OrologioApp::Monotono> ultimoPasso_, ultimoStato_;
     unsigned cambiati_ = 0;
 
+    // Everything before this position of eventi_ is as it was at the last publication.
+    size_t sporcoDa_ = 0;
+    std::vector<unsigned char> segni_;     // per event: 1 an agent's, 2 a deletion, 4 to look at
+    std::vector<Evento> guardare_;         // the events to look at, unfolded, in list order
+    mutable std::optional<std::vector<Evento>> piegati_;
     int azioniAgenti_ = 0;
     int eliminati_ = 0;
-    std::vector<Evento> daGuardare_;
+    int nuovi_ = 0;
 };

@@ -34,7 +34,7 @@ std::optional<std::vector<std::pair<Espressione, std::string>>> attenzioneDa(con
         else if (voce.contains("descrizione")) descrizione = voce["descrizione"].get<std::string>();
         if (!descrizione) continue;
         const std::string modello = voce["regex"].get<std::string>();
-        auto e = Espressione::compila(modello, {.maiuscoleMinuscole = true, .limitata = true});
+        auto e = Espressione::compila(modello, {.maiuscoleMinuscole = true, .limitata = true, .jit = true});
         if (!e) {
             annota("regole: regola \"" + *descrizione + "\" ignorata, l'espressione non è valida");
             continue;
@@ -56,7 +56,7 @@ Regole Regole::da(const std::optional<Json>& contenuto) {
         if (scartata) annota("regole: elenco \"attenzione\" ignorato, contiene un valore che non è un testo");
     }
     if (auto t = j.find("temporanei"); t != j.end() && t->is_string()) {
-        r.temporanei = Espressione::compila(t->get<std::string>(), {.limitata = true});
+        r.temporanei = Espressione::compila(t->get<std::string>(), {.limitata = true, .jit = true});
         if (!r.temporanei) annota("regole: \"temporanei\" ignorato, l'espressione non è valida");
     }
     if (auto f = j.find("finestra_secondi"); f != j.end() && f->is_number()) r.finestra = f->get<double>();

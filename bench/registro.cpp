@@ -1,0 +1,246 @@
+// The app's log model over a busy day: 100,000 lines (about 19 MB) of which 20,000 are agent
+// lines, spread over today up to a minute ago.
+//   genera <home>  writes the day into <home>/dati/registro/<today>.jsonl
+//   primo <home>   the live model's first pass in this fresh process: wall time, peak memory
+//   passi <home>   passes without and with new lines, the correlation passes over every event,
+//                  a whole-day load, and an agent's last action (beside the whole-file scan the
+//                  agent links used before, in the same run)
+// The home's rules file is the shipped one (SENTORA_REGOLE), protection started yesterday.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+#include "agenti.h"
+#include "correlazione.h"
+#include "file.h"
+#include "giorni.h"
+#include "json_file.h"
+#include "orologio.h"
+#include "percorsi.h"
+#include "percorsi_app.h"
+#include "registrazione.h"
+#include "registro.h"
+#include "testo.h"
+
+namespace {
+
+using namespace std::chrono;
+using Orologio::Istante;
+
+double ms(steady_clock::duration d) { return duration<double, std::milli>(d).count(); }
+
+template <class F>
+double cronometra(F f) {
+    auto a = steady_clock::now();
+    f();
+    return ms(steady_clock::now() - a);
+}
+
+double mediana(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+long piccoMiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss / 1024;
+}
+
+void prepara(const std::string& casa) {
+    setenv("SENTORA_CASA", casa.c_str(), 1);
+    setenv("SENTORA_DATI", (casa + "/dati").c_str(), 1);
+    setenv("SENTORA_LINGUA", "it", 1);
+    unsetenv("SENTORA_CARTELLA_PROGETTI");
+}
+
+std::string oggi() { return Registrazione::chiaveGiorno(system_clock::now()); }
+std::string fileOggi(const std::string& casa) { return casa + "/dati/registro/" + oggi() + ".jsonl"; }
+
+struct Generatore {
+    std::string casa;
+    std::mt19937 g{17};
+    const char* agenti[4] = {"claude", "codex", "cursor", "claude"};
+    const char* comandi[8] = {
+        "git status --short && git diff --stat",
+        "npm test -- --watch=false 2>&1 | tail -40",
+        "cd build && cmake --build . -j8 --target server",
+        "rm -rf build/cache && mkdir -p build/cache",
+        "rg -n \\\"TODO|FIXME\\\" src tests --glob '!*.min.js'",
+        "python3 -m pytest -q tests/test_api.py::test_login",
+        "curl -s https://example.com/api/v1/status | jq .",
+        "ls -la src/ && cat package.json | head -20",
+    };
+    const char* azioni[5] = {"modificato", "creato", "eliminato", "modificato", "rinominato-in"};
+
+    std::string progetto(int i) { return casa + "/Projects/progetto-" + std::to_string(i % 20); }
+    std::string percorso(int i) {
+        return progetto(i) + "/src/modulo-" + std::to_string(i % 37) + "/file-" + std::to_string(i % 211) + ".ts";
+    }
+
+    std::string riga(Istante t, int i, bool agente, const char* agenteId = nullptr) {
+        const std::string ts = Orologio::iso(t, true);
+        if (!agente)
+            return "{\"ts\":\"" + ts + "\",\"fonte\":\"file\",\"azione\":\"" + azioni[i % 5] + "\",\"percorso\":\"" +
+                   percorso(i) + "\",\"cartella\":false}\n";
+        const std::string chi = agenteId ? agenteId : agenti[i % 4];
+        std::string r = "{\"ts\":\"" + ts + "\",\"fonte\":\"agente\",\"agente\":\"" + chi + "\",\"strumento\":\"";
+        if (i % 3 == 0) {
+            r += "Edit\",\"cwd\":\"" + progetto(i) + "\",\"esito\":\"ok\",\"evento\":\"PostToolUse\",\"file\":[\"" +
+                 percorso(i) + "\",\"" + percorso(i + 1) + "\"]";
+        } else {
+            r += "Bash\",\"cwd\":\"" + progetto(i) + "\",\"esito\":\"" + (i % 50 == 1 ? "consentito" : "ok") +
+                 "\",\"evento\":\"PostToolUse\",\"comando\":\"" + comandi[i % 8] + "\"";
+        }
+        return r + ",\"sessione\":\"3f2a9c1e-7b4d-4e0a-9c55-" + std::to_string(100000000 + i % 7) + "\"}\n";
+    }
+};
+
+int genera(const std::string& casa) {
+    prepara(casa);
+    std::filesystem::create_directories(casa + "/dati/registro");
+    for (int p = 0; p < 20; ++p) std::filesystem::create_directories(casa + "/Projects/progetto-" + std::to_string(p) + "/.git");
+    // Protection started yesterday, so every line is judged against the protected folders.
+    const double ieri = duration<double>((system_clock::now() - hours(30)).time_since_epoch()).count();
+    File::scriviAtomico(casa + "/dati/cartelle-protette.json",
+                        "{\"dal\":" + std::to_string(ieri) + ",\"spente\":[],\"aggiunte\":[]}");
+    Generatore g{casa};
+    const auto adesso = system_clock::now() - seconds(60);
+    const auto mezzanotte = system_clock::from_time_t([] {
+        time_t t = time(nullptr);
+        tm p{};
+        localtime_r(&t, &p);
+        p.tm_hour = p.tm_min = p.tm_sec = 0;
+        p.tm_isdst = -1;
+        return mktime(&p);
+    }());
+    const auto inizio = std::max(mezzanotte + seconds(1), adesso - hours(10));
+    const int righe = 100000;
+    const auto passo = (adesso - inizio) / righe;
+    std::string testo;
+    testo.reserve(20 << 20);
+    for (int i = 0; i < righe; ++i) {
+        const Istante t = inizio + passo * i;
+        const bool agente = i % 5 == 0;
+        // One agent acts only at the start of the day: its last action is far from the end.
+        testo += g.riga(t, i, agente, agente && i < 500 ? "antigravity" : nullptr);
+    }
+    File::scriviAtomico(fileOggi(casa), testo);
+    std::printf("day %s: %d lines, %.1f MB, %d agent lines\n", oggi().c_str(), righe, testo.size() / 1e6, righe / 5);
+    return 0;
+}
+
+int primo(const std::string& casa) {
+    prepara(casa);
+    Registro::Ambiente a;
+    a.agentiCollegati = [] { return std::vector<std::string>{}; };
+    Registro r(std::move(a));
+    const std::clock_t cpu0 = std::clock();
+    double t = cronometra([&] { r.avvia(); });
+    const double cpu = 1000.0 * static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    std::printf("first pass: %8.1f ms wall, %8.1f ms CPU, peak %ld MiB  (%zu events, %zu bytes read, %zu to look at)\n", t, cpu, piccoMiB(),
+                r.eventi().size(), static_cast<size_t>(r.posizione()), r.daGuardare().size());
+    return 0;
+}
+
+// The agent links' last action as it was before the day files had one reader: the whole of
+// today's file read, repaired and split, scanned from the end.
+std::optional<Istante> ultimaAzionePrima(const std::string& id) {
+    const std::string stretto = "\"agente\":\"" + id + "\"";
+    for (auto giorno : {system_clock::now(), Registrazione::giornoPrima(system_clock::now())}) {
+        auto testo = File::leggiRegolare(Registrazione::fileDelGiorno(giorno));
+        if (!testo) continue;
+        std::string t = Testo::utf8Valido(*testo);
+        auto righe = Testo::dividi(t, '\n');
+        for (auto it = righe.rbegin(); it != righe.rend(); ++it) {
+            if (it->find(stretto) == std::string::npos) continue;
+            auto j = JSONFile::analizza(*it);
+            if (!j || !j->is_object()) continue;
+            if (auto ts = JSONFile::testoDi(*j, "ts"))
+                if (auto q = Orologio::leggiInternet(*ts, true)) return q;
+        }
+    }
+    return std::nullopt;
+}
+
+int passi(const std::string& casa) {
+    prepara(casa);
+    Registro::Ambiente a;
+    a.agentiCollegati = [] { return std::vector<std::string>{}; };
+    Registro r(std::move(a));
+    r.avvia();
+    const size_t eventi = r.eventi().size();
+
+    std::vector<double> vuoti;
+    for (int i = 0; i < 200; ++i) vuoti.push_back(cronometra([&] { r.aggiorna(); }));
+    std::printf("pass, no new bytes:   %8.3f ms median of 200 (day of %zu events)\n", mediana(vuoti), eventi);
+
+    Generatore g{casa};
+    std::vector<double> cento;
+    int n = 200000;
+    for (int giro = 0; giro < 20; ++giro) {
+        std::string blocco;
+        const auto t = system_clock::now();
+        for (int i = 0; i < 100; ++i, ++n) blocco += g.riga(t - milliseconds(100 - i), n, n % 5 == 0);
+        Registrazione::aggiungi(fileOggi(casa), blocco);
+        cento.push_back(cronometra([&] { r.aggiorna(); }));
+    }
+    std::printf("pass, 100 new lines:  %8.3f ms median of 20 (day of %zu events)\n", mediana(cento), r.eventi().size());
+
+    // The correlation passes over every event of the day, on copies without marks.
+    std::vector<Evento> base = r.eventi();
+    for (auto& e : base) {
+        e.attribuito.reset();
+        e.certo = e.consentitaPrima = e.sostituito = false;
+    }
+    std::vector<size_t> tutti(base.size());
+    for (size_t i = 0; i < tutti.size(); ++i) tutti[i] = i;
+    std::vector<double> corr, piega;
+    for (int giro = 0; giro < 5; ++giro) {
+        auto v = base;
+        corr.push_back(cronometra([&] { correla(v, tutti, r.regole()); }));
+        piega.push_back(cronometra([&] { auto f = raggruppaEliminazioni(v); (void)f.size(); }));
+    }
+    std::printf("correlation, 3 passes:%8.1f ms median of 5 over %zu events; folding %.1f ms\n", mediana(corr),
+                base.size(), mediana(piega));
+
+    std::vector<double> giorno;
+    size_t caricati = 0;
+    for (int giro = 0; giro < 3; ++giro)
+        giorno.push_back(cronometra([&] { caricati = caricaGiorno(oggi(), r.regole()).size(); }));
+    std::printf("whole day loaded:     %8.1f ms median of 3 (%zu events)\n", mediana(giorno), caricati);
+
+    const auto dimensione = std::filesystem::file_size(fileOggi(casa));
+    for (const char* id : {"claude", "antigravity", "gemini"}) {
+        std::vector<double> ora, prima;
+        std::optional<Istante> x, y;
+        for (int giro = 0; giro < 5; ++giro) {
+            ora.push_back(cronometra([&] { x = Agenti::ultimaAzione(id); }));
+            prima.push_back(cronometra([&] { y = ultimaAzionePrima(id); }));
+        }
+        std::printf("last action %-11s  %8.2f ms (whole-file scan: %7.1f ms) same answer: %s; day of %.1f MB\n", id,
+                    mediana(ora), mediana(prima), x == y ? "yes" : "NO", dimensione / 1e6);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s genera|primo|passi HOME\n", argv[0]);
+        return 2;
+    }
+    const std::string modo = argv[1], casa = argv[2];
+    if (modo == "genera") return genera(casa);
+    if (modo == "primo") return primo(casa);
+    if (modo == "passi") return passi(casa);
+    return 2;
+}
