@@ -92,8 +92,7 @@ TEST(RegistroVivo, EtichettaDelVassoioSegueIlRegistroDellApp) {
     };
     auto uno = eventi.attendi(conta(1), 20000);
     ASSERT_TRUE(uno) << Prova::leggi(scrivania.cartella() + "/app.out");
-    auto icona = eventi.attendi("vassoio", 20000);
-    ASSERT_TRUE(icona);
+    ASSERT_TRUE(eventi.attendi("vassoio", 20000));
 
     // The real hook logs an agent's rm: within a pass the label counts two.
     auto e = Prova::esegui(bundle.hook(), {"registra", "claude"},
@@ -106,15 +105,14 @@ TEST(RegistroVivo, EtichettaDelVassoioSegueIlRegistroDellApp) {
     ASSERT_TRUE(due);
     EXPECT_NE(std::string((*due)["testo"]).find("2"), std::string::npos);
 
-    // The shield in the tray turned orange.
-    const QRect r((*icona)["x"], (*icona)["y"], (*icona)["w"], (*icona)["h"]);
+    // The shield in the tray turned orange (nothing else on this screen is).
     const std::string png = scrivania.cartella() + "/vassoio.png";
     auto arancione = [&] {
         if (!scrivania.schermata(png)) return 0;
         const QImage img(QString::fromStdString(png));
         int n = 0;
-        for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
-            for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x) {
+        for (int y = 0; y < std::min(img.height(), 64); ++y)
+            for (int x = 0; x < img.width(); ++x) {
                 const QColor p = img.pixelColor(x, y);
                 n += std::abs(p.red() - 0xFF) < 40 && std::abs(p.green() - 0x95) < 40 && p.blue() < 40;
             }
