@@ -153,6 +153,9 @@ TEST(AppConfigurazioneScrivania, SwitchesLinkOneAgentAndTheUninstallUndoesEveryt
         << Prova::leggi(k.scrivania.cartella() + "/app.out");
     ASSERT_TRUE(k.eventi.attendi("mostrata", 10000, "esitoDisinstalla", prima));
     k.scrivania.schermata(k.scrivania.cartella() + "/esito.png");
+    // While the result is on screen, nothing brings the data folder back (heartbeat every 2 s).
+    Prova::attendiFinche([] { return false; }, 2500);
+    EXPECT_FALSE(fs::exists(k.dati)) << "something wrote into the trashed data folder";
     ASSERT_TRUE(k.clicca("esitoDisinstalla", "OK", prima) || k.clicca("esitoDisinstalla", "&OK", prima));
     EXPECT_EQ(app->attendi(10000), std::optional<int>(0));
 

@@ -54,6 +54,9 @@ public:
     // Creates the requests folder (0700), starts the timer, watches the folder (a new request
     // goes on screen at once) and runs one tick at once. Later calls do nothing.
     void avvia();
+    // Stops the heartbeat and the search (the uninstall, before the data folder goes away: a
+    // later tick would bring the folder back).
+    void ferma() { timer_.stop(); }
     // One tick: heartbeat when due, search, next request, countdown.
     void giro();
     // Takes the new request files into the queue.

@@ -265,6 +265,8 @@ void AppDelegate::aggiornaConfigurazione() { StatoConfigurazione::shared().aggio
 
 void AppDelegate::fermaLavori() {
     Osservatore::shared().ferma();
+    Sorvegliante::shared().ferma();
+    if (cancellazioni_) cancellazioni_->stop();
     if (riparazione_) riparazione_->stop();
 }
 
@@ -274,7 +276,7 @@ void AppDelegate::compitoDiAvvio() {
     Registro::shared().suNuoviEventi = [this](const std::vector<Evento>& eventi) { avvisa(eventi); };
     CancellazioniDesktop::impostaSilenziato([] { return Registro::shared().silenziato(); });
     // 3. The deletion notices' 2 s checks.
-    CancellazioniDesktop::avvia(AvvisoCancellazioni::shared(), this);
+    cancellazioni_ = CancellazioniDesktop::avvia(AvvisoCancellazioni::shared(), this);
     // 4. The request watcher and its heartbeat. It goes before the log model's start: the first
     // pass over a busy day takes a moment, and the hook must find the app alive meanwhile.
     Sorvegliante::shared().avvia();

@@ -82,6 +82,7 @@ private:
     IstanzaUnica* istanza_ = nullptr;
     SegnaliUscita* segnali_ = nullptr;
     QTimer* riparazione_ = nullptr;
+    QPointer<QTimer> cancellazioni_; // the deletion notices' check
     QPointer<QWidget> finestra_;
     QPointer<QWidget> finestraBenvenuto_;
     QPointer<QWidget> finestraImpostazioni_;
