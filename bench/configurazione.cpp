@@ -1,0 +1,121 @@
+// The setup model on a busy day, in one process over a temporary home: the refresh of the
+// agents' rows with a 100,000-line day in the action log (no Codex line at all, and one Codex
+// line at the very start, so the whole day is read and Codex's configuration too), applying the
+// wizard's choices over four present agents, and one switch of a protected folder (the atomic
+// write and the re-read). Prints the median and the slowest of each.
+// Usage: sentora-bench-configurazione [runs]
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "agenti.h"
+#include "registro.h"
+#include "orologio.h"
+#include "percorsi.h"
+#include "stato_cartelle.h"
+#include "stato_configurazione.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Misura {
+    double mediana, massimo;
+};
+
+Misura misura(int volte, const std::function<void()>& f) {
+    std::vector<double> ms;
+    f(); // warm-up
+    for (int i = 0; i < volte; ++i) {
+        auto a = std::chrono::steady_clock::now();
+        f();
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms.back()};
+}
+
+void stampa(const char* cosa, Misura m, double obiettivo) {
+    std::printf("%-72s median %7.3f ms  max %7.3f ms  (target <= %.0f ms)\n", cosa, m.mediana, m.massimo, obiettivo);
+}
+
+// A day of 100,000 agent lines of about 190 bytes, none of Codex's unless `codexAllInizio`.
+void scriviGiornata(const std::string& file, bool codexAllInizio) {
+    std::ofstream f(file, std::ios::trunc);
+    const std::string ts = Orologio::iso(true);
+    if (codexAllInizio)
+        f << "{\"ts\":\"" << ts << "\",\"fonte\":\"agente\",\"agente\":\"codex\",\"strumento\":\"Bash\"}\n";
+    for (int i = 0; i < 100000; ++i)
+        f << "{\"ts\":\"" << ts << "\",\"fonte\":\"agente\",\"agente\":\"claude\",\"strumento\":\"Bash\",\"cwd\":"
+          << "\"/home/u/Projects/app\",\"esito\":\"ok\",\"comando\":\"ls -la src/modulo-" << i
+          << " && git status --short\"}\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int volte = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+    char modello[] = "/tmp/sentora-bench-configurazione-XXXXXX";
+    const std::string radice = mkdtemp(modello);
+    const std::string casa = radice + "/casa", dati = radice + "/dati";
+    for (const char* d : {"/.claude", "/.codex", "/.cursor", "/.gemini"}) fs::create_directories(casa + d);
+    fs::create_directories(radice + "/sistema");
+    fs::create_directories(dati + "/registro");
+    setenv("HOME", casa.c_str(), 1);
+    setenv("SENTORA_CASA", casa.c_str(), 1);
+    setenv("SENTORA_DATI", dati.c_str(), 1);
+    setenv("SENTORA_SISTEMA", (radice + "/sistema").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (casa + "/.config").c_str(), 1);
+    setenv("SENTORA_LINGUA", "it", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+
+    const std::string programma = radice + "/Sentora.app/Contents/Helpers/sentora-hook";
+    StatoConfigurazione::Servizi s;
+    s.programma = programma;
+    s.sondaNotifiche = [](std::function<void(StatoNotifiche)>) {}; // asynchronous in the app
+    StatoConfigurazione c(s);
+    for (const auto& a : Agenti::tutti()) Agenti::collega(a, programma);
+    c.segnaCodexCollegato();
+
+    const std::string oggi = Percorsi::registro() + "/" + Orologio::formato("yyyy-MM-dd") + ".jsonl";
+    std::printf("temporary home %s, 4 agents linked, %d runs\n", radice.c_str(), volte);
+    scriviGiornata(oggi, false);
+    std::printf("day file: %.1f MB\n", fs::file_size(oggi) / 1e6);
+    stampa("aggiorna(): 100,000-line day without a Codex line", misura(volte, [&] { c.aggiorna(); }), 10);
+    stampa("  of which Agenti::ultimaAzione(\"codex\") (whole day read backwards)",
+           misura(volte, [&] { Agenti::ultimaAzione("codex"); }), 10);
+    stampa("  of which the four agents' state and presence",
+           misura(volte, [&] {
+               for (const auto& a : Agenti::tutti()) {
+                   Agenti::stato(a, programma);
+                   a.presente();
+               }
+           }),
+           10);
+    scriviGiornata(oggi, true);
+    stampa("aggiorna(): Codex's one line first of 100,000, its config read too", misura(volte, [&] { c.aggiorna(); }),
+           10);
+    c.aggiorna();
+    stampa("applicaScelte(): four present agents linked again, with the refresh",
+           misura(volte, [&] { c.applicaScelte(); }), 50);
+
+    StatoCartelle cartelle;
+    bool acceso = false;
+    stampa("StatoCartelle::accendi(): the folder list written and read again", misura(volte, [&] {
+               cartelle.accendi("documenti", acceso);
+               acceso = !acceso;
+           }),
+           5);
+    std::error_code ec;
+    fs::remove_all(radice, ec);
+    return 0;
+}
