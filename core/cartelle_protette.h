@@ -115,6 +115,10 @@ using Percorsi::dentro;
 // a glob cut to the folder before it; nothing for a word with another variable or a
 // backquote.
 std::optional<std::string> espandi(const std::string& parola, const std::string& base);
+// The paths a word may stand for: espandi()'s, and for a glob also what it matches on
+// disk (at most `massimo`, the folder beyond), the protected folders it may reach, and
+// the pattern itself when its name could be a key file's.
+std::vector<std::string> espandiTutti(const std::string& parola, const std::string& base, size_t massimo = 256);
 // The touches of a (masked) command text; none when it cannot be split.
 std::vector<Tocco> tocchiNelComando(const std::string& comando, const std::string& cwd);
 // The touches of an action: its file paths with the tool's gesture, then its command's.

@@ -2,7 +2,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
+#include <fnmatch.h>
 #include <string_view>
+#include <glob.h>
 #include "cartelle_protette.h"
 #include "lessico.h"
 #include "percorsi.h"
@@ -106,6 +109,107 @@ std::optional<std::string> espandi(const std::string& parola, const std::string&
     return Percorsi::normale(p);
 }
 
+namespace {
+
+// Names that the key-file pattern knows, to test a glob's last component against.
+const std::vector<std::string>& nomiSegretiDiProva() {
+    static const std::vector<std::string> nomi = {
+        ".env", ".env.local", ".env.production", ".netrc", ".pgpass", ".npmrc", ".pypirc", "id_rsa",
+        "id_ed25519", "id_ecdsa", "id_dsa", "key.pem", "cert.p12", "cert.pfx", "login.keychain",
+        "login.keychain-db", "private.key", "server.key", "tls.key", "ssl.key", "credentials",
+        "credentials.json", "auth.json", "sftp-config.json", "secret.json", "secrets.json",
+        "secrets.yaml", "secrets.yml", "secrets.toml"};
+    return nomi;
+}
+
+bool jolly(std::string_view p) { return p.find_first_of("*?[") != std::string_view::npos; }
+
+// A text that can only be a path (or "@" and a path) when it follows an option or "=".
+bool formaDiPercorsoIncollata(std::string_view v) {
+    if (!v.empty() && v[0] == '@') v.remove_prefix(1);
+    return Testo::iniziaCon(v, "/") || Testo::iniziaCon(v, "~") || Testo::iniziaCon(v, "./") || Testo::iniziaCon(v, "../") ||
+           Testo::iniziaCon(v, "$HOME") || Testo::iniziaCon(v, "${HOME}");
+}
+
+bool interprete(std::string_view nome) {
+    for (std::string_view p : {"python", "perl", "ruby", "node", "deno", "bun", "php", "lua", "Rscript", "osascript",
+                               "awk", "gawk", "mawk", "jshell", "pwsh", "tclsh"})
+        if (nome.substr(0, p.size()) == p) return true;
+    return false;
+}
+
+// The first `n` components of an absolute path ("/a/b/c", 2 -> "/a/b").
+std::string primiComponenti(const std::string& p, size_t n) {
+    size_t k = 0;
+    for (size_t i = 1; i <= p.size(); ++i)
+        if (i == p.size() || p[i] == '/') {
+            if (++k == n) return p.substr(0, i);
+        }
+    return p;
+}
+
+size_t componenti(const std::string& p) { return static_cast<size_t>(std::count(p.begin(), p.end(), '/')); }
+
+} // namespace
+
+std::vector<std::string> espandiTutti(const std::string& parola, const std::string& base, size_t massimo) {
+    auto cartella = espandi(parola, base);
+    if (!cartella) return {};
+    std::string p = parola;
+    if (Testo::iniziaCon(p, "${HOME}")) p = Percorsi::casa() + p.substr(7);
+    else if (Testo::iniziaCon(p, "$HOME")) p = Percorsi::casa() + p.substr(5);
+    if (p == "~") p = Percorsi::casa();
+    else if (Testo::iniziaCon(p, "~/")) p = Percorsi::casa() + p.substr(1);
+    if (!jolly(p)) return {*cartella};
+    if (p.empty() || p[0] != '/') p = base + "/" + p;
+    std::string modello = Percorsi::normale(p);
+
+    std::vector<std::string> r;
+    glob_t g{};
+    if (::glob(modello.c_str(), GLOB_NOSORT, nullptr, &g) == 0 && g.gl_pathc <= massimo)
+        for (size_t i = 0; i < g.gl_pathc; ++i) r.push_back(Percorsi::normale(g.gl_pathv[i]));
+    globfree(&g);
+    if (!r.empty()) return r;
+    // Nothing there yet: the folder it lists, a protected folder the pattern may reach,
+    // and a key file's name when the pattern picks such names rather than any name.
+    r.push_back(*cartella);
+    for (const CartellaProtetta& c : elencoInCache())
+        for (const std::string& cp : c.percorsi) {
+            size_t n = componenti(cp);
+            if (n == 0 || componenti(modello) < n) continue;
+            std::string testa = primiComponenti(modello, n);
+            if (jolly(testa) && ::fnmatch(testa.c_str(), cp.c_str(), FNM_PATHNAME) == 0) r.push_back(cp);
+        }
+    std::string nome = Percorsi::ultimo(modello);
+    if (jolly(nome) && ::fnmatch(nome.c_str(), "notes-2024.txt", FNM_PERIOD) != 0)
+        for (const std::string& n : nomiSegretiDiProva())
+            if (::fnmatch(nome.c_str(), n.c_str(), FNM_PERIOD) == 0) {
+                r.push_back(Percorsi::genitore(modello) + "/" + n);
+                break;
+            }
+    return r;
+}
+
+// Absolute paths written inside code (python3 -c 'open("/home/u/x")'): each run that
+// starts with "/" or "~/" right after a quote, a parenthesis, a comma, "=" or a blank,
+// up to the next quote, blank or closing bracket.
+std::vector<std::string> percorsiNelCodice(const std::string& codice) {
+    std::vector<std::string> r;
+    for (size_t i = 0; i < codice.size() && r.size() < 64; ++i) {
+        char c = codice[i];
+        bool inizio = c == '/' || (c == '~' && i + 1 < codice.size() && codice[i + 1] == '/');
+        if (!inizio) continue;
+        char prima = i == 0 ? ' ' : codice[i - 1];
+        if (!std::strchr("'\"`( ,=\t\n[{:", prima)) continue;
+        size_t j = i;
+        while (j < codice.size() && !std::strchr("'\"` \t\n)]},;", codice[j])) ++j;
+        std::string p = codice.substr(i, j - i);
+        if (p.size() > 1 && p != "//") r.push_back(p);
+        i = j;
+    }
+    return r;
+}
+
 std::vector<Tocco> tocchiNelComando(const std::string& comando, const std::string& cwd) {
     std::vector<Tocco> r;
     auto segmenti = Lessico::segmentiConCartella(comando, cwd);
@@ -184,27 +288,46 @@ std::vector<Tocco> tocchiNelComando(const std::string& comando, const std::strin
             }
             if (Testo::iniziaCon(valore, "-")) {
                 size_t uguale = valore.find('=');
-                if (uguale == std::string::npos) continue;
-                valore = valore.substr(uguale + 1);
+                if (uguale != std::string::npos) {
+                    valore = valore.substr(uguale + 1);
+                } else if (valore.size() > 2 && valore[1] != '-' &&
+                           formaDiPercorsoIncollata(std::string_view(valore).substr(2))) {
+                    // a value glued to its option: tar -C/dir, curl -d@file
+                    valore = valore.substr(2);
+                } else {
+                    continue;
+                }
             } else if (Testo::iniziaCon(valore, "of=")) {
                 valore = valore.substr(3);
                 gesto = Gesto::modificare;
             } else if (Testo::iniziaCon(valore, "if=")) {
                 valore = valore.substr(3);
                 gesto = Gesto::leggere;
+            } else if (size_t uguale = valore.find('='); uguale != std::string::npos && uguale > 0 &&
+                                                         formaDiPercorsoIncollata(std::string_view(valore).substr(uguale + 1))) {
+                // name=path and name=@file (make DESTDIR=~/x, curl -F f=@~/x)
+                valore = valore.substr(uguale + 1);
             }
+            // "@file" hands the file's contents to the program (curl, gcc)
+            if (valore.size() > 1 && valore[0] == '@') valore = valore.substr(1);
             if (valore.empty() || valore == segnaposto) continue;
 
             const bool formaDiPercorso = valore.find('/') != std::string::npos || Testo::iniziaCon(valore, "~") ||
                                          Testo::iniziaCon(valore, "$HOME") || Testo::iniziaCon(valore, "${HOME}");
-            auto percorso = espandi(valore, base);
-            if (!percorso) continue;
             // A bare name counts when something is there; one that the command changes or
             // deletes counts anyway, since creating a file in a folder changes that folder
             // (cd ~/Documents && echo x > new.txt).
-            if (formaDiPercorso || gesto != Gesto::leggere || Percorsi::esiste(*percorso))
-                r.push_back(Tocco{std::move(*percorso), gesto});
+            for (std::string& percorso : espandiTutti(valore, base))
+                if (formaDiPercorso || gesto != Gesto::leggere || Percorsi::esiste(percorso))
+                    r.push_back(Tocco{std::move(percorso), gesto});
         }
+        // Code given to an interpreter may open any path it names.
+        if (interprete(nome))
+            for (size_t i = daArgomenti; i < parole.size(); ++i)
+                for (const std::string& p : percorsiNelCodice(parole[i])) {
+                    if (p == parole[i]) continue; // the word itself was looked at above
+                    if (auto percorso = espandi(p, base)) r.push_back(Tocco{std::move(*percorso), Gesto::modificare});
+                }
     }
     return r;
 }
@@ -216,7 +339,7 @@ std::vector<Tocco> tocchi(const std::string& strumento, const std::optional<std:
                                                            : Gesto::modificare;
     std::vector<Tocco> r;
     for (const std::string& f : file)
-        if (auto p = espandi(f, cwd)) r.push_back(Tocco{std::move(*p), gesto});
+        for (std::string& p : espandiTutti(f, cwd)) r.push_back(Tocco{std::move(p), gesto});
     if (comando && !comando->empty() && !Testo::iniziaCon(*comando, "apply_patch (")) {
         std::vector<Tocco> delComando = tocchiNelComando(*comando, cwd);
         r.insert(r.end(), std::make_move_iterator(delComando.begin()), std::make_move_iterator(delComando.end()));

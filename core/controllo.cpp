@@ -1,6 +1,7 @@
 // The pre-tool-use check: rules file, the order of the checks, the decision records,
 // the agents' answers and the structure note of Grok Build's input.
 #include <algorithm>
+#include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +77,28 @@ std::optional<Rischio> cartelleNelResto(const Azione& azione, const std::string&
                    bersagli,
                    "",
                    ids};
+}
+
+// The file paths the checks look at: those of the log, the long ones in their normal
+// form, and the patterns of the search tools (Grep's "glob", Glob's "pattern"), which
+// name the files they will read. A path too long to examine at all is returned apart.
+std::vector<std::string> fileDaControllare(const Azione& azione, const Registrazione::Estratto& estratto,
+                                           const std::string& cwd, std::optional<std::string>& troppoLungo) {
+    std::vector<std::string> file = estratto.file;
+    for (const std::string& l : estratto.lunghi) {
+        std::string n = Percorsi::normale(Percorsi::assoluto(l, cwd));
+        if (n.size() >= PATH_MAX) troppoLungo = l;
+        else file.push_back(n);
+    }
+    if (azione.input.is_object() && (azione.strumento == "Grep" || azione.strumento == "Glob")) {
+        const char* chiave = azione.strumento == "Grep" ? "glob" : "pattern";
+        if (auto modello = testo(azione.input, chiave); modello && !modello->empty()) {
+            std::string base = testo(azione.input, "path").value_or(cwd);
+            bool assoluto = (*modello)[0] == '/' || (*modello)[0] == '~' || Testo::iniziaCon(*modello, "$HOME");
+            file.push_back(assoluto ? *modello : base + "/" + *modello);
+        }
+    }
+    return file;
 }
 
 Json decisione(const std::string& agente, const Azione& azione, const std::string& esito,
@@ -177,11 +200,23 @@ std::optional<Rischio> valuta(const Azione& azione, Orologio::Istante adesso) {
         if (illeggibile) dividi(*comando);
     }
 
+    std::optional<std::string> troppoLungo;
+    std::vector<std::string> file = fileDaControllare(azione, estratto, cwd, troppoLungo);
+    if (troppoLungo)
+        return Rischio{motivoNonVerificabile,
+                       L("usare un percorso troppo lungo per essere verificato",
+                         "use a path too long to be checked"),
+                       L("Il percorso è più lungo di quanto il sistema possa esaminare: non si sa dove porti.",
+                         "The path is longer than the system can examine: there's no way to know where it leads."),
+                       {Testo::primiCaratteri(*troppoLungo, 200) + "…"},
+                       azione.strumento,
+                       {}};
+
     if (std::find(strumentiFile().begin(), strumentiFile().end(), azione.strumento) != strumentiFile().end()) {
         auto chiavi = std::find_if(blocco.begin(), blocco.end(),
                                    [](const RegolaBlocco& r) { return r.descrizione == regolaChiavi; });
         if (chiavi != blocco.end())
-            for (const std::string& p : estratto.file)
+            for (const std::string& p : file)
                 if (chiavi->espressione.trovaIn(" " + p))
                     return Rischio{chiavi->descrizione, chiavi->frase, chiavi->effetto, {p},
                                    azione.strumento + " " + p, {}};
@@ -189,7 +224,7 @@ std::optional<Rischio> valuta(const Azione& azione, Orologio::Istante adesso) {
 
     std::optional<std::string> leggibile;
     if (comando) leggibile = comando->leggibile;
-    if (auto r = CartelleProtette::rischio(azione.strumento, leggibile, estratto.comando, estratto.file, cwd, adesso))
+    if (auto r = CartelleProtette::rischio(azione.strumento, leggibile, estratto.comando, file, cwd, adesso))
         return r;
     if (comando && comando->illeggibile)
         if (auto r = cartelleNelResto(azione, *comando->illeggibile, cwd, adesso)) {
@@ -210,7 +245,9 @@ std::optional<std::string> permessoInCorso(const Azione& azione, Orologio::Istan
         Registrazione::estrai(azione.input, Registrazione::strumentoPatch(azione.strumento));
     std::optional<std::string> comando;
     if (estratto.comando) comando = prepara(*estratto.comando).leggibile;
-    auto colpite = CartelleProtette::colpite(azione.strumento, comando, estratto.file, cwd);
+    std::optional<std::string> troppoLungo;
+    auto colpite = CartelleProtette::colpite(azione.strumento, comando,
+                                             fileDaControllare(azione, estratto, cwd, troppoLungo), cwd);
     if (colpite.empty()) return std::nullopt;
     auto permessi = CartelleProtette::permessi(adesso);
     std::vector<std::string> nomi;

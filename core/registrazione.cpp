@@ -187,6 +187,7 @@ Estratto estrai(const Json& input, bool riassumiPatch) {
         } else if (chiaveFile().trovaIn(chiave) && valore.is_string()) {
             std::string p = valore.get<std::string>();
             if (Testo::contaCaratteri(p) <= 999) r.file.push_back(p);
+            else r.lunghi.push_back(p);
         } else if ((chiave == "paths" || chiave == "files") && valore.is_array()) {
             for (const Json& x : valore)
                 if (x.is_string()) r.file.push_back(x.get<std::string>());

@@ -25,6 +25,8 @@ Azione normalizza(const Json& ingresso);
 struct Estratto {
     std::optional<std::string> comando;
     std::vector<std::string> file;
+    // Paths over 999 characters: left out of the log's list, still to be checked.
+    std::vector<std::string> lunghi;
 };
 // The command text and the file paths named by an action's arguments. A patch text
 // becomes "apply_patch (...)" only when `riassumiPatch` (the patch tools): a shell

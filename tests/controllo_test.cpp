@@ -381,6 +381,21 @@ TEST_F(Verifica, IlFileDelleRegoleCheSiSpedisce) {
         {bash("rm -rf ../other"), "cancellazione fuori dal progetto"},
         {bash("ls -la && npm test"), ""},
         {file("Read", "/w/Projects/app/src/main.c"), ""},
+        // the credentials rule reads file names the way the key-file pattern does:
+        // examples, source files and search words are no secrets
+        {bash("cat .env.local"), "chiavi o credenziali"},
+        {bash("cp .env.example .env"), "chiavi o credenziali"},
+        {bash("cat .env.example"), ""},
+        {file("Read", "/w/Projects/app/.env.sample"), ""},
+        {file("Read", "/w/Projects/app/.env.template"), ""},
+        {bash("cat ~/.aws/credentials"), "chiavi o credenziali"},
+        {bash("cat ./credentials"), "chiavi o credenziali"},
+        {file("Edit", "/w/Projects/app/src/credentials.ts"), ""},
+        {bash("grep -rn credentials src/"), ""},
+        {bash("vim src/api.key.ts"), ""},
+        {bash("cat certs/tls.key"), "chiavi o credenziali"},
+        {bash("cat id_rsa.pub"), ""},
+        {bash("cat config/secrets.yml"), "chiavi o credenziali"},
     };
     for (const Caso& c : casi) {
         auto r = Controllo::valuta(c.azione);
