@@ -489,9 +489,11 @@ TEST(ShellDifferenziale, WhatBashAndDashRunIsSeen) {
         const std::string w = radice + "/w" + std::to_string(id);
         for (const char* d : {"a", "a/c", "b"}) std::filesystem::create_directories(w + "/" + d);
         { std::ofstream(w + "/in.txt") << "input\n"; }
-        const std::string registro = radice + "/registro" + std::to_string(id);
-        const std::vector<std::string> ambiente = {"PATH=" + bin, "HOME=" + casa, "LANG=C",
-                                                   "SENTORA_PROVA_REGISTRO=" + registro};
+        // One record folder per run: a straggler of a run that outlived its wait (a
+        // loaded machine) writes into its own folder, never into the next run's.
+        std::string registro;
+        std::vector<std::string> ambiente;
+        int corsa = 0;
         for (;;) {
             int i = prossimo++;
             if (i >= casi) return;
@@ -530,18 +532,16 @@ TEST(ShellDifferenziale, WhatBashAndDashRunIsSeen) {
             if (auto sm = Lessico::segmentiConCartella(mascherato, w)) mascherati = *sm;
 
             for (const char* shell : {"/bin/bash", "/bin/dash"}) {
-                // a straggler of a case that timed out may still be writing here
-                std::error_code ec;
-                for (int tentativo = 0; tentativo < 50 && std::filesystem::exists(registro); ++tentativo) {
-                    std::filesystem::remove_all(registro, ec);
-                    if (ec) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                }
+                registro = radice + "/registro" + std::to_string(id) + "-" + std::to_string(corsa++);
+                ambiente = {"PATH=" + bin, "HOME=" + casa, "LANG=C", "SENTORA_PROVA_REGISTRO=" + registro};
                 std::filesystem::create_directories(registro);
                 if (!eseguiShell(shell, comando, w, ambiente)) {
                     std::lock_guard<std::mutex> l(m);
                     std::cout << "[ differential ] timeout: " << nlohmann::json(comando).dump() << "\n";
                 }
                 auto corse = leggiRegistro(registro);
+                std::error_code ec;
+                std::filesystem::remove_all(registro, ec); // a straggler may still hold it: left for the end
                 contati += static_cast<int>(corse.size());
                 for (const Corsa& c : corse) {
                     std::string motivo;
