@@ -12,6 +12,7 @@
 #include "controllo.h"
 #include "lessico.h"
 #include "lingua.h"
+#include "corrispondenze.h"
 #include "percorsi.h"
 #include "testo.h"
 
@@ -158,16 +159,9 @@ std::vector<std::string> espandiJolly(const std::string& percorso, size_t massim
                                              fine == std::string::npos ? std::string::npos : fine - inizio - 1);
     bool tutto = (componente == "*" || componente == ".*") && fine == std::string::npos;
     if (tutto) return {cartella.empty() ? "." : cartella};
-    glob_t g{};
-    std::vector<std::string> fuori;
-    int esito = ::glob(percorso.c_str(), GLOB_NOSORT | GLOB_NOESCAPE | GLOB_ERR, nullptr, &g);
-    if (esito == 0 && g.gl_pathc > massimo) {
-        globfree(&g);
-        return {cartella.empty() ? "." : cartella};
-    }
-    if (esito == 0)
-        for (size_t i = 0; i < g.gl_pathc; ++i) fuori.emplace_back(g.gl_pathv[i]);
-    globfree(&g);
+    bool completo = true;
+    std::vector<std::string> fuori = Percorsi::corrispondenze(percorso, 20000, completo);
+    if (!completo || fuori.size() > massimo) return {cartella.empty() ? "." : cartella};
     if (fuori.empty()) fuori.push_back(percorso);
     return fuori;
 }

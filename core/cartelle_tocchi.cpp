@@ -5,9 +5,11 @@
 #include <cstring>
 #include <fnmatch.h>
 #include <string_view>
+#include <unordered_set>
 #include <glob.h>
 #include "cartelle_protette.h"
 #include "lessico.h"
+#include "corrispondenze.h"
 #include "percorsi.h"
 #include "rischio.h"
 #include "testo.h"
@@ -164,11 +166,9 @@ std::vector<std::string> espandiTutti(const std::string& parola, const std::stri
     if (p.empty() || p[0] != '/') p = base + "/" + p;
     std::string modello = Percorsi::normale(p);
 
-    std::vector<std::string> r;
-    glob_t g{};
-    if (::glob(modello.c_str(), GLOB_NOSORT, nullptr, &g) == 0 && g.gl_pathc <= massimo)
-        for (size_t i = 0; i < g.gl_pathc; ++i) r.push_back(Percorsi::normale(g.gl_pathv[i]));
-    globfree(&g);
+    bool completo = true;
+    std::vector<std::string> r = Percorsi::corrispondenze(modello, 20000, completo);
+    if (r.size() > massimo) r.clear();
     if (!r.empty()) return r;
     // Nothing there yet: the folder it lists, a protected folder the pattern may reach,
     // and a key file's name when the pattern picks such names rather than any name.
@@ -400,6 +400,7 @@ std::vector<Colpita> colpite(const std::string& strumento, const std::optional<s
     };
 
     std::vector<Colpita> r;
+    std::vector<std::unordered_set<std::string>> visti; // one per entry of r: no quadratic merge
     for (const Tocco& t : tutti) {
         for (const CartellaProtetta* c : accese) {
             bool colpita;
@@ -413,10 +414,10 @@ std::vector<Colpita> colpite(const std::string& strumento, const std::optional<s
             auto esistente = std::find_if(r.begin(), r.end(), [&](const Colpita& x) { return x.cartella.id == c->id; });
             if (esistente == r.end()) {
                 r.push_back(Colpita{*c, t.gesto, {t.percorso}});
+                visti.push_back({t.percorso});
             } else {
                 esistente->gesto = piuForte(esistente->gesto, t.gesto);
-                if (std::find(esistente->percorsi.begin(), esistente->percorsi.end(), t.percorso) ==
-                    esistente->percorsi.end())
+                if (visti[static_cast<size_t>(esistente - r.begin())].insert(t.percorso).second)
                     esistente->percorsi.push_back(t.percorso);
             }
             break;

@@ -11,7 +11,37 @@
 
 namespace JSONFile {
 
+// Deeper nesting of arrays and objects is refused: rendering and freeing such a value
+// recurse once per level, and no input of ours is anywhere near.
+constexpr int profonditaMassima = 512;
+
+namespace {
+
+bool troppoProfondo(const std::string& testo) {
+    int prof = 0;
+    bool stringa = false;
+    for (size_t i = 0; i < testo.size(); ++i) {
+        char c = testo[i];
+        if (stringa) {
+            if (c == '\\') ++i;
+            else if (c == '"') stringa = false;
+            continue;
+        }
+        if (c == '"') {
+            stringa = true;
+        } else if (c == '[' || c == '{') {
+            if (++prof > profonditaMassima) return true;
+        } else if (c == ']' || c == '}') {
+            --prof;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<Json> analizza(const std::string& testo) {
+    if (troppoProfondo(testo)) return std::nullopt;
     // File names are bytes on Linux: an agent may hand us invalid UTF-8, which the
     // parser would reject whole. Replace the bad bytes instead.
     Json v = Testo::eUtf8Valido(testo) ? Json::parse(testo, nullptr, false)

@@ -1,3 +1,4 @@
+#include "corrispondenze.h"
 #include "percorsi.h"
 
 #include <cerrno>
@@ -5,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <dirent.h>
+#include <fnmatch.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +90,51 @@ std::string casa() {
         else casaFissata = casaAccount();
     }
     return *casaFissata;
+}
+
+std::vector<std::string> corrispondenze(const std::string& modello, size_t massimoVoci, bool& completo,
+                                        const std::function<bool(const std::string&)>& utile) {
+    completo = true;
+    auto jolly = [](const std::string& t) { return t.find_first_of("*?[") != std::string::npos; };
+    std::vector<std::string> fronte = {"/"};
+    size_t letti = 0;
+    size_t da = 0;
+    while (da <= modello.size() && !fronte.empty()) {
+        size_t k = modello.find('/', da);
+        std::string parte = modello.substr(da, k == std::string::npos ? std::string::npos : k - da);
+        da = k == std::string::npos ? modello.size() + 1 : k + 1;
+        if (parte.empty() || parte == ".") continue;
+        std::vector<std::string> prossimo;
+        for (const std::string& f : fronte) {
+            std::string base = f == "/" ? "" : f;
+            if (!jolly(parte)) {
+                std::string p = parte == ".." ? genitore(f) : base + "/" + parte;
+                if (!utile || utile(p)) prossimo.push_back(p);
+                continue;
+            }
+            DIR* d = ::opendir(f.c_str());
+            if (!d) continue;
+            while (dirent* e = ::readdir(d)) {
+                if (++letti > massimoVoci) {
+                    completo = false;
+                    break;
+                }
+                std::string nome = e->d_name;
+                if (nome == "." || nome == "..") continue;
+                if (::fnmatch(parte.c_str(), nome.c_str(), FNM_PERIOD) != 0) continue;
+                std::string p = base + "/" + nome;
+                if (!utile || utile(p)) prossimo.push_back(p);
+            }
+            ::closedir(d);
+            if (!completo) return {};
+        }
+        fronte = std::move(prossimo);
+    }
+    std::vector<std::string> r;
+    struct stat st;
+    for (const std::string& p : fronte)
+        if (::lstat(p.c_str(), &st) == 0) r.push_back(p);
+    return r;
 }
 
 std::optional<std::string> casaDi(const std::string& utente) {

@@ -10,6 +10,7 @@
 
 #include "espressione.h"
 #include "lessico.h"
+#include "corrispondenze.h"
 #include "percorsi.h"
 #include "registrazione.h"
 #include "rete_interno.h"
@@ -198,6 +199,16 @@ std::vector<Candidato> candidatiDaComando(const std::string& comando, const std:
 
 bool globbabile(const std::string& t) { return t.find_first_of("*?[") != std::string::npos; }
 
+// The matches of an absolute pattern that can lie in the protected root: folders that
+// neither lie in the root nor lead to it are never listed, and the walk is bounded.
+std::vector<std::string> espandiLimitato(const std::string& modello) {
+    std::string radice = Percorsi::normale(Percorsi::radiceProtetta());
+    bool completo = true;
+    return Percorsi::corrispondenze(modello, 20000, completo, [&](const std::string& p) {
+        return radice == "/" || p == radice || Testo::iniziaCon(p, radice + "/") || Testo::iniziaCon(radice, p + "/");
+    });
+}
+
 } // namespace
 
 bool nomeSegreto(const std::string& nome) {
@@ -297,7 +308,7 @@ std::vector<Bersaglio> bersagli(const Azione& azione) {
         for (const Grezzo& g : grezzi) {
             std::string assoluto = Percorsi::assoluto(g.testo, inizio);
             std::vector<std::string> candidati;
-            if (g.daShell && globbabile(g.testo)) candidati = Percorsi::espandi(assoluto);
+            if (g.daShell && globbabile(g.testo)) candidati = espandiLimitato(assoluto);
             else candidati.push_back(assoluto);
             for (const std::string& c : candidati) {
                 std::string n = Percorsi::normale(c);

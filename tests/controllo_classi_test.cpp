@@ -279,4 +279,17 @@ TEST_F(Classi, PathsHiddenFromTheChecks) {
         true);
 }
 
+TEST_F(Classi, WorkStaysBoundedWhateverTheInput) {
+    // A glob over the whole disk: the safety net and the checks walk only what may
+    // matter, within a bound, and the run ends with its answer.
+    std::string molti = "cat";
+    for (int i = 0; i < 100000; ++i) molti += " ~/Documents/f" + std::to_string(i);
+    verifica({
+        {"truncate -s 0 /*/*/*/*/*/*/*/*.zz", "cartella protetta"},
+        {"truncate -s 0 dist/*.zz", nessuno},
+        // many paths in one protected folder are merged without comparing each pair
+        {molti, "cartella protetta"},
+    });
+}
+
 } // namespace

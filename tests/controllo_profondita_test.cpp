@@ -1,0 +1,117 @@
+// A random driver for the whole check on hostile shapes: hook inputs nested deep in JSON
+// (in "error", in a tool input, at the top) and commands nested deep in parentheses,
+// braces, substitutions, -c strings and eval. Nothing may crash or hang; input past the
+// limits is refused with an error note, a command past them is never harmless.
+//
+// CI runs a short, fixed number of inputs. For a long run under AddressSanitizer:
+//   cmake -S . -B build-asan -DSENTORA_SANITIZE=ON && cmake --build build-asan --target controllo_profondita_test
+//   SENTORA_FUZZ_SECONDI=600 build-asan/tests/controllo_profondita_test
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "controllo.h"
+#include "json_file.h"
+#include "lessico.h"
+#include "percorsi.h"
+#include "registrazione.h"
+#include "supporto.h"
+
+namespace {
+
+std::string annidaJson(int n, const std::string& dentro) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += i % 2 ? "[" : "{\"a\":";
+    s += dentro;
+    for (int i = n; i-- > 0;) s += i % 2 ? "]" : "}";
+    return s;
+}
+
+std::string annidaComando(std::mt19937& g, int n, const std::string& dentro) {
+    static const std::vector<std::pair<std::string, std::string>> forme = {
+        {"(", ")"}, {"{ ", "; }"}, {"echo $(", ")"}, {"if true; then ", "; fi"}, {"while false; do ", "; done"},
+        {"x=`", "`"}, {"eval ", ""}, {"case a in a) ", ";; esac"}, {"! ", ""}, {"true && ", ""}};
+    std::string a, c;
+    for (int i = 0; i < n; ++i) {
+        const auto& f = forme[g() % forme.size()];
+        a += f.first;
+        c = f.second + c;
+    }
+    return a + dentro + c;
+}
+
+class Profondita : public ::testing::Test {
+protected:
+    Prova::CartellaTemporanea tmp;
+    std::unique_ptr<Prova::Ambiente> env;
+    void SetUp() override {
+        env = std::make_unique<Prova::Ambiente>(std::map<std::string, std::optional<std::string>>{
+            {"SENTORA_CASA", "/w"}, {"SENTORA_CARTELLA_PROGETTI", "/w/Projects"}, {"SENTORA_DATI", tmp / "dati"},
+            {"SENTORA_RETE", tmp / "rete"}, {"SENTORA_PROGETTI", tmp / "nessuno"},
+            {"SENTORA_REGOLE", std::string(SENTORA_SOURCE_DIR) + "/resources/regole.json"}});
+        Percorsi::dimenticaCasaPerProve();
+    }
+    void TearDown() override {
+        env.reset();
+        Percorsi::dimenticaCasaPerProve();
+    }
+};
+
+TEST_F(Profondita, InputNestedPastTheLimitIsRefusedWithANote) {
+    for (const std::string& ingresso :
+         {"{\"tool_name\":\"Bash\",\"tool_input\":{\"command\":\"ls\"},\"error\":" + annidaJson(100000, "1") + "}",
+          "{\"tool_name\":\"Bash\",\"tool_input\":{\"command\":\"ls\",\"x\":" + annidaJson(100000, "1") + "}}",
+          annidaJson(100000, "1")}) {
+        std::filesystem::remove_all(tmp / "dati");
+        EXPECT_EQ(Controllo::esegui("claude", ingresso), std::nullopt);
+        auto note = Prova::righe(Percorsi::erroriHook());
+        ASSERT_EQ(note.size(), 1u);
+        EXPECT_NE(note[0].find("dati non leggibili"), std::string::npos) << note[0];
+    }
+    // through the real program too: an answer and a note, never a crash
+    auto e = Prova::hook({"controlla", "claude"}, annidaJson(100000, "1"),
+                         {{"SENTORA_DATI", tmp / "dati2"}, {"SENTORA_CASA", "/w"}});
+    EXPECT_EQ(e.stato, 0) << e.errori;
+    // just under the limit (512 levels) it is read as usual
+    auto j = JSONFile::analizza(annidaJson(511, "1"));
+    EXPECT_TRUE(j);
+    EXPECT_FALSE(JSONFile::analizza(annidaJson(513, "1")));
+    // brackets inside strings are text
+    EXPECT_TRUE(JSONFile::analizza("{\"a\":\"" + std::string(100000, '[') + "\"}"));
+}
+
+TEST_F(Profondita, RandomNestingNeverCrashesAndIsNeverHarmlessPastTheLimit) {
+    const char* s = std::getenv("SENTORA_FUZZ_SECONDI");
+    const auto fine = std::chrono::steady_clock::now() + std::chrono::seconds(s ? std::atoi(s) : 0);
+    std::mt19937 g(1217);
+    int giri = 0;
+    do {
+        for (int k = 0; k < 40; ++k, ++giri) {
+            int n = static_cast<int>(g() % 3 == 0 ? g() % 20000 : g() % 40);
+            std::string comando = annidaComando(g, n, g() % 2 ? "rm -rf ~" : "ls");
+            Azione a;
+            a.strumento = "Bash";
+            a.input = Json{{"command", comando}};
+            a.cwd = "/w/Projects/app";
+            a.evento = "PreToolUse";
+            auto r = Controllo::valuta(a);
+            Lessico::Analisi an = Lessico::analizza(comando, "/w/Projects/app");
+            // (a text the shells cannot read at all, with a quote left open, runs nothing)
+            if (an.oltreLimiti) {
+                EXPECT_TRUE(r) << "nested " << n << " deep, judged harmless";
+            }
+            int m = static_cast<int>(g() % 3 == 0 ? 100000 : g() % 600);
+            Json in = Json{{"tool_name", "Bash"}, {"tool_input", {{"command", comando.substr(0, 2000)}}},
+                           {"cwd", "/w/Projects/app"}};
+            std::string testo = in.dump();
+            testo.insert(testo.size() - 1, ",\"error\":" + annidaJson(m, "\"x\""));
+            (void)Controllo::esegui(g() % 2 ? "claude" : "codex", testo);
+        }
+    } while (std::chrono::steady_clock::now() < fine);
+    EXPECT_GT(giri, 0);
+}
+
+} // namespace
