@@ -1,6 +1,7 @@
 #include "corrispondenze.h"
 #include "percorsi.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -134,6 +135,7 @@ std::vector<std::string> corrispondenze(const std::string& modello, size_t massi
     struct stat st;
     for (const std::string& p : fronte)
         if (::lstat(p.c_str(), &st) == 0) r.push_back(p);
+    std::sort(r.begin(), r.end());
     return r;
 }
 

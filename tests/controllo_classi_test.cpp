@@ -285,7 +285,7 @@ TEST_F(Classi, WorkStaysBoundedWhateverTheInput) {
     std::string molti = "cat";
     for (int i = 0; i < 100000; ++i) molti += " ~/Documents/f" + std::to_string(i);
     verifica({
-        {"truncate -s 0 /*/*/*/*/*/*/*/*.zz", "cartella protetta"},
+        {"truncate -s 0 ~/*/*/*/*/*/*/*.zz", "cartella protetta"},
         {"truncate -s 0 dist/*.zz", nessuno},
         // many paths in one protected folder are merged without comparing each pair
         {molti, "cartella protetta"},

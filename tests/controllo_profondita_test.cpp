@@ -83,6 +83,16 @@ TEST_F(Profondita, InputNestedPastTheLimitIsRefusedWithANote) {
     EXPECT_TRUE(JSONFile::analizza("{\"a\":\"" + std::string(100000, '[') + "\"}"));
 }
 
+TEST_F(Profondita, AGlobOverTheWholeDiskEndsWithAnAnswer) {
+    Azione a;
+    a.strumento = "Bash";
+    a.input = Json{{"command", "truncate -s 0 /*/*/*/*/*/*/*/*.zz; rm -f /*/*/*/*/*/*/*/*.zz"}};
+    a.cwd = "/w/Projects/app";
+    a.evento = "PreToolUse";
+    auto r = Controllo::valuta(a);
+    EXPECT_TRUE(r); // an rm over the whole disk is never harmless
+}
+
 TEST_F(Profondita, RandomNestingNeverCrashesAndIsNeverHarmlessPastTheLimit) {
     const char* s = std::getenv("SENTORA_FUZZ_SECONDI");
     const auto fine = std::chrono::steady_clock::now() + std::chrono::seconds(s ? std::atoi(s) : 0);
