@@ -92,8 +92,8 @@ std::vector<std::string> fileDaControllare(const Azione& azione, const Registraz
     }
     if (azione.input.is_object() && (azione.strumento == "Grep" || azione.strumento == "Glob")) {
         const char* chiave = azione.strumento == "Grep" ? "glob" : "pattern";
-        if (auto modello = testo(azione.input, chiave); modello && !modello->empty()) {
-            std::string base = testo(azione.input, "path").value_or(cwd);
+        if (auto modello = JSONFile::testoDi(azione.input, chiave); modello && !modello->empty()) {
+            std::string base = JSONFile::testoDi(azione.input, "path").value_or(cwd);
             bool assoluto = (*modello)[0] == '/' || (*modello)[0] == '~' || Testo::iniziaCon(*modello, "$HOME");
             file.push_back(assoluto ? *modello : base + "/" + *modello);
         }
