@@ -197,7 +197,19 @@ std::optional<int> AppDelegate::avvia() {
     connect(etichetta_, &EtichettaBarra::impostazioniChieste, this, &AppDelegate::apriImpostazioni);
     connect(etichetta_, &EtichettaBarra::uscitaChiesta, this, &AppDelegate::esci);
     connect(istanza_, &IstanzaUnica::mostraRichiesto, etichetta_, &EtichettaBarra::mostraPopup);
-    etichetta_->impostaContenuto(new MenuView(Registro::shared()));
+    auto* menu = new MenuView(Registro::shared());
+    etichetta_->impostaContenuto(menu);
+    // The popover follows the log model while it is on screen; it rebuilds itself when shown.
+    const auto seguiMenu = [menu] {
+        if (menu->isVisible()) menu->aggiorna();
+    };
+    RegistroQt& registroQt = RegistroQt::shared();
+    connect(&registroQt, &RegistroQt::eventiCambiati, menu, seguiMenu);
+    connect(&registroQt, &RegistroQt::giornoCambiato, menu, seguiMenu);
+    connect(&registroQt, &RegistroQt::agentiCollegatiCambiati, menu, seguiMenu);
+    connect(&registroQt, &RegistroQt::silenziatoFinoCambiato, menu, seguiMenu);
+    connect(&registroQt, &RegistroQt::notificheBloccateCambiate, menu, seguiMenu);
+    connect(&registroQt, &RegistroQt::vistiFinoCambiato, menu, seguiMenu);
     etichetta_->mostra();
     // The label's badge and colour follow the log model's new items to look at; the model's
     // notificheBloccate follows the notification service's answer below.
@@ -268,6 +280,7 @@ void AppDelegate::fermaLavori() {
     Sorvegliante::shared().ferma();
     if (cancellazioni_) cancellazioni_->stop();
     if (riparazione_) riparazione_->stop();
+    if (QTimer* battito = RegistroQt::shared().timer()) battito->stop();
 }
 
 void AppDelegate::compitoDiAvvio() {
@@ -390,7 +403,11 @@ void AppDelegate::apriCronologia(bool soloDaGuardare) {
         Schermo::adatta(finestra_);
     }
     // A new history view at every opening, so its filters start afresh.
-    impostaVista(finestra_, new CronologiaView(soloDaGuardare, Registro::shared()));
+    auto* cronologia = new CronologiaView(soloDaGuardare, Registro::shared());
+    impostaVista(finestra_, cronologia);
+    // Today's rows follow the live model; the connections end with the view.
+    connect(&RegistroQt::shared(), &RegistroQt::eventiCambiati, cronologia, &CronologiaView::registroCambiato);
+    connect(&RegistroQt::shared(), &RegistroQt::giornoCambiato, cronologia, &CronologiaView::registroCambiato);
     porta(finestra_);
 }
 
