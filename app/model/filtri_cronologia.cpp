@@ -9,6 +9,7 @@
 
 #include "giorni.h"
 #include "lingua.h"
+#include "testo.h"
 #include "percorsi_app.h"
 #include "registro.h"
 
@@ -62,17 +63,10 @@ TintaRiga tintaRiga(bool giaDecisa, bool conMotivi, bool eliminazione, const std
     return TintaRiga::nessuna;
 }
 
-namespace {
-std::string unisci(const std::vector<std::string>& v) {
-    std::string r;
-    for (std::size_t i = 0; i < v.size(); ++i) r += (i ? ", " : "") + v[i];
-    return r;
-}
-} // namespace
 
 SecondaRiga secondaRiga(const std::string* decisione, const std::vector<std::string>& attenzione) {
-    if (decisione) return {*decisione + ": " + unisci(attenzione), false};
-    if (!attenzione.empty()) return {L("Da guardare: ", "To look at: ") + unisci(attenzione), true};
+    if (decisione) return {*decisione + ": " + Testo::unisci(attenzione, ", "), false};
+    if (!attenzione.empty()) return {L("Da guardare: ", "To look at: ") + Testo::unisci(attenzione, ", "), true};
     return {};
 }
 

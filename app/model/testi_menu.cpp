@@ -4,17 +4,11 @@
 #include <limits>
 
 #include "lingua.h"
+#include "testo.h"
 #include "percorsi_app.h"
 
 namespace TestiMenu {
 
-namespace {
-std::string unisci(const std::vector<std::string>& v) {
-    std::string r;
-    for (std::size_t i = 0; i < v.size(); ++i) r += (i ? ", " : "") + v[i];
-    return r;
-}
-} // namespace
 
 double limite(double altezzaUtile, double fisse, bool vetrina, bool schermoDiProva) {
     if (vetrina && !schermoDiProva) return std::numeric_limits<double>::infinity();
@@ -35,11 +29,11 @@ std::string titolo(bool protetti) {
 std::string protegge(const std::vector<std::string>& agentiCollegati) {
     std::vector<std::string> nomi;
     for (const std::string& id : agentiCollegati) nomi.push_back(nomeAgente(id));
-    return L("Protegge: ", "Protecting: ") + unisci(nomi);
+    return L("Protegge: ", "Protecting: ") + Testo::unisci(nomi, ", ");
 }
 
 std::string perche(const std::vector<std::string>& attenzione, int quanti) {
-    if (!attenzione.empty()) return unisci(attenzione);
+    if (!attenzione.empty()) return Testo::unisci(attenzione, ", ");
     return quanti < 2 ? L("file eliminato", "file deleted") : L("file eliminati", "files deleted");
 }
 
@@ -48,7 +42,7 @@ std::string suggerimentoDaGuardare(const std::string& progetto, const std::strin
 }
 
 std::string suggerimentoUltima(const std::vector<std::string>& attenzione, const std::string& dettaglio) {
-    return attenzione.empty() ? dettaglio : unisci(attenzione);
+    return attenzione.empty() ? dettaglio : Testo::unisci(attenzione, ", ");
 }
 
 std::string notificheBloccate() {
