@@ -21,6 +21,7 @@
 #include "percorsi.h"
 #include "percorsi_app.h"
 #include "stato_configurazione.h"
+#include "configurazione_finta.h"
 #include "supporto.h"
 
 namespace fs = std::filesystem;
@@ -91,34 +92,6 @@ public:
     }
     std::optional<Orologio::Istante> ultimaAzione(const std::string&) override { return std::nullopt; }
     std::vector<std::string> codexDaApprovare() override { return {}; }
-};
-
-class ArchivioFinto : public ArchivioImpostazioni {
-public:
-    std::map<std::string, bool> booleani;
-    std::map<std::string, double> numeri;
-    std::optional<bool> booleano(const std::string& c) const override {
-        auto it = booleani.find(c);
-        return it == booleani.end() ? std::nullopt : std::optional(it->second);
-    }
-    std::optional<double> numero(const std::string& c) const override {
-        auto it = numeri.find(c);
-        return it == numeri.end() ? std::nullopt : std::optional(it->second);
-    }
-    void imposta(const std::string& c, bool v) override { booleani[c] = v; }
-    void imposta(const std::string& c, double v) override { numeri[c] = v; }
-};
-
-class AvvioFinto : public AvvioAutomatico {
-public:
-    bool acceso = false;
-    std::optional<std::string> rifiuto;
-    bool attivo() override { return acceso; }
-    std::optional<std::string> imposta(bool v) override {
-        if (rifiuto) return rifiuto;
-        acceso = v;
-        return std::nullopt;
-    }
 };
 
 std::vector<std::string> righeDiario() {
