@@ -390,7 +390,12 @@ void FinestraBlocco::adattaAltezza() {
             h = altezza();
         }
     }
-    if (h > 0 && (height() != h || minimumHeight() != h)) setFixedSize(larghezza, h);
+    if (h > 0 && (height() != h || minimumHeight() != h)) {
+        setFixedSize(larghezza, h);
+        // The scrolling part measures itself only after the window is on screen: a window placed
+        // while it was still taller would keep its title bar above the top of the screen.
+        if (isVisible()) Schermo::adatta(this);
+    }
 }
 
 bool FinestraBlocco::event(QEvent* e) {
