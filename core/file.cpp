@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,6 +29,10 @@ bool scriviTutto(int fd, const char* dati, size_t quanti) {
 }
 
 std::optional<std::string> leggiRegolare(const std::string& percorso, int* errore) {
+    return leggiRegolare(percorso, SIZE_MAX, errore);
+}
+
+std::optional<std::string> leggiRegolare(const std::string& percorso, size_t massimo, int* errore) {
     auto fallito = [&](int e) -> std::optional<std::string> {
         if (errore) *errore = e;
         return std::nullopt;
@@ -39,11 +44,16 @@ std::optional<std::string> leggiRegolare(const std::string& percorso, int* error
         ::close(fd);
         return fallito(EINVAL);
     }
+    if (st.st_size > 0 && static_cast<uint64_t>(st.st_size) > massimo) {
+        ::close(fd);
+        return fallito(EFBIG);
+    }
     std::string testo;
     if (st.st_size > 0) testo.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const size_t resto = massimo == SIZE_MAX ? sizeof buffer : std::min(sizeof buffer, massimo - testo.size() + 1);
+        ssize_t n = ::read(fd, buffer, resto);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             int e = errno;
@@ -52,6 +62,10 @@ std::optional<std::string> leggiRegolare(const std::string& percorso, int* error
         }
         if (n == 0) break;
         testo.append(buffer, static_cast<size_t>(n));
+        if (testo.size() > massimo) {
+            ::close(fd);
+            return fallito(EFBIG);
+        }
     }
     ::close(fd);
     return testo;

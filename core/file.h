@@ -16,6 +16,9 @@ inline bool scriviTutto(int fd, const std::string& dati) { return scriviTutto(fd
 // receives the reason of a failure: the errno of the open or read, EINVAL for a file
 // that is not regular.
 std::optional<std::string> leggiRegolare(const std::string& percorso, int* errore = nullptr);
+// The same, refused with EFBIG when the file holds more than `massimo` bytes: nothing beyond
+// massimo + 1 bytes is ever read, even from a file that grows while it is read.
+std::optional<std::string> leggiRegolare(const std::string& percorso, size_t massimo, int* errore = nullptr);
 
 // Replaces the file with `dati` through a 0600 sibling "<path>.sentora-tmp-XXXXXX",
 // created exclusively, and one rename. False when any byte or the rename failed; the

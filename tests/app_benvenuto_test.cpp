@@ -392,7 +392,8 @@ TEST_F(BenvenutoTest, ImpostazioniSezioniNotificheAvvioEAggiornamenti) {
     QApplication::processEvents();
     std::vector<std::string> titoli;
     for (SezioneFinestra* f : v.sezioni()) titoli.push_back(f->etichettaTitolo()->text().toStdString());
-    EXPECT_EQ(titoli, (std::vector<std::string>{"AI protette", "Cartelle protette", "Notifiche", "Aggiornamenti", "Avvio",
+    EXPECT_EQ(titoli, (std::vector<std::string>{"AI protette", "Cartelle protette", "Notifiche", "Gli altri tool",
+                                                "Aggiornamenti", "Avvio",
                                                 "Guida e procedura guidata", "Disinstallare"}));
 
     // Not asked yet, then the service answers: allowed without reopening.

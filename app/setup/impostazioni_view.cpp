@@ -15,6 +15,7 @@
 #include "lingua.h"
 #include "schermo.h"
 #include "sezione_aggiornamenti.h"
+#include "sezione_altri_tool.h"
 #include "sezione_cartelle_protette.h"
 #include "sezione_finestra.h"
 #include "sorvegliante.h"
@@ -135,6 +136,10 @@ ImpostazioniView::ImpostazioniView(StatoConfigurazione& c, QWidget* genitore) : 
     ln->addWidget(notificheChiedi_, 0, Qt::AlignLeft);
     ln->addWidget(new InterruttoreCancellazioni(notifiche));
     sezione(L("Notifiche", "Notifications"), notifiche);
+
+    // 4. The maker's other tools.
+    altriTool_ = new SezioneAltriTool;
+    sezione(L("Gli altri tool", "Other tools"), altriTool_);
 
     // 5. Updates.
     aggiornamenti_ = new SezioneAggiornamenti;

@@ -1,7 +1,7 @@
 #pragma once
 // The settings window's content: one scrolling column of sections (agents, protected folders,
-// notifications, updates, startup, guide and wizard, uninstall), the model's message in red and
-// the footer with the version. The model is refreshed each time the content is shown.
+// notifications, the maker's other tools, updates, startup, guide and wizard, uninstall), the
+// model's message in red and the footer with the version. The model is refreshed each time the content is shown.
 #include <QWidget>
 
 #include <vector>
@@ -11,6 +11,7 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class SezioneAggiornamenti;
+class SezioneAltriTool;
 class SezioneFinestra;
 class StatoConfigurazione;
 
@@ -27,6 +28,7 @@ public:
     QPushButton* notificheChiedi() const { return notificheChiedi_; }
     QAbstractButton* interruttoreAvvio() const { return avvio_; }
     SezioneAggiornamenti* aggiornamenti() const { return aggiornamenti_; }
+    SezioneAltriTool* altriTool() const { return altriTool_; }
     QWidget* contenuto() const { return contenuto_; }
 
     // The footer for a version text: "Sentora <version> · <words>".
@@ -47,6 +49,7 @@ private:
     QPushButton* notificheChiedi_;
     QAbstractButton* avvio_;
     SezioneAggiornamenti* aggiornamenti_;
+    SezioneAltriTool* altriTool_;
     QLabel* messaggio_;
     QLabel* piede_;
 };
