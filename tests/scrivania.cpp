@@ -465,6 +465,8 @@ BundleDiProva::BundleDiProva(const std::string& cartellaPadre, const std::string
     fs::create_directories(percorso_ + "/Contents/Helpers");
     fs::copy_file(origine + "/Contents/MacOS/Sentora", app());
     fs::copy_file(origine + "/Contents/Helpers/sentora-hook", hook());
+    if (fs::exists(origine + "/Contents/Info.plist"))
+        fs::copy_file(origine + "/Contents/Info.plist", percorso_ + "/Contents/Info.plist");
     if (fs::exists(origine + "/Contents/Resources"))
         fs::copy(origine + "/Contents/Resources", percorso_ + "/Contents/Resources", fs::copy_options::recursive);
     std::string q = filePid();

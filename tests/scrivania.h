@@ -151,8 +151,9 @@ private:
 };
 
 // A copy of the built bundle (Contents/MacOS/Sentora, Contents/Helpers/sentora-hook,
-// Contents/Resources) under `cartellaPadre`, whose observer is a stub script: it writes its pid
-// to filePid() and sleeps until it is terminated. The real observer is never started by tests.
+// Contents/Info.plist, Contents/Resources) under `cartellaPadre`, whose observer is a stub
+// script: it writes its pid to filePid() and sleeps until it is terminated. The real observer
+// is never started by tests.
 class BundleDiProva {
 public:
     explicit BundleDiProva(const std::string& cartellaPadre, const std::string& nome = "Sentora.app");

@@ -352,9 +352,16 @@ void AppDelegate::esci() {
 void AppDelegate::apriBenvenuto(bool daCapo) {
     if (daCapo) StatoConfigurazione::shared().impostaPasso(0);
     aggiornaConfigurazione();
-    if (!finestraBenvenuto_)
+    if (!finestraBenvenuto_) {
         finestraBenvenuto_ = nuovaFinestra(L("Benvenuto in Sentora", "Welcome to Sentora"), 620,
                                            static_cast<int>(Schermo::altezzaFinestra(680)), false, false, QStringLiteral("benvenuto"));
+        // The pages change in place: tests are told where the new page's buttons are.
+        SpiaFinestre::seguiControlli(finestraBenvenuto_, QStringLiteral("benvenuto"));
+        QPointer<QWidget> finestra = finestraBenvenuto_;
+        connect(&StatoConfigurazione::shared(), &StatoConfigurazione::cambiato, finestraBenvenuto_, [finestra] {
+            if (finestra && finestra->isVisible()) SpiaFinestre::riannunciaControlli(finestra);
+        });
+    }
     if (!finestraBenvenuto_->findChild<BenvenutoView*>()) {
         QPointer<QWidget> finestra = finestraBenvenuto_;
         impostaVista(finestraBenvenuto_, new BenvenutoView(StatoConfigurazione::shared(), Sorvegliante::shared(), [finestra] {

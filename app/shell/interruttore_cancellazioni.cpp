@@ -12,7 +12,8 @@ InterruttoreCancellazioni::InterruttoreCancellazioni(QWidget* genitore) : QWidge
     auto* colonna = new QVBoxLayout(this);
     colonna->setContentsMargins(0, 0, 0, 0);
     colonna->setSpacing(4);
-    colonna->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Top only: a left alignment would hold the wrapped caption to its own short width hint.
+    colonna->setAlignment(Qt::AlignTop);
     casella_ = new QCheckBox(QString::fromStdString(L("Avvisami quando un'AI cancella file nel progetto",
                                                       "Notify me when an AI deletes files in a project")),
                              this);

@@ -102,6 +102,13 @@ public:
         }
     }
 
+    void annunciaPresto(QWidget* w) {
+        QPointer<QWidget> p(w);
+        QTimer::singleShot(0, this, [this, p] {
+            if (p && p->isVisible()) annuncia(p);
+        });
+    }
+
     bool eventFilter(QObject* o, QEvent* e) override {
         auto* w = qobject_cast<QWidget*>(o);
         if (w && e->type() == QEvent::Show) {
@@ -151,6 +158,12 @@ namespace SpiaFinestre {
 void seguiControlli(QWidget* finestra, const QString& nome) {
     if (!finestra || !EventiProva::attivi()) return;
     finestra->installEventFilter(new SpiaControlli(finestra, nome));
+}
+
+void riannunciaControlli(QWidget* finestra) {
+    if (!finestra || !EventiProva::attivi()) return;
+    for (QObject* figlio : finestra->children())
+        if (auto* spia = dynamic_cast<SpiaControlli*>(figlio)) spia->annunciaPresto(finestra);
 }
 
 void seguiMenu(QMenu* menu, const QString& nome) {

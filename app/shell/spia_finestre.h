@@ -21,5 +21,8 @@ void seguiMenu(QMenu* menu, const QString& nome);
 // `xdotool mousemove --window <id>`), reported again when the window scrolls; "nome" is the object name, else the accessible name, else the
 // text. Controls scrolled out of sight are left out.
 void seguiControlli(QWidget* finestra, const QString& nome);
+// Reports the controls of a window followed by seguiControlli again, once the events already
+// queued (the layout of a page just built) have run: for content that changes in place.
+void riannunciaControlli(QWidget* finestra);
 
 } // namespace SpiaFinestre

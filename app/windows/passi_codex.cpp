@@ -29,6 +29,8 @@ PassiCodex::PassiCodex(QWidget* genitore) : QFrame(genitore) {
     pila->setContentsMargins(10, 10, 10, 10);
     pila->setSpacing(6);
     titolo_ = testo(AvvisoCodex::titolo(), Stile::intestazione());
+    // One short line: wrapped, its height was taken for a narrow guess and left a gap below it.
+    titolo_->setWordWrap(false);
     istruzione_ = testo(AvvisoCodex::testo("Sentora"), Stile::corpo());
     disegno_ = new DisegnoCodex;
     nota_ = testo(AvvisoCodex::nota(), Stile::richiamo());

@@ -14,7 +14,8 @@ SezioneFinestra::SezioneFinestra(const QString& titolo, QWidget* contenuto, QWid
     titolo_->setTextFormat(Qt::PlainText);
     titolo_->setFont(Stile::carattere(16, QFont::DemiBold));
     titolo_->setWordWrap(true);
-    disposizione->addWidget(titolo_, 0, Qt::AlignLeft);
+    // The whole width: a long title wraps only where the column ends, never inside its own short hint.
+    disposizione->addWidget(titolo_);
     impostaContenuto(contenuto);
 }
 
