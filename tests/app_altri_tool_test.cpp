@@ -135,6 +135,21 @@ TEST_F(AltriToolTest, TrovatiPerIdentificatoreNonPerNome) {
     EXPECT_EQ(AltriTool::app("scalmiera"), scalmiera);
     EXPECT_EQ(AltriTool::trovati(), (Mappa{{"brandolo", primo}, {"scalmiera", scalmiera}}));
 
+    // An identifier spelt with a character reference, and a plist in UTF-16: both still count.
+    const std::string ventimeta = bundle(app, "V.app", infoCon("it&#46;vandrel&#x2E;ventimeta"));
+    EXPECT_EQ(AltriTool::app("ventimeta"), ventimeta);
+    fs::remove_all(ventimeta);
+    const QString testo = QString::fromStdString(infoCon("it.vandrel.ventimeta"))
+                              .replace("encoding=\"UTF-8\"", "encoding=\"UTF-16\"");
+    std::string utf16 = "\xFF\xFE";
+    for (QChar ch : testo) {
+        utf16.push_back(static_cast<char>(ch.unicode() & 0xFF));
+        utf16.push_back(static_cast<char>(ch.unicode() >> 8));
+    }
+    EXPECT_EQ(AltriTool::app("ventimeta"), std::nullopt);
+    const std::string ventimeta16 = bundle(app, "V16.app", utf16);
+    EXPECT_EQ(AltriTool::app("ventimeta"), ventimeta16);
+
     // A missing folder: nothing installed.
     Prova::Ambiente altrove("VANDREL_APPLICAZIONI", app + "/manca");
     EXPECT_EQ(AltriTool::trovati(), Mappa{});

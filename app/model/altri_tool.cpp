@@ -47,15 +47,27 @@ std::string unisci(const std::string& cartella, const std::string& nome) {
     return cartella + "/" + nome;
 }
 
+// False only when the property list cannot hold `parte` in any of its texts: an XML one that
+// spells every character literally (no entity, no NUL of a UTF-16 encoding) and lacks it. Most
+// programs' Info.plist files are skipped this way without parsing them.
+bool puoContenere(const std::string& dati, const std::string& parte) {
+    if (dati.compare(0, 6, "bplist") == 0) return true;
+    if (dati.find('&') != std::string::npos || dati.find('\0') != std::string::npos) return true;
+    return dati.find(parte) != std::string::npos;
+}
+
 // Calls `vedi(bundle, identifier)` for each "*.app" entry of each folder, in order, until it
-// returns true. Entries without a readable Info.plist or a text identifier are skipped.
+// returns true; only entries whose Info.plist may hold `parte` are parsed. Entries without a
+// readable Info.plist or a text identifier are skipped.
 template <typename F>
-void percorri(F vedi) {
+void percorri(const std::string& parte, F vedi) {
     for (const std::string& cartella : applicazioni()) {
         for (const std::string& nome : File::nomiOrdinati(cartella)) {
             if (!finisceCon(nome, ".app")) continue;
             const std::string bundle = unisci(cartella, nome);
-            auto info = leggiPlistFile(bundle + "/Contents/Info.plist");
+            auto dati = File::leggiRegolare(bundle + "/Contents/Info.plist", massimoPlist);
+            if (!dati || !puoContenere(*dati, parte)) continue;
+            auto info = leggiPlist(*dati);
             if (!info) continue;
             auto id = info->find("CFBundleIdentifier");
             if (id == info->end()) continue;
@@ -187,7 +199,7 @@ std::optional<std::map<std::string, std::string>> leggiPlistFile(const std::stri
 std::optional<std::string> app(const std::string& id) {
     const std::string atteso = Identita::prefissoBundle + id;
     std::optional<std::string> r;
-    percorri([&](const std::string& bundle, const std::string& identificatore) {
+    percorri(atteso, [&](const std::string& bundle, const std::string& identificatore) {
         if (identificatore != atteso) return false;
         r = bundle;
         return true;
@@ -202,7 +214,7 @@ std::map<std::string, std::string> trovati() {
     for (const Tool& t : altri()) cercati.insert(Identita::prefissoBundle + t.id);
     const size_t prefisso = std::string(Identita::prefissoBundle).size();
     std::map<std::string, std::string> r;
-    percorri([&](const std::string& bundle, const std::string& identificatore) {
+    percorri(Identita::prefissoBundle, [&](const std::string& bundle, const std::string& identificatore) {
         if (cercati.erase(identificatore)) r[identificatore.substr(prefisso)] = bundle;
         return cercati.empty();
     });
