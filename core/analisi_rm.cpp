@@ -17,14 +17,14 @@
 #include "testo.h"
 
 namespace Controllo {
+namespace {
 
+// Folders whose contents are disposable: deleting in them is never a risk.
 const std::vector<std::string>& temporanee() {
     static const std::vector<std::string> cartelle = {
         "/tmp/", "/private/tmp/", "/var/folders/", "/private/var/folders/", "/var/tmp/"};
     return cartelle;
 }
-
-namespace {
 
 std::string fraseNonVerificabile() {
     return L("cancellare qualcosa in un percorso che non si può verificare",
@@ -80,7 +80,7 @@ Rischio programmaIgnoto(const std::string& parola) {
         {parola});
 }
 
-bool eRm(const std::string& parola) { return Percorsi::ultimo(parola) == "rm"; }
+bool eRm(const std::string& parola) { return Lessico::nomeProgramma(parola) == "rm"; }
 
 // A redirection operator word ("2>", ">>", "<", "&>", "<<<"...): the next word is its
 // file or text, never an operand.
@@ -104,7 +104,7 @@ bool duplicazione(const std::string& w) {
 
 // Words that hand rm targets of their own choosing: rm's operands are then not the list.
 bool eEsecutoreDiRm(const std::string& parola) {
-    std::string nome = Percorsi::ultimo(parola);
+    std::string_view nome = Lessico::nomeProgramma(parola);
     return nome == "xargs" || nome == "parallel" || parola == "-exec" || parola == "-execdir" ||
            parola == "-ok" || parola == "-okdir";
 }
@@ -127,20 +127,6 @@ std::vector<std::string> operandi(const std::vector<std::string>& parole, size_t
         fuori.push_back(w);
     }
     return fuori;
-}
-
-// "~" and "~name" as the shell expands them; nothing for a user this machine does not
-// list (the shell may know one this lookup cannot, and the path is then anyone's guess).
-// "~+" and "~-" were expanded by bash's reading; dash leaves them as they are.
-std::optional<std::string> espandiTilde(const std::string& operando) {
-    if (operando.empty() || operando[0] != '~') return operando;
-    size_t barra = operando.find('/');
-    std::string utente = operando.substr(1, barra == std::string::npos ? std::string::npos : barra - 1);
-    std::string resto = barra == std::string::npos ? "" : operando.substr(barra);
-    if (utente == "+" || utente == "-") return operando;
-    auto casa = Percorsi::casaDi(utente);
-    if (!casa) return std::nullopt;
-    return *casa + resto;
 }
 
 bool jolly(const std::string& p) { return p.find_first_of("*?[") != std::string::npos; }
@@ -191,15 +177,7 @@ bool eCartella(const std::string& percorso) {
 // The first word that is no assignment (FOO=1 before the command).
 size_t parolaDiComando(const std::vector<std::string>& parole) {
     size_t k = 0;
-    while (k < parole.size()) {
-        const std::string& w = parole[k];
-        size_t uguale = w.find('=');
-        bool assegnazione = uguale != std::string::npos && uguale > 0;
-        for (size_t i = 0; assegnazione && i < uguale; ++i)
-            assegnazione = std::isalnum(static_cast<unsigned char>(w[i])) || w[i] == '_';
-        if (!assegnazione) break;
-        ++k;
-    }
+    while (k < parole.size() && Lessico::assegnazione(parole[k])) ++k;
     return k;
 }
 
@@ -231,7 +209,8 @@ public:
     std::optional<Rischio> operando(const std::string& operando, const std::optional<std::string>& cartella,
                                     bool dentroVa = false) {
         if (operando.find_first_of("$`") != std::string::npos) return variabile(operando);
-        auto t = espandiTilde(operando);
+        // "~+" and "~-" were expanded by bash's reading; dash leaves them as they are.
+        auto t = Percorsi::espandiTildeUtenti(operando, casa_);
         if (!t) return variabile(operando);
         bool barraFinale = t->size() > 1 && (t->back() == '/' || Testo::finisceCon(*t, "/."));
         bool assoluto = !t->empty() && (*t)[0] == '/';
@@ -300,7 +279,7 @@ private:
 void linkCreati(const Lessico::Segmento& s, std::map<std::string, std::string>& link) {
     const std::vector<std::string>& parole = s.parole;
     size_t c = parolaDiComando(parole);
-    if (c >= parole.size() || Percorsi::ultimo(parole[c]) != "ln" || !s.cartella) return;
+    if (c >= parole.size() || Lessico::nomeProgramma(parole[c]) != "ln" || !s.cartella) return;
     bool simbolico = false;
     std::vector<std::string> op;
     bool fine = false;
@@ -318,7 +297,7 @@ void linkCreati(const Lessico::Segmento& s, std::map<std::string, std::string>& 
     }
     if (!simbolico || op.empty() || op.size() > 2) return;
     auto assoluto = [&](const std::string& w, const std::string& base) -> std::optional<std::string> {
-        auto t = espandiTilde(w);
+        auto t = Percorsi::espandiTildeUtenti(w, Percorsi::casa());
         if (!t || t->find_first_of("$`") != std::string::npos) return std::nullopt;
         return Percorsi::normale(!t->empty() && (*t)[0] == '/' ? *t : base + "/" + *t);
     };
@@ -339,7 +318,7 @@ std::optional<Rischio> segmento(const Lessico::Segmento& s, const std::string& r
     Giudizio giudizio(radice, link);
 
     // find deletes below its starting points, whatever its tests pick there.
-    if (Percorsi::ultimo(parole[comando]) == "find") {
+    if (Lessico::nomeProgramma(parole[comando]) == "find") {
         bool cancella = false;
         for (size_t i = comando + 1; i < parole.size(); ++i) {
             const std::string& w = parole[i];
@@ -367,7 +346,7 @@ std::optional<Rischio> segmento(const Lessico::Segmento& s, const std::string& r
 
     std::vector<std::string> daGiudicare = operandi(parole, rm);
     for (size_t i = 0; i < rm; ++i) {
-        std::string nome = Percorsi::ultimo(parole[i]);
+        std::string_view nome = Lessico::nomeProgramma(parole[i]);
         if (nome == "parallel") {
             // parallel takes its operands after ":::" (from files after "::::", from its
             // standard input without either)
@@ -396,22 +375,6 @@ std::optional<Rischio> segmento(const Lessico::Segmento& s, const std::string& r
 
 } // namespace
 
-std::optional<Spezzato> spezza(const std::string& comando) {
-    if (Lessico::parole(comando)) return std::nullopt;
-    // The shell runs every whole line before the one where the broken quote begins.
-    size_t n = std::min(Lessico::parteEseguibile(comando), comando.size());
-    Spezzato s{comando.substr(0, n), comando.substr(n)};
-    if (!s.prima.empty() && s.prima.back() == '\n') s.prima.pop_back();
-    return s;
-}
-
-std::string senzaVirgolette(const std::string& testo) {
-    std::string fuori = testo;
-    for (char& c : fuori)
-        if (c == '\'' || c == '"' || c == '`' || c == '(' || c == ')' || c == '{' || c == '}') c = ' ';
-    return fuori;
-}
-
 std::optional<Rischio> rmPericoloso(const std::string& comando, const std::string& cwd) {
     bool illeggibile = false;
     return rmPericoloso(comando, cwd, illeggibile);
@@ -423,11 +386,11 @@ std::optional<Rischio> rmPericoloso(const std::string& comando, const std::strin
     if (analisi.virgoletteAperte) {
         // A quote left open: the lines before it still run, and what follows cannot be
         // read, so an rm there has targets nobody can work out.
-        auto pezzi = spezza(comando);
+        auto pezzi = Lessico::spezza(comando);
         if (!pezzi) return std::nullopt;
         if (!pezzi->prima.empty())
             if (auto r = rmPericoloso(pezzi->prima, cwd)) return r;
-        auto parole = Lessico::parole(senzaVirgolette(pezzi->resto));
+        auto parole = Lessico::parole(Lessico::senzaVirgolette(pezzi->resto));
         if (!parole) return std::nullopt;
         for (size_t i = 0; i < parole->size(); ++i)
             if (eRm((*parole)[i])) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include "cartelle_protette.h"
-#include "controllo.h"
 #include "lessico.h"
 #include "lingua.h"
 #include "testo.h"
@@ -106,7 +105,7 @@ std::vector<std::string> motivi(Orologio::Istante data, const std::optional<std:
     // text with a quote or a substitution can be left open.
     if (h.empty() && mascherato && mascherato->find_first_of("'\"`$(") != std::string::npos &&
         !Lessico::parole(*mascherato))
-        h = colpite(nomeStrumento, Controllo::senzaVirgolette(*mascherato), file, *cwd);
+        h = colpite(nomeStrumento, Lessico::senzaVirgolette(*mascherato), file, *cwd);
     if (h.empty()) return {};
     std::vector<std::string> nomi;
     for (const Colpita& c : h) nomi.push_back(c.cartella.nome);

@@ -48,21 +48,6 @@ bool tra(const std::array<std::string_view, N>& insieme, std::string_view nome) 
 
 constexpr std::string_view segnaposto = "TESTO";
 
-// "^\w+=" with Unicode word characters; ASCII names (nearly all) skip the engine.
-bool assegnazione(const std::string& parola) {
-    size_t uguale = parola.find('=');
-    if (uguale == std::string::npos || uguale == 0) return false;
-    bool ascii = true;
-    for (size_t i = 0; i < uguale; ++i) {
-        unsigned char c = static_cast<unsigned char>(parola[i]);
-        if (c >= 0x80) { ascii = false; break; }
-        if (!(std::isalnum(c) || c == '_')) return false;
-    }
-    if (ascii) return true;
-    static const std::optional<Espressione> e = Espressione::compila(R"(^\w+=)");
-    return e && e->trovaIn(parola);
-}
-
 // An output redirection written as one word: its digits and operator stripped, the
 // file it writes; "" for a duplication of a descriptor (2>&1, >&2) or a bare operator.
 // Nothing when the word is no output redirection.
@@ -100,8 +85,7 @@ std::optional<std::string> espandi(const std::string& parola, const std::string&
     std::string p = parola;
     if (Testo::iniziaCon(p, "${HOME}")) p = Percorsi::casa() + p.substr(7);
     if (Testo::iniziaCon(p, "$HOME")) p = Percorsi::casa() + p.substr(5);
-    if (p == "~") p = Percorsi::casa();
-    else if (Testo::iniziaCon(p, "~/")) p = Percorsi::casa() + p.substr(1);
+    p = Percorsi::espandiTilde(p, Percorsi::casa());
     if (p.find_first_of("$`") != std::string::npos) return std::nullopt;
     if (size_t glob = p.find_first_of("*?["); glob != std::string::npos) {
         std::string padre = Percorsi::genitore(p.substr(0, glob) + "x");
@@ -133,13 +117,6 @@ bool formaDiPercorsoIncollata(std::string_view v) {
            Testo::iniziaCon(v, "$HOME") || Testo::iniziaCon(v, "${HOME}");
 }
 
-bool interprete(std::string_view nome) {
-    for (std::string_view p : {"python", "perl", "ruby", "node", "deno", "bun", "php", "lua", "Rscript", "osascript",
-                               "awk", "gawk", "mawk", "jshell", "pwsh", "tclsh"})
-        if (nome.substr(0, p.size()) == p) return true;
-    return false;
-}
-
 // The first `n` components of an absolute path ("/a/b/c", 2 -> "/a/b").
 std::string primiComponenti(const std::string& p, size_t n) {
     size_t k = 0;
@@ -160,8 +137,7 @@ std::vector<std::string> espandiTutti(const std::string& parola, const std::stri
     std::string p = parola;
     if (Testo::iniziaCon(p, "${HOME}")) p = Percorsi::casa() + p.substr(7);
     else if (Testo::iniziaCon(p, "$HOME")) p = Percorsi::casa() + p.substr(5);
-    if (p == "~") p = Percorsi::casa();
-    else if (Testo::iniziaCon(p, "~/")) p = Percorsi::casa() + p.substr(1);
+    p = Percorsi::espandiTilde(p, Percorsi::casa());
     if (!jolly(p)) return {*cartella};
     if (p.empty() || p[0] != '/') p = base + "/" + p;
     std::string modello = Percorsi::normale(p);
@@ -217,12 +193,12 @@ std::vector<Tocco> tocchiNelComando(const std::string& comando, const std::strin
     for (const auto& segmento : *segmenti) {
         const std::vector<std::string>& parole = segmento.parole;
         size_t primo = 0;
-        while (primo < parole.size() && (assegnazione(parole[primo]) || tra(prefissi, parole[primo]))) ++primo;
+        while (primo < parole.size() && (Lessico::assegnazione(parole[primo]) || tra(prefissi, parole[primo]))) ++primo;
         if (primo >= parole.size()) continue;
 
         // "> file" on its own truncates the file: the redirection is no command name.
         const bool senzaComando = redirezione(parole[primo]).has_value();
-        const std::string nome = senzaComando ? std::string() : Percorsi::ultimo(parole[primo]);
+        const std::string_view nome = senzaComando ? std::string_view() : Lessico::nomeProgramma(parole[primo]);
         const size_t daArgomenti = senzaComando ? primo : primo + 1;
         const std::string base = segmento.cartella ? *segmento.cartella : cwd;
 
@@ -322,7 +298,7 @@ std::vector<Tocco> tocchiNelComando(const std::string& comando, const std::strin
                     r.push_back(Tocco{std::move(percorso), gesto});
         }
         // Code given to an interpreter may open any path it names.
-        if (interprete(nome))
+        if (Lessico::eseguiCodice(nome))
             for (size_t i = daArgomenti; i < parole.size(); ++i)
                 for (const std::string& p : percorsiNelCodice(parole[i])) {
                     if (p == parole[i]) continue; // the word itself was looked at above

@@ -34,7 +34,7 @@ struct Comando {
 };
 
 void dividi(Comando& c) {
-    if (auto pezzi = spezza(c.mascherato)) {
+    if (auto pezzi = Lessico::spezza(c.mascherato)) {
         c.leggibile = pezzi->prima;
         c.illeggibile = pezzi->resto;
     }
@@ -54,7 +54,7 @@ Comando prepara(const std::string& comando, bool dividiSubito = true) {
 // permission: the command cannot be checked there, so the user is asked.
 std::optional<Rischio> cartelleNelResto(const Azione& azione, const std::string& resto,
                                         const std::string& cwd, Orologio::Istante adesso) {
-    auto colpite = CartelleProtette::colpite(azione.strumento, senzaVirgolette(resto), {}, cwd);
+    auto colpite = CartelleProtette::colpite(azione.strumento, Lessico::senzaVirgolette(resto), {}, cwd);
     auto permessi = CartelleProtette::permessi(adesso);
     std::vector<std::string> ids, nomi;
     for (const auto& c : colpite)

@@ -60,24 +60,7 @@ std::optional<std::string> rifiuto(const std::string& agente, const std::string&
 void annotaStrutturaCursor(const Json& ingresso);
 inline constexpr long long maxStrutturaCursor = 50000;
 
-// ---- Unsplittable commands -----------------------------------------------------------
-
-// A command whose quote is left open, cut where the shell stops running it: `prima` is
-// the whole lines before the broken one (the shell still runs them), `resto` the text
-// from the broken line on. Nothing when the command splits.
-struct Spezzato {
-    std::string prima;
-    std::string resto;
-};
-std::optional<Spezzato> spezza(const std::string& comando);
-// The text with its quotes, backquotes, parentheses and braces turned into blanks, so
-// that whatever was left open, it splits.
-std::string senzaVirgolette(const std::string& testo);
-
 // ---- Analysis of rm commands ----------------------------------------------------------
-
-// Folders whose contents are disposable: deleting in them is never a risk.
-const std::vector<std::string>& temporanee();
 
 inline constexpr const char* motivoNonVerificabile = "cancellazione con percorso non verificabile";
 inline constexpr const char* motivoProgetto = "cancellazione dell'intero progetto";

@@ -72,53 +72,24 @@ bool eCartella(const std::string& p) {
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string_view nomeDi(std::string_view parola) {
-    size_t k = parola.find_last_of('/');
-    return k == std::string_view::npos ? parola : parola.substr(k + 1);
-}
-
-bool shellVista(std::string_view nome) {
-    static const char* const nomi[] = {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash", "rbash",
-                                       "busybox", "fish", "csh", "tcsh", "yash", "posh", "lksh", "pdksh"};
-    for (const char* n : nomi)
-        if (nome == n) return true;
-    return nome.size() > 2 && nome.substr(nome.size() - 2) == "sh";
-}
-
-// A word such as FOO=1 or PATH+=x before the command.
-bool assegnazione(const std::string& w) {
-    size_t k = 0;
-    while (k < w.size() && (std::isalnum(static_cast<unsigned char>(w[k])) || w[k] == '_')) ++k;
-    if (k == 0 || k >= w.size()) return false;
-    return w[k] == '=' || (w[k] == '+' && k + 1 < w.size() && w[k + 1] == '=');
-}
-
-bool interprete(std::string_view nome) {
-    static const char* const prefissi[] = {"python", "perl", "ruby", "lua", "tclsh", "pwsh",
-                                           "Rscript", "node", "deno", "bun", "php", "osascript"};
-    for (const char* p : prefissi)
-        if (nome.substr(0, std::char_traits<char>::length(p)) == p) return true;
-    return false;
+// A blank and the word single-quoted, at the end of a command text being rebuilt.
+// Appended in two steps: no temporary string to copy, and none of the overlap that
+// g++ 12 wrongly warns about at -O3 when one is added to the other.
+void aggiungiQuotata(std::string& testo, std::string_view parola) {
+    testo += ' ';
+    testo += apici(parola);
 }
 
 // The folder of a cd or pushd argument taken from `base`.
 Cartella dove(const std::string& parola, const Cartella& base) {
     if (parola.find_first_of("$`*?[") != std::string::npos) return std::nullopt;
-    std::string p;
-    if (parola == "~") {
-        p = Percorsi::casa();
-    } else if (parola.rfind("~/", 0) == 0) {
-        p = Percorsi::casa() + parola.substr(1);
-    } else if (!parola.empty() && parola[0] == '~') {
-        size_t barra = parola.find('/');
-        std::string utente = parola.substr(1, barra == std::string::npos ? std::string::npos : barra - 1);
-        if (utente == "+" || utente == "-") return std::nullopt; // resolved by the caller
-        auto casa = Percorsi::casaDi(utente);
-        if (!casa) return std::nullopt; // a user this machine may learn of later
-        p = *casa;
-        if (barra != std::string::npos) p += parola.substr(barra);
-    } else {
-        p = parola;
+    std::string p = parola;
+    if (!p.empty() && p[0] == '~') {
+        // "~+" and "~-" were resolved by the caller, from the folders it follows.
+        if (p.size() >= 2 && (p[1] == '+' || p[1] == '-') && (p.size() == 2 || p[2] == '/')) return std::nullopt;
+        auto espansa = Percorsi::espandiTildeUtenti(p, Percorsi::casa());
+        if (!espansa) return std::nullopt; // a user this machine may learn of later
+        p = std::move(*espansa);
     }
     if (p.empty()) return base; // cd "" leaves the folder as it is
     if (p[0] != '/') {
@@ -857,7 +828,7 @@ private:
                 // env -S'rm x': the value glued to the option
                 std::pair<std::string, bool> r{w.substr(c + 1), static_cast<bool>(tok[k]->espanso)};
                 if (nome == "env") {
-                    for (size_t j = k + 1; j < n; ++j) r.first += " " + apici(tok[j]->testo);
+                    for (size_t j = k + 1; j < n; ++j) aggiungiQuotata(r.first, tok[j]->testo);
                 }
                 return r;
             }
@@ -865,7 +836,7 @@ private:
             auto r = valore(k + 1);
             if (nome == "env")
                 for (size_t j = k + 2; j < n; ++j) {
-                    r.first += " " + apici(tok[j]->testo);
+                    aggiungiQuotata(r.first, tok[j]->testo);
                     r.second = r.second || tok[j]->espanso;
                 }
             return r;
@@ -917,7 +888,7 @@ private:
         if (cmd < n && !tok[cmd]->quotato && alias_.count(nome) && !inAlias_.count(nome)) {
             std::string t = alias_[nome];
             for (size_t k = cmd + 1; k < n; ++k)
-                if (!tok[k]->redirezione && !bersaglio[k]) t += " " + apici(tok[k]->testo);
+                if (!tok[k]->redirezione && !bersaglio[k]) aggiungiQuotata(t, tok[k]->testo);
             inAlias_.insert(nome);
             testo(t, e, prof + 1, false);
             inAlias_.erase(nome);
@@ -1008,7 +979,7 @@ private:
         seg.cartella = e.cur.opz();
         out_.push_back(std::move(seg));
 
-        std::string_view base0 = nomeDi(nome);
+        std::string_view base0 = nomeProgramma(nome);
         if (nome == "trap" && cmd + 1 < n) {
             // Its first operand is code the shell runs later (on exit, on a signal), from
             // whatever folder it is in by then.
@@ -1064,8 +1035,8 @@ private:
         // Shell code given with -c (bash -c, sudo sh -c, xargs sh -c, su -c ...).
         for (size_t k = 0; k < n; ++k) {
             if (tok[k]->redirezione || bersaglio[k]) continue;
-            std::string_view base = nomeDi(tok[k]->testo);
-            bool shell = shellVista(base) && base.find('.') == std::string_view::npos;
+            std::string_view base = nomeProgramma(tok[k]->testo);
+            bool shell = eShell(base) && base.find('.') == std::string_view::npos;
             bool su = base == "su" || base == "runuser";
             // A program named by a variable ($SHELL -c ...) may be any shell.
             bool variabile = k == cmd && tok[k]->espanso;
@@ -1091,7 +1062,7 @@ private:
                 el.leggeScript = true;
             }
         }
-        if (cmd < n && interprete(nomeDi(nome)) && opzioniShell(tok, cmd, false).daIngresso)
+        if (cmd < n && eseguiCodice(nomeProgramma(nome)) && opzioniShell(tok, cmd, false).daIngresso)
             el.leggeScript = true;
 
         // What goes to the standard input, and what this command writes out as it is.
@@ -1105,7 +1076,7 @@ private:
                 ingresso.push_back(tok[k + 1]->testo);
             }
         }
-        std::string_view base = nomeDi(nome);
+        std::string_view base = nomeProgramma(nome);
         if (el.leggeScript) {
             for (const std::string& t : ingresso) {
                 Ambiente s = sottoshell(e);
@@ -1315,32 +1286,6 @@ size_t parteEseguibile(const std::string& comando) {
     Costruito fatto = costruisciTutto(r, comando, "/", Dialetto::bash, out);
     if (!fatto.ok) return 0;
     return comando.size();
-}
-
-std::string apici(const std::string& testo) {
-    std::string r = "'";
-    for (char c : testo) {
-        if (c == '\'')
-            r += "'\\''";
-        else
-            r += c;
-    }
-    r += '\'';
-    return r;
-}
-
-bool eShell(const std::string& nome) { return shellVista(nome); }
-
-std::string comeComando(const std::vector<std::string>& argomenti) {
-    std::string t;
-    for (const std::string& a : argomenti) {
-        if (!t.empty()) t += ' ';
-        bool semplice = !a.empty();
-        for (char c : a)
-            semplice = semplice && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("@%+=:,./_-", c));
-        t += semplice ? a : apici(a);
-    }
-    return t;
 }
 
 } // namespace Lessico

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+// The rules of single words (assignments, program names, code runners, quoting) are
+// in lessico_parole.h, which every user of the lexer gets with this header.
+#include "lessico_parole.h"
+
 namespace Lessico {
 
 // One simple command: every word in order (leading assignments, options and
@@ -95,17 +99,5 @@ std::vector<std::string> graffe(const std::string& parola, size_t massimo = 256)
 // the line where the open quote or substitution begins, outside any here-document).
 // For a text that can be split, its whole length.
 size_t parteEseguibile(const std::string& comando);
-
-// The text single-quoted for a POSIX shell: 'it'\''s'; the empty text gives ''.
-std::string apici(const std::string& testo);
-
-// A command given as a list of arguments, as one shell text that gives back exactly
-// those words: each one that a shell would change or split is single-quoted.
-std::string comeComando(const std::vector<std::string>& argomenti);
-
-// True when the program name (the last path component of a command word) runs shell
-// code given with -c, on its standard input or in a here-document: sh, bash, dash,
-// zsh, ksh, mksh, ash, rbash, busybox, fish, csh, tcsh, and any name ending in "sh".
-bool eShell(const std::string& nome);
 
 } // namespace Lessico

@@ -144,6 +144,18 @@ std::optional<std::string> casaDi(const std::string& utente) {
     return voceCasa(&utente, nullptr);
 }
 
+std::optional<std::string> espandiTildeUtenti(const std::string& parola, const std::string& casa) {
+    if (parola.empty() || parola[0] != '~') return parola;
+    size_t barra = parola.find('/');
+    std::string utente = parola.substr(1, barra == std::string::npos ? std::string::npos : barra - 1);
+    if (utente.empty()) return espandiTilde(parola, casa);
+    if (utente == "+" || utente == "-") return parola;
+    auto suaCasa = voceCasa(&utente, nullptr);
+    if (!suaCasa) return std::nullopt;
+    if (barra != std::string::npos) suaCasa->append(parola, barra, std::string::npos);
+    return suaCasa;
+}
+
 void dimenticaCasaPerProve() { casaFissata.reset(); }
 
 std::string casaReale() {
@@ -213,8 +225,7 @@ std::string leggibile(const std::string& p) {
 }
 
 std::string assoluto(const std::string& percorso, const std::string& base) {
-    std::string p = percorso;
-    if (p == "~" || p.rfind("~/", 0) == 0) p = casaReale().append(p, 1, std::string::npos);
+    std::string p = espandiTilde(percorso, casaReale());
     if (p.empty() || p[0] != '/') p = base + "/" + p;
     return normale(p);
 }

@@ -21,7 +21,13 @@ void dimenticaCasaPerProve();
 std::string casaReale();
 // The home of a user by name, as "~name" expands ("" is the home above); nothing when no
 // such user is listed in /etc/passwd.
-std::optional<std::string> casaDi(const std::string& utente);         // the account's home, whatever SENTORA_CASA says (for "~")
+std::optional<std::string> casaDi(const std::string& utente);
+// A leading tilde as a shell expands it: "~" and "~/..." as espandiTilde() does with
+// `casa`; "~name" and "~name/..." with that user's home as /etc/passwd lists it, and
+// nothing for a name it does not list (the shell may know one this lookup cannot).
+// "~+" and "~-" (the shell's current and previous folders, no home) and every word
+// without a leading "~" come back as they are.
+std::optional<std::string> espandiTildeUtenti(const std::string& parola, const std::string& casa);
 std::string dati();              // SENTORA_DATI, else casa + "/.local/share/Sentora"
 std::string registro();          // dati + "/registro"
 std::string erroriHook();        // dati + "/errori-hook.log"
@@ -62,6 +68,11 @@ std::string cartellaCorrente();
 std::string reale(const std::string& percorso);
 // The paths a glob pattern matches, sorted; none when nothing matches or on error.
 std::vector<std::string> espandi(const std::string& modello);
+// "~" and a leading "~/" with the home `casa` in place of the "~" ("~/a" with the home
+// "/" gives "/a"); every other word, "~name" included, comes back as it is. The one
+// expansion of "~": each caller says which home it means (the account's, or the one
+// SENTORA_CASA names).
+std::string espandiTilde(const std::string& parola, const std::string& casa);
 std::string genitore(const std::string& percorso);   // "/a/b" -> "/a", "/a" -> "/"
 std::string ultimo(const std::string& percorso);     // last component
 bool dentro(const std::string& percorso, const std::string& cartella); // equal or below

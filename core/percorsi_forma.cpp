@@ -84,6 +84,14 @@ std::string genitore(const std::string& p) {
     return p.substr(0, barra);
 }
 
+std::string espandiTilde(const std::string& parola, const std::string& casa) {
+    if (parola == "~") return casa;
+    if (parola.size() < 2 || parola[0] != '~' || parola[1] != '/') return parola;
+    std::string r = casa == "/" ? std::string() : casa;
+    r.append(parola, 1, std::string::npos);
+    return r;
+}
+
 std::string ultimo(const std::string& p) {
     size_t barra = p.find_last_of('/');
     return barra == std::string::npos ? p : p.substr(barra + 1);

@@ -53,16 +53,6 @@ struct Grezzo {
     bool daShell = false;
 };
 
-bool assegnazione(const std::string& parola) {
-    // "^\w+=" for the ASCII words shells accept as variable names.
-    size_t i = 0;
-    while (i < parola.size() &&
-           (std::isalnum(static_cast<unsigned char>(parola[i])) || parola[i] == '_' ||
-            static_cast<unsigned char>(parola[i]) >= 0x80))
-        ++i;
-    return i > 0 && i < parola.size() && parola[i] == '=';
-}
-
 // A redirection word as the lexer leaves it: the operator alone (">", "2>", "&>", ">|",
 // ">>", "<", "<<") or stuck to its file (">f", "2>f"), or a duplication ("2>&1").
 struct Redirezione {
@@ -114,11 +104,6 @@ struct Candidato {
     bool dipendeDallaShell = false;
 };
 
-std::string espandiTilde(const std::string& parola) {
-    if (parola == "~" || Testo::iniziaCon(parola, "~/")) return Percorsi::casaReale() + parola.substr(1);
-    return parola;
-}
-
 std::vector<Candidato> candidatiDaComando(const std::string& comando, const std::string& cwd) {
     std::vector<Candidato> r;
     auto segmenti = Lessico::segmentiConCartella(comando, cwd);
@@ -143,7 +128,7 @@ std::vector<Candidato> candidatiDaComando(const std::string& comando, const std:
         }
         std::optional<size_t> comandoAt;
         for (size_t i = 0; i < semplici.size(); ++i) {
-            if (assegnazione(semplici[i]) || involucri.count(semplici[i])) continue;
+            if (Lessico::assegnazione(semplici[i]) || involucri.count(semplici[i])) continue;
             comandoAt = i;
             break;
         }
@@ -151,7 +136,7 @@ std::vector<Candidato> candidatiDaComando(const std::string& comando, const std:
         // A redirection truncates its file even without a command ("> f", "x &>f").
         for (const std::string& t : redirezioni) coppie.emplace_back(t, "sovrascrittura");
         if (comandoAt) {
-            std::string nome = Percorsi::ultimo(semplici[*comandoAt]);
+            std::string_view nome = Lessico::nomeProgramma(semplici[*comandoAt]);
             std::vector<std::string> opzioni, operandi;
             for (size_t i = *comandoAt + 1; i < semplici.size(); ++i)
                 (Testo::iniziaCon(semplici[i], "-") ? opzioni : operandi).push_back(semplici[i]);
@@ -186,7 +171,8 @@ std::vector<Candidato> candidatiDaComando(const std::string& comando, const std:
             // An empty operand (rm "") names no file; "" joined to a folder would name it.
             if (parola.empty()) continue;
             bool shell = parola.find('$') != std::string::npos || parola.find('`') != std::string::npos;
-            std::string percorso = espandiTilde(parola);
+            // The account's own home: the copies are of the user's real files.
+            std::string percorso = Percorsi::espandiTilde(parola, Percorsi::casaReale());
             if (percorso[0] != '/') {
                 if (!s.cartella) continue;
                 percorso = *s.cartella + "/" + percorso;

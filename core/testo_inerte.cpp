@@ -18,21 +18,10 @@ using namespace Lessico::Interno;
 
 namespace {
 
-std::string nomeDi(const std::string& parola) {
-    size_t k = parola.find_last_of('/');
-    return k == std::string::npos ? parola : parola.substr(k + 1);
-}
-
-std::string estensione(const std::string& nome) {
+std::string estensione(std::string_view nome) {
     size_t k = nome.find_last_of('.');
-    if (k == std::string::npos || k == 0) return std::string();
-    return nome.substr(k + 1);
-}
-
-bool assegnazione(const std::string& w) {
-    size_t k = 0;
-    while (k < w.size() && (std::isalnum(static_cast<unsigned char>(w[k])) || w[k] == '_')) ++k;
-    return k > 0 && k < w.size() && w[k] == '=';
+    if (k == std::string_view::npos || k == 0) return std::string();
+    return std::string(nome.substr(k + 1));
 }
 
 std::vector<Heredoc> converti(const std::vector<std::shared_ptr<Documento>>& docs, const std::string& c) {
@@ -100,7 +89,7 @@ bool duplicazione(const Parola& w) {
 bool bersaglioAccettabile(const std::string& t) {
     if (dispositivi().count(t)) return true;
     if (Testo::contiene(t, "$") || Testo::contiene(t, "`") || Testo::contiene(t, ".git/")) return false;
-    return estensioniTesto().count(Testo::minuscolo(estensione(nomeDi(t)))) > 0;
+    return estensioniTesto().count(Testo::minuscolo(estensione(Lessico::nomeProgramma(t)))) > 0;
 }
 
 const Espressione* formaMessaggio() {
@@ -159,12 +148,7 @@ const std::set<std::string>& esecutori() {
 }
 
 bool esecutore(const std::string& nome) {
-    if (esecutori().count(nome) || Lessico::eShell(nome)) return true;
-    std::string m = Testo::minuscolo(nome);
-    static const char* const prefissi[] = {"python", "ruby", "perl", "lua", "tclsh", "pwsh", "rscript"};
-    for (const char* p : prefissi)
-        if (m.rfind(p, 0) == 0) return true;
-    return false;
+    return esecutori().count(nome) || Lessico::eShell(nome) || Lessico::eseguiCodice(nome);
 }
 
 const std::set<std::string>& estensioniTesto() {
@@ -248,9 +232,9 @@ std::vector<Intervallo> daTogliere(const std::vector<Parola>& w, const std::opti
                                    const std::string& c, const std::vector<Heredoc>& docs) {
     std::vector<Intervallo> out;
     size_t cmd = 0;
-    while (cmd < w.size() && !w[cmd].redirezione && assegnazione(w[cmd].testo)) ++cmd;
+    while (cmd < w.size() && !w[cmd].redirezione && Lessico::assegnazione(w[cmd].testo)) ++cmd;
     if (cmd >= w.size() || w[cmd].redirezione) return out;
-    std::string nome = nomeDi(w[cmd].testo);
+    std::string nome(Lessico::nomeProgramma(w[cmd].testo));
     bool prosegue = seguito && (*seguito == "|" || *seguito == "|&");
 
     std::vector<size_t> argomenti;
@@ -343,15 +327,12 @@ bool sicuro(const std::string& m) {
             inizio = true;
             continue;
         }
-        std::string nome = Testo::minuscolo(nomeDi(w));
-        if (esecutori().count(nome) || esecutori().count(w)) return false;
-        static const char* const prefissi[] = {"python", "ruby", "perl", "lua", "tclsh", "pwsh", "rscript"};
-        for (const char* p : prefissi)
-            if (nome.rfind(p, 0) == 0) return false;
+        std::string nome = Testo::minuscolo(Lessico::nomeProgramma(w));
+        if (esecutori().count(nome) || esecutori().count(w) || Lessico::eseguiCodice(nome)) return false;
         if (estensioniScript.count(estensione(nome))) return false;
         if (avvio.count(nome)) return false;
         if (inizio) {
-            if (assegnazione(w) || riservate.count(w)) continue;
+            if (Lessico::assegnazione(w) || riservate.count(w)) continue;
             bool operatore = !w.empty() && w.find_first_not_of("0123456789<>&|-") == std::string::npos;
             if (operatore) continue;
             if ((!w.empty() && w[0] == '$') || Testo::contiene(w, "/")) return false;

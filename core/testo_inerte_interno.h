@@ -64,8 +64,8 @@ bool soloTesto(const std::string& c, size_t da, size_t a);
 // Names that run other code or change how code runs (compared exactly, after the
 // last path component is taken).
 const std::set<std::string>& esecutori();
-// True for a name in esecutori(), a shell (Lessico::eShell), or an interpreter
-// whose name begins with python, ruby, perl, lua, tclsh, pwsh or Rscript.
+// True for a name in esecutori(), a shell (Lessico::eShell), or an interpreter of
+// another language (Lessico::eseguiCodice).
 bool esecutore(const std::string& nome);
 // Extensions (lower case, no dot) of plain-text files echo/cat may write to.
 const std::set<std::string>& estensioniTesto();

@@ -124,10 +124,7 @@ std::optional<std::string> casaDellAccount() {
 }
 
 std::string espandi(const std::string& cartella, const std::string& casa) {
-    std::string percorso;
-    if (cartella == "~") percorso = casa;
-    else if (cartella.rfind("~/", 0) == 0) percorso = (casa == "/" ? "" : casa) + cartella.substr(1);
-    else percorso = cartella;
+    std::string percorso = Percorsi::espandiTilde(cartella, casa);
     if (!percorso.empty() && percorso[0] != '/') {
         char* qui = ::getcwd(nullptr, 0);
         std::string base = qui ? qui : "/";

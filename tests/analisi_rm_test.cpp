@@ -229,22 +229,3 @@ TEST_F(AnalisiRm, BersagliCheNessunoPuoConoscere) {
         EXPECT_EQ(r->effetto, c.effetto) << c.comando;
     }
 }
-
-TEST(Spezza, RigheCheLaShellEseguirebbe) {
-    struct Caso { std::string comando; std::optional<std::string> prima, resto; };
-    const Caso casi[] = {
-        {"ls; rm x", std::nullopt, std::nullopt},
-        {"echo 'a\nb'", std::nullopt, std::nullopt},
-        {"echo 'oops", "", "echo 'oops"},
-        {"ls\ncd /x\necho \"a", "ls\ncd /x", "echo \"a"},
-        {"echo 'a\nb'\nls\necho 'c", "echo 'a\nb'\nls", "echo 'c"},
-        {"echo \"a\\\"\nb", "", "echo \"a\\\"\nb"},
-    };
-    for (const Caso& c : casi) {
-        auto s = Controllo::spezza(c.comando);
-        ASSERT_EQ(s.has_value(), c.prima.has_value()) << c.comando;
-        if (!s) continue;
-        EXPECT_EQ(s->prima, *c.prima) << c.comando;
-        EXPECT_EQ(s->resto, *c.resto) << c.comando;
-    }
-}

@@ -58,6 +58,7 @@ const CasoComando casiComando[] = {
     {"sed -i.bak 's/x/y/' ~/Documents/f", "{W}/s/x/y M; {H}/Documents/f M", "documenti M {H}/Documents/f"},
     {"perl -pi -e 's/x/y/' ~/Documents/f", "{W}/s/x/y L; {H}/Documents/f L", "documenti L {H}/Documents/f"},
     {"sudo env FOO=1 rm ~/Downloads/x", "{H}/Downloads/x C", "download C {H}/Downloads/x"},
+    {"A+=1 rm ~/Downloads/x", "{H}/Downloads/x C", "download C {H}/Downloads/x"}, // bash appends, then runs rm
     {"nice -n 5 rm ~/Downloads/x", "{H}/Downloads/x L", "download L {H}/Downloads/x"},
     {"/bin/rm -f ~/Pictures/x", "{H}/Pictures/x C", "immagini C {H}/Pictures/x"},
     {"rm $HOME/Documents/x", "{H}/Documents/x C", "documenti C {H}/Documents/x"},

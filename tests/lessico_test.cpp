@@ -1,5 +1,5 @@
 // The shell lexer: words and operators, simple commands with their folders, the part
-// of a broken text a shell still runs, single quoting.
+// of a broken text a shell still runs.
 #include "lessico.h"
 #include "percorsi.h"
 #include "supporto.h"
@@ -442,24 +442,6 @@ TEST(LessicoParteEseguibile, TheLinesBeforeTheBrokenOne) {
     };
     for (const auto& c : casi)
         EXPECT_EQ(c.comando.substr(0, Lessico::parteEseguibile(c.comando)), c.eseguibile) << c.comando;
-}
-
-TEST(LessicoApici, SingleQuotingForAPosixShell) {
-    EXPECT_EQ(Lessico::apici("it's"), "'it'\\''s'");
-    EXPECT_EQ(Lessico::apici(""), "''");
-    EXPECT_EQ(Lessico::apici("a b$c`d\"e"), "'a b$c`d\"e'");
-    // what apici gives reads back as the same single word
-    for (std::string s : {"it's", "", "'", "a\nb", "x'';'y", "~/a b/$(rm)"}) {
-        auto p = Lessico::parole("rm " + Lessico::apici(s));
-        ASSERT_TRUE(p) << s;
-        EXPECT_EQ(*p, (std::vector<std::string>{"rm", s}));
-    }
-}
-
-TEST(LessicoShell, NamesThatRunShellCode) {
-    for (std::string n : {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash", "rbash", "busybox", "fish", "tcsh", "yash"})
-        EXPECT_TRUE(Lessico::eShell(n)) << n;
-    for (std::string n : {"ls", "rm", "python3", "shred", ""}) EXPECT_FALSE(Lessico::eShell(n)) << n;
 }
 
 TEST(LessicoRobustezza, DeepNestingAndOddTextsNeverCrash) {

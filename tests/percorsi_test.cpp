@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,30 @@ TEST_F(PercorsiProva, NormaleEAssoluto) {
     EXPECT_EQ(Percorsi::genitore("/a"), "/");
     EXPECT_TRUE(Percorsi::dentro("/a/b", "/a"));
     EXPECT_FALSE(Percorsi::dentro("/ab", "/a"));
+}
+
+TEST(PercorsiTilde, OneExpansionTheHomeNamedByTheCaller) {
+    struct Caso {
+        std::string parola, casa, tilde;
+        std::optional<std::string> utenti; // what a shell makes of it, users' homes included
+    };
+    const Caso casi[] = {
+        {"~", "/h", "/h", "/h"},
+        {"~/a/b", "/h", "/h/a/b", "/h/a/b"},
+        {"~/a", "/", "/a", "/a"},              // a home of "/" never gives "//a"
+        {"~", "/", "/", "/"},
+        {"~root/x", "/h", "~root/x", "/root/x"}, // another user: only as the shell expands it
+        {"~root", "/h", "~root", "/root"},
+        {"~utente-che-non-esiste-qui/x", "/h", "~utente-che-non-esiste-qui/x", std::nullopt},
+        {"~+/x", "/h", "~+/x", "~+/x"},          // the shell's folders, no home
+        {"~-", "/h", "~-", "~-"},
+        {"a/~/b", "/h", "a/~/b", "a/~/b"},
+        {"", "/h", "", ""},
+    };
+    for (const Caso& c : casi) {
+        EXPECT_EQ(Percorsi::espandiTilde(c.parola, c.casa), c.tilde) << c.parola;
+        EXPECT_EQ(Percorsi::espandiTildeUtenti(c.parola, c.casa), c.utenti) << c.parola;
+    }
 }
 
 TEST_F(PercorsiProva, AssicuraCreaCartellePrivate) {

@@ -61,6 +61,7 @@ TEST_F(Bersagli, ComandiDellaShell) {
         {"sudo rm x", {{"x", canc}}},
         {"env rm x", {{"x", canc}}},
         {"FOO=1 rm x", {{"x", canc}}},
+        {"A+=1 rm x", {{"x", canc}}}, // bash appends to A, then runs rm
         {"/bin/rm x", {{"x", canc}}},
         {"nohup command rm x", {{"x", canc}}},
         {"sudo -u root rm x", {}},

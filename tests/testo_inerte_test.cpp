@@ -36,6 +36,7 @@ TEST(TestoInerteMaschera, MessagesAndPrintedText) {
         {"gh repo create --description 'x'", "="},
         {"echo hi", "echo TESTO"},
         {"FOO=1 echo hi", "FOO=1 echo TESTO"},
+        {"A+=1 echo hi", "A+=1 echo TESTO"},
         {"/bin/echo hi", "="}, // masked, then refused: "/" in a command word
         {"echo hi 2>&1", "echo TESTO 2>&1"},
         {"echo hi > NOTES.MD", "echo TESTO > NOTES.MD"},
@@ -116,6 +117,8 @@ TEST(TestoInerteMaschera, WhatTheShellRunsIsNeverMasked) {
         {"echo hi; ./run.sh", "="},
         {"echo hi && $CMD", "="},
         {"echo hi; VAR=1 python x.py", "="},
+        {"echo hi; php8.2 x.php", "="},
+        {"echo hi; A+=1 nodejs x.js", "="},
         {"echo hi > ~/.config/autostart/x.txt", "="},
         {"echo hi; ls .", "="},
         {"echo hi; cat ~/.bashrc", "="},

@@ -127,7 +127,7 @@ std::string progettoNuovo(const std::string& percorso, bool cartella) {
     // Only an absolute path (or one from the home) says where it is: a relative one is never
     // taken against the app's own working folder.
     std::string p = percorso;
-    if (p[0] == '~' && (p.size() == 1 || p[1] == '/')) p = Percorsi::casaReale() + p.substr(1);
+    if (p[0] == '~') p = Percorsi::espandiTilde(p, Percorsi::casaReale());
     if (p[0] != '/') return p;
     // Paths in the log are already in normal form nearly always; only the others pay for it.
     if (p.size() > 1 && (p.back() == '/' || p.find("//") != std::string::npos || p.find("/./") != std::string::npos ||
