@@ -198,6 +198,31 @@ TEST_F(AltriToolTest, CartellePredefiniteEPagine) {
               "In Brandolo's end-of-work check. You can turn it off in Brandolo, under Settings › Other tools.");
 }
 
+TEST_F(AltriToolTest, IconaDelBundleSoloDentroLeSueRisorse) {
+    const std::string b = app + "/B.app";
+    Prova::scriviFile(b + "/Contents/Resources/icona.svg", "<svg/>");
+    Prova::scriviFile(b + "/Contents/Resources/esatta.png", "png");
+    Prova::scriviFile(app + "/fuori.png", "png");
+    fs::create_directories(b + "/Contents/Resources/cartella.png");
+    ASSERT_EQ(mkfifo((b + "/Contents/Resources/tubo.png").c_str(), 0600), 0);
+    const std::string risorse = b + "/Contents/Resources/";
+    const std::vector<std::pair<std::string, std::optional<std::string>>> casi = {
+        {"icona", risorse + "icona.svg"},   // the extension added
+        {"esatta.png", risorse + "esatta.png"},
+        {"../../../fuori.png", std::nullopt}, // never outside the bundle's resources
+        {"..", std::nullopt},
+        {"cartella", std::nullopt},
+        {"tubo", std::nullopt},
+        {"manca", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [nome, atteso] : casi) {
+        Prova::scriviFile(b + "/Contents/Info.plist",
+                          xml("<dict><key>CFBundleIconFile</key><string>" + nome + "</string></dict>"));
+        EXPECT_EQ(AltriTool::icona(b), atteso) << nome;
+    }
+}
+
 TEST_F(AltriToolTest, IlBundleCostruitoSiTrovaConLaStessaRegola) {
     const fs::path costruito = SENTORA_BUNDLE_PATH;
     Prova::Ambiente qui("VANDREL_APPLICAZIONI", costruito.parent_path().string());
