@@ -19,6 +19,7 @@ QLabel* testo(const std::string& t, const QFont& f) {
     l->setWordWrap(true);
     l->setFont(f);
     l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return l;
 }
 
