@@ -273,9 +273,10 @@ TEST_F(AltriToolTest, SezioneNotaDiBrandoloPagineEUnToolInstallatoAFinestraApert
     EXPECT_TRUE(s.installato("scalmiera")->isVisible());
     EXPECT_FALSE(s.scopri("scalmiera")->isVisible());
 
-    // Brandolo removed: its note goes with it.
+    // Brandolo removed: at the next showing its note goes with it.
     fs::remove_all(brandolo);
-    s.aggiorna();
+    s.hide();
+    s.show();
     EXPECT_FALSE(s.notaBrandolo()->isVisible());
     EXPECT_TRUE(s.scopri("brandolo")->isVisible());
 }
