@@ -4,12 +4,15 @@
 #include <memory>
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include "identita.h"
 
 namespace Impostazioni {
 namespace {
 std::unique_ptr<QSettings> condivise;
+QSettings* provvisorie = nullptr;
 }
 
 QString cartellaConfigurazione() {
@@ -21,6 +24,7 @@ QString cartellaConfigurazione() {
 QString fileDi(const QString& dominio) { return cartellaConfigurazione() + "/" + dominio + ".ini"; }
 
 QSettings& shared() {
+    if (provvisorie) return *provvisorie;
     if (!condivise)
         condivise = std::make_unique<QSettings>(fileDi(QString::fromUtf8(Identita::idApp)),
                                                 QSettings::IniFormat);
@@ -28,6 +32,20 @@ QSettings& shared() {
 }
 
 void dimenticaPerProve() { condivise.reset(); }
+
+bool usaCopiaProvvisoria() {
+    if (provvisorie) return true;
+    // Made at the first call, so it is removed before any older static goes.
+    static QTemporaryDir cartella;
+    if (!cartella.isValid()) return false;
+    const QString originale = fileDi(QString::fromUtf8(Identita::idApp));
+    const QString copia = cartella.filePath(QStringLiteral("impostazioni.ini"));
+    if (QFile::exists(originale) && !QFile::copy(originale, copia)) return false;
+    if (QFile::exists(copia)) QFile::setPermissions(copia, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // Never destroyed: a last sync while the process ends would bring the removed folder back.
+    provvisorie = new QSettings(copia, QSettings::IniFormat);
+    return true;
+}
 
 bool leggiBool(const QSettings& s, const QString& chiave, bool predefinito) {
     const QVariant v = s.value(chiave);

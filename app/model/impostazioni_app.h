@@ -23,6 +23,11 @@ QSettings& shared();
 // Tests only: the next shared() opens the file again from the current environment.
 void dimenticaPerProve();
 
+// From now on shared() is a copy of the user's settings in a private temporary folder that goes
+// when the process ends: whatever is stored meanwhile never reaches the user's file (the
+// showcase). False, and nothing changed, when the folder or the copy cannot be made.
+bool usaCopiaProvvisoria();
+
 // "true"/"false", "1"/"0" and real booleans; anything else (missing, garbage) gives `predefinito`.
 bool leggiBool(const QSettings& s, const QString& chiave, bool predefinito = false);
 // A finite number, or nothing (missing, not a number, NaN, infinity).

@@ -57,8 +57,7 @@
 #include "stato_configurazione.h"
 #include "stato_rete.h"
 #include "stile.h"
-
-std::function<void()> AppDelegate::avviaVetrina;
+#include "vetrina.h"
 
 namespace {
 
@@ -81,6 +80,8 @@ std::optional<double> numeroDiProva(const char* nome) {
 class Cornice : public QObject {
 public:
     Cornice(QWidget* w, QString nome) : QObject(w), nome_(std::move(nome)) {
+        // The showcase draws every window as it first opens, whatever the user left.
+        if (Vetrina::richiesta()) return;
         const QByteArray g = Impostazioni::shared().value(nome_).toByteArray();
         if (!g.isEmpty()) w->restoreGeometry(g);
         w->installEventFilter(this);
@@ -170,14 +171,7 @@ std::optional<int> AppDelegate::avvia() {
     });
 
     // The showcase replaces the whole launch: no diary line, no services, no tray.
-    if (std::getenv("SENTORA_VETRINA") != nullptr) {
-        if (avviaVetrina) {
-            avviaVetrina();
-            return std::nullopt;
-        }
-        std::cerr << "vetrina: non disponibile in questa versione\n";
-        return 2;
-    }
+    if (Vetrina::richiesta()) return Vetrina::avvia();
 
     // One instance per user, decided before any watcher starts.
     istanza_ = new IstanzaUnica(q(PercorsiApp::cartellaDati()), this);

@@ -62,10 +62,6 @@ public:
     QWidget* finestraCronologia() const { return finestra_; }
     QTimer* timerRiparazione() const { return riparazione_; }
 
-    // The showcase's start-up, run instead of the whole launch when SENTORA_VETRINA is present
-    // (even empty). Until it is given, such a launch ends with status 2.
-    static std::function<void()> avviaVetrina;
-
 signals:
     // The notification service's answer at launch: true when notifications cannot be shown
     // (the log model's notificheBloccate follows it).
