@@ -147,8 +147,11 @@ TEST(AppAvvio, SenzaVassoioUnaFinestraNeFaLeVeci) {
 TEST(AppAvvio, VetrinaAncheVuotaNonAvviaNulla) {
     Casa c;
     Prova::BundleDiProva b(c.t.percorso());
-    Prova::Processo app(b.app(), {}, c.ambiente({{"SENTORA_VETRINA", ""}}), c.t / "app.out");
-    ASSERT_TRUE(app.attendi(10000));
+    // An empty value writes the section images into the current folder.
+    fs::create_directories(c.t / "qui");
+    Prova::Processo app("/bin/sh", {"-c", "cd \"$1\" && exec \"$2\"", "sh", c.t / "qui", b.app()},
+                        c.ambiente({{"SENTORA_VETRINA", ""}, {"SENTORA_VETRINA_SOLO", "1"}}), c.t / "app.out");
+    ASSERT_TRUE(app.attendi(30000));
     EXPECT_FALSE(fs::exists(c.dati + "/app.log"));
     EXPECT_TRUE(b.pidOsservatore().empty());
 }

@@ -39,6 +39,7 @@
 #include "stato_cartelle.h"
 #include "stato_configurazione.h"
 #include "stile.h"
+#include "suono.h"
 #if __has_include("sezione_altri_tool.h")
 #include "sezione_altri_tool.h"
 #define SENTORA_ALTRI_TOOL 1
@@ -69,7 +70,9 @@ public:
     }
 };
 
-void nascondiFinestre() { qApp->installEventFilter(new Trasparenti(qApp)); }
+void nascondiFinestre() {
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) qApp->installEventFilter(new Trasparenti(qApp));
+}
 
 void aspetto(bool scuro) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -77,6 +80,8 @@ void aspetto(bool scuro) {
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setPixelSize(13);
     QApplication::setFont(f);
+    // A caret that does not blink is drawn the same in every picture.
+    QApplication::setCursorFlashTime(0);
 }
 
 // A borderless window holding a view at a fixed width; with the section modifiers the view gets
@@ -97,9 +102,8 @@ QWidget* finestraPer(QWidget* vista, int larghezza, bool modificatori) {
 void adatta(QWidget* w, int larghezza) {
     QLayout* l = w->layout();
     l->activate();
-    int altezza = l->hasHeightForWidth() ? l->totalHeightForWidth(larghezza) : l->totalSizeHint().height();
-    altezza = std::max(altezza, l->totalMinimumSize().height());
-    w->resize(larghezza, altezza);
+    // Not the layout's minimum: a wrapped label's minimum is its height at its narrowest.
+    w->resize(larghezza, l->hasHeightForWidth() ? l->totalHeightForWidth(larghezza) : l->totalSizeHint().height());
 }
 
 QWidget* notifiche() {
@@ -387,6 +391,8 @@ std::optional<int> avvia() {
     // The look first, so every widget is made with it.
     aspetto(scuro());
     nascondiFinestre();
+    // A picture makes no sound: the confirmation window's warning stays quiet.
+    Suono::impostaPerProve([] {});
     RegistroQt::shared().avvia();
     Sorvegliante::shared().avvia();
     pausa(1500, [] {

@@ -18,7 +18,9 @@ QLabel* testo(const std::string& t, const QFont& f) {
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     l->setFont(f);
-    l->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // The label's own policy: its height follows its width (all its lines, nothing cut). A
+    // "minimum" height would be the text's height at a guessed narrower width, and a wide panel
+    // would spread its lines apart to fill it.
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return l;
 }
@@ -39,7 +41,7 @@ PassiCodex::PassiCodex(QWidget* genitore) : QFrame(genitore) {
     pila->addWidget(istruzione_);
     pila->addWidget(disegno_, 0, Qt::AlignLeft);
     pila->addWidget(nota_);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     aggiornaColori();
 }
 
