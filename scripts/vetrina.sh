@@ -18,7 +18,12 @@ hook="$bundle/Contents/Helpers/sentora-hook"
 mkdir -p "$uscita"
 uscita="$(cd "$uscita" && pwd)"
 
-base="$(mktemp -d)"
+# A fixed place, since the home's path shows in the pictures; one run at a time.
+base="${TMPDIR:-/tmp}/sentora-vetrina-$(id -u)"
+exec 9>"$base.lock"
+flock -n 9 || { echo "vetrina.sh: un'altra vetrina è in corso" >&2; exit 1; }
+rm -rf "$base"
+mkdir -m 700 "$base"
 trap 'rm -rf "$base"' EXIT
 casa="$base/casa"
 progetto="$casa/Projects/app"
@@ -57,10 +62,9 @@ python3 - "$SENTORA_DATI" <<'PY'
 import json, os, sys, datetime
 dati = sys.argv[1]
 zona = datetime.datetime.now().astimezone().tzinfo
-rete = os.path.join(dati, "rete")
-for voce in (os.listdir(rete) if os.path.isdir(rete) else []):
-    scheda = os.path.join(rete, voce, "scheda.json")
-    if os.path.isfile(scheda):
+for su, _, nomi in os.walk(os.path.join(dati, "rete")):
+    if "scheda.json" in nomi:
+        scheda = os.path.join(su, "scheda.json")
         s = json.load(open(scheda, encoding="utf-8"))
         quando = datetime.datetime.combine(datetime.date.today(), datetime.time(9, 13, 30), tzinfo=zona)
         s["ts"] = quando.astimezone(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")

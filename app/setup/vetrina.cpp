@@ -291,8 +291,9 @@ QPalette tavolozza(bool scuro) {
     if (scuro) {
         tutti(QPalette::Window, QColor(30, 30, 30));
         tutti(QPalette::WindowText, QColor(235, 235, 235));
-        tutti(QPalette::Base, QColor(40, 40, 40));
-        tutti(QPalette::AlternateBase, QColor(48, 48, 48));
+        // Fields and check boxes a step lighter than the window, so their edges show.
+        tutti(QPalette::Base, QColor(50, 50, 50));
+        tutti(QPalette::AlternateBase, QColor(56, 56, 56));
         tutti(QPalette::Text, QColor(235, 235, 235));
         tutti(QPalette::Button, QColor(62, 62, 62));
         tutti(QPalette::ButtonText, QColor(235, 235, 235));
