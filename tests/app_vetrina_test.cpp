@@ -153,14 +153,6 @@ TEST(VetrinaPassi, QuarantaAtteseEPoiRinuncia) {
 
 // ---- The built app in showcase mode ----
 
-// The other tools section exists only in builds that have it; until then its image is reported
-// as not written and the run ends with 1.
-#if __has_include("sezione_altri_tool.h")
-constexpr bool conAltriTool = true;
-#else
-constexpr bool conAltriTool = false;
-#endif
-
 struct Vetrina_ {
     Prova::CartellaTemporanea t;
     std::string casa = t / "casa";
@@ -217,8 +209,7 @@ std::vector<std::string> righeUscita(const std::string& testo) {
 
 std::vector<std::string> attese(const std::string& cartella, const std::vector<std::string>& radici, bool scuro) {
     std::vector<std::string> r;
-    for (const auto& radice : radici)
-        if (conAltriTool || radice != "altri-tool") r.push_back(Vetrina::file(cartella, radice, scuro));
+    for (const auto& radice : radici) r.push_back(Vetrina::file(cartella, radice, scuro));
     return r;
 }
 
@@ -237,16 +228,6 @@ std::vector<std::string> fileNellaCartella(const std::string& cartella) {
     for (const auto& f : fs::directory_iterator(cartella, e)) r.push_back(f.path().string());
     std::sort(r.begin(), r.end());
     return r;
-}
-
-void controllaEsitoAltriTool(const Prova::Esito& e, const std::string& cartella, bool scuro) {
-    if (conAltriTool) {
-        EXPECT_EQ(e.stato, 0) << e.errori;
-    } else {
-        EXPECT_EQ(e.stato, 1) << e.errori;
-        EXPECT_NE(e.errori.find("vetrina: immagine non scritta: " + Vetrina::file(cartella, "altri-tool", scuro)),
-                  std::string::npos) << e.errori;
-    }
 }
 
 TEST(VetrinaApp, SenzaDatiEsceConDue) {
@@ -275,12 +256,11 @@ TEST(VetrinaApp, SoloLeSezioni) {
         const auto e = v.esegui({{"SENTORA_VETRINA_SOLO", "x"},
                                  {"SENTORA_VETRINA_SCURO", c.scuro ? "1" : "true"},
                                  {"QT_SCALE_FACTOR", c.scala ? std::optional<std::string>(c.scala) : std::nullopt}});
-        controllaEsitoAltriTool(e, v.uscita, c.scuro);
+        EXPECT_EQ(e.stato, 0) << e.errori;
         const auto scritti = attese(v.uscita, radici, c.scuro);
         EXPECT_EQ(salvati(e), scritti);
         EXPECT_EQ(fileNellaCartella(v.uscita), [&] { auto s = scritti; std::sort(s.begin(), s.end()); return s; }());
         for (size_t i = 0; i < radici.size(); ++i) {
-            if (!conAltriTool && radici[i] == "altri-tool") continue;
             QImage img(QString::fromStdString(Vetrina::file(v.uscita, radici[i], c.scuro)));
             ASSERT_FALSE(img.isNull()) << radici[i];
             EXPECT_EQ(img.width(), larghezze[i] * c.fattore) << radici[i];
@@ -295,13 +275,26 @@ TEST(VetrinaApp, SoloLeSezioni) {
     }
 }
 
+// An output folder that cannot be made: every image is named as not written, none is reported
+// as saved, and the run ends with 1 instead of a success.
+TEST(VetrinaApp, ImmaginiNonScritteEsconoConUno) {
+    Vetrina_ v;
+    Prova::scriviFile(v.uscita, "un file, non una cartella");
+    const auto e = v.esegui({{"SENTORA_VETRINA_SOLO", "x"}, {"SENTORA_VETRINA_SCURO", "1"}});
+    EXPECT_EQ(e.stato, 1);
+    EXPECT_EQ(e.uscita, "");
+    for (const char* radice : {"altri-tool", "codex", "notifiche", "cartelle-protette"})
+        EXPECT_NE(e.errori.find("vetrina: immagine non scritta: " + Vetrina::file(v.uscita, radice, true) + "\n"),
+                  std::string::npos) << e.errori;
+}
+
 // An empty SENTORA_VETRINA still runs the showcase: bare names in the current folder.
 TEST(VetrinaApp, UscitaVuotaScriveNellaCartellaCorrente) {
     Vetrina_ v;
     fs::create_directories(v.t / "qui");
     auto env = v.ambiente({{"SENTORA_VETRINA", ""}, {"SENTORA_VETRINA_SOLO", "1"}});
     const auto e = Prova::esegui("/bin/sh", {"-c", "cd \"$1\" && exec \"$2\"", "sh", v.t / "qui", v.bundle.app()}, "", env, 60);
-    controllaEsitoAltriTool(e, "", false);
+    EXPECT_EQ(e.stato, 0) << e.errori;
     EXPECT_EQ(salvati(e), attese("", {"altri-tool", "codex", "notifiche", "cartelle-protette"}, false));
     EXPECT_TRUE(fs::exists(v.t / "qui/codex.png"));
     EXPECT_TRUE(fs::exists(v.t / "qui/cartelle-protette.png"));
@@ -317,7 +310,7 @@ TEST(VetrinaApp, TuttoConLaConfermaBloccata) {
     Prova::scriviFile(ini, impostazioni);
     const auto e = v.esegui({{"SENTORA_LINGUA", "en"}, {"SENTORA_VETRINA_RICHIESTA", v.richiestaRischiosa()},
                              {"SENTORA_PROVA_SCHERMO", "900"}});
-    controllaEsitoAltriTool(e, v.uscita, false);
+    EXPECT_EQ(e.stato, 0) << e.errori;
     EXPECT_EQ(e.errori.find("finestra non trovata"), std::string::npos) << e.errori;
     const auto scritti = attese(v.uscita, {"altri-tool", "codex", "notifiche", "cartelle-protette", "menu", "cronologia",
                                            "rete", "impostazioni", "benvenuto", "installazione", "conferma"}, false);
@@ -363,7 +356,7 @@ TEST(VetrinaApp, LentaRichiestaAltruiMaiRisposta) {
                           std::to_string(scadenza) + R"(,"cartelle":["documenti"]})");
     fs::permissions(richieste, fs::perms::owner_all, fs::perm_options::replace);
     const auto e = v.esegui({{"SENTORA_VETRINA_RICHIESTA", v.richiestaRischiosa()}});
-    controllaEsitoAltriTool(e, v.uscita, false);
+    EXPECT_EQ(e.stato, 0) << e.errori;
     const auto scritti = salvati(e);
     ASSERT_FALSE(scritti.empty());
     EXPECT_EQ(scritti.back(), v.uscita + "/installazione.png");

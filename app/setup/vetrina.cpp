@@ -39,11 +39,8 @@
 #include "stato_cartelle.h"
 #include "stato_configurazione.h"
 #include "stile.h"
-#include "suono.h"
-#if __has_include("sezione_altri_tool.h")
 #include "sezione_altri_tool.h"
-#define SENTORA_ALTRI_TOOL 1
-#endif
+#include "suono.h"
 
 namespace Vetrina {
 namespace {
@@ -126,13 +123,11 @@ QWidget* notifiche() {
     return contenuto;
 }
 
-// The view of a section image, or nothing when this build has none for it.
+// The view of a section image, or nothing for a stem that is no section.
 QWidget* vistaSezione(const Immagine& i) {
     QWidget* contenuto = nullptr;
     if (i.radice == "altri-tool") {
-#ifdef SENTORA_ALTRI_TOOL
         contenuto = new SezioneAltriTool;
-#endif
     } else if (i.radice == "codex") {
         return new PassiCodex;
     } else if (i.radice == "notifiche") {
