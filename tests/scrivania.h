@@ -33,7 +33,10 @@
 //                                              "benvenuto", "impostazioni", "rete", "cronologia"
 //   {"evento":"menu","finestra":"menu","id","voci":[{"testo","x","y","w","h"}]}
 //                                              the context menu and its entries, screen coords
-//   {"evento":"etichetta","daGuardare":n,"testo"} the label redrawn: its count and accessible text
+//   {"evento":"etichetta","daGuardare":n,"testo","aggiornamento":bool}
+//                                              the label redrawn: its count, accessible text, dot
+//   {"evento":"riga-aggiornamento","testo","x","y","w","h","pulsante":{"x","y","w","h"}}
+//                                              the popover's update row on screen, its button
 // Test-only knobs of the app: SENTORA_PROVA_ATTESA_VASSOIO (ms before a window stands in for a
 // missing tray), SENTORA_PROVA_RIPARAZIONE (seconds between link repairs), SENTORA_PROVA_SCHERMO.
 //

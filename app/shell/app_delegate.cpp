@@ -24,6 +24,7 @@
 #include <iostream>
 
 #include "agenti.h"
+#include "aggiornamenti.h"
 #include "avvio.h"
 #include "avvisi.h"
 #include "benvenuto_view.h"
@@ -47,6 +48,7 @@
 #include "percorsi_app.h"
 #include "registro.h"
 #include "rete_view.h"
+#include "riga_aggiornamento.h"
 #include "schermo.h"
 #include "segnali_uscita.h"
 #include "sorvegliante.h"
@@ -193,6 +195,12 @@ std::optional<int> AppDelegate::avvia() {
     connect(istanza_, &IstanzaUnica::mostraRichiesto, etichetta_, &EtichettaBarra::mostraPopup);
     auto* menu = new MenuView(Registro::shared());
     etichetta_->impostaContenuto(menu);
+    // An update found by a background check: the dot on the icon and the popover's row.
+    Aggiornamenti& aggiornamenti = Aggiornamenti::shared();
+    menu->impostaRigaAggiornamento(new RigaAggiornamento(aggiornamenti, Stile::colore()));
+    connect(&aggiornamenti, &Aggiornamenti::versioneDisponibileCambiata, etichetta_, [this] {
+        etichetta_->impostaAggiornamento(Aggiornamenti::shared().versioneDisponibile().has_value());
+    });
     // The popover follows the log model while it is on screen; it rebuilds itself when shown.
     const auto seguiMenu = [menu] {
         if (menu->isVisible()) menu->aggiorna();
@@ -293,7 +301,8 @@ void AppDelegate::compitoDiAvvio() {
     // 6. The login item.
     const bool completata = configurazioneCompletata();
     Avvio::controllaAllAvvio(!completata);
-    // 7. The update check: Aggiornamenti::shared().avvia(completata).
+    // 7. The update check.
+    Aggiornamenti::shared().avvia(completata);
     if (completata) {
         if (Migrazione::riattivaAvvioAutomatico()) annota("avvio automatico riattivato col nome nuovo");
         riparaCollegamenti();

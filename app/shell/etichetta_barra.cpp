@@ -265,7 +265,8 @@ void EtichettaBarra::impostaContenuto(QWidget* contenuto) {
 void EtichettaBarra::ridisegna() {
     const QString testo = testoAccessibile();
     if (EventiProva::attivi())
-        EventiProva::scrivi({{"evento", "etichetta"}, {"daGuardare", n_}, {"testo", testo.toStdString()}});
+        EventiProva::scrivi({{"evento", "etichetta"}, {"daGuardare", n_}, {"testo", testo.toStdString()},
+                             {"aggiornamento", puntino_}});
     vassoio_->setIcon(iconaAttuale());
     vassoio_->setToolTip(testo.toHtmlEscaped());
     popup_->setAccessibleName(testo);

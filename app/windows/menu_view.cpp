@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "altezze.h"
+#include "aggiornamenti.h"
 #include "app_delegate.h"
 #include "contatore.h"
 #include "formato_ora.h"
@@ -119,7 +120,7 @@ MenuView::Aperture MenuView::apertureDellApp() {
     a.cronologia = [](bool solo) { if (auto* d = AppDelegate::shared()) d->apriCronologia(solo); };
     a.rete = [] { if (auto* d = AppDelegate::shared()) d->apriRete(); };
     a.guida = [] { if (auto* d = AppDelegate::shared()) d->apriGuida(); };
-    a.controllaAggiornamenti = [] {};
+    a.controllaAggiornamenti = [] { Aggiornamenti::shared().controllaOra(); };
     a.esci = [] { if (auto* d = AppDelegate::shared()) d->esci(); };
     return a;
 }
@@ -257,7 +258,15 @@ MenuView::MenuView(Registro& registro, Aperture aperture, QWidget* genitore)
 
 void MenuView::impostaRigaAggiornamento(QWidget* riga) {
     aggiornamento_->layout()->addWidget(riga);
-    aggiornamento_->show();
+    // The place follows the row: no empty gap while no update waits.
+    riga->installEventFilter(this);
+    aggiornamento_->setVisible(!riga->isHidden());
+}
+
+bool MenuView::eventFilter(QObject* o, QEvent* e) {
+    if ((e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) && o->parent() == aggiornamento_)
+        aggiornamento_->setVisible(e->type() == QEvent::ShowToParent);
+    return QWidget::eventFilter(o, e);
 }
 
 QAbstractButton* MenuView::pulsante(const QString& testo) const {

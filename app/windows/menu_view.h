@@ -48,6 +48,7 @@ public slots:
 protected:
     void showEvent(QShowEvent* e) override;
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void costruisciLista();
