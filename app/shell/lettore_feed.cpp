@@ -71,6 +71,14 @@ void LettoreFeed::finito() {
     leggiDisponibile();
     if (chiuso_) return;
     const int stato = risposta_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // A redirect that ends here was not followed (one Qt itself will not take, such as to another
+    // scheme, or one too many).
+    if (stato >= 300 && stato < 400) {
+        QUrl verso = risposta_->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (verso.isEmpty()) verso = QUrl(QString::fromUtf8(risposta_->rawHeader("Location")));
+        fallisci(Errore::redirezione, risposta_->url().resolved(verso).toString());
+        return;
+    }
     if (risposta_->error() != QNetworkReply::NoError) {
         const bool http = risposta_->error() >= QNetworkReply::ContentAccessDenied &&
                           risposta_->error() <= QNetworkReply::UnknownServerError && stato > 0;
