@@ -27,12 +27,13 @@
 
 namespace {
 
+// Never destroyed: the update controllers and windows of the tests may outlive a static one.
 QApplication& app() {
     static int argc = 1;
     static char nome[] = "prova";
     static char* argv[] = {nome, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 using Errore = LettoreFeed::Errore;

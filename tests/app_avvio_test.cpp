@@ -58,7 +58,7 @@ struct Casa {
 TEST(AppAvvio, DiarioInOrdineESigtermFermaLOsservatore) {
     for (int segnale : {SIGTERM, SIGINT}) {
         Casa c;
-        c.impostazioni("[General]\nconfigurazioneCompletata=true\n");
+        c.impostazioni("[General]\nconfigurazioneCompletata=true\naggiornamentiDomandaFatta=true\n");
         Prova::BundleDiProva b(c.t.percorso());
         Prova::Processo app(b.app(), {}, c.ambiente(), c.t / "app.out");
         ASSERT_TRUE(c.attendiDiario(4)) << Prova::leggi(c.t / "app.out");
@@ -107,7 +107,7 @@ TEST(AppAvvio, PrimoAvvioApreIlBenvenutoSenzaRiparazione) {
 
 TEST(AppAvvio, UnaSolaIstanzaLaSecondaMostraLaPrima) {
     Casa c;
-    c.impostazioni("[General]\nconfigurazioneCompletata=true\n");
+    c.impostazioni("[General]\nconfigurazioneCompletata=true\naggiornamentiDomandaFatta=true\n");
     Prova::BundleDiProva b(c.t.percorso());
     Prova::Processo prima(b.app(), {}, c.ambiente(), c.t / "prima.out");
     ASSERT_TRUE(c.attendiDiario(4));
@@ -134,7 +134,7 @@ TEST(AppAvvio, UnaSolaIstanzaLaSecondaMostraLaPrima) {
 
 TEST(AppAvvio, SenzaVassoioUnaFinestraNeFaLeVeci) {
     Casa c;
-    c.impostazioni("[General]\nconfigurazioneCompletata=true\n");
+    c.impostazioni("[General]\nconfigurazioneCompletata=true\naggiornamentiDomandaFatta=true\n");
     Prova::BundleDiProva b(c.t.percorso());
     Prova::Processo app(b.app(), {}, c.ambiente({{"SENTORA_PROVA_ATTESA_VASSOIO", "300"}}), c.t / "app.out");
     auto f = c.eventi.attendi("mostrata", 10000, "sostituto");
@@ -160,7 +160,7 @@ TEST(AppAvvio, VetrinaAncheVuotaNonAvviaNulla) {
 // Codex was linked, and leaves an installed agent the user never linked alone.
 TEST(AppAvvio, RiparazioneDeiCollegamenti) {
     Casa c;
-    c.impostazioni("[General]\nconfigurazioneCompletata=true\n");
+    c.impostazioni("[General]\nconfigurazioneCompletata=true\naggiornamentiDomandaFatta=true\n");
     fs::create_directories(c.casa + "/.codex");
     fs::create_directories(c.casa + "/.claude");
     // Linked by another copy (the build's own hook): "to update" for the installed copy.

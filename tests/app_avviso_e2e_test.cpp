@@ -43,7 +43,7 @@ protected:
         eventi = std::make_unique<Prova::EventiApp>(base + "/eventi.jsonl");
         env["SENTORA_PROVA_EVENTI"] = eventi->file();
         Prova::scriviFile(env["XDG_CONFIG_HOME"].value_or(casa + "/.config") + "/it.vandrel.sentora.ini",
-                          "[General]\nconfigurazioneCompletata=true\n");
+                          "[General]\nconfigurazioneCompletata=true\naggiornamentiDomandaFatta=true\n");
         app = std::make_unique<Prova::Processo>(b->app(), std::vector<std::string>{}, env, base + "/app.out");
         // The launch task has run once the observer (started after the deletion notices) is up.
         ASSERT_TRUE(Prova::attendiFinche([&] { return !b->pidOsservatore().empty(); }, 15000))

@@ -46,7 +46,7 @@ protected:
         env["SENTORA_VETRINA"] = std::nullopt;
         env["SENTORA_PROVA_EVENTI"] = eventi->file();
         for (const auto& [k, v] : altro) env[k] = v;
-        Prova::scriviFile(*env["XDG_CONFIG_HOME"] + "/it.vandrel.sentora.ini", "[General]\nconfigurazioneCompletata=true\n");
+        Prova::scriviFile(*env["XDG_CONFIG_HOME"] + "/it.vandrel.sentora.ini", "[General]\nconfigurazioneCompletata=true\naggiornamentiDomandaFatta=true\n");
         app = std::make_unique<Prova::Processo>(bundle->app(), std::vector<std::string>{}, env, base + "/app.out");
         ASSERT_TRUE(Prova::attendiFinche([&] { return fs::exists(dati + "/app-vivo"); }, 10000))
             << Prova::leggi(base + "/app.out");

@@ -33,7 +33,7 @@ struct Configurazione {
         env["SENTORA_LINGUA"] = "it";
         env["SENTORA_PROVA_EVENTI"] = eventi.file();
         fs::create_directories(scrivania.cartella() + "/sistema");
-        Prova::scriviFile(config + "/it.vandrel.sentora.ini", "[General]\nconfigurazioneCompletata=true\n");
+        Prova::scriviFile(config + "/it.vandrel.sentora.ini", "[General]\nconfigurazioneCompletata=true\naggiornamentiDomandaFatta=true\n");
         // The file manager that the uninstall asks to show what it could not move.
         finto = std::make_unique<Prova::Processo>(
             "/usr/bin/python3",

@@ -47,7 +47,7 @@ protected:
         env["SENTORA_LINGUA"] = "it";
         env["SENTORA_VETRINA"] = std::nullopt;
         env["SENTORA_PROVA_EVENTI"] = eventi->file();
-        Prova::scriviFile(*env["XDG_CONFIG_HOME"] + "/it.vandrel.sentora.ini", "[General]\nconfigurazioneCompletata=true\n");
+        Prova::scriviFile(*env["XDG_CONFIG_HOME"] + "/it.vandrel.sentora.ini", "[General]\nconfigurazioneCompletata=true\naggiornamentiDomandaFatta=true\n");
     }
     void TearDown() override {
         app.reset();

@@ -28,7 +28,7 @@ TEST(AppNotificheStato, SecondoIlServizioSulBus) {
         env["SENTORA_DATI"] = dati;
         env["SENTORA_CASA"] = s.cartella() + "/casa";
         env["SENTORA_PROVA_ATTESA_VASSOIO"] = "60000";
-        Prova::scriviFile(s.cartella() + "/casa/.config/it.vandrel.sentora.ini", "[General]\nconfigurazioneCompletata=true\n");
+        Prova::scriviFile(s.cartella() + "/casa/.config/it.vandrel.sentora.ini", "[General]\nconfigurazioneCompletata=true\naggiornamentiDomandaFatta=true\n");
         Prova::Processo app(b.app(), {}, env, s.cartella() + "/app.out");
         const std::string atteso = "stato notifiche: autorizzazione=" + std::to_string(c.stato);
         std::vector<std::string> righe;

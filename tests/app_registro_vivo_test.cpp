@@ -76,7 +76,7 @@ TEST(RegistroVivo, EtichettaDelVassoioSegueIlRegistroDellApp) {
     Prova::EventiApp eventi{scrivania.cartella() + "/eventi.jsonl"};
     const std::string dati = scrivania.cartella() + "/dati";
     const std::string casa = scrivania.cartella() + "/casa";
-    Prova::scriviFile(casa + "/.config/it.vandrel.sentora.ini", "[General]\nconfigurazioneCompletata=true\n");
+    Prova::scriviFile(casa + "/.config/it.vandrel.sentora.ini", "[General]\nconfigurazioneCompletata=true\naggiornamentiDomandaFatta=true\n");
     // Already in today's file before the app starts: one action to look at.
     const std::string giorno = dati + "/registro/" + giornoDi(std::chrono::system_clock::now()) + ".jsonl";
     Prova::scriviFile(giorno, rigaAgente("sudo ls"));

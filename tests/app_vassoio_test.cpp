@@ -27,7 +27,7 @@ struct AppSullaScrivania {
     }
     void setupCompletato() const {
         Prova::scriviFile(scrivania.cartella() + "/casa/.config/it.vandrel.sentora.ini",
-                          "[General]\nconfigurazioneCompletata=true\n");
+                          "[General]\nconfigurazioneCompletata=true\naggiornamentiDomandaFatta=true\n");
     }
 };
 

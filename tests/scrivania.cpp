@@ -345,6 +345,10 @@ Variabili Scrivania::ambiente() const {
     v["XDG_CACHE_HOME"] = cartella() + "/casa/.cache";
     // Keeps openbox's autostart and the system's entries out of the test.
     v["XDG_CONFIG_DIRS"] = cartella() + "/servizi-vuoti";
+    // The update check never leaves the machine in a test: the feed is a closed loopback port
+    // unless the test serves one.
+    v["SENTORA_PROVA_FEED"] = "http://127.0.0.1:1/nessun-feed.xml";
+    v["VANDREL_PROVA_AGGIORNAMENTO"] = std::nullopt;
     for (const char* via : {"WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "QT_QPA_PLATFORMTHEME",
                             "SESSION_MANAGER", "SENTORA_PROVA_EVENTI"})
         v[via] = std::nullopt;

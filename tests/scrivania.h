@@ -102,7 +102,8 @@ public:
     const std::string& bus() const { return bus_; }
     // DISPLAY, DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR, QT_QPA_PLATFORM=xcb, NO_AT_BRIDGE=1, a
     // fresh HOME with XDG_CONFIG_HOME/XDG_DATA_HOME/XDG_CACHE_HOME under cartella(), and the
-    // desktop-choosing variables of the outer session removed.
+    // desktop-choosing variables of the outer session removed, and the update feed pointed at a
+    // closed loopback port (SENTORA_PROVA_FEED) so that no test reaches the maker's server.
     Variabili ambiente() const;
     // Runs a program on this desktop (xdotool, xprop, dbus-send...) and waits for it.
     Esito esegui(const std::string& programma, const std::vector<std::string>& argomenti) const;

@@ -197,6 +197,9 @@ Casa::Casa(bool italiano, const std::map<std::string, std::optional<std::string>
         {"SENTORA_RETE_MAX", std::nullopt},
         {"SENTORA_REGOLE", std::nullopt},
         {"SENTORA_LINGUA", std::string(italiano ? "it" : "en")},
+        // The update check never leaves the machine in a test (a closed loopback port).
+        {"SENTORA_PROVA_FEED", std::string("http://127.0.0.1:1/nessun-feed.xml")},
+        {"VANDREL_PROVA_AGGIORNAMENTO", std::nullopt},
     };
     for (const auto& [nome, valore] : altri) variabili_[nome] = valore;
     ambiente_.emplace(variabili_);
