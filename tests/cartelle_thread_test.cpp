@@ -12,9 +12,8 @@
 namespace {
 
 TEST(CartelleDueThread, OgniThreadVedeUnElencoIntero) {
-    const std::string h = ProvaCartelle::casa("it");
-    Prova::CartellaTemporanea dati;
-    Prova::Ambiente ambiente("SENTORA_DATI", dati.percorso());
+    Prova::Casa casa;
+    const std::string h = casa.casa();
     ProvaCartelle::creaCartella(h + "/Projects/a");
     const std::size_t base = CartelleProtette::elencoInCache().size();
 

@@ -283,27 +283,14 @@ private:
 const char* regoleStrada = R"({"blocco":[{"regex":"E2E_DENY","descrizione":"prova di blocco",
   "frase":"fare una prova","frase_en":"run a test","effetto":"Solo una prova.","effetto_en":"Only a test."}]})";
 
+// The hook's road on the throw-away home: the rules file is the data folder's own copy.
 class Strada : public ::testing::Test {
 protected:
-    CartellaTemporanea tmp;
-    std::map<std::string, std::optional<std::string>> valori;
-    std::unique_ptr<Ambiente> env;
+    Prova::Casa tmp;
+    const std::map<std::string, std::optional<std::string>>& valori = tmp.variabili();
     void SetUp() override {
-        Prova::scriviFile(tmp / "regole.json", regoleStrada);
-        valori = {{"SENTORA_DATI", tmp / "dati"},
-                  {"SENTORA_CASA", tmp / "casa"},
-                  {"SENTORA_CARTELLA_PROGETTI", tmp / "casa/Projects"},
-                  {"SENTORA_PROGETTI", tmp / "casa"},
-                  {"SENTORA_RETE", tmp / "rete"},
-                  {"SENTORA_REGOLE", tmp / "regole.json"},
-                  {"SENTORA_LINGUA", "it"}};
-        env = std::make_unique<Ambiente>(valori);
-        Percorsi::dimenticaCasaPerProve();
+        Prova::scriviFile(tmp.dati() + "/regole.json", regoleStrada);
         Percorsi::assicura(tmp / "casa/Projects/app");
-    }
-    void TearDown() override {
-        env.reset();
-        Percorsi::dimenticaCasaPerProve();
     }
     Prova::Esito controlla(const std::string& agente, const std::string& ingresso, int secondi = 30) {
         return Prova::hook({"controlla", agente}, ingresso, valori, secondi);
@@ -448,7 +435,7 @@ TEST_F(Strada, RispostaNeutraAncheQuandoIlControlloCade) {
         {"cursor", "controlla", allow},      {"cursor", "registra", ""},
         {"antigravity", "controlla", ""},    {"antigravity", "registra", "{}"},
     };
-    const std::string note = tmp / "dati/errori-hook.log";
+    const std::string note = tmp.dati() + "/errori-hook.log";
     for (const Caso& c : casi) {
         const std::string nome = c.verbo + " " + c.agente;
         EXPECT_EQ(Registrazione::rispostaNeutra(c.agente, c.verbo).value_or(""), c.neutra) << nome;
@@ -489,7 +476,7 @@ TEST_F(Strada, DieciMinutiPerLaCartellaProtetta) {
     EXPECT_EQ(viste[0]["cartelle"], Json::array({"documenti"}));
     EXPECT_EQ(viste[0]["motivo"], "cartella protetta: Documenti");
     EXPECT_EQ(viste[0]["comando"], "Read " + documento);
-    auto permessi = JSONFile::leggi(tmp / "dati/permessi-temporanei.json");
+    auto permessi = JSONFile::leggi(tmp.dati() + "/permessi-temporanei.json");
     ASSERT_TRUE(permessi && permessi->contains("documenti"));
     double adesso = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     EXPECT_NEAR((*permessi)["documenti"].get<double>(), adesso + 600, 30);

@@ -35,26 +35,20 @@ const char* regoleDiProva = R"J({
   "attenzione": [{"regex": "\\brm\\b", "descrizione": "cancellazione con rm", "descrizione_en": "deletion with rm"}]
 })J";
 
-// A made-up home /w (nothing is read or written there) and a real data folder.
+// A made-up home /w (nothing is read or written there) on the throw-away home, with a
+// real data folder, store and rules file beside it.
 class Verifica : public ::testing::Test {
 protected:
     CartellaTemporanea tmp;
-    std::unique_ptr<Ambiente> env;
+    Prova::Casa casa{true,
+                     {{"SENTORA_CASA", "/w"},
+                      {"SENTORA_CARTELLA_PROGETTI", "/w/Projects"},
+                      {"SENTORA_DATI", tmp / "dati"},
+                      {"SENTORA_RETE", tmp / "rete"},
+                      {"SENTORA_PROGETTI", tmp / "nessuno"},
+                      {"SENTORA_REGOLE", tmp / "regole.json"}}};
     const std::string progetto = "/w/Projects/app";
-    void SetUp() override {
-        Prova::scriviFile(tmp / "regole.json", regoleDiProva);
-        env = std::make_unique<Ambiente>(std::map<std::string, std::optional<std::string>>{
-            {"SENTORA_CASA", "/w"}, {"SENTORA_CARTELLA_PROGETTI", "/w/Projects"},
-            {"SENTORA_DATI", tmp / "dati"}, {"SENTORA_RETE", tmp / "rete"}, {"SENTORA_PROGETTI", tmp / "nessuno"},
-            {"SENTORA_REGOLE", tmp / "regole.json"}});
-        Percorsi::dimenticaCasaPerProve();
-        Lingua::impostaPerProve(1);
-    }
-    void TearDown() override {
-        Lingua::impostaPerProve(-1);
-        env.reset();
-        Percorsi::dimenticaCasaPerProve();
-    }
+    void SetUp() override { Prova::scriviFile(tmp / "regole.json", regoleDiProva); }
 
     Azione bash(const std::string& comando, const std::string& cwd = "/w/Projects/app") {
         Azione a;
