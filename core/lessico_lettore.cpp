@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <unordered_set>
 
 namespace Lessico::Interno {
@@ -84,6 +83,10 @@ bool parolaRiservataCheApre(const std::string& t) {
     return t == "!" || t == "{" || t == "then" || t == "else" || t == "elif" || t == "do" ||
            t == "if" || t == "while" || t == "until" || t == "time";
 }
+
+// Where an open case statement is: its subject word, the "in" after it, a pattern (up
+// to its ")"), or a branch's commands (up to ";;", bash's ";&" and ";;&", or "esac").
+enum class StatoCaso { soggetto, in, modello, corpo };
 
 struct ParolaInCorso {
     std::string t;
@@ -649,10 +652,24 @@ private:
         nelCorpo_ = salvaCorpo;
     }
 
+    // The one list that lista() is reading, with what it knows between two characters.
+    struct Lista {
+        explicit Lista(Programma& p) : out(p) {}
+        Programma& out;
+        ParolaInCorso w;
+        int par = 0;                  // subshells opened in this list and not yet closed
+        bool posComando = true;       // the next word stands where a command name does
+        bool attesaBersaglio = false; // the next word is the file of a redirection
+        std::vector<StatoCaso> casi;  // the case statements open here, innermost last
+    };
+
     // ---- redirections -------------------------------------------------------
 
-    bool redirezione(size_t& i, ParolaInCorso& w, Programma& out, bool& attesaBersaglio,
-                     const std::function<void(size_t)>& chiudi) {
+    // The redirection operator at i (with a descriptor number or {name} just before it,
+    // taken from the word in progress) and, for "<<", its delimiter word.
+    bool redirezione(size_t& i, Lista& l) {
+        ParolaInCorso& w = l.w;
+        Programma& out = l.out;
         size_t da = i;
         std::string fd;
         if (w.inCorso) {
@@ -669,7 +686,7 @@ private:
                 da = w.da;
                 w = ParolaInCorso{};
             } else {
-                chiudi(i);
+                chiudiParola(l, i);
             }
         }
         size_t marcatore = i;
@@ -788,16 +805,212 @@ private:
             dt.da = dda;
             dt.a = i > n_ ? n_ : i;
             out.token.push_back(std::move(dt));
-            attesaBersaglio = false;
+            l.attesaBersaglio = false;
             return true;
         }
         out.token.push_back(std::move(k));
-        attesaBersaglio = !incollato;
+        l.attesaBersaglio = !incollato;
         return true;
     }
 
     // ---- command lists -------------------------------------------------------
 
+    static bool nelCaso(const Lista& l, StatoCaso stato) { return !l.casi.empty() && l.casi.back() == stato; }
+
+    void emetti(Lista& l, const char* t, size_t da, size_t a, bool caso = false) {
+        Token k;
+        k.operatore = true;
+        k.testo = t;
+        k.da = da;
+        k.a = a;
+        k.caso = caso;
+        l.out.token.push_back(std::move(k));
+        l.posComando = true;
+        l.attesaBersaglio = false;
+    }
+
+    // Moves the open case statement on past an unquoted word; true when the word is a
+    // reserved word after which a command name may stand.
+    static bool avanzaCaso(Lista& l, const std::string& t) {
+        if (l.casi.empty() || l.casi.back() == StatoCaso::corpo) {
+            if (!l.posComando) return false;
+            if (t == "esac" && !l.casi.empty()) {
+                l.casi.pop_back();
+                return false;
+            }
+            if (t == "case") {
+                l.casi.push_back(StatoCaso::soggetto);
+                return false;
+            }
+            return parolaRiservataCheApre(t);
+        }
+        StatoCaso& stato = l.casi.back();
+        if (stato == StatoCaso::soggetto) {
+            stato = StatoCaso::in;
+        } else if (stato == StatoCaso::in) {
+            if (t == "in") {
+                stato = StatoCaso::modello;
+                return true;
+            }
+        } else if (l.posComando && t == "esac") { // a case with no branch left
+            l.casi.pop_back();
+        }
+        return false;
+    }
+
+    // Ends the word in progress, if any, at `fine`.
+    void chiudiParola(Lista& l, size_t fine) {
+        ParolaInCorso& w = l.w;
+        if (!w.inCorso) return;
+        Token k;
+        k.testo = std::move(w.t);
+        k.da = w.da;
+        k.a = fine;
+        k.quotato = w.q;
+        k.espanso = espansioni_ != w.espansioni;
+        k.mettiInterni(std::move(w.interni));
+        w = ParolaInCorso{};
+        if (l.attesaBersaglio) {
+            l.attesaBersaglio = false;
+            l.out.token.push_back(std::move(k));
+            return;
+        }
+        bool riservata = !k.quotato && avanzaCaso(l, k.testo);
+        l.out.token.push_back(std::move(k));
+        l.posComando = riservata;
+    }
+
+    // ";", ";;", and bash's ";&" and ";;&" that end a case branch.
+    void puntoEVirgola(size_t& i, Lista& l) {
+        chiudiParola(l, i);
+        const bool corpo = nelCaso(l, StatoCaso::corpo);
+        size_t da = i;
+        if (i + 1 < n_ && s_[i + 1] == ';') {
+            i += 2;
+            if (corpo && !dash_ && i < n_ && s_[i] == '&') ++i;
+            emetti(l, ";;", da, i);
+            if (corpo) l.casi.back() = StatoCaso::modello;
+        } else if (corpo && !dash_ && i + 1 < n_ && s_[i + 1] == '&') {
+            i += 2;
+            emetti(l, ";;", da, i);
+            l.casi.back() = StatoCaso::modello;
+        } else {
+            ++i;
+            emetti(l, ";", da, i);
+        }
+    }
+
+    // "&", "&&", and bash's "&>" and "&>>".
+    bool eCommerciale(size_t& i, Lista& l) {
+        chiudiParola(l, i);
+        if (!dash_ && i + 1 < n_ && s_[i + 1] == '>') return redirezione(i, l);
+        if (i + 1 < n_ && s_[i + 1] == '&') {
+            emetti(l, "&&", i, i + 2);
+            i += 2;
+        } else {
+            emetti(l, "&", i, i + 1);
+            ++i;
+        }
+        return true;
+    }
+
+    // "|", "||", bash's "|&", and the "|" between two patterns of a case branch.
+    void barra(size_t& i, Lista& l) {
+        chiudiParola(l, i);
+        if (nelCaso(l, StatoCaso::modello)) {
+            emetti(l, "|", i, i + 1, true);
+            ++i;
+        } else if (i + 1 < n_ && s_[i + 1] == '|') {
+            emetti(l, "||", i, i + 2);
+            i += 2;
+        } else if (!dash_ && i + 1 < n_ && s_[i + 1] == '&') {
+            emetti(l, "|&", i, i + 2);
+            i += 2;
+        } else {
+            emetti(l, "|", i, i + 1);
+            ++i;
+        }
+    }
+
+    // "(": a subshell, bash's arithmetic command ((...)), or the "(" before a case pattern.
+    bool aperta(size_t& i, Lista& l) {
+        chiudiParola(l, i);
+        if (nelCaso(l, StatoCaso::modello)) {
+            emetti(l, "(", i, i + 1, true);
+            ++i;
+            return true;
+        }
+        if (!dash_ && l.posComando && i + 1 < n_ && s_[i + 1] == '(' && !nonAritmetica_.count(i)) {
+            // bash's arithmetic command ((...)); a lone ")" inside makes it two subshells
+            size_t j = i + 2;
+            std::vector<std::shared_ptr<Programma>> interni;
+            size_t docs = documenti_.size(), pend = pendenti_.size();
+            int r = aritmetica(j, interni, ')', i);
+            if (r < 0) return false;
+            if (r == 1) {
+                Token k;
+                k.testo = s_.substr(i, j - i);
+                k.da = i;
+                k.a = j;
+                k.mettiInterni(std::move(interni));
+                l.out.token.push_back(std::move(k));
+                l.posComando = false;
+                i = j;
+                return true;
+            }
+            nonAritmetica_.insert(i);
+            documenti_.resize(docs);
+            pendenti_.resize(pend);
+        }
+        emetti(l, "(", i, i + 1);
+        ++l.par;
+        ++i;
+        return true;
+    }
+
+    // ")": the end of a case pattern, of a subshell, or of the substitution being read
+    // (true, with the reading past it).
+    bool chiusa(size_t& i, Lista& l, bool finePar) {
+        chiudiParola(l, i);
+        if (nelCaso(l, StatoCaso::modello)) {
+            emetti(l, ")", i, i + 1, true);
+            l.casi.back() = StatoCaso::corpo;
+        } else if (l.par > 0) {
+            --l.par;
+            emetti(l, ")", i, i + 1);
+        } else if (finePar) {
+            ++i;
+            return true;
+        } else {
+            emetti(l, ")", i, i + 1);
+        }
+        ++i;
+        return false;
+    }
+
+    // "<" or ">": a process substitution <(...) or >(...), which is part of a word, or
+    // a redirection.
+    bool minoreMaggiore(size_t& i, Lista& l) {
+        if (i + 1 >= n_ || s_[i + 1] != '(') return redirezione(i, l);
+        ParolaInCorso& w = l.w;
+        if (!w.inCorso) {
+            w.inCorso = true;
+            w.da = i;
+            w.espansioni = espansioni_;
+        }
+        ++espansioni_;
+        size_t da = i;
+        i += 2;
+        auto p = std::make_shared<Programma>();
+        if (!lista(i, true, *p, false, da)) return false;
+        w.t.append(s_, da, i - da);
+        w.interni.push_back(std::move(p));
+        return true;
+    }
+
+    // Reads a command list from i: to the end of the text, or with `finePar` to the ")"
+    // that closes the substitution it is the body of (i is then past it). `cima`: the
+    // text's own top level, where each line read is a line a shell would run.
     bool lista(size_t& i, bool finePar, Programma& out, bool cima, size_t inizio) {
         Guardia g(livello_);
         struct Sostituzione {
@@ -808,232 +1021,65 @@ private:
         } sost(dentroSostituzione_, finePar);
         if (troppoProfondo()) return fallisci(inizio);
         size_t pendentiAllInizio = pendenti_.size();
-        ParolaInCorso w;
-        int par = 0;
-        bool posComando = true;
-        bool attesaBersaglio = false;
-        std::vector<int> casi; // 0 subject, 1 "in", 2 pattern, 3 branch body
-
-        auto emettiOp = [&](const char* t, size_t da, size_t a, bool caso = false) {
-            Token k;
-            k.operatore = true;
-            k.testo = t;
-            k.da = da;
-            k.a = a;
-            k.caso = caso;
-            out.token.push_back(std::move(k));
-            posComando = true;
-            attesaBersaglio = false;
-        };
-        std::function<void(size_t)> chiudi = [&](size_t fine) {
-            if (!w.inCorso) return;
-            Token k;
-            k.testo = std::move(w.t);
-            k.da = w.da;
-            k.a = fine;
-            k.quotato = w.q;
-            k.espanso = espansioni_ != w.espansioni;
-            k.mettiInterni(std::move(w.interni));
-            w = ParolaInCorso{};
-            if (attesaBersaglio) {
-                attesaBersaglio = false;
-                out.token.push_back(std::move(k));
-                return;
-            }
-            bool riservata = false;
-            if (!k.quotato) {
-                const std::string& t = k.testo;
-                int stato = casi.empty() ? -1 : casi.back();
-                if (stato == 0) {
-                    casi.back() = 1;
-                } else if (stato == 1) {
-                    if (t == "in") {
-                        casi.back() = 2;
-                        riservata = true;
-                    }
-                } else if (stato == 2) {
-                    if (posComando && t == "esac") casi.pop_back();
-                } else if (posComando) {
-                    if (t == "esac" && stato == 3) {
-                        casi.pop_back();
-                    } else if (t == "case") {
-                        casi.push_back(0);
-                    } else {
-                        riservata = parolaRiservataCheApre(t);
-                    }
-                }
-            }
-            out.token.push_back(std::move(k));
-            posComando = riservata;
-        };
+        Lista l(out);
 
         while (i < n_) {
             if (fallito_) return false;
             char c = s_[i];
             if (bianco(c)) {
-                chiudi(i);
+                chiudiParola(l, i);
                 ++i;
                 continue;
             }
-            if (c == '\n') {
-                chiudi(i);
-                emettiOp("\n", i, i + 1);
+            switch (c) {
+            case '\n':
+                chiudiParola(l, i);
+                emetti(l, "\n", i, i + 1);
                 ++i;
                 if (!pendenti_.empty()) leggiCorpi(i);
                 if (cima) eseguibile_ = i;
                 continue;
-            }
-            if (c == '#' && !w.inCorso) {
+            case '#':
+                if (l.w.inCorso) break;
                 while (i < n_ && s_[i] != '\n') ++i;
                 continue;
-            }
-            if (c == '\\' && i + 1 < n_ && s_[i + 1] == '\n') {
+            case '\\':
+                if (i + 1 >= n_ || s_[i + 1] != '\n') break;
                 i += 2;
                 continue;
-            }
-            if (c == ';' || c == '&' || c == '|' || c == '(' || c == ')') {
-                if (!(c == '&' && !dash_ && i + 1 < n_ && s_[i + 1] == '>')) chiudi(i);
-            }
-            // after chiudi(), which may have closed a case with "esac"
-            int stato = casi.empty() ? -1 : casi.back();
-            switch (c) {
-            case ';': {
-                chiudi(i);
-                size_t da = i;
-                if (i + 1 < n_ && s_[i + 1] == ';') {
-                    i += 2;
-                    if (stato == 3 && !dash_ && i < n_ && s_[i] == '&') ++i;
-                    emettiOp(";;", da, i);
-                    if (stato == 3) casi.back() = 2;
-                } else if (stato == 3 && !dash_ && i + 1 < n_ && s_[i + 1] == '&') {
-                    i += 2;
-                    emettiOp(";;", da, i);
-                    casi.back() = 2;
-                } else {
-                    ++i;
-                    emettiOp(";", da, i);
-                }
+            case ';':
+                puntoEVirgola(i, l);
                 continue;
-            }
             case '&':
-                if (!dash_ && i + 1 < n_ && s_[i + 1] == '>') {
-                    chiudi(i);
-                    if (!redirezione(i, w, out, attesaBersaglio, chiudi)) return false;
-                    continue;
-                }
-                chiudi(i);
-                if (i + 1 < n_ && s_[i + 1] == '&') {
-                    emettiOp("&&", i, i + 2);
-                    i += 2;
-                } else {
-                    emettiOp("&", i, i + 1);
-                    ++i;
-                }
+                if (!eCommerciale(i, l)) return false;
                 continue;
             case '|':
-                chiudi(i);
-                if (stato == 2) {
-                    emettiOp("|", i, i + 1, true); // between two patterns of a case branch
-                    ++i;
-                    continue;
-                }
-                if (i + 1 < n_ && s_[i + 1] == '|') {
-                    emettiOp("||", i, i + 2);
-                    i += 2;
-                } else if (!dash_ && i + 1 < n_ && s_[i + 1] == '&') {
-                    emettiOp("|&", i, i + 2);
-                    i += 2;
-                } else {
-                    emettiOp("|", i, i + 1);
-                    ++i;
-                }
+                barra(i, l);
                 continue;
             case '(':
-                chiudi(i);
-                if (stato == 2) {
-                    emettiOp("(", i, i + 1, true);
-                    ++i;
-                    continue;
-                }
-                if (!dash_ && posComando && i + 1 < n_ && s_[i + 1] == '(' && !nonAritmetica_.count(i)) {
-                    // bash's arithmetic command ((...)); a lone ")" inside makes it two subshells
-                    size_t j = i + 2;
-                    std::vector<std::shared_ptr<Programma>> interni;
-                    size_t docs = documenti_.size(), pend = pendenti_.size();
-                    int r = aritmetica(j, interni, ')', i);
-                    if (r < 0) return false;
-                    if (r == 1) {
-                        Token k;
-                        k.testo = s_.substr(i, j - i);
-                        k.da = i;
-                        k.a = j;
-                        k.mettiInterni(std::move(interni));
-                        out.token.push_back(std::move(k));
-                        posComando = false;
-                        i = j;
-                        continue;
-                    }
-                    nonAritmetica_.insert(i);
-                    documenti_.resize(docs);
-                    pendenti_.resize(pend);
-                }
-                emettiOp("(", i, i + 1);
-                ++par;
-                ++i;
+                if (!aperta(i, l)) return false;
                 continue;
             case ')':
-                chiudi(i);
-                if (stato == 2) {
-                    emettiOp(")", i, i + 1, true);
-                    casi.back() = 3;
-                    ++i;
-                    continue;
-                }
-                if (par > 0) {
-                    --par;
-                    emettiOp(")", i, i + 1);
-                    ++i;
-                    continue;
-                }
-                if (finePar) {
-                    ++i;
+                if (chiusa(i, l, finePar)) {
                     chiudiPendenti(pendentiAllInizio, i);
                     return true;
                 }
-                emettiOp(")", i, i + 1);
-                ++i;
                 continue;
             case '<':
             case '>':
-                if (i + 1 < n_ && s_[i + 1] == '(') {
-                    // process substitution: a word whose command list runs
-                    if (!w.inCorso) {
-                        w.inCorso = true;
-                        w.da = i;
-                        w.espansioni = espansioni_;
-                    }
-                    ++espansioni_;
-                    size_t da = i;
-                    i += 2;
-                    auto p = std::make_shared<Programma>();
-                    if (!lista(i, true, *p, false, da)) return false;
-                    w.t.append(s_, da, i - da);
-                    w.interni.push_back(std::move(p));
-                    continue;
-                }
-                if (!redirezione(i, w, out, attesaBersaglio, chiudi)) return false;
+                if (!minoreMaggiore(i, l)) return false;
                 continue;
             default:
                 break;
             }
-            if (!w.inCorso) {
-                w.inCorso = true;
-                w.da = i;
-                w.espansioni = espansioni_;
+            if (!l.w.inCorso) {
+                l.w.inCorso = true;
+                l.w.da = i;
+                l.w.espansioni = espansioni_;
             }
-            if (!pezzo(i, w)) return false;
+            if (!pezzo(i, l.w)) return false;
         }
-        chiudi(i);
+        chiudiParola(l, i);
         if (finePar) return fallisci(inizio);
         return !fallito_;
     }

@@ -67,8 +67,14 @@ struct Lettura {
     bool troppoProfondo = false;
 };
 
+// How deep substitutions may nest, counted across every text read from another.
 constexpr int profonditaMassima = 48;
 
+// Reads the text once, as the shell of `dialetto` would. `profondita` is how deeply the
+// text already sits inside others (a $(...) body, a -c string, an eval text), so that the
+// nesting limit holds across readings: 0 for a text read on its own. Never fails as a
+// call: a text left open, or nested past profonditaMassima, gives !ok with the part
+// a shell still runs (and troppoProfondo for the second).
 Lettura leggi(const std::string& testo, Dialetto dialetto = Dialetto::bash, int profondita = 0);
 
 // True when reading the text as dash does may differ from reading it as bash does.
