@@ -436,10 +436,8 @@ private:
             if (fallito_ || !(c.op("|") || c.op("|&"))) break;
             if (!tubo) {
                 // the first element was run in place; undo what it changed
-                Ambiente dopo = e;
                 e = prima;
                 tubo = true;
-                (void)dopo;
             }
             ++c.k;
             while (c.op("\n")) ++c.k;
@@ -476,160 +474,176 @@ private:
             fallito_ = oltre_ = true;
             return el;
         }
-        const Token& t = c.t();
         if (c.op("(")) {
-            ++c.k;
-            Ambiente s = sottoshell(e);
-            size_t cambi = cambi_;
-            lista(c, s, {}, true);
-            if (c.op(")")) ++c.k;
-            (void)cambi;
-            redirezioniDopo(c, e, ")");
-            el.esito = fermo(e);
+            sottoshellTraParentesi(c, e);
+        } else if (c.t().operatore) {
             return el;
+        } else if (c.parola("{")) {
+            gruppo(c, e);
+        } else if (c.parola("if")) {
+            condizione(c, e);
+        } else if (c.parola("while") || c.parola("until") || c.parola("for") || c.parola("select")) {
+            ciclo(c, e);
+        } else if (c.parola("case")) {
+            casoEsac(c, e);
+        } else if (definizioneDiFunzione(c)) {
+            funzione(c, e);
+        } else {
+            return semplice(c, e, ambiguo);
         }
-        if (t.operatore) return el;
-        if (c.parola("{")) {
+        el.esito = fermo(e);
+        return el;
+    }
+
+    // ( list ): a subshell; what it changes stays inside.
+    void sottoshellTraParentesi(Cursore& c, Ambiente& e) {
+        ++c.k;
+        Ambiente s = sottoshell(e);
+        lista(c, s, {}, true);
+        if (c.op(")")) ++c.k;
+        redirezioniDopo(c, e, ")");
+    }
+
+    // { list; }: run in this very shell.
+    void gruppo(Cursore& c, Ambiente& e) {
+        ++c.k;
+        lista(c, e, {"}"}, false);
+        if (c.parola("}")) ++c.k;
+        redirezioniDopo(c, e, "}");
+    }
+
+    // if/elif/else/fi: the folder after it is the one every branch agrees on.
+    void condizione(Cursore& c, Ambiente& e) {
+        Cartella prevEntrata = e.prev;
+        ++c.k;
+        Cartella fine;
+        bool primo = true;
+        auto aggiungi = [&](const Cartella& x) {
+            fine = primo ? x : unisci(fine, x);
+            primo = false;
+        };
+        Esito cond = lista(c, e, {"then"}, false);
+        if (c.parola("then")) ++c.k;
+        e.cur = cond.ok;
+        aggiungi(lista(c, e, {"elif", "else", "fi"}, false).dopo());
+        Cartella altrimenti = cond.ko;
+        bool conElse = false;
+        while (!fallito_ && (c.parola("elif") || c.parola("else"))) {
+            bool elif = c.parola("elif");
             ++c.k;
-            el.esito = lista(c, e, {"}"}, false);
-            if (c.parola("}")) ++c.k;
-            redirezioniDopo(c, e, "}");
-            el.esito = fermo(e);
-            return el;
-        }
-        if (c.parola("if")) {
-            Cartella prevEntrata = e.prev;
-            ++c.k;
-            Cartella fine;
-            bool primo = true;
-            auto aggiungi = [&](const Cartella& x) {
-                fine = primo ? x : unisci(fine, x);
-                primo = false;
-            };
-            Esito cond = lista(c, e, {"then"}, false);
-            if (c.parola("then")) ++c.k;
-            e.cur = cond.ok;
-            aggiungi(lista(c, e, {"elif", "else", "fi"}, false).dopo());
-            Cartella altrimenti = cond.ko;
-            bool conElse = false;
-            while (!fallito_ && (c.parola("elif") || c.parola("else"))) {
-                bool elif = c.parola("elif");
-                ++c.k;
-                e.cur = altrimenti;
-                if (elif) {
-                    Esito c2 = lista(c, e, {"then"}, false);
-                    if (c.parola("then")) ++c.k;
-                    e.cur = c2.ok;
-                    aggiungi(lista(c, e, {"elif", "else", "fi"}, false).dopo());
-                    altrimenti = c2.ko;
-                } else {
-                    conElse = true;
-                    aggiungi(lista(c, e, {"fi"}, false).dopo());
-                }
-            }
-            if (!conElse) aggiungi(altrimenti);
-            if (c.parola("fi")) ++c.k;
-            e.cur = fine;
-            e.prev = unisci(e.prev, prevEntrata);
-            redirezioniDopo(c, e, "fi");
-            el.esito = fermo(e);
-            return el;
-        }
-        if (c.parola("while") || c.parola("until") || c.parola("for") || c.parola("select")) {
-            Cartella prevEntrata = e.prev;
-            bool mentre = c.parola("while") || c.parola("until");
-            bool finche = c.parola("until");
-            ++c.k;
-            Cartella entrata = e.cur;
-            size_t inizio = c.k;
-            size_t segmenti = out_.size();
-            auto giro = [&]() {
-                Esito cond = fermo(e);
-                if (mentre) {
-                    cond = lista(c, e, {"do"}, false);
-                } else {
-                    // the header: its substitutions run, its words are no command
-                    while (!c.fine() && !c.parola("do")) {
-                        if (!c.t().operatore) emettiInterni(c.t(), e, c.prof);
-                        ++c.k;
-                    }
-                }
-                if (c.parola("do")) ++c.k;
-                e.cur = mentre ? (finche ? cond.ko : cond.ok) : e.cur;
-                lista(c, e, {"done"}, false);
-                if (c.parola("done")) ++c.k;
-            };
-            giro();
-            if (e.cur != entrata && !fallito_) {
-                // a second round starts where the first ended: read the loop again from
-                // a folder that cannot be known
-                size_t fine = c.k;
-                c.k = inizio;
-                e.cur = std::nullopt;
-                (void)segmenti;
-                giro();
-                c.k = fine;
-            }
-            e.cur = unisci(e.cur, entrata);
-            e.prev = unisci(e.prev, prevEntrata);
-            redirezioniDopo(c, e, "done");
-            el.esito = fermo(e);
-            return el;
-        }
-        if (c.parola("case")) {
-            Cartella prevEntrata = e.prev;
-            ++c.k;
-            if (!c.fine() && !c.t().operatore) {
-                emettiInterni(c.t(), e, c.prof);
-                ++c.k;
-            }
-            Cartella entrata = e.cur, fine = e.cur;
-            while (!c.fine() && !fallito_ && !c.parola("esac")) {
-                const Token& x = c.t();
-                if (x.operatore && !x.caso && x.testo != ";;" && x.testo != "\n" && x.testo != ";") break;
-                if (!x.operatore && !(x.caso) && x.testo != "in") emettiInterni(x, e, c.prof);
-                if (c.caso(")")) {
-                    ++c.k;
-                    e.cur = entrata;
-                    fine = unisci(fine, lista(c, e, {"esac"}, false).dopo());
-                    continue;
-                }
-                ++c.k;
-            }
-            if (c.parola("esac")) ++c.k;
-            e.cur = fine;
-            e.prev = unisci(e.prev, prevEntrata);
-            redirezioniDopo(c, e, "esac");
-            el.esito = fermo(e);
-            return el;
-        }
-        bool funzione = c.parola("function");
-        if (!funzione && !t.quotato && !t.redirezione && c.k + 2 < c.p.token.size()) {
-            const Token& a = c.p.token[c.k + 1];
-            const Token& b = c.p.token[c.k + 2];
-            funzione = a.operatore && !a.caso && a.testo == "(" && b.operatore && b.testo == ")";
-        }
-        if (funzione) {
-            // A body runs when the function is called, from a folder we cannot know here.
-            if (c.parola("function")) {
-                c.k += 2;
-                if (c.op("(")) {
-                    ++c.k;
-                    if (c.op(")")) ++c.k;
-                }
+            e.cur = altrimenti;
+            if (elif) {
+                Esito c2 = lista(c, e, {"then"}, false);
+                if (c.parola("then")) ++c.k;
+                e.cur = c2.ok;
+                aggiungi(lista(c, e, {"elif", "else", "fi"}, false).dopo());
+                altrimenti = c2.ko;
             } else {
-                c.k += 3; // name ( )
+                conElse = true;
+                aggiungi(lista(c, e, {"fi"}, false).dopo());
             }
-            while (c.op("\n")) ++c.k;
-            Ambiente s;
-            size_t cambi = cambi_;
-            Elemento corpo = comando(c, s, false);
-            (void)corpo;
-            if (cambi_ != cambi) e.cur = e.prev = std::nullopt;
-            el.esito = fermo(e);
-            return el;
         }
-        return semplice(c, e, ambiguo);
+        if (!conElse) aggiungi(altrimenti);
+        if (c.parola("fi")) ++c.k;
+        e.cur = fine;
+        e.prev = unisci(e.prev, prevEntrata);
+        redirezioniDopo(c, e, "fi");
+    }
+
+    // while/until/for/select ... do ... done: read once, and again from an unknown folder
+    // when the first round moved.
+    void ciclo(Cursore& c, Ambiente& e) {
+        Cartella prevEntrata = e.prev;
+        bool mentre = c.parola("while") || c.parola("until");
+        bool finche = c.parola("until");
+        ++c.k;
+        Cartella entrata = e.cur;
+        size_t inizio = c.k;
+        auto giro = [&]() {
+            Esito cond = fermo(e);
+            if (mentre) {
+                cond = lista(c, e, {"do"}, false);
+            } else {
+                // the header: its substitutions run, its words are no command
+                while (!c.fine() && !c.parola("do")) {
+                    if (!c.t().operatore) emettiInterni(c.t(), e, c.prof);
+                    ++c.k;
+                }
+            }
+            if (c.parola("do")) ++c.k;
+            e.cur = mentre ? (finche ? cond.ko : cond.ok) : e.cur;
+            lista(c, e, {"done"}, false);
+            if (c.parola("done")) ++c.k;
+        };
+        giro();
+        if (e.cur != entrata && !fallito_) {
+            // a second round starts where the first ended: read the loop again from
+            // a folder that cannot be known
+            size_t fine = c.k;
+            c.k = inizio;
+            e.cur = std::nullopt;
+            giro();
+            c.k = fine;
+        }
+        e.cur = unisci(e.cur, entrata);
+        e.prev = unisci(e.prev, prevEntrata);
+        redirezioniDopo(c, e, "done");
+    }
+
+    // case ... in pattern) list ;; ... esac: each branch starts where the case did.
+    void casoEsac(Cursore& c, Ambiente& e) {
+        Cartella prevEntrata = e.prev;
+        ++c.k;
+        if (!c.fine() && !c.t().operatore) {
+            emettiInterni(c.t(), e, c.prof);
+            ++c.k;
+        }
+        Cartella entrata = e.cur, fine = e.cur;
+        while (!c.fine() && !fallito_ && !c.parola("esac")) {
+            const Token& x = c.t();
+            if (x.operatore && !x.caso && x.testo != ";;" && x.testo != "\n" && x.testo != ";") break;
+            if (!x.operatore && !(x.caso) && x.testo != "in") emettiInterni(x, e, c.prof);
+            if (c.caso(")")) {
+                ++c.k;
+                e.cur = entrata;
+                fine = unisci(fine, lista(c, e, {"esac"}, false).dopo());
+                continue;
+            }
+            ++c.k;
+        }
+        if (c.parola("esac")) ++c.k;
+        e.cur = fine;
+        e.prev = unisci(e.prev, prevEntrata);
+        redirezioniDopo(c, e, "esac");
+    }
+
+    // "function name", or "name ( )": a function definition.
+    static bool definizioneDiFunzione(const Cursore& c) {
+        if (c.parola("function")) return true;
+        const Token& t = c.t();
+        if (t.quotato || t.redirezione || c.k + 2 >= c.p.token.size()) return false;
+        const Token& a = c.p.token[c.k + 1];
+        const Token& b = c.p.token[c.k + 2];
+        return a.operatore && !a.caso && a.testo == "(" && b.operatore && b.testo == ")";
+    }
+
+    // A function definition: its body runs when the function is called, from a folder
+    // that cannot be known here.
+    void funzione(Cursore& c, Ambiente& e) {
+        if (c.parola("function")) {
+            c.k += 2;
+            if (c.op("(")) {
+                ++c.k;
+                if (c.op(")")) ++c.k;
+            }
+        } else {
+            c.k += 3; // name ( )
+        }
+        while (c.op("\n")) ++c.k;
+        Ambiente s;
+        size_t cambi = cambi_;
+        comando(c, s, false);
+        if (cambi_ != cambi) e.cur = e.prev = std::nullopt;
     }
 
     // Redirections written after a compound command apply to all of it: they become a
@@ -844,125 +858,46 @@ private:
         return std::nullopt;
     }
 
+    // The words of one simple command: which are the files of redirections, where its
+    // command word is, and how deep the text it came from sits.
+    struct Semplice {
+        std::vector<const Token*> tok;
+        std::vector<bool> bersaglio; // the word after a redirection operator
+        size_t cmd = 0;              // the command word: past assignments, redirections, builtin/command
+        std::string nome;            // its text ("" when there is none)
+        int prof = 0;
+    };
+
     Elemento semplice(Cursore& c, Ambiente& e, bool ambiguo) {
         Elemento el;
-        std::vector<const Token*> tok;
+        Semplice p;
+        std::vector<const Token*>& tok = p.tok;
         while (!c.fine() && !c.t().operatore) {
             tok.push_back(&c.t());
             ++c.k;
         }
-        int prof = c.prof;
+        p.prof = c.prof;
+        const int prof = p.prof;
         if (!spendi(tok.size() + 1)) return el;
         // Substitutions run first, each in a subshell of the current folder.
         for (const Token* t : tok) emettiInterni(*t, e, prof);
         el.esito = fermo(e);
-        size_t n = tok.size();
+        const size_t n = tok.size();
         if (n == 0) return el;
-        std::vector<bool> bersaglio(n, false);
+        p.bersaglio.assign(n, false);
         for (size_t k = 0; k + 1 < n; ++k)
-            if (tok[k]->redirezione && !tok[k]->bersaglioIncollato) bersaglio[k + 1] = true;
-
-        // The command word, past assignments, redirections and builtin/command.
-        size_t cmd = 0;
-        while (cmd < n) {
-            const std::string& w = tok[cmd]->testo;
-            if (tok[cmd]->redirezione || bersaglio[cmd] || assegnazione(w)) {
-                ++cmd;
-                continue;
-            }
-            if (w == "builtin" || w == "command") {
-                // dash has no builtin: there "builtin cd" moves nothing
-                ambiguo = ambiguo || w == "builtin";
-                ++cmd;
-                while (cmd < n && tok[cmd]->testo == "-p") ++cmd;
-                continue;
-            }
-            break;
-        }
-        std::string nome = cmd < n ? tok[cmd]->testo : std::string();
+            if (tok[k]->redirezione && !tok[k]->bersaglioIncollato) p.bersaglio[k + 1] = true;
+        p.cmd = parolaDiComando(p, ambiguo);
+        p.nome = p.cmd < n ? tok[p.cmd]->testo : std::string();
+        const std::string& nome = p.nome;
         el.descrizione = paroleDi(tok, 0, n);
         for (const Token* t : tok)
             if (t->testo.rfind("CDPATH=", 0) == 0 && t->testo.size() > 7) cdpath_ = true;
-
-        // An alias the command defined earlier: the shell runs its text in place of the name.
-        if (cmd < n && !tok[cmd]->quotato && alias_.count(nome) && !inAlias_.count(nome)) {
-            std::string t = alias_[nome];
-            for (size_t k = cmd + 1; k < n; ++k)
-                if (!tok[k]->redirezione && !bersaglio[k]) aggiungiQuotata(t, tok[k]->testo);
-            inAlias_.insert(nome);
-            testo(t, e, prof + 1, false);
-            inAlias_.erase(nome);
-        }
-        if (nome == "alias")
-            for (size_t k = cmd + 1; k < n; ++k) {
-                const std::string& w = tok[k]->testo;
-                size_t uguale = w.find('=');
-                if (uguale != std::string::npos && uguale > 0) alias_[w.substr(0, uguale)] = w.substr(uguale + 1);
-            }
+        alias(p, e);
 
         if (nome == "cd" || nome == "pushd" || nome == "popd") {
             ++cambi_;
-            std::vector<std::string> arg;
-            for (size_t k = cmd + 1; k < n; ++k) {
-                if (tok[k]->redirezione || bersaglio[k]) continue;
-                const std::string& w = tok[k]->testo;
-                if (w == "-P" || w == "-L" || w == "-e" || w == "-@" || w == "--") continue;
-                arg.push_back(dialetto_ == Dialetto::bash ? tildePiu(w, e) : w);
-            }
-            Cartella vecchia = e.cur, vecchiaPrev = e.prev;
-            if (nome == "cd") {
-                Cartella nuova;
-                if (arg.empty())
-                    nuova = Percorsi::casa();
-                else if (arg[0] == "-")
-                    nuova = e.prev;
-                else
-                    nuova = dove(arg[0], e.cur);
-                // Where cd really lands is known only for a folder that is there now, and
-                // not when CDPATH may send a relative name elsewhere. A folder reached
-                // through a link is the link's target.
-                if (nuova && !arg.empty() && arg[0] != "-" && cdpath_ && arg[0][0] != '/' && arg[0][0] != '~' &&
-                    arg[0] != "." && arg[0] != ".." && arg[0].rfind("./", 0) != 0 && arg[0].rfind("../", 0) != 0)
-                    nuova = std::nullopt;
-                // A folder that is not there now may be made by the command itself, as a
-                // link to anywhere (ln -s ~ h && cd h).
-                if (nuova && !eCartella(*nuova)) nuova = std::nullopt;
-                if (nuova) nuova = fisica(*nuova);
-                bool opzione = !arg.empty() && arg[0].size() > 1 && arg[0][0] == '-';
-                bool certa = nuova && arg.size() <= 1 && !opzione && eCartella(*nuova);
-                if (ambiguo) {
-                    e.cur = unisci(nuova, vecchia);
-                    e.prev = unisci(vecchia, vecchiaPrev);
-                    el.esito = fermo(e);
-                } else if (certa) {
-                    e.prev = vecchia;
-                    e.cur = nuova;
-                    el.esito = fermo(e);
-                } else {
-                    // it may fail: then the shell goes on where it was
-                    el.esito = Esito{nuova, vecchia};
-                    e.cur = unisci(nuova, vecchia);
-                    e.prev = unisci(vecchia, vecchiaPrev);
-                }
-            } else if (nome == "pushd") {
-                Cartella nuova;
-                if (!arg.empty() && !arg[0].empty() && arg[0][0] != '+' && arg[0][0] != '-')
-                    nuova = dove(arg[0], e.cur);
-                // dash has no pushd: the folder is known only when nothing moves.
-                e.pila.push_back(vecchia);
-                e.prev = vecchia;
-                e.cur = unisci(nuova, vecchia);
-                el.esito = fermo(e);
-            } else {
-                e.prev = e.cur;
-                if (e.pila.empty() || ambiguo) {
-                    e.cur = std::nullopt;
-                } else {
-                    e.cur = e.pila.back();
-                    e.pila.pop_back();
-                }
-                el.esito = fermo(e);
-            }
+            cambiaCartella(p, e, ambiguo, el);
             return el;
         }
 
@@ -979,6 +914,136 @@ private:
         seg.cartella = e.cur.opz();
         out_.push_back(std::move(seg));
 
+        codiceDaProgrammi(p, e, el);
+        if (nome == "eval" && !tok[p.cmd]->quotato) eval(p, e, el);
+        codiceConC(p, e, el);
+        ingressi(p, e, el);
+        return el;
+    }
+
+    // The index of the command word, past assignments, redirections and builtin/command.
+    static size_t parolaDiComando(const Semplice& p, bool& ambiguo) {
+        const size_t n = p.tok.size();
+        size_t cmd = 0;
+        while (cmd < n) {
+            const std::string& w = p.tok[cmd]->testo;
+            if (p.tok[cmd]->redirezione || p.bersaglio[cmd] || assegnazione(w)) {
+                ++cmd;
+                continue;
+            }
+            if (w == "builtin" || w == "command") {
+                // dash has no builtin: there "builtin cd" moves nothing
+                ambiguo = ambiguo || w == "builtin";
+                ++cmd;
+                while (cmd < n && p.tok[cmd]->testo == "-p") ++cmd;
+                continue;
+            }
+            break;
+        }
+        return cmd;
+    }
+
+    // Aliases: one the command defined earlier runs its text in place of the name; an
+    // "alias" command defines them.
+    void alias(const Semplice& p, Ambiente& e) {
+        const std::vector<const Token*>& tok = p.tok;
+        const std::vector<bool>& bersaglio = p.bersaglio;
+        const size_t n = tok.size(), cmd = p.cmd;
+        const std::string& nome = p.nome;
+        const int prof = p.prof;
+        if (cmd < n && !tok[cmd]->quotato && alias_.count(nome) && !inAlias_.count(nome)) {
+            std::string t = alias_[nome];
+            for (size_t k = cmd + 1; k < n; ++k)
+                if (!tok[k]->redirezione && !bersaglio[k]) aggiungiQuotata(t, tok[k]->testo);
+            inAlias_.insert(nome);
+            testo(t, e, prof + 1, false);
+            inAlias_.erase(nome);
+        }
+        if (nome == "alias")
+            for (size_t k = cmd + 1; k < n; ++k) {
+                const std::string& w = tok[k]->testo;
+                size_t uguale = w.find('=');
+                if (uguale != std::string::npos && uguale > 0) alias_[w.substr(0, uguale)] = w.substr(uguale + 1);
+            }
+    }
+
+    // cd, pushd and popd: where the shell is afterwards, and where it is if they fail.
+    void cambiaCartella(const Semplice& p, Ambiente& e, bool ambiguo, Elemento& el) {
+        const std::vector<const Token*>& tok = p.tok;
+        const std::vector<bool>& bersaglio = p.bersaglio;
+        const size_t n = tok.size(), cmd = p.cmd;
+        const std::string& nome = p.nome;
+        std::vector<std::string> arg;
+        for (size_t k = cmd + 1; k < n; ++k) {
+            if (tok[k]->redirezione || bersaglio[k]) continue;
+            const std::string& w = tok[k]->testo;
+            if (w == "-P" || w == "-L" || w == "-e" || w == "-@" || w == "--") continue;
+            arg.push_back(dialetto_ == Dialetto::bash ? tildePiu(w, e) : w);
+        }
+        if (nome == "cd") {
+            el.esito = cd(arg, e, ambiguo);
+        } else if (nome == "pushd") {
+            Cartella vecchia = e.cur, nuova;
+            if (!arg.empty() && !arg[0].empty() && arg[0][0] != '+' && arg[0][0] != '-')
+                nuova = dove(arg[0], e.cur);
+            // dash has no pushd: the folder is known only when nothing moves.
+            e.pila.push_back(vecchia);
+            e.prev = vecchia;
+            e.cur = unisci(nuova, vecchia);
+            el.esito = fermo(e);
+        } else {
+            e.prev = e.cur;
+            if (e.pila.empty() || ambiguo) {
+                e.cur = std::nullopt;
+            } else {
+                e.cur = e.pila.back();
+                e.pila.pop_back();
+            }
+            el.esito = fermo(e);
+        }
+    }
+
+    // cd: where the shell goes, or, when it may fail, both where it goes and where it was.
+    Esito cd(const std::vector<std::string>& arg, Ambiente& e, bool ambiguo) {
+        Cartella vecchia = e.cur, vecchiaPrev = e.prev;
+        Cartella nuova;
+        if (arg.empty())
+            nuova = Percorsi::casa();
+        else if (arg[0] == "-")
+            nuova = e.prev;
+        else
+            nuova = dove(arg[0], e.cur);
+        // Where cd really lands is known only for a folder that is there now, and
+        // not when CDPATH may send a relative name elsewhere. A folder reached
+        // through a link is the link's target.
+        if (nuova && !arg.empty() && arg[0] != "-" && cdpath_ && arg[0][0] != '/' && arg[0][0] != '~' &&
+            arg[0] != "." && arg[0] != ".." && arg[0].rfind("./", 0) != 0 && arg[0].rfind("../", 0) != 0)
+            nuova = std::nullopt;
+        // A folder that is not there now may be made by the command itself, as a
+        // link to anywhere (ln -s ~ h && cd h).
+        if (nuova && !eCartella(*nuova)) nuova = std::nullopt;
+        if (nuova) nuova = fisica(*nuova);
+        bool opzione = !arg.empty() && arg[0].size() > 1 && arg[0][0] == '-';
+        bool certa = nuova && arg.size() <= 1 && !opzione && eCartella(*nuova);
+        if (certa && !ambiguo) {
+            e.prev = vecchia;
+            e.cur = nuova;
+            return fermo(e);
+        }
+        e.cur = unisci(nuova, vecchia);
+        e.prev = unisci(vecchia, vecchiaPrev);
+        if (ambiguo) return fermo(e);
+        return Esito{nuova, vecchia}; // it may fail: then the shell goes on where it was
+    }
+
+    // Code that trap keeps for later, that env -S, script -c, flock -c and watch hand on,
+    // and what source reads.
+    void codiceDaProgrammi(const Semplice& p, Ambiente& e, Elemento& el) {
+        const std::vector<const Token*>& tok = p.tok;
+        const std::vector<bool>& bersaglio = p.bersaglio;
+        const size_t n = tok.size(), cmd = p.cmd;
+        const std::string& nome = p.nome;
+        const int prof = p.prof;
         std::string_view base0 = nomeProgramma(nome);
         if (nome == "trap" && cmd + 1 < n) {
             // Its first operand is code the shell runs later (on exit, on a signal), from
@@ -1016,23 +1081,37 @@ private:
             else if (eUscitaDiProcesso(w) || tok[cmd + 1]->espanso) ignoto(paroleDi(tok, cmd, n));
         }
 
-        if (nome == "eval" && !tok[cmd]->quotato) {
-            std::string t;
-            size_t k = cmd + 1;
-            if (k < n && tok[k]->testo == "--") ++k;
-            for (; k < n; ++k) {
-                if (tok[k]->redirezione || bersaglio[k]) continue;
-                if (tok[k]->espanso) ignoto(paroleDi(tok, cmd, n));
-                if (!t.empty()) t += ' ';
-                t += tok[k]->testo;
-            }
-            // eval runs in this very shell: its cd moves what follows.
-            ++cambi_;
-            testo(t, e, prof + 1, false);
-            el.esito = fermo(e);
-        }
+    }
 
-        // Shell code given with -c (bash -c, sudo sh -c, xargs sh -c, su -c ...).
+    // eval runs its words as code in this very shell.
+    void eval(const Semplice& p, Ambiente& e, Elemento& el) {
+        const std::vector<const Token*>& tok = p.tok;
+        const std::vector<bool>& bersaglio = p.bersaglio;
+        const size_t n = tok.size(), cmd = p.cmd;
+        const int prof = p.prof;
+        std::string t;
+        size_t k = cmd + 1;
+        if (k < n && tok[k]->testo == "--") ++k;
+        for (; k < n; ++k) {
+            if (tok[k]->redirezione || bersaglio[k]) continue;
+            if (tok[k]->espanso) ignoto(paroleDi(tok, cmd, n));
+            if (!t.empty()) t += ' ';
+            t += tok[k]->testo;
+        }
+        // eval runs in this very shell: its cd moves what follows.
+        ++cambi_;
+        testo(t, e, prof + 1, false);
+        el.esito = fermo(e);
+    }
+
+    // Shell code given with -c (bash -c, sudo sh -c, xargs sh -c, su -c ...), and the
+    // shells and interpreters that read their code from the standard input.
+    void codiceConC(const Semplice& p, Ambiente& e, Elemento& el) {
+        const std::vector<const Token*>& tok = p.tok;
+        const std::vector<bool>& bersaglio = p.bersaglio;
+        const size_t n = tok.size(), cmd = p.cmd;
+        const std::string& nome = p.nome;
+        const int prof = p.prof;
         for (size_t k = 0; k < n; ++k) {
             if (tok[k]->redirezione || bersaglio[k]) continue;
             std::string_view base = nomeProgramma(tok[k]->testo);
@@ -1065,7 +1144,16 @@ private:
         if (cmd < n && eseguiCodice(nomeProgramma(nome)) && opzioniShell(tok, cmd, false).daIngresso)
             el.leggeScript = true;
 
-        // What goes to the standard input, and what this command writes out as it is.
+    }
+
+    // What goes to the standard input (here-documents, here-strings), and what the
+    // command writes out as it is, for the commands after it in a pipeline.
+    void ingressi(const Semplice& p, Ambiente& e, Elemento& el) {
+        const std::vector<const Token*>& tok = p.tok;
+        const std::vector<bool>& bersaglio = p.bersaglio;
+        const size_t n = tok.size(), cmd = p.cmd;
+        const std::string& nome = p.nome;
+        const int prof = p.prof;
         std::vector<std::string> ingresso;
         for (size_t k = 0; k < n; ++k) {
             const Token* t = tok[k];
@@ -1105,7 +1193,6 @@ private:
                 el.fornisce.push_back(std::move(t));
             }
         }
-        return el;
     }
 };
 
