@@ -665,31 +665,34 @@ private:
 
     // ---- redirections -------------------------------------------------------
 
-    // The redirection operator at i (with a descriptor number or {name} just before it,
-    // taken from the word in progress) and, for "<<", its delimiter word.
-    bool redirezione(size_t& i, Lista& l) {
+    // A descriptor number or {name} written just before the operator at i ("2>", "{fd}>"):
+    // taken out of the word in progress, with `da` moved to its start. Any other word in
+    // progress ends there.
+    std::string descrittore(size_t i, Lista& l, size_t& da) {
         ParolaInCorso& w = l.w;
-        Programma& out = l.out;
-        size_t da = i;
-        std::string fd;
-        if (w.inCorso) {
-            bool contiguo = !w.q && w.interni.empty() && w.da + w.t.size() == i && !w.t.empty();
-            bool cifre = contiguo;
-            for (char c : w.t) cifre = cifre && cifra(c);
-            // {name}> opens a descriptor into a variable; {a,b}> is a word bash expands
-            bool nome = contiguo && w.t.size() > 2 && w.t.front() == '{' && w.t.back() == '}' &&
-                        !std::isdigit(static_cast<unsigned char>(w.t[1]));
-            for (size_t k = 1; nome && k + 1 < w.t.size(); ++k)
-                nome = std::isalnum(static_cast<unsigned char>(w.t[k])) || w.t[k] == '_';
-            if (cifre || nome) {
-                fd = w.t;
-                da = w.da;
-                w = ParolaInCorso{};
-            } else {
-                chiudiParola(l, i);
-            }
+        if (!w.inCorso) return std::string();
+        bool contiguo = !w.q && w.interni.empty() && w.da + w.t.size() == i && !w.t.empty();
+        bool cifre = contiguo;
+        for (char c : w.t) cifre = cifre && cifra(c);
+        // {name}> opens a descriptor into a variable; {a,b}> is a word bash expands
+        bool nome = contiguo && w.t.size() > 2 && w.t.front() == '{' && w.t.back() == '}' &&
+                    !std::isdigit(static_cast<unsigned char>(w.t[1]));
+        for (size_t k = 1; nome && k + 1 < w.t.size(); ++k)
+            nome = std::isalnum(static_cast<unsigned char>(w.t[k])) || w.t[k] == '_';
+        if (!cifre && !nome) {
+            chiudiParola(l, i);
+            return std::string();
         }
-        size_t marcatore = i;
+        std::string fd = std::move(w.t);
+        da = w.da;
+        w = ParolaInCorso{};
+        return fd;
+    }
+
+    // The redirection operator at i, read past: "&>", "&>>", "<<<", "<<", "<<-", "<>", "<&",
+    // "<", ">>", ">|", ">&", ">", a duplication with its descriptor stuck to it ("2>&1",
+    // ">&-": `incollato`).
+    std::string operatore(size_t& i, bool& incollato) {
         std::string op;
         char c = s_[i];
         auto prossimo = [&](size_t k) { return i + k < n_ ? s_[i + k] : '\0'; };
@@ -738,7 +741,7 @@ private:
                 ++i;
             }
         }
-        bool incollato = false;
+        incollato = false;
         if (op == "<&" || op == ">&") {
             size_t j = i;
             while (j < n_ && cifra(s_[j])) ++j;
@@ -749,66 +752,89 @@ private:
                 incollato = true;
             }
         }
+        return op;
+    }
+
+    // The delimiter word of a here-document from i to the first blank or operator, with
+    // quotes and escapes removed (`quotato` when any was there); false for a quote left open.
+    bool delimitatore(size_t& i, std::string& delim, bool& quotato) {
+        while (i < n_ && !meta(s_[i])) {
+            char d = s_[i];
+            if (d == '\'' || d == '"') {
+                size_t e = i + 1;
+                while (e < n_ && s_[e] != d) {
+                    if (d == '"' && s_[e] == '\\' && e + 1 < n_) {
+                        delim += s_[e + 1];
+                        e += 2;
+                        continue;
+                    }
+                    delim += s_[e];
+                    ++e;
+                }
+                if (e >= n_) return fallisci(i);
+                quotato = true;
+                i = e + 1;
+            } else if (d == '\\') {
+                if (i + 1 < n_ && s_[i + 1] == '\n') {
+                    i += 2;
+                    continue;
+                }
+                if (i + 1 < n_) delim += s_[i + 1];
+                quotato = true;
+                i += 2;
+            } else {
+                delim += d;
+                ++i;
+            }
+        }
+        return true;
+    }
+
+    // The delimiter word after "<<" or "<<-" at `marcatore`: the operator's token `k` and
+    // the delimiter's go out, and the here-document waits for its body at the next line.
+    bool documento(size_t& i, size_t da, size_t marcatore, const std::string& op, Token&& k, Lista& l) {
+        Programma& out = l.out;
+        while (i < n_ && bianco(s_[i])) ++i;
+        size_t dda = i;
+        std::string delim;
+        bool quotato = false;
+        if (!delimitatore(i, delim, quotato)) return false;
+        if (i == dda) return fallisci(da); // no delimiter: a syntax error
+        auto doc = std::make_shared<Documento>();
+        doc->marcatore = marcatore;
+        doc->delimitatore = delim;
+        doc->quotato = quotato;
+        doc->togliTab = op == "<<-";
+        k.mettiDocumento(doc);
+        pendenti_.push_back(doc);
+        if (!nelCorpo_) documenti_.push_back(doc);
+        out.token.push_back(std::move(k));
+        Token dt;
+        dt.testo = std::move(delim);
+        dt.quotato = quotato;
+        dt.da = dda;
+        dt.a = i > n_ ? n_ : i;
+        out.token.push_back(std::move(dt));
+        l.attesaBersaglio = false;
+        return true;
+    }
+
+    // The redirection operator at i (with a descriptor number or {name} just before it,
+    // taken from the word in progress) and, for "<<", its delimiter word.
+    bool redirezione(size_t& i, Lista& l) {
+        size_t da = i;
+        std::string fd = descrittore(i, l, da);
+        size_t marcatore = i;
+        bool incollato = false;
+        std::string op = operatore(i, incollato);
         Token k;
         k.redirezione = true;
         k.bersaglioIncollato = incollato;
         k.testo = fd + op;
         k.da = da;
         k.a = i;
-        if (op == "<<" || op == "<<-") {
-            while (i < n_ && bianco(s_[i])) ++i;
-            size_t dda = i;
-            std::string delim;
-            bool quotato = false;
-            while (i < n_ && !meta(s_[i])) {
-                char d = s_[i];
-                if (d == '\'' || d == '"') {
-                    size_t e = i + 1;
-                    while (e < n_ && s_[e] != d) {
-                        if (d == '"' && s_[e] == '\\' && e + 1 < n_) {
-                            delim += s_[e + 1];
-                            e += 2;
-                            continue;
-                        }
-                        delim += s_[e];
-                        ++e;
-                    }
-                    if (e >= n_) return fallisci(i);
-                    quotato = true;
-                    i = e + 1;
-                } else if (d == '\\') {
-                    if (i + 1 < n_ && s_[i + 1] == '\n') {
-                        i += 2;
-                        continue;
-                    }
-                    if (i + 1 < n_) delim += s_[i + 1];
-                    quotato = true;
-                    i += 2;
-                } else {
-                    delim += d;
-                    ++i;
-                }
-            }
-            if (i == dda) return fallisci(da); // no delimiter: a syntax error
-            auto doc = std::make_shared<Documento>();
-            doc->marcatore = marcatore;
-            doc->delimitatore = delim;
-            doc->quotato = quotato;
-            doc->togliTab = op == "<<-";
-            k.mettiDocumento(doc);
-            pendenti_.push_back(doc);
-            if (!nelCorpo_) documenti_.push_back(doc);
-            out.token.push_back(std::move(k));
-            Token dt;
-            dt.testo = std::move(delim);
-            dt.quotato = quotato;
-            dt.da = dda;
-            dt.a = i > n_ ? n_ : i;
-            out.token.push_back(std::move(dt));
-            l.attesaBersaglio = false;
-            return true;
-        }
-        out.token.push_back(std::move(k));
+        if (op == "<<" || op == "<<-") return documento(i, da, marcatore, op, std::move(k), l);
+        l.out.token.push_back(std::move(k));
         l.attesaBersaglio = !incollato;
         return true;
     }
