@@ -387,4 +387,38 @@ TEST(Aggiornamenti, UnControlloFallitoLasciaCiòCheCera) {
         EXPECT_NE(std::find(d.begin(), d.end(), riga), d.end()) << riga;
 }
 
+TEST(Aggiornamenti, PuntinoInAltoADestraSopraUnAnelloTrasparente) {
+    app();
+    struct Caso {
+        int lato;
+        double diametro;
+    };
+    for (const Caso& c : {Caso{16, 5.44}, Caso{10, 5.0}, Caso{32, 10.88}}) {
+        QImage blu(c.lato, c.lato, QImage::Format_ARGB32);
+        blu.fill(QColor(0, 0, 255));
+        const QImage img = Aggiornamenti::iconaConPuntino(blu, QColor(255, 149, 0));
+        ASSERT_EQ(img.size(), blu.size());
+        // The dot's area, read from the pixels' orange coverage, is that of its diameter; its
+        // centre lies d/2 from the top and right edges.
+        double area = 0, sx = 0, sy = 0;
+        for (int y = 0; y < c.lato; ++y)
+            for (int x = 0; x < c.lato; ++x) {
+                const QColor p = img.pixelColor(x, y);
+                const double copertura = p.alphaF() * p.greenF() / (149.0 / 255.0);
+                area += copertura;
+                sx += copertura * (x + 0.5);
+                sy += copertura * (y + 0.5);
+            }
+        const double r = c.diametro / 2;
+        EXPECT_NEAR(area, M_PI * r * r, 0.12 * M_PI * r * r) << c.lato;
+        EXPECT_NEAR(sx / area, c.lato - r, 0.3) << c.lato;
+        EXPECT_NEAR(sy / area, r, 0.3) << c.lato;
+        // Between dot and icon the ring is cleared; away from the corner the icon is untouched.
+        const int anello = static_cast<int>(c.lato - c.diametro - 0.9);
+        EXPECT_LT(img.pixelColor(anello, static_cast<int>(r)).alphaF(), 0.5) << c.lato;
+        EXPECT_EQ(img.pixelColor(0, c.lato - 1), QColor(0, 0, 255)) << c.lato;
+        EXPECT_EQ(img.pixelColor(std::max(0, anello - 2), static_cast<int>(r)), QColor(0, 0, 255)) << c.lato;
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -241,6 +242,24 @@ void Aggiornamenti::apriPaginaDisponibile() {
         servizi_.apriPagina(pagina);
     else
         QDesktopServices::openUrl(pagina);
+}
+
+QImage Aggiornamenti::iconaConPuntino(const QImage& immagine, const QColor& colore) {
+    QImage img = immagine.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double lato = img.width();
+    const double d = std::max(0.34 * lato, 5.0);
+    const QRectF cerchio(lato - d, 0, d, d);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.setBrush(Qt::black);
+    p.drawEllipse(cerchio.adjusted(-1.2, -1.2, 1.2, 1.2));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setBrush(colore);
+    p.drawEllipse(cerchio);
+    p.end();
+    return img;
 }
 
 void Aggiornamenti::controllaOra() {

@@ -3,6 +3,8 @@
 // is on, the check the user starts, and the version a background check found (the tray's dot and
 // the popover's row follow it). An update is offered as its release page, opened in the browser:
 // nothing downloaded is ever run. GUI thread only; the network is asynchronous.
+#include <QColor>
+#include <QImage>
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
@@ -54,6 +56,11 @@ public:
     const std::optional<QString>& versioneDisponibile() const { return versioneDisponibile_; }
     // The user attends to it: its release page opens in the browser and the dot and row go.
     void apriPaginaDisponibile();
+
+    // A copy of `immagine` with a dot of `colore` in its top-right corner, over a transparent
+    // ring that keeps it readable on any icon: diameter max(0.34 x width, 5) pixels. The copy has
+    // an alpha channel (premultiplied ARGB) whatever the original's format.
+    static QImage iconaConPuntino(const QImage& immagine, const QColor& colore);
 
     // The feed in use: the maker's, or the test address when SENTORA_PROVA_FEED holds an
     // acceptable one.

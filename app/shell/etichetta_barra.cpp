@@ -1,5 +1,7 @@
 #include "etichetta_barra.h"
 
+#include "aggiornamenti.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -85,19 +87,8 @@ QImage disegnaIcona(int lato, bool allarme, long long n, bool puntino) {
         p.setPen(Qt::white);
         p.drawText(r, Qt::AlignCenter, q(testo));
     }
-    if (puntino) {
-        // The dot sits top-right over a transparent ring, so it stays readable on any shield.
-        const double d = std::max(0.34 * lato, 5.0);
-        const double anello = 1.2;
-        const QRectF cerchio(lato - d, 0, d, d);
-        p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::black);
-        p.drawEllipse(cerchio.adjusted(-anello, -anello, anello, anello));
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p.setBrush(arancione);
-        p.drawEllipse(cerchio);
-    }
+    p.end();
+    if (puntino) img = Aggiornamenti::iconaConPuntino(img, arancione);
     return img;
 }
 
