@@ -395,6 +395,12 @@ TEST_F(BenvenutoTest, ImpostazioniSezioniNotificheAvvioEAggiornamenti) {
     EXPECT_EQ(titoli, (std::vector<std::string>{"AI protette", "Cartelle protette", "Notifiche", "Gli altri tool",
                                                 "Aggiornamenti", "Avvio",
                                                 "Guida e procedura guidata", "Disinstallare"}));
+    // The guide's three buttons start at the column's left edge, as every other section's content.
+    const auto pulsanti = v.sezioni()[6]->contenuto()->findChildren<QPushButton*>();
+    ASSERT_EQ(pulsanti.size(), 3);
+    int sinistra = v.width();
+    for (QPushButton* p : pulsanti) sinistra = std::min(sinistra, p->x());
+    EXPECT_EQ(sinistra, 0);
 
     // Not asked yet, then the service answers: allowed without reopening.
     EXPECT_TRUE(v.notificheChiedi()->isVisible());

@@ -161,11 +161,11 @@ ImpostazioniView::ImpostazioniView(StatoConfigurazione& c, QWidget* genitore) : 
     });
     sezione(L("Avvio", "Startup"), avvio);
 
-    // 7. The guide, the wizard again, a test window.
+    // 7. The guide, the wizard again, a test window: side by side from the column's left edge,
+    // as every other section's content.
     auto* guida = new QWidget;
     auto* lg = new QHBoxLayout(guida);
     lg->setContentsMargins(0, 0, 0, 0);
-    lg->addStretch(1);
     QPushButton* apriGuida = pulsante(L("Apri la guida", "Open the guide"), guida);
     connect(apriGuida, &QPushButton::clicked, this, [] {
         if (AppDelegate::shared()) AppDelegate::shared()->apriGuida();
