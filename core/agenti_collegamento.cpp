@@ -75,18 +75,43 @@ void cartellaPrivata(const std::string& cartella) {
         ::chmod(cartella.c_str(), 0700);
 }
 
+// Backups of one second share a folder; a file backed up again within that second gets
+// the same name followed by ".2", ".3"...: every backup is kept, none is overwritten.
+std::string nomeNumerato(const std::string& nome, int numero) {
+    return numero == 1 ? nome : nome + "." + std::to_string(numero);
+}
+
 void copiaDiSicurezza(const std::string& file, const std::string& contenuto) {
     std::string radice = Percorsi::backupConfigurazioni();
     cartellaPrivata(radice);
     std::string cartella = radice + "/" + Orologio::formato("yyyyMMdd-HHmmss");
     cartellaPrivata(cartella);
-    std::string dest = cartella + "/" + nomeBackup(file);
-    // O_EXCL: a second backup of the same file within the same second keeps the first.
-    int fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return;
-    bool ok = File::scriviTutto(fd, contenuto);
-    ::close(fd);
-    if (!ok) ::unlink(dest.c_str());
+    const std::string nome = nomeBackup(file);
+    for (int numero = 1; numero <= 1000; ++numero) {
+        std::string dest = cartella + "/" + nomeNumerato(nome, numero);
+        // O_EXCL: a name already taken is left alone and the next number is tried.
+        int fd = ::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return;
+        }
+        bool ok = File::scriviTutto(fd, contenuto);
+        ::close(fd);
+        if (!ok) ::unlink(dest.c_str());
+        return;
+    }
+}
+
+// The number of a backup of `nome` ("nome" 1, "nome.2" 2...), nothing for another file.
+std::optional<int> numeroBackup(const std::string& file, const std::string& nome) {
+    if (file == nome) return 1;
+    if (!Testo::iniziaCon(file, nome + ".")) return std::nullopt;
+    std::string resto = file.substr(nome.size() + 1);
+    if (resto.empty() || resto.size() > 4 || resto[0] == '0') return std::nullopt;
+    for (char c : resto)
+        if (c < '0' || c > '9') return std::nullopt;
+    int n = std::stoi(resto);
+    return n >= 2 ? std::optional<int>(n) : std::nullopt;
 }
 
 // The newest backup of this file that holds nothing of ours: the file as it was just
@@ -99,15 +124,22 @@ std::optional<std::string> ultimoPrimaDeiNostri(const std::string& file) {
     std::sort(cartelle.rbegin(), cartelle.rend());
     std::string nome = nomeBackup(file);
     for (const auto& c : cartelle) {
-        std::string testo;
-        std::string p = radice + "/" + c + "/" + nome;
-        struct stat st;
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (leggiTutto(p, testo) != Esito::ok) continue;
-        if (testo.find("sentora-hook") != std::string::npos ||
-            testo.find("sentora-blocco") != std::string::npos)
-            continue;
-        return testo;
+        // Within one second, the highest number is the newest.
+        std::vector<std::pair<int, std::string>> copie;
+        for (std::string& n : File::nomi(radice + "/" + c))
+            if (auto numero = numeroBackup(n, nome)) copie.emplace_back(*numero, std::move(n));
+        std::sort(copie.rbegin(), copie.rend());
+        for (const auto& [numero, n] : copie) {
+            std::string testo;
+            std::string p = radice + "/" + c + "/" + n;
+            struct stat st;
+            if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (leggiTutto(p, testo) != Esito::ok) continue;
+            if (testo.find("sentora-hook") != std::string::npos ||
+                testo.find("sentora-blocco") != std::string::npos)
+                continue;
+            return testo;
+        }
     }
     return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "agenti.h"
 #include "espressione.h"
 #include "lessico.h"
 #include "corrispondenze.h"
@@ -215,31 +216,65 @@ std::vector<Bersaglio> daComando(const std::string& comando, const std::string& 
     return r;
 }
 
-bool daProteggere(const std::string& percorso) {
-    std::string radice = Percorsi::normale(Percorsi::radiceProtetta());
-    if (radice == "/") {
+bool Interno::cartellaDiSentora(const std::string& cartella) {
+    struct stat st;
+    for (const char* segno : {"/Contents/Helpers/sentora-hook", "/Contents/MacOS/Sentora"})
+        if (::lstat((cartella + segno).c_str(), &st) == 0) return true;
+    return false;
+}
+
+Interno::Luoghi::Luoghi() : radice_(Percorsi::normale(Percorsi::radiceProtetta())), mai_(cartelleVietate()) {
+    std::string casa = Percorsi::casa();
+    for (const char* c : {"/Library/Caches", "/.Trash", "/.cache", "/.local/share/Trash"}) mai_.push_back(casa + c);
+    if (auto xdg = Percorsi::variabile("XDG_CACHE_HOME"); xdg && (*xdg)[0] == '/')
+        mai_.push_back(Percorsi::normale(*xdg));
+    // The agents' hook files are ours to change (linking keeps their backups): a card that
+    // puts one back could unlink Sentora or add a hook of its own.
+    for (const AgenteSupportato& a : Agenti::tutti()) {
+        agenti_.push_back(Percorsi::normale(a.file));
+        if (std::string r = Percorsi::reale(a.file); !r.empty()) agenti_.push_back(r);
+    }
+}
+
+bool Interno::Luoghi::copiabile(const std::string& percorso) const {
+    if (radice_ == "/") {
         if (percorso.size() < 2 || percorso[0] != '/') return false;
-    } else if (!Testo::iniziaCon(percorso, radice + "/")) {
+    } else if (!Testo::iniziaCon(percorso, radice_ + "/")) {
         return false;
     }
-    struct stat st;
-    if (::lstat(percorso.c_str(), &st) != 0) return false; // nothing there
-
-    std::string casa = Percorsi::casa();
-    std::vector<std::string> mai = Interno::cartelleVietate();
-    for (const char* c : {"/Library/Caches", "/.Trash", "/.cache", "/.local/share/Trash"}) mai.push_back(casa + c);
-    if (auto xdg = Percorsi::variabile("XDG_CACHE_HOME"); xdg && (*xdg)[0] == '/')
-        mai.push_back(Percorsi::normale(*xdg));
-    for (const std::string& m : mai)
+    for (const std::string& m : mai_)
         if (!m.empty() && Percorsi::dentro(percorso, m)) return false;
-
     if (nomeSegreto(Percorsi::ultimo(percorso))) return false;
-    std::string sotto = radice == "/" ? percorso.substr(1) : percorso.substr(radice.size() + 1);
+    std::string sotto = radice_ == "/" ? percorso.substr(1) : percorso.substr(radice_.size() + 1);
     for (const std::string& parte : Testo::dividi(sotto, '/'))
         if (!parte.empty() && nomeEscluso(parte)) return false;
-    if (S_ISLNK(st.st_mode)) return false;
+    if (fileEscluso(percorso)) return false;
+    // Sentora's programs, wherever this copy of them lives (the marks are looked for on
+    // the way, so a second install or a bundle reached through a link counts too).
+    for (std::string p = percorso; p.size() > 1; p = Percorsi::genitore(p))
+        if (cartellaDiSentora(p)) return false;
     return true;
 }
+
+bool Interno::Luoghi::cartellaEsclusa(const std::string& cartella) const {
+    return std::find(mai_.begin(), mai_.end(), cartella) != mai_.end() || cartellaDiSentora(cartella);
+}
+
+bool Interno::Luoghi::fileEscluso(const std::string& file) const {
+    return std::find(agenti_.begin(), agenti_.end(), file) != agenti_.end();
+}
+
+namespace {
+
+bool daProteggereIn(const std::string& percorso, const Interno::Luoghi& luoghi) {
+    struct stat st;
+    if (::lstat(percorso.c_str(), &st) != 0) return false; // nothing there
+    return luoghi.copiabile(percorso) && !S_ISLNK(st.st_mode);
+}
+
+} // namespace
+
+bool daProteggere(const std::string& percorso) { return daProteggereIn(percorso, Interno::Luoghi()); }
 
 std::vector<Bersaglio> bersagli(const Azione& azione) {
     std::vector<Bersaglio> r;
@@ -291,6 +326,7 @@ std::vector<Bersaglio> bersagli(const Azione& azione) {
         }
 
         std::set<std::string> presi;
+        const Interno::Luoghi luoghi;
         for (const Grezzo& g : grezzi) {
             std::string assoluto = Percorsi::assoluto(g.testo, inizio);
             std::vector<std::string> candidati;
@@ -299,7 +335,7 @@ std::vector<Bersaglio> bersagli(const Azione& azione) {
             for (const std::string& c : candidati) {
                 std::string n = Percorsi::normale(c);
                 if (presi.count(n)) continue;
-                if (!daProteggere(n)) continue;
+                if (!daProteggereIn(n, luoghi)) continue;
                 presi.insert(n);
                 r.emplace_back(n, g.parola);
             }

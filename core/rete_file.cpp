@@ -60,7 +60,9 @@ bool cifre(const std::string& s, size_t da, size_t n) {
 
 std::string suffissoCasuale() { return File::esadecimaleCasuale(6); }
 
-int copiaFile(const std::string& da, const std::string& a) {
+int copiaFile(const std::string& da, const std::string& a) { return copiaFile(da, AT_FDCWD, a); }
+
+int copiaFile(const std::string& da, int cartella, const std::string& a) {
     struct stat st;
     if (::lstat(da.c_str(), &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
@@ -72,7 +74,7 @@ int copiaFile(const std::string& da, const std::string& a) {
         ::close(in);
         return S_ISREG(st.st_mode) ? e : EINVAL;
     }
-    int out = ::open(a.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int out = ::openat(cartella, a.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         int e = errno;
         ::close(in);
@@ -86,7 +88,7 @@ int copiaFile(const std::string& da, const std::string& a) {
     }
     if (::close(out) != 0 && errore == 0) errore = errno;
     ::close(in);
-    if (errore != 0) ::unlink(a.c_str());
+    if (errore != 0) ::unlinkat(cartella, a.c_str(), 0);
     return errore;
 }
 

@@ -2,6 +2,7 @@
 // Helpers shared by the safety net's own files (targets, save, restore, clean-up);
 // nothing outside ReteSicurezza includes this.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ std::string suffissoCasuale();
 // times. Links, FIFOs, sockets and devices are refused without being opened for reading.
 // Returns 0 or the errno of the failure; a partial `a` is removed.
 int copiaFile(const std::string& da, const std::string& a);
+// The same, creating `a` in the open folder `cartella` (a name relative to it).
+int copiaFile(const std::string& da, int cartella, const std::string& a);
 
 // The symbolic errno name ("EACCES"), for the hook's error note.
 std::string nomeErrore(int errore);
@@ -66,6 +69,32 @@ std::int64_t spazioLibero(const std::string& percorso);
 // the save never copies from them, and nothing is ever put back inside them.
 std::vector<std::string> cartelleVietate();
 
+// The places the safety net takes copies of, and so the only places a restore may write:
+// the one owner of that rule for the save, the targets and the restore. Built once per
+// save or restore (it reads the environment and the agents' table).
+class Luoghi {
+public:
+    Luoghi();
+    // Whether `percorso` (absolute, normalised) lies where the safety net copies: below
+    // the protected root; outside the store, the data folder, the caches and the Trash;
+    // no password-or-key name; no excluded name below the root; not an agent's hook
+    // configuration; not inside a folder of Sentora's own programs. Reads no file but
+    // the marks of such folders on the way; the entry itself need not exist.
+    bool copiabile(const std::string& percorso) const;
+    // Inside a copied folder: a sub-folder never walked (forbidden or Sentora's own).
+    bool cartellaEsclusa(const std::string& cartella) const;
+    // Inside a copied folder: a file never copied (an agent's hook configuration).
+    bool fileEscluso(const std::string& file) const;
+
+private:
+    std::string radice_;
+    std::vector<std::string> mai_;        // never copied, with everything below
+    std::vector<std::string> agenti_;     // the agents' hook files, as written and resolved
+};
+
+// A folder of Sentora's programs: the bundle layout holding our app or our hook.
+bool cartellaDiSentora(const std::string& cartella);
+
 // ---- The restore plan: what a card may put back, checked before anything is written.
 
 // One write of a restore: a folder to make or a file to put back.
@@ -87,6 +116,7 @@ struct Piano {
     std::string cartella;               // the card folder
     std::vector<std::string> originali; // every selected "originale", even of a copy-less entry
     std::vector<Voce> voci;             // the selected copies, card order
+    std::vector<std::string> saltati;   // what the save left out of them (links, big files...)
 };
 
 // The plan for copy `numero` of card `id` (every copy without `numero`). Nothing when
@@ -94,9 +124,17 @@ struct Piano {
 // not a real folder; a scheda.json that is not a regular file holding an object with
 // a list of objects under "copie"; `numero` out of range; or any selected copy whose
 // original is not a plain absolute path, whose copy is not "copia" + original below
-// real folders of the card, whose folder copy holds anything but folders and regular
-// files, or that would put something inside a forbidden folder or a file whose name
-// marks passwords or keys (the save never copies one). Reads the disk, writes nothing.
-std::optional<Piano> pianoDiRipristino(const std::string& id, std::optional<long long> numero);
+// real folders of the card, or whose folder copy holds anything but folders and regular
+// files. Nothing either when a copy would put something where the save never takes a
+// copy from (Luoghi::copiabile): then `luogo`, when given, receives that place. Reads
+// the disk, writes nothing.
+std::optional<Piano> pianoDiRipristino(const std::string& id, std::optional<long long> numero,
+                                       std::string* luogo = nullptr);
+
+// Tests only: called at the restore's steps ("salvato" once the versions in the way are
+// saved, "scrittura" with each file's place once its folder is open and just before the
+// file is written), so a test can change the disk exactly there. Empty by default.
+using PausaPerProve = std::function<void(const std::string& fase, const std::string& percorso)>;
+void impostaPausaPerProve(PausaPerProve pausa);
 
 } // namespace ReteSicurezza::Interno

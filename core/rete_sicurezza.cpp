@@ -66,15 +66,14 @@ struct Salvataggio {
     std::int64_t libero = -2; // -2 not yet measured, -1 unknown
     std::vector<std::string> nuovi;   // copied into this card
     std::vector<std::string> tenuti;  // unchanged, held by an earlier card
-    // A copied folder that holds them (~/.local, say) is copied without them.
-    std::vector<std::string> vietate = cartelleVietate();
+    // A copied folder that holds forbidden places (~/.local holds the data folder, say)
+    // is copied without them.
+    Luoghi luoghi;
 
     Salvataggio(const std::string& a, const Limiti& l, std::string r, std::string b)
         : agente(a), limiti(l), scadenza(Monotono::now() + l.tempo), rete(std::move(r)), base(std::move(b)) {}
 
-    bool vietata(const std::string& p) const {
-        return std::find(vietate.begin(), vietate.end(), p) != vietate.end();
-    }
+    bool vietata(const std::string& p) const { return luoghi.cartellaEsclusa(p); }
 
     // Counts what a folder copy would hold, stopping at the first limit passed.
     void misura(const std::string& cartella, Misura& m) const {
@@ -93,7 +92,7 @@ struct Salvataggio {
             }
             if (S_ISDIR(st.st_mode)) {
                 if (!vietata(p)) misura(p, m);
-            } else if (S_ISREG(st.st_mode)) {
+            } else if (S_ISREG(st.st_mode) && !luoghi.fileEscluso(p)) {
                 m.byte += st.st_size;
                 m.file += 1;
             }
@@ -181,7 +180,13 @@ struct Salvataggio {
                 fallita(sorgente, errno);
                 continue;
             }
-            if (S_ISLNK(st.st_mode)) continue;
+            // A link is not copied (a copy holds only folders and files, so a restore never
+            // makes one), but the card says so: the restore then lists it as not put back.
+            if (S_ISLNK(st.st_mode)) {
+                salta(sorgente, "collegamento simbolico non copiato");
+                continue;
+            }
+            if (luoghi.fileEscluso(sorgente)) continue;
             if (S_ISDIR(st.st_mode)) {
                 if (vietata(sorgente)) continue;
                 int dentro = 0;

@@ -99,13 +99,17 @@ struct EsitoRipristino {
     std::vector<std::string> ripristinati;  // paths put back, in card order
     std::optional<std::string> salvataggio; // the card saved just before, if any
     std::optional<std::string> errore;      // in the process language; absent on success
+    std::vector<std::string> saltati;       // paths of the restored copies the save had left out
 };
 
 // Puts back one copy (`numero`, from 0) or every copy of the card. Saves the versions in
 // the way first as a card of "sentora", refuses to overwrite what it could not save, and
 // logs a record on success. Cards are trusted for nothing: a copy outside its card
-// folder, an original inside the data folder or a symbolic link on the way is refused
-// before anything is written.
+// folder or a place the save never copies from (outside the protected root, below an
+// excluded name, a password-or-key file, an agent's hook file, Sentora's own files) is
+// refused before anything is written, and no symbolic link is ever written through:
+// folders are opened one component at a time as the files are written. What the save
+// had left out of the restored copies (links, files too big) is listed in `saltati`.
 EsitoRipristino ripristina(const std::string& id, std::optional<long long> numero = std::nullopt);
 
 // The paths that a restore of copy `numero` of card `id` would overwrite: the places of

@@ -4,11 +4,13 @@
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <set>
 
 #include "file.h"
@@ -36,35 +38,24 @@ bool collegamentoDiSistema(const std::string& p, const struct stat& st) {
            S_ISDIR(meta.st_mode);
 }
 
-// Checks the folders from "/" down to `cartella`: each existing one must be a folder
-// and no link a program of the user could have planted; with `crea`, missing ones are
-// made. Returns 0 or an errno; `dove` tells the component at fault.
-int strada(const std::string& cartella, bool crea, std::set<std::string>& sicure, std::string& dove) {
+// Checks the folders from "/" down to `cartella`, before anything is written: each
+// existing one must be a folder and no link a program of the user could have planted.
+// Returns 0 or an errno; `dove` tells the component at fault. (The writes check again,
+// through Cartelle, as they go.)
+int strada(const std::string& cartella, std::set<std::string>& sicure, std::string& dove) {
     if (sicure.count(cartella)) return 0;
     std::string p;
-    bool manca = false;
     for (const std::string& parte : Testo::dividi(cartella, '/')) {
         if (parte.empty()) continue;
         p += "/" + parte;
         if (sicure.count(p)) continue;
         dove = p;
         struct stat st;
-        if (!manca && ::lstat(p.c_str(), &st) == 0) {
-            if (S_ISLNK(st.st_mode)) {
-                if (!collegamentoDiSistema(p, st)) return ELOOP;
-            } else if (!S_ISDIR(st.st_mode)) {
-                return ENOTDIR;
-            }
-            sicure.insert(p);
-            continue;
-        }
-        if (!crea) {
-            manca = true; // nothing below a missing folder can be a link yet
-            continue;
-        }
-        if (::mkdir(p.c_str(), 0777) != 0) {
-            if (errno != EEXIST) return errno;
-            if (::lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
+        if (::lstat(p.c_str(), &st) != 0) return 0; // nothing below a missing folder can be a link yet
+        if (S_ISLNK(st.st_mode)) {
+            if (!collegamentoDiSistema(p, st)) return ELOOP;
+        } else if (!S_ISDIR(st.st_mode)) {
+            return ENOTDIR;
         }
         sicure.insert(p);
     }
@@ -97,9 +88,10 @@ bool percorsoNormale(const std::string& p) {
     return p.size() >= 2 && p[0] == '/' && p.find('\0') == std::string::npos && Percorsi::normale(p) == p;
 }
 
-// The copy of one card entry, checked: nothing when the entry must be refused.
+// The copy of one card entry, checked: nothing when the entry must be refused; `luogo`
+// names the place when the refusal is the place's (the save never copies from there).
 std::optional<Voce> verifica(const std::string& cartellaScheda, const std::string& originale,
-                             const std::string& copia, bool cartella, const std::vector<std::string>& vietate) {
+                             const std::string& copia, bool cartella, const Luoghi& luoghi, std::string& luogo) {
     if (!percorsoNormale(originale) || copia != "copia" + originale) return std::nullopt;
     // Every step from the card folder to the copy must be a real folder: no link out.
     std::string p = cartellaScheda;
@@ -119,29 +111,101 @@ std::optional<Voce> verifica(const std::string& cartellaScheda, const std::strin
     } else {
         v.passi.push_back({false, p, originale});
     }
-    for (const Passo& passo : v.passi) {
-        for (const std::string& f : vietate)
-            if (Percorsi::dentro(passo.destino, f)) return std::nullopt;
-        // The save never copies a file of passwords or keys: a card that puts one back
-        // was not written by it.
-        if (nomeSegreto(Percorsi::ultimo(passo.destino))) return std::nullopt;
-    }
+    // A card may put back only what a save could have taken: anything else was planted.
+    for (const Passo& passo : v.passi)
+        if (!luoghi.copiabile(passo.destino)) {
+            luogo = passo.destino;
+            return std::nullopt;
+        }
     return v;
 }
 
-// Puts one file back through a temporary sibling of a fresh name, so neither a file
-// planted beside it nor a link at its place is ever written through.
-int rimetti(const std::string& copia, const std::string& destino, std::set<std::string>& sicure) {
-    std::string dove;
-    if (int e = strada(Percorsi::genitore(destino), true, sicure, dove); e != 0) return e;
+PausaPerProve& pausa() {
+    static PausaPerProve p;
+    return p;
+}
+
+void fermata(const std::string& fase, const std::string& percorso) {
+    if (pausa()) pausa()(fase, percorso);
+}
+
+// The folders a restore writes into, each opened from its parent's descriptor with
+// O_NOFOLLOW: the folder checked is the folder written into, whatever is renamed or
+// swapped for a link on the way meanwhile. Only a link of the system is gone through.
+class Cartelle {
+public:
+    Cartelle() = default;
+    Cartelle(const Cartelle&) = delete;
+    Cartelle& operator=(const Cartelle&) = delete;
+    ~Cartelle() {
+        for (auto& [percorso, fd] : aperte_) ::close(fd);
+    }
+
+    // The descriptor of `cartella`, made with its missing parents when `crea`. Returns 0
+    // or an errno (ELOOP for a link, ENOTDIR for a file on the way); `dove` tells where.
+    int apri(const std::string& cartella, bool crea, int& fd, std::string& dove) {
+        if (auto it = aperte_.find(cartella); it != aperte_.end()) {
+            fd = it->second;
+            return 0;
+        }
+        dove = cartella;
+        int nuovo = -1;
+        if (cartella == "/") {
+            nuovo = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (nuovo < 0) return errno;
+        } else {
+            int sopra = -1;
+            if (int e = apri(Percorsi::genitore(cartella), crea, sopra, dove); e != 0) return e;
+            dove = cartella;
+            std::string nome = Percorsi::ultimo(cartella);
+            if (int e = figlia(sopra, nome, crea, nuovo); e != 0) return e;
+        }
+        aperte_[cartella] = nuovo;
+        fd = nuovo;
+        return 0;
+    }
+
+private:
+    static int figlia(int sopra, const std::string& nome, bool crea, int& fd) {
+        const int modo = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        fd = ::openat(sopra, nome.c_str(), modo);
+        if (fd >= 0) return 0;
+        int e = errno;
+        if (e == ENOENT && crea) {
+            if (::mkdirat(sopra, nome.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+            fd = ::openat(sopra, nome.c_str(), modo);
+            if (fd >= 0) return 0;
+            e = errno;
+        }
+        if (e != ELOOP && e != ENOTDIR) return e;
+        struct stat st, sg;
+        if (::fstatat(sopra, nome.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+        if (!S_ISLNK(st.st_mode)) return ENOTDIR;
+        // A link of the system (/home -> /var/home): root's, in a folder of root's.
+        if (st.st_uid != 0 || ::getuid() == 0 || ::fstat(sopra, &sg) != 0 || sg.st_uid != 0) return ELOOP;
+        fd = ::openat(sopra, nome.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return fd >= 0 ? 0 : errno;
+    }
+
+    std::map<std::string, int> aperte_;
+};
+
+// Puts one file back through a temporary sibling of a fresh name, created and renamed
+// inside its folder's descriptor: neither a file planted beside it nor a link at its
+// place or on its way is ever written through.
+int rimetti(const std::string& copia, const std::string& destino, Cartelle& cartelle, std::string& dove) {
+    int cartella = -1;
+    if (int e = cartelle.apri(Percorsi::genitore(destino), true, cartella, dove); e != 0) return e;
+    fermata("scrittura", destino);
+    const std::string nome = Percorsi::ultimo(destino);
     for (int tentativo = 0; tentativo < 16; ++tentativo) {
-        std::string temporaneo = destino + ".sentora-ripristino-" + suffissoCasuale();
-        int e = copiaFile(copia, temporaneo);
+        std::string temporaneo = nome + ".sentora-ripristino-" + suffissoCasuale();
+        int e = copiaFile(copia, cartella, temporaneo);
         if (e == EEXIST) continue;
         if (e != 0) return e;
-        if (::rename(temporaneo.c_str(), destino.c_str()) != 0) {
+        if (::renameat(cartella, temporaneo.c_str(), cartella, nome.c_str()) != 0) {
             e = errno;
-            ::unlink(temporaneo.c_str());
+            ::unlinkat(cartella, temporaneo.c_str(), 0);
             return e;
         }
         return 0;
@@ -159,9 +223,22 @@ std::string nonRiuscito(const std::string& dettaglio) {
     return L("ripristino non riuscito: ", "restore failed: ") + dettaglio;
 }
 
+std::string collegamento(const std::string& dove) {
+    return nonRiuscito(L("un collegamento simbolico è sulla strada: ", "a symbolic link is on the way: ") + dove);
+}
+
+std::string luogoRifiutato(const std::string& dove) {
+    return nonRiuscito(L("la rete di sicurezza non rimette nulla in questo posto: ",
+                         "the safety net puts nothing back in this place: ") +
+                       dove);
+}
+
 } // namespace
 
-std::optional<Piano> Interno::pianoDiRipristino(const std::string& id, std::optional<long long> numero) {
+void Interno::impostaPausaPerProve(PausaPerProve p) { pausa() = std::move(p); }
+
+std::optional<Piano> Interno::pianoDiRipristino(const std::string& id, std::optional<long long> numero,
+                                                std::string* luogo) {
     // Only an id of the id form names a folder of the store.
     if (!formaId(id)) return std::nullopt;
     std::string rete = Percorsi::normale(Percorsi::rete());
@@ -188,16 +265,30 @@ std::optional<Piano> Interno::pianoDiRipristino(const std::string& id, std::opti
 
     Piano piano;
     piano.cartella = cartella;
-    const std::vector<std::string> vietate = cartelleVietate();
+    const Luoghi luoghi;
     for (const Json& c : scelte) {
         auto originale = JSONFile::testoDi(c, "originale");
         if (originale) piano.originali.push_back(*originale);
         auto copia = JSONFile::testoDi(c, "copia");
         if (!originale || !copia) continue;
-        auto v = verifica(cartella, *originale, *copia, JSONFile::testoDi(c, "tipo") == "cartella", vietate);
-        if (!v) return std::nullopt;
+        std::string dove;
+        auto v = verifica(cartella, *originale, *copia, JSONFile::testoDi(c, "tipo") == "cartella", luoghi, dove);
+        if (!v) {
+            if (luogo) *luogo = dove;
+            return std::nullopt;
+        }
         piano.voci.push_back(std::move(*v));
     }
+    // What the save left out of the selected copies (every copy: of the whole card).
+    if (auto saltati = scheda->find("saltati"); saltati != scheda->end() && saltati->is_array())
+        for (const Json& x : *saltati) {
+            auto o = x.is_object() ? JSONFile::testoDi(x, "originale") : std::nullopt;
+            if (!o) continue;
+            bool nostro = !numero || std::any_of(piano.voci.begin(), piano.voci.end(), [&](const Voce& v) {
+                return v.cartella && Percorsi::dentro(*o, v.originale);
+            });
+            if (nostro) piano.saltati.push_back(*o);
+        }
     return piano;
 }
 
@@ -210,7 +301,7 @@ std::vector<std::string> conflitti(const std::string& id, long long numero) {
         // A link on the way to the original: the restore refuses it, so nothing is overwritten.
         std::set<std::string> sicure;
         std::string dove;
-        if (strada(Percorsi::genitore(v.originale), false, sicure, dove) != 0) return r;
+        if (strada(Percorsi::genitore(v.originale), sicure, dove) != 0) return r;
         // The plan's places that hold something now. Whatever stands where the copy has a
         // folder, other than a real folder (a file, a link), is in the way as a whole, and
         // what lies behind it is not looked at.
@@ -233,8 +324,13 @@ EsitoRipristino ripristina(const std::string& id, std::optional<long long> numer
     EsitoRipristino r;
     try {
         // 1. The card and the selection, checked whole before anything is written.
-        auto piano = pianoDiRipristino(id, numero);
-        if (!piano) return nonTrovata();
+        std::string luogo;
+        auto piano = pianoDiRipristino(id, numero, &luogo);
+        if (!piano) {
+            if (luogo.empty()) return nonTrovata();
+            r.errore = luogoRifiutato(luogo);
+            return r;
+        }
         const std::vector<std::string>& originali = piano->originali;
         const std::vector<Voce>& voci = piano->voci;
 
@@ -245,7 +341,7 @@ EsitoRipristino ripristina(const std::string& id, std::optional<long long> numer
             for (const Passo& p : v.passi) {
                 std::string dove;
                 const std::string& su = p.cartella ? p.destino : Percorsi::genitore(p.destino);
-                int e = strada(p.cartella ? Percorsi::genitore(su) : su, false, sicure, dove);
+                int e = strada(p.cartella ? Percorsi::genitore(su) : su, sicure, dove);
                 if (e == 0 && p.cartella) {
                     // The folder itself is on the way to its files.
                     if (::lstat(su.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -254,8 +350,7 @@ EsitoRipristino ripristina(const std::string& id, std::optional<long long> numer
                     }
                 }
                 if (e == ELOOP) {
-                    r.errore = nonRiuscito(L("un collegamento simbolico è sulla strada: ",
-                                             "a symbolic link is on the way: ") + dove);
+                    r.errore = collegamento(dove);
                     return r;
                 }
             }
@@ -300,21 +395,26 @@ EsitoRipristino ripristina(const std::string& id, std::optional<long long> numer
                 }
         }
 
-        // 4. Put back, entry by entry; the first failure ends the restore.
+        fermata("salvato", r.salvataggio.value_or(""));
+
+        // 4. Put back, entry by entry; the first failure ends the restore. The way is
+        // checked again as it is written: the save above may have taken long.
+        Cartelle cartelle;
         for (const Voce& v : voci) {
             for (const Passo& p : v.passi) {
-                int e = 0;
+                int e = 0, fd = -1;
                 std::string dove;
-                if (p.cartella) e = strada(p.destino, true, sicure, dove);
-                else e = rimetti(p.copia, p.destino, sicure);
+                if (p.cartella) e = cartelle.apri(p.destino, true, fd, dove);
+                else e = rimetti(p.copia, p.destino, cartelle, dove);
                 if (e != 0) {
                     r.ok = false;
-                    r.errore = nonRiuscito(descrizioneErrore(e));
+                    r.errore = e == ELOOP ? collegamento(dove) : nonRiuscito(descrizioneErrore(e));
                     return r;
                 }
             }
             r.ripristinati.push_back(v.originale);
         }
+        r.saltati = piano->saltati;
 
         std::vector<std::string> primi(r.ripristinati.begin(),
                                        r.ripristinati.begin() + std::min<size_t>(20, r.ripristinati.size()));

@@ -44,6 +44,9 @@ int ripristina(const Argomenti& a) {
                    {"ripristinati", r.ripristinati},
                    {"salvataggio", r.salvataggio ? Json(*r.salvataggio) : Json(nullptr)},
                    {"errore", r.errore ? Json(*r.errore) : Json(nullptr)}};
+    // Only when the save had left something out of the restored copies: the answer is
+    // otherwise the same as ever for the programs that read it.
+    if (!r.saltati.empty()) uscita["saltati"] = r.saltati;
     scrivi(compatto(uscita, "{}"));
     return r.ok ? 0 : 1;
 }

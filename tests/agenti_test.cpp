@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "agenti.h"
+#include "file.h"
 #include "json_file.h"
 #include "orologio.h"
 #include "percorsi.h"
@@ -329,6 +331,32 @@ TEST_F(AgentiTest, ForeignEntriesStayAndUnlinkGivesBackTheOriginalBytes) {
     ASSERT_FALSE(Agenti::scollega(claude));
     EXPECT_EQ(Prova::leggi(claude.file), originale);
     EXPECT_EQ(Agenti::stato(claude, programma), StatoAgente::nonCollegato);
+}
+
+// Each change within one second keeps its own backup: the later ones are numbered, none
+// overwrites another, and unlinking still finds the bytes from before the first link.
+TEST_F(AgentiTest, LinkingTwiceInOneSecondKeepsEveryBackup) {
+    auto claude = ag("claude");
+    const std::string originale = "{\"model\": \"opus\"}\n";
+    for (int prova = 0; prova < 5; ++prova) {
+        fs::remove_all(Percorsi::backupConfigurazioni());
+        Prova::scriviFile(claude.file, originale);
+        const std::string secondo = Orologio::formato("yyyyMMdd-HHmmss");
+        ASSERT_FALSE(Agenti::collega(claude, programma));
+        const std::string collegato = Prova::leggi(claude.file);
+        ASSERT_FALSE(Agenti::collega(claude, programma));
+        ASSERT_FALSE(Agenti::scollega(claude));
+        if (Orologio::formato("yyyyMMdd-HHmmss") != secondo) continue; // a second went by: again
+        auto b = backup();
+        std::sort(b.begin(), b.end());
+        EXPECT_EQ(b, (std::vector<std::pair<std::string, std::string>>{{".claude__settings.json", originale},
+                                                                        {".claude__settings.json.2", collegato},
+                                                                        {".claude__settings.json.3", collegato}}));
+        EXPECT_EQ(File::nomi(Percorsi::backupConfigurazioni()), std::vector<std::string>{secondo});
+        EXPECT_EQ(Prova::leggi(claude.file), originale);
+        return;
+    }
+    FAIL() << "no two links within one second in five tries";
 }
 
 TEST_F(AgentiTest, UnlinkAfterUserEditsKeepsTheEditsAndDropsOnlyOurs) {

@@ -109,4 +109,33 @@ TEST_F(ReteComando, PuliziaForzata) {
     EXPECT_EQ(e.uscita, R"({"byte_rimasti":0,"eliminate":1})");
 }
 
+// The command line gives the restore's whole answer: the links the save left out of a
+// restored folder, and the refusal of a card that would write an agent's hook file,
+// which "conflitti" refuses alike (an empty list).
+TEST_F(ReteComando, RipristinoConSaltatiERifiuti) {
+    file("d/a", "A");
+    std::string l = progetto + "/d/l";
+    ASSERT_EQ(::symlink("/etc/hostname", l.c_str()), 0);
+    auto id = ReteSicurezza::salva("claude", bash("rm -rf d"));
+    ASSERT_TRUE(id);
+    std::filesystem::remove_all(progetto + "/d");
+    auto e = hookRete({"ripristina", *id});
+    EXPECT_EQ(e.stato, 0) << e.uscita;
+    Json r = Json::parse(e.uscita);
+    EXPECT_EQ(r["ripristinati"], Json::array({progetto + "/d"}));
+    EXPECT_EQ(r["saltati"], Json::array({l}));
+
+    std::string impostazioni = file(casa + "/.claude/settings.json", "{}");
+    const std::string pianta = "2030-01-01/120000-abcdef";
+    Prova::scriviFile(rete + "/" + pianta + "/copia" + impostazioni, "{\"hooks\":{}}");
+    Json copia = {{"originale", impostazioni}, {"copia", "copia" + impostazioni}, {"tipo", "file"}};
+    Prova::scriviFile(rete + "/" + pianta + "/scheda.json", Json{{"id", pianta}, {"copie", {copia}}}.dump());
+    EXPECT_EQ(hookRete({"conflitti", pianta, "0"}).uscita, R"({"conflitti":[]})");
+    auto rifiuto = hookRete({"ripristina", pianta});
+    EXPECT_EQ(rifiuto.stato, 1);
+    EXPECT_EQ(Json::parse(rifiuto.uscita)["errore"],
+              "ripristino non riuscito: la rete di sicurezza non rimette nulla in questo posto: " + impostazioni);
+    EXPECT_EQ(Prova::leggi(impostazioni), "{}");
+}
+
 } // namespace

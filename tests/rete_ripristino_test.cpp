@@ -4,6 +4,7 @@
 
 #include "file.h"
 #include "registrazione.h"
+#include "rete_interno.h"
 #include "rete_prova.h"
 
 namespace {
@@ -154,9 +155,28 @@ TEST_F(Ripristino, SchedePianteRifiutate) {
     };
     const std::string id = "2030-01-01/120000-abcdef";
     const std::string cartella = rete + "/" + id;
+    // Places of every kind a save never copies from, each holding something now.
+    std::string git = file(".git/hooks/pre-commit", "#!/bin/sh\ntrue\n");
+    std::string agente = file(casa + "/.claude/settings.json", "{\"hooks\": {}}");
+    file("Sentora.app/Contents/Helpers/sentora-hook", "programma");
+    std::string bundle = file("Sentora.app/Contents/Resources/regole.json", "{}");
+    std::string cartellaCopia = "copia" + progetto + "/d";
+    auto copiaCartella = [&] {
+        return Json{{"originale", progetto + "/d"}, {"copia", cartellaCopia}, {"tipo", "cartella"}};
+    };
+    // A card putting `originale` back, its copy written: refused for the place alone.
+    auto rimette = [&](const std::string& originale) {
+        Prova::scriviFile(cartella + "/copia" + originale, "maligno");
+        return Json::array({copiaFile(originale)});
+    };
+    const std::string nonTrovata = "copia non trovata";
+    auto posto = [](const std::string& p) {
+        return "ripristino non riuscito: la rete di sicurezza non rimette nulla in questo posto: " + p;
+    };
     struct Caso {
         std::string nome;
         std::function<Json()> prepara; // writes the copies, returns "copie"
+        std::string errore;            // the restore's answer
         long long cattiva = 0;         // the copy that must be refused
     };
     std::vector<Caso> casi = {
@@ -165,67 +185,82 @@ TEST_F(Ripristino, SchedePianteRifiutate) {
              Prova::scriviFile(cartella + "/copia" + x, "maligno");
              return Json::array({{{"originale", bersaglio}, {"copia", "copia" + x + "/../../../../../../.." + bersaglio},
                                   {"tipo", "file"}}});
-         }},
+         },
+         nonTrovata},
         {"copy that is a link out of the card",
          [&] {
              std::filesystem::create_directories(Percorsi::genitore(cartella + "/copia" + x));
              ::symlink(bersaglio.c_str(), (cartella + "/copia" + x).c_str());
              return Json::array({copiaFile(x)});
-         }},
+         },
+         nonTrovata},
         {"folder on the way of the copy is a link",
          [&] {
              Prova::scriviFile(base + "/altrove" + x, "maligno");
              std::filesystem::create_directories(cartella);
              ::symlink((base + "/altrove").c_str(), (cartella + "/copia").c_str());
              return Json::array({copiaFile(x)});
-         }},
+         },
+         nonTrovata},
         {"original not normalised",
          [&] {
              std::string o = progetto + "/../app/x";
              Prova::scriviFile(cartella + "/copia" + o, "maligno");
              return Json::array({copiaFile(o)});
-         }},
+         },
+         nonTrovata},
         {"original relative",
          [&] {
              Prova::scriviFile(cartella + "/copiax", "maligno");
              return Json::array({copiaFile("x")});
-         }},
-        {"original in the data folder",
-         [&] {
-             Prova::scriviFile(cartella + "/copia" + dentroDati, "maligno");
-             return Json::array({copiaFile(dentroDati)});
-         }},
+         },
+         nonTrovata},
         {"folder copy holding a link",
          [&] {
              Prova::scriviFile(cartella + "/copia" + progetto + "/d/a", "maligno");
              ::symlink(bersaglio.c_str(), (cartella + "/copia" + progetto + "/d/l").c_str());
-             return Json::array({{{"originale", progetto + "/d"}, {"copia", "copia" + progetto + "/d"},
-                                  {"tipo", "cartella"}}});
-         }},
+             return Json::array({copiaCartella()});
+         },
+         nonTrovata},
         {"copy of another original",
          [&] {
              Prova::scriviFile(cartella + "/copia" + x, "maligno");
              return Json::array({{{"originale", bersaglio}, {"copia", "copia" + x}, {"tipo", "file"}}});
-         }},
-        {"file of keys",
-         [&] {
-             std::string o = progetto + "/.env";
-             Prova::scriviFile(cartella + "/copia" + o, "TOKEN=maligno");
-             return Json::array({copiaFile(o)});
-         }},
-        {"folder copy holding a file of keys",
-         [&] {
-             Prova::scriviFile(cartella + "/copia" + progetto + "/d/a", "maligno");
-             Prova::scriviFile(cartella + "/copia" + progetto + "/d/id_rsa", "maligno");
-             return Json::array({{{"originale", progetto + "/d"}, {"copia", "copia" + progetto + "/d"},
-                                  {"tipo", "cartella"}}});
-         }},
+         },
+         nonTrovata},
         {"second entry bad, first fine",
          [&] {
              Prova::scriviFile(cartella + "/copia" + x, "maligno");
              return Json::array({copiaFile(x), copiaFile(bersaglio)});
          },
-         1},
+         nonTrovata, 1},
+        // Every kind of place the save never takes a copy from.
+        {"outside the protected root", [&] { return rimette(bersaglio); }, posto(bersaglio)},
+        {"original in the data folder", [&] { return rimette(dentroDati); }, posto(dentroDati)},
+        {"file of keys", [&] { return rimette(chiavi); }, posto(chiavi)},
+        {"below an excluded name", [&] { return rimette(git); }, posto(git)},
+        {"an agent's hook configuration", [&] { return rimette(agente); }, posto(agente)},
+        {"inside Sentora's own programs", [&] { return rimette(bundle); }, posto(bundle)},
+        {"folder copy holding a file of keys",
+         [&] {
+             Prova::scriviFile(cartella + "/copia" + progetto + "/d/a", "maligno");
+             Prova::scriviFile(cartella + "/copia" + progetto + "/d/id_rsa", "maligno");
+             return Json::array({copiaCartella()});
+         },
+         posto(progetto + "/d/id_rsa")},
+        {"folder copy holding an excluded folder",
+         [&] {
+             Prova::scriviFile(cartella + "/copia" + progetto + "/d/node_modules/x", "maligno");
+             return Json::array({copiaCartella()});
+         },
+         posto(progetto + "/d/node_modules")},
+        {"first entry fine, second in the data folder",
+         [&] {
+             Prova::scriviFile(cartella + "/copia" + x, "maligno");
+             Prova::scriviFile(cartella + "/copia" + dentroDati, "maligno");
+             return Json::array({copiaFile(x), copiaFile(dentroDati)});
+         },
+         posto(dentroDati), 1},
     };
     for (const Caso& c : casi) {
         std::filesystem::remove_all(rete);
@@ -234,13 +269,17 @@ TEST_F(Ripristino, SchedePianteRifiutate) {
         EXPECT_EQ(ReteSicurezza::conflitti(id, c.cattiva), std::vector<std::string>{}) << c.nome;
         auto r = ReteSicurezza::ripristina(id);
         EXPECT_FALSE(r.ok) << c.nome;
-        EXPECT_EQ(r.errore, "copia non trovata") << c.nome;
+        EXPECT_EQ(r.errore, c.errore) << c.nome;
+        EXPECT_TRUE(r.ripristinati.empty()) << c.nome;
         EXPECT_FALSE(r.salvataggio) << c.nome;
         EXPECT_EQ(Prova::leggi(bersaglio), "intatto") << c.nome;
         EXPECT_EQ(Prova::leggi(x), "attuale") << c.nome;
         EXPECT_EQ(Prova::leggi(dentroDati), "{}") << c.nome;
         EXPECT_EQ(Prova::leggi(chiavi), "TOKEN=vero") << c.nome;
         EXPECT_EQ(Prova::leggi(d), "vero") << c.nome;
+        EXPECT_EQ(Prova::leggi(git), "#!/bin/sh\ntrue\n") << c.nome;
+        EXPECT_EQ(Prova::leggi(agente), "{\"hooks\": {}}") << c.nome;
+        EXPECT_EQ(Prova::leggi(bundle), "{}") << c.nome;
         EXPECT_EQ(File::nomi(progetto + "/d"), std::vector<std::string>{"a"}) << c.nome;
         EXPECT_EQ(cartelleSchede(), std::vector<std::string>{id}) << c.nome << ": nothing saved";
     }
@@ -329,16 +368,110 @@ TEST_F(Ripristino, VentiFileNelRegistro) {
     EXPECT_EQ(righe[0]["file"], Json(std::vector<std::string>(tutti.begin(), tutti.begin() + 20)));
 }
 
-TEST_F(Ripristino, FuoriDallaRadiceSiRimetteSenzaSalvare) {
+// A card taken when the protected root was elsewhere puts nothing outside today's root:
+// the safety net writes only where it would copy from.
+TEST_F(Ripristino, FuoriDallaRadiceNonSiRimette) {
     std::string x = file("sub/x", "uno");
     auto id = ReteSicurezza::salva("claude", strumento("Edit", {{"file_path", x}}));
     ASSERT_TRUE(id);
     Prova::scriviFile(x, "due");
     Prova::Ambiente altraRadice("SENTORA_PROGETTI", base + "/altrove");
+    EXPECT_EQ(ReteSicurezza::conflitti(*id, 0), std::vector<std::string>{});
     auto r = ReteSicurezza::ripristina(*id);
-    ASSERT_TRUE(r.ok) << r.errore.value_or("");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.errore, "ripristino non riuscito: la rete di sicurezza non rimette nulla in questo posto: " + x);
     EXPECT_FALSE(r.salvataggio);
-    EXPECT_EQ(Prova::leggi(x), "uno");
+    EXPECT_EQ(Prova::leggi(x), "due");
+    Lingua::impostaPerProve(0);
+    EXPECT_EQ(ReteSicurezza::ripristina(*id).errore,
+              "restore failed: the safety net puts nothing back in this place: " + x);
+}
+
+// The way to each file is checked as the file is written, not only before the save of
+// the versions in the way (which may take long): a folder swapped for a link at either
+// moment is never written through, and nothing lands outside.
+TEST_F(Ripristino, CartellaScambiataPerUnCollegamentoDuranteIlRipristino) {
+    struct Caso {
+        std::string fase;     // the restore's step at which the folder is swapped
+        std::string scambiata; // the folder swapped, in the project
+        std::string file;     // the restored file, in the project
+        bool ok;              // written into the folder that was opened (now moved aside)
+    };
+    const std::vector<Caso> casi = {
+        {"salvato", "sub", "sub/x", false},
+        {"salvato", "a", "a/b/x", false},
+        {"scrittura", "sub", "sub/x", true},
+        {"scrittura", "a", "a/b/x", true},
+    };
+    const std::string fuori = base + "/fuori";
+    struct Ripulisci {
+        ~Ripulisci() { ReteSicurezza::Interno::impostaPausaPerProve(nullptr); }
+    } ripulisci;
+    for (const Caso& c : casi) {
+        std::filesystem::remove_all(rete);
+        std::filesystem::remove_all(progetto);
+        std::filesystem::remove_all(fuori);
+        std::filesystem::create_directories(fuori);
+        std::string x = file(c.file, "uno");
+        auto id = ReteSicurezza::salva("claude", strumento("Edit", {{"file_path", x}}));
+        ASSERT_TRUE(id) << c.fase;
+        Prova::scriviFile(x, "due");
+
+        const std::string scambiata = progetto + "/" + c.scambiata, vecchia = scambiata + "-vecchia";
+        bool fatto = false;
+        ReteSicurezza::Interno::impostaPausaPerProve([&](const std::string& fase, const std::string&) {
+            if (fase != c.fase || fatto) return;
+            fatto = true;
+            std::filesystem::rename(scambiata, vecchia);
+            std::filesystem::create_directory_symlink(fuori, scambiata);
+        });
+        auto r = ReteSicurezza::ripristina(*id);
+        ReteSicurezza::Interno::impostaPausaPerProve(nullptr);
+        ASSERT_TRUE(fatto) << c.fase;
+
+        std::string spostato = vecchia + x.substr(scambiata.size());
+        EXPECT_TRUE(File::nomi(fuori).empty()) << c.fase << " " << c.file << ": nothing written outside";
+        EXPECT_TRUE(r.salvataggio) << c.fase << ": the version in the way was saved first";
+        EXPECT_EQ(r.ok, c.ok) << c.fase << " " << c.file << ": " << r.errore.value_or("");
+        if (c.ok) {
+            EXPECT_EQ(Prova::leggi(spostato), "uno") << c.fase << " " << c.file;
+        } else {
+            EXPECT_EQ(r.errore, "ripristino non riuscito: un collegamento simbolico è sulla strada: " + scambiata)
+                << c.file;
+            EXPECT_EQ(Prova::leggi(spostato), "due") << c.file;
+            EXPECT_TRUE(righeDelRegistro().empty());
+        }
+        std::filesystem::remove(Registrazione::fileDelGiorno());
+    }
+}
+
+// Links inside a saved folder are not copied; the card lists them, and the restore of
+// that folder says they were not put back instead of a bare "ok".
+TEST_F(Ripristino, CollegamentiNellaCartellaElencatiComeSaltati) {
+    std::string fuori = file(base + "/fuori/f", "fuori");
+    std::string x = file("x", "X");
+    file("d/a", "A");
+    std::string l = progetto + "/d/l";
+    ASSERT_EQ(::symlink(fuori.c_str(), l.c_str()), 0);
+    auto id = ReteSicurezza::salva("claude", bash("rm -rf x d"));
+    ASSERT_TRUE(id);
+    Json s = scheda(*id);
+    EXPECT_EQ(s["saltati"], Json::array({{{"originale", l}, {"motivo", "collegamento simbolico non copiato"}}}));
+    EXPECT_FALSE(Percorsi::esiste(copia(*id, l)));
+
+    struct Caso {
+        std::optional<long long> numero;
+        std::vector<std::string> saltati;
+    };
+    for (const Caso& c : std::vector<Caso>{{0, {}}, {1, {l}}, {std::nullopt, {l}}}) {
+        std::filesystem::remove_all(progetto);
+        auto r = ReteSicurezza::ripristina(*id, c.numero);
+        ASSERT_TRUE(r.ok) << r.errore.value_or("");
+        EXPECT_EQ(r.saltati, c.saltati) << c.numero.value_or(-1);
+        EXPECT_FALSE(Percorsi::esiste(l));
+    }
+    EXPECT_EQ(Prova::leggi(progetto + "/d/a"), "A");
+    EXPECT_EQ(Prova::leggi(fuori), "fuori");
 }
 
 } // namespace

@@ -32,6 +32,9 @@ ReteSicurezza::EsitoRipristino esito(const std::string& uscita) {
     if (r != j->end() && r->is_array())
         for (const auto& p : *r)
             if (p.is_string()) e.ripristinati.push_back(p.get<std::string>());
+    if (auto s = j->find("saltati"); s != j->end() && s->is_array())
+        for (const auto& p : *s)
+            if (p.is_string()) e.saltati.push_back(p.get<std::string>());
     e.salvataggio = JSONFile::testoDi(*j, "salvataggio");
     e.errore = JSONFile::testoDi(*j, "errore");
     if (!e.ok && !e.errore) e.errore = L("ripristino non riuscito", "restore failed");
