@@ -37,7 +37,9 @@ std::vector<Bersaglio> bersagli(const Azione& azione);
 std::vector<Bersaglio> daComando(const std::string& comando, const std::string& cwd);
 // Whether the safety net copies this absolute path: below the protected root, existing,
 // outside the store, the data folder, caches and the Trash, no password-or-key name, no
-// tool or version-control folder on the way, not a symbolic link.
+// tool or version-control folder on the way, not an agent's hook configuration, not
+// inside a folder of Sentora's programs, not a symbolic link. The restore writes only
+// where this holds (but for existence and the link, which it checks as it writes).
 bool daProteggere(const std::string& percorso);
 // A last path component that marks a file of passwords or keys.
 bool nomeSegreto(const std::string& nome);

@@ -206,7 +206,25 @@ TEST_F(AppRete, ContatoreEMessaggi) {
         RispostaRipristino l = leggiRisposta(r.uscita);
         EXPECT_EQ(l.ok, r.ok) << r.uscita;
         EXPECT_EQ(l.errore, r.errore) << r.uscita;
+        EXPECT_TRUE(l.saltati.empty()) << r.uscita;
     }
+
+    // What the save had left out of a restored folder is named beside the "ok".
+    const std::string d = casa + "/Projects/app/d";
+    RispostaRipristino conSaltati =
+        leggiRisposta(R"({"ok":true,"ripristinati":[")" + d + R"("],"saltati":[")" + d + R"(/l",7],"errore":null})");
+    EXPECT_TRUE(conSaltati.ok);
+    EXPECT_EQ(conSaltati.saltati, std::vector<std::string>{d + "/l"});
+    EXPECT_EQ(esitoSaltati(conSaltati.saltati).toStdString(),
+              "Non sono tornati, perché la copia non li conteneva (collegamenti o file esclusi): ~/Projects/app/d/l.");
+    EXPECT_TRUE(esitoSaltati({}).isEmpty());
+    Lingua::impostaPerProve(0);
+    std::vector<std::string> molti;
+    for (char c = 'a'; c <= 'g'; ++c) molti.push_back(d + "/" + c);
+    EXPECT_EQ(esitoSaltati(molti).toStdString(),
+              "Not put back, as the copy did not hold them (links or files left out): ~/Projects/app/d/a, "
+              "~/Projects/app/d/b, ~/Projects/app/d/c, ~/Projects/app/d/d, ~/Projects/app/d/e and 2 more.");
+    Lingua::impostaPerProve(1);
 }
 
 TEST_F(AppRete, RicercaSuNomeECartella) {

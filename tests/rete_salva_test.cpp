@@ -288,6 +288,28 @@ TEST_F(Salva, LaCartellaDeiDatiNonSiCopiaMaiNemmenoDentro) {
     EXPECT_FALSE(Percorsi::esiste(copia(*id, casa + "/.local") + "/share/Sentora"));
 }
 
+// An agent's hook file and Sentora's own programs are never copied, alone or inside a
+// copied folder: a restore could otherwise put back an unlinked agent or old programs.
+TEST_F(Salva, NeFileDegliAgentiNeProgrammiDiSentora) {
+    std::string impostazioni = file(casa + "/.claude/settings.json", "{}");
+    file(casa + "/.claude/CLAUDE.md", "note");
+    std::string bundle = progetto + "/strumenti/Sentora.app";
+    file(bundle + "/Contents/Helpers/sentora-hook", "programma");
+    std::string regole = file(bundle + "/Contents/Resources/regole.json", "{}");
+    file("strumenti/leggimi", "R");
+    for (const std::string& solo : {impostazioni, regole, bundle})
+        EXPECT_FALSE(ReteSicurezza::daProteggere(solo)) << solo;
+    EXPECT_FALSE(ReteSicurezza::salva("claude", strumento("Edit", {{"file_path", impostazioni}})));
+    EXPECT_FALSE(ReteSicurezza::salva("claude", strumento("Edit", {{"file_path", regole}})));
+
+    auto id = ReteSicurezza::salva("claude", bash("rm -rf " + casa + "/.claude strumenti"));
+    ASSERT_TRUE(id);
+    EXPECT_EQ(Prova::leggi(copia(*id, casa + "/.claude") + "/CLAUDE.md"), "note");
+    EXPECT_FALSE(Percorsi::esiste(copia(*id, impostazioni)));
+    EXPECT_EQ(Prova::leggi(copia(*id, progetto + "/strumenti") + "/leggimi"), "R");
+    EXPECT_FALSE(Percorsi::esiste(copia(*id, bundle)));
+}
+
 TEST_F(Salva, ElencoDelleSchede) {
     EXPECT_TRUE(ReteSicurezza::schede().empty()) << "no store";
     file("a");

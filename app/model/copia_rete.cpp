@@ -248,5 +248,22 @@ RispostaRipristino leggiRisposta(const std::string& uscita) {
     r.ok = ok != v->end() && ok->is_boolean() && ok->get<bool>();
     auto e = v->find("errore");
     if (e != v->end() && e->is_string()) r.errore = e->get<std::string>();
+    if (auto s = v->find("saltati"); s != v->end() && s->is_array())
+        for (const auto& p : *s)
+            if (p.is_string()) r.saltati.push_back(p.get<std::string>());
     return r;
+}
+
+QString esitoSaltati(const std::vector<std::string>& saltati) {
+    if (saltati.empty()) return {};
+    const size_t mostrati = 5;
+    std::vector<std::string> nomi;
+    for (size_t i = 0; i < saltati.size() && i < mostrati; ++i) nomi.push_back(Percorsi::leggibile(saltati[i]));
+    std::string elenco;
+    for (const std::string& n : nomi) elenco += (elenco.empty() ? "" : ", ") + n;
+    if (saltati.size() > mostrati)
+        elenco += L(" e altri ", " and ") + std::to_string(saltati.size() - mostrati) + L("", " more");
+    return q(L("Non sono tornati, perché la copia non li conteneva (collegamenti o file esclusi): ",
+               "Not put back, as the copy did not hold them (links or files left out): ") +
+             elenco + ".");
 }

@@ -77,5 +77,10 @@ QString testoVuoto(bool storeVuoto);
 struct RispostaRipristino {
     bool ok = false;
     std::optional<std::string> errore;
+    std::vector<std::string> saltati; // what the save had left out of the restored folder
 };
 RispostaRipristino leggiRisposta(const std::string& uscita);
+// The sentence added to a done restore that left things out (the links of a folder, a
+// file too big when it was saved): their names, so an "ok" never hides them. Empty
+// when nothing was left out.
+QString esitoSaltati(const std::vector<std::string>& saltati);
