@@ -1,6 +1,6 @@
 // Putting safety-net copies back. The store is a folder any program of the user can
 // write to, so a card is a claim to check, not an order: every path it names is
-// verified before the first byte is written.
+// verified before the first byte is written, and each folder again as it is written into.
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
