@@ -31,10 +31,12 @@ protected:
         dati = t / "dati";
         progetti = t / "Projects";
         fs::create_directories(progetti);
+        // The projects are the protected root: a restore writes nowhere else.
         dimora.emplace(false, std::map<std::string, std::optional<std::string>>{
                                   {"SENTORA_DATI", dati},
                                   {"SENTORA_RETE", t / "rete"},
-                                  {"SENTORA_CARTELLA_PROGETTI", progetti}});
+                                  {"SENTORA_CARTELLA_PROGETTI", progetti},
+                                  {"SENTORA_PROGETTI", progetti}});
     }
     void TearDown() override { dimora.reset(); }
 
@@ -60,6 +62,7 @@ protected:
                             {"SENTORA_DATI", dati},
                             {"SENTORA_RETE", t / "rete"},
                             {"SENTORA_CARTELLA_PROGETTI", progetti},
+                            {"SENTORA_PROGETTI", progetti},
                             {"SENTORA_LINGUA", lingua}});
     }
 
