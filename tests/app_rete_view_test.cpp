@@ -221,4 +221,36 @@ TEST_F(AppReteView, RipristinoConfermatoNellaFinestra) {
     EXPECT_TRUE(v->mostraVuoto());
 }
 
+// A folder that held a link comes back without it (the save never copies links): the
+// window's "done" line names it, so the "ok" hides nothing.
+TEST_F(AppReteView, RipristinoNominaICollegamentiNonTornati) {
+    Prova::Ambiente lingua("SENTORA_LINGUA", "it");
+    file("d/a.c", "uno");
+    ASSERT_EQ(::symlink("a.c", (progetto + "/d/l").c_str()), 0);
+    auto id = ReteSicurezza::salva("claude", bash("rm -rf d"));
+    ASSERT_TRUE(id);
+    std::filesystem::remove_all(progetto + "/d");
+
+    auto s = stato();
+    QWidget finestra;
+    auto* v = new ReteView(*s, &finestra);
+    finestra.resize(860, 560);
+    finestra.show();
+    s->carica();
+    aspettaLettura(*s);
+    v->premiRipristina(0);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = finestra.findChild<QMessageBox*>()) && box->isVisible(); }, 5000));
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == "Ripristina") QTest::mouseClick(b, Qt::LeftButton);
+    aspettaLettura(*s);
+    EXPECT_EQ(Prova::leggi(progetto + "/d/a.c"), "uno");
+    EXPECT_FALSE(Percorsi::esiste(progetto + "/d/l"));
+    const QString testo = v->etichettaMessaggio()->text();
+    EXPECT_TRUE(testo.startsWith("«d» è tornato alla versione delle ")) << testo.toStdString();
+    EXPECT_TRUE(testo.endsWith(" Non sono tornati, perché la copia non li conteneva (collegamenti o file esclusi): "
+                               "~/Projects/app/d/l."))
+        << testo.toStdString();
+}
+
 } // namespace
