@@ -19,9 +19,11 @@
 #include "feed_prova.h"
 #include "impostazioni_app.h"
 #include "lettore_feed.h"
+#include "menu_view.h"
 #include "orologio_app.h"
 #include "percorsi_app.h"
 #include "riga_aggiornamento.h"
+#include "sezione_aggiornamenti.h"
 #include "stile.h"
 #include "supporto.h"
 
@@ -364,7 +366,7 @@ TEST(Aggiornamenti, IlProprioControlloNonAccendeIlPuntino) {
     }
 }
 
-TEST(Aggiornamenti, UnControlloFallitoLasciaCiòCheCera) {
+TEST(Aggiornamenti, UnControlloFallitoLasciaQuelCheCera) {
     Mondo m({{"VANDREL_PROVA_AGGIORNAMENTO", std::string("0.1")}});
     m.ini(Aggiornamenti::chiaveDomanda, true);
     auto a = m.aggiornamenti();
@@ -418,6 +420,34 @@ TEST(Aggiornamenti, PuntinoInAltoADestraSopraUnAnelloTrasparente) {
         EXPECT_LT(img.pixelColor(anello, static_cast<int>(r)).alphaF(), 0.5) << c.lato;
         EXPECT_EQ(img.pixelColor(0, c.lato - 1), QColor(0, 0, 255)) << c.lato;
         EXPECT_EQ(img.pixelColor(std::max(0, anello - 2), static_cast<int>(r)), QColor(0, 0, 255)) << c.lato;
+    }
+}
+
+TEST(Aggiornamenti, IlMenuELeImpostazioniControllanoAdesso) {
+    Mondo m;
+    m.ini(Aggiornamenti::chiaveDomanda, true);
+    // The app's one controller, made here so that it reads this test's feed.
+    Aggiornamenti& a = Aggiornamenti::shared();
+    ASSERT_TRUE(a.indirizzoDiProva());
+    a.avvia(true);
+    SezioneAggiornamenti sezione;
+    struct Caso {
+        const char* da;
+        std::function<void()> premi;
+    };
+    for (const Caso& c : {Caso{"popover", [] { MenuView::apertureDellApp().controllaAggiornamenti(); }},
+                          Caso{"impostazioni", [&] { sezione.pulsanteControlla()->click(); }}}) {
+        const size_t prima = m.richieste();
+        QSignalSpy finito(&a, &Aggiornamenti::controlloFinito);
+        c.premi();
+        ASSERT_NE(a.finestraControllo(), nullptr) << c.da;
+        ASSERT_TRUE(finito.wait(5000)) << c.da;
+        EXPECT_EQ(m.richieste(), prima + 1) << c.da;
+        EXPECT_EQ(a.finestraControllo()->text().toStdString(), "È disponibile la versione 9.1") << c.da;
+        EXPECT_FALSE(a.versioneDisponibile()) << c.da;
+        a.finestraControllo()->buttons().back()->click(); // "Chiudi": nothing opens
+        QTest::qWait(50);
+        EXPECT_EQ(a.finestraControllo(), nullptr) << c.da;
     }
 }
 

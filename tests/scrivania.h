@@ -38,7 +38,9 @@
 //   {"evento":"riga-aggiornamento","testo","x","y","w","h","pulsante":{"x","y","w","h"}}
 //                                              the popover's update row on screen, its button
 // Test-only knobs of the app: SENTORA_PROVA_ATTESA_VASSOIO (ms before a window stands in for a
-// missing tray), SENTORA_PROVA_RIPARAZIONE (seconds between link repairs), SENTORA_PROVA_SCHERMO.
+// missing tray), SENTORA_PROVA_RIPARAZIONE (seconds between link repairs), SENTORA_PROVA_SCHERMO,
+// SENTORA_PROVA_FEED (the update feed, honoured only on 127.0.0.1; ambiente() points it at a
+// closed port), VANDREL_PROVA_AGGIORNAMENTO (seconds to one background update check).
 //
 // The fake notification daemon (tests/scrivania/notifiche_finte.py) logs every Notify as a JSON
 // line in fileNotifiche() and plays the user through invocaAzione / chiudiNotifica.
