@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # "controlla claude" with the shipped rules file and no app running: a harmless Bash
-# command, and one of 10,000 characters, beside /bin/true.
+# command (a real Claude Code input), and one of 10,000 characters, beside /bin/true run
+# alternately with them.
 set -euo pipefail
 source "$(dirname "$0")/comune.sh"
 tmp=$(mktemp -d)
@@ -17,6 +18,8 @@ comando = (pezzo * (10000 // len(pezzo) + 1))[:10000]
 json.dump({"hook_event_name": "PreToolUse", "tool_name": "Bash", "tool_input": {"command": comando},
            "cwd": sys.argv[2], "session_id": "bench"}, open(sys.argv[1], "w"))
 PY
-misura "/bin/true" 300 "$breve" /bin/true
-misura "sentora-hook controlla claude (harmless Bash)" 300 "$breve" "$SENTORA_BENCH_HOOK" controlla claude
-misura "sentora-hook controlla claude (10,000 characters)" 100 "$lungo" "$SENTORA_BENCH_HOOK" controlla claude
+# Each run of the hook follows one of /bin/true, so both see the same load.
+misura --accanto /bin/true "sentora-hook controlla claude (harmless Bash)" 500 "$breve" \
+  "$SENTORA_BENCH_HOOK" controlla claude
+misura --accanto /bin/true "sentora-hook controlla claude (10,000 characters)" 100 "$lungo" \
+  "$SENTORA_BENCH_HOOK" controlla claude
