@@ -12,6 +12,7 @@
 #include "lingua.h"
 #include "percorsi.h"
 #include "registrazione.h"
+#include "regole_compilate.h"
 #include "rete_sicurezza.h"
 #include "testo.h"
 #include "testo_inerte.h"
@@ -128,51 +129,43 @@ std::string inUnaRiga(std::string s) {
 } // namespace
 
 
-std::vector<RegolaBlocco> regoleDa(const Json& file, std::vector<std::string>* scartate) {
+namespace {
+
+std::vector<RegolaBlocco> nellaLingua(RegoleCompilate::Insieme insieme) {
     std::vector<RegolaBlocco> fuori;
-    if (!file.is_object()) return fuori;
-    auto blocco = file.find("blocco");
-    if (blocco == file.end() || !blocco->is_array()) return fuori;
-    for (const Json& riga : *blocco)
-        if (!riga.is_object()) return fuori; // one stray value makes the list unusable
     bool it = Lingua::italiano();
-    for (const Json& riga : *blocco) {
-        auto regex = JSONFile::testoDi(riga, "regex");
-        auto descrizione = JSONFile::testoDi(riga, "descrizione");
-        if (!regex || !descrizione) continue;
-        std::string errore;
-        Espressione::Opzioni opzioni;
-        opzioni.maiuscoleMinuscole = true;
-        opzioni.limitata = true;
-        auto espressione = Espressione::compila(*regex, opzioni, &errore);
-        if (!espressione) {
-            if (scartate) scartate->push_back(*descrizione + ": " + errore);
-            continue;
-        }
-        RegolaBlocco r{*espressione, *descrizione, "", ""};
+    for (RegoleCompilate::Riga& r : insieme.righe) {
+        RegolaBlocco b{std::move(r.espressione), r.descrizione, "", ""};
         if (it) {
-            r.frase = JSONFile::testoDi(riga, "frase").value_or(*descrizione);
-            r.effetto = JSONFile::testoDi(riga, "effetto").value_or("");
+            b.frase = r.frase.value_or(r.descrizione);
+            b.effetto = r.effetto.value_or("");
         } else {
-            r.frase = JSONFile::testoDi(riga, "frase_en")
-                          .value_or(JSONFile::testoDi(riga, "frase").value_or(*descrizione));
-            r.effetto = JSONFile::testoDi(riga, "effetto_en")
-                            .value_or(JSONFile::testoDi(riga, "effetto").value_or(""));
+            b.frase = r.fraseEn.value_or(r.frase.value_or(r.descrizione));
+            b.effetto = r.effettoEn.value_or(r.effetto.value_or(""));
         }
-        fuori.push_back(std::move(r));
+        fuori.push_back(std::move(b));
     }
     return fuori;
+}
+
+} // namespace
+
+std::vector<RegolaBlocco> regoleDa(const Json& file, std::vector<std::string>* scartate) {
+    RegoleCompilate::Insieme insieme = RegoleCompilate::da(file);
+    if (scartate) *scartate = insieme.scartate;
+    return nellaLingua(std::move(insieme));
 }
 
 std::vector<RegolaBlocco> regole() {
     auto percorso = Percorsi::fileRegole();
     if (!percorso) return {};
-    auto file = JSONFile::leggi(*percorso);
-    if (!file) return {};
-    std::vector<std::string> scartate;
-    auto fuori = regoleDa(*file, &scartate);
-    for (const std::string& s : scartate) Registrazione::annotaErrore(inUnaRiga("regole: regola saltata (" + s + ")"));
-    return fuori;
+    // Parsing and compiling the file is most of a harmless check's work: the compiled copy
+    // in the data folder serves every check until the file's bytes change.
+    auto insieme = RegoleCompilate::carica(*percorso, Percorsi::regoleCompilate());
+    if (!insieme) return {};
+    for (const std::string& s : insieme->scartate)
+        Registrazione::annotaErrore(inUnaRiga("regole: regola saltata (" + s + ")"));
+    return nellaLingua(std::move(*insieme));
 }
 
 std::optional<Rischio> valuta(const Azione& azione) { return valuta(azione, std::chrono::system_clock::now()); }

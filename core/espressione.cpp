@@ -55,17 +55,62 @@ std::optional<Espressione> Espressione::compila(const std::string& modello, Opzi
         }
         return std::nullopt;
     }
-    if (o.jit) pcre2_jit_compile(c, PCRE2_JIT_COMPLETE);
     Espressione e;
     e.stato_ = std::make_shared<Stato>();
     e.stato_->codice = c;
-    if (o.limitata) {
-        e.stato_->contesto = pcre2_match_context_create(nullptr);
-        pcre2_set_match_limit(e.stato_->contesto, limiteCorrispondenze);
-        pcre2_set_depth_limit(e.stato_->contesto, limiteProfondita);
-        pcre2_set_heap_limit(e.stato_->contesto, limiteProfondita);
-    }
+    e.limita(o);
     return e;
+}
+
+void Espressione::limita(Opzioni o) {
+    if (o.jit) pcre2_jit_compile(stato_->codice, PCRE2_JIT_COMPLETE);
+    if (o.limitata) {
+        stato_->contesto = pcre2_match_context_create(nullptr);
+        pcre2_set_match_limit(stato_->contesto, limiteCorrispondenze);
+        pcre2_set_depth_limit(stato_->contesto, limiteProfondita);
+        pcre2_set_heap_limit(stato_->contesto, limiteProfondita);
+    }
+}
+
+std::optional<std::string> Espressione::inByte(const std::vector<const Espressione*>& tutte) {
+    std::vector<const pcre2_code*> codici;
+    for (const Espressione* e : tutte) {
+        if (!e || !e->stato_) return std::nullopt;
+        codici.push_back(e->stato_->codice);
+    }
+    if (codici.empty()) return std::string();
+    uint8_t* byte = nullptr;
+    PCRE2_SIZE quanti = 0;
+    if (pcre2_serialize_encode(codici.data(), static_cast<int32_t>(codici.size()), &byte, &quanti, nullptr) !=
+        static_cast<int32_t>(codici.size()))
+        return std::nullopt;
+    std::string r(reinterpret_cast<const char*>(byte), quanti);
+    pcre2_serialize_free(byte);
+    return r;
+}
+
+std::optional<std::vector<Espressione>> Espressione::daByte(const std::string& byte, size_t quante, Opzioni o) {
+    std::vector<Espressione> r;
+    if (quante == 0) return byte.empty() ? std::optional(r) : std::nullopt;
+    // The header alone tells how many patterns follow; it must be there before it is read.
+    if (byte.size() < 16 || quante > 100000) return std::nullopt;
+    auto origine = reinterpret_cast<const uint8_t*>(byte.data());
+    if (pcre2_serialize_get_number_of_codes(origine) != static_cast<int32_t>(quante)) return std::nullopt;
+    std::vector<pcre2_code*> codici(quante, nullptr);
+    if (pcre2_serialize_decode(codici.data(), static_cast<int32_t>(quante), origine, nullptr) !=
+        static_cast<int32_t>(quante)) {
+        for (pcre2_code* c : codici)
+            if (c) pcre2_code_free(c);
+        return std::nullopt;
+    }
+    for (pcre2_code* c : codici) {
+        Espressione e;
+        e.stato_ = std::make_shared<Stato>();
+        e.stato_->codice = c;
+        e.limita(o);
+        r.push_back(std::move(e));
+    }
+    return r;
 }
 
 std::optional<Espressione::Corrispondenza> Espressione::prima(const std::string& testo, size_t da) const {

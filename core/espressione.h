@@ -30,6 +30,13 @@ public:
         return compila(modello, Opzioni{});
     }
 
+    // Compiled patterns as bytes that a later process of the same build loads without
+    // compiling: nothing when they cannot be encoded. `daByte` takes back exactly `quante`
+    // patterns with the limits of `opzioni` (the other options are in the bytes). It trusts
+    // the bytes, which only ever come from `inByte` of this build through a verified copy.
+    static std::optional<std::string> inByte(const std::vector<const Espressione*>& tutte);
+    static std::optional<std::vector<Espressione>> daByte(const std::string& byte, size_t quante, Opzioni opzioni);
+
     // Matches anywhere in the text.
     bool trovaIn(const std::string& testo) const;
     std::optional<Corrispondenza> prima(const std::string& testo, size_t da = 0) const;
@@ -39,5 +46,6 @@ public:
 
 private:
     struct Stato;
+    void limita(Opzioni opzioni);
     std::shared_ptr<Stato> stato_;
 };

@@ -179,6 +179,7 @@ std::string rete() {
 }
 std::string backupConfigurazioni() { return dati() + "/backup-configurazioni"; }
 std::string regolePersonali() { return dati() + "/regole.json"; }
+std::string regoleCompilate() { return dati() + "/regole-compilate.bin"; }
 std::string strutturaCursor() { return dati() + "/struttura-cursor.log"; }
 std::string cartellaProgetti() {
     if (auto v = variabile("SENTORA_CARTELLA_PROGETTI")) return *v;

@@ -37,6 +37,7 @@ std::string appViva();           // dati + "/app-vivo"
 std::string rete();              // SENTORA_RETE, else dati + "/rete"
 std::string backupConfigurazioni(); // dati + "/backup-configurazioni"
 std::string regolePersonali();   // dati + "/regole.json"
+std::string regoleCompilate();   // dati + "/regole-compilate.bin", the check's compiled copy of the rules
 std::string strutturaCursor();   // dati + "/struttura-cursor.log"
 std::string cartellaProgetti();  // SENTORA_CARTELLA_PROGETTI, else casa + "/Projects"
 std::string radiceProtetta();    // SENTORA_PROGETTI, else casa
