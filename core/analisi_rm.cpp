@@ -53,6 +53,15 @@ Rischio cartellaIgnota(const std::string& operando) {
         {operando});
 }
 
+Rischio jollyTroppoVasto(const std::string& operando) {
+    return nonVerificabile(
+        L("Il percorso ha dei caratteri jolly che coprono troppe cartelle per controllarle tutte: "
+          "non si sa cosa verrebbe cancellato. Le cancellazioni non passano dal cestino.",
+          "The path has wildcards that cover too many folders to check them all: there's no way "
+          "to know what would be deleted. Deletions don't go to the Trash."),
+        {operando});
+}
+
 Rischio bersagliDaAltri(const std::string& comando) {
     return nonVerificabile(
         L("I file da cancellare li sceglie un altro comando (xargs, parallel, find) mentre "
@@ -134,22 +143,31 @@ bool jolly(const std::string& p) { return p.find_first_of("*?[") != std::string:
 // The paths a glob operand stands for. A last component that is only "*" or ".*" empties
 // its folder: it stands for the folder. Any other glob names files in a folder: the
 // matches on disk, or, when nothing matches yet, the pattern as a name in its folder.
-// At most `massimo` matches are listed; more stand for the folder.
-std::vector<std::string> espandiJolly(const std::string& percorso, size_t massimo = 4096) {
+// Over `massimo` matches, what is deleted lies below the folder before the first glob
+// (`dentro`). A pattern whose walk over the disk gave up before it ended stands for
+// nothing that can be checked (`incompleta`).
+struct Espansione {
+    std::vector<std::string> percorsi;
+    bool dentro = false;
+    bool incompleta = false;
+};
+Espansione espandiJolly(const std::string& percorso, size_t massimo = 4096) {
     size_t primo = percorso.find_first_of("*?[");
-    if (primo == std::string::npos) return {percorso};
+    if (primo == std::string::npos) return {{percorso}};
     size_t inizio = percorso.rfind('/', primo);
     std::string cartella = inizio == std::string::npos ? "" : (inizio == 0 ? "/" : percorso.substr(0, inizio));
+    if (cartella.empty()) cartella = ".";
     size_t fine = percorso.find('/', primo);
     std::string componente = percorso.substr(inizio == std::string::npos ? 0 : inizio + 1,
                                              fine == std::string::npos ? std::string::npos : fine - inizio - 1);
     bool tutto = (componente == "*" || componente == ".*") && fine == std::string::npos;
-    if (tutto) return {cartella.empty() ? "." : cartella};
+    if (tutto) return {{cartella}};
     bool completo = true;
     std::vector<std::string> fuori = Percorsi::corrispondenze(percorso, 20000, completo);
-    if (!completo || fuori.size() > massimo) return {cartella.empty() ? "." : cartella};
+    if (!completo) return {{}, false, true};
+    if (fuori.size() > massimo) return {{cartella}, true};
     if (fuori.empty()) fuori.push_back(percorso);
-    return fuori;
+    return {fuori};
 }
 
 // A path through a link, as rm reaches it: a link made earlier in the same command
@@ -216,9 +234,11 @@ public:
         bool assoluto = !t->empty() && (*t)[0] == '/';
         if (!assoluto && !cartella) return cartellaIgnota(operando);
         std::string base = assoluto ? *t : (t->empty() ? *cartella : *cartella + "/" + *t);
-        for (const std::string& p : jolly(base) ? espandiJolly(base) : std::vector<std::string>{base}) {
+        Espansione e = jolly(base) ? espandiJolly(base) : Espansione{{base}};
+        if (e.incompleta) return jollyTroppoVasto(operando);
+        for (const std::string& p : e.percorsi) {
             std::string percorso = attraversoLink(Percorsi::normale(p), barraFinale, link_);
-            if (auto r = uno(percorso, dentroVa)) return r;
+            if (auto r = uno(percorso, dentroVa || e.dentro)) return r;
         }
         return std::nullopt;
     }

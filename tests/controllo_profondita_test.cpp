@@ -84,13 +84,41 @@ TEST_F(Profondita, InputNestedPastTheLimitIsRefusedWithANote) {
 }
 
 TEST_F(Profondita, AGlobOverTheWholeDiskEndsWithAnAnswer) {
-    Azione a;
-    a.strumento = "Bash";
-    a.input = Json{{"command", "truncate -s 0 /*/*/*/*/*/*/*/*.zz; rm -f /*/*/*/*/*/*/*/*.zz"}};
-    a.cwd = "/w/Projects/app";
-    a.evento = "PreToolUse";
-    auto r = Controllo::valuta(a);
-    EXPECT_TRUE(r); // an rm over the whole disk is never harmless
+    // A project with more matches of a glob than are listed one by one.
+    std::string casa = tmp / "casa", progetto = casa + "/Projects/app";
+    std::filesystem::create_directories(progetto);
+    for (int i = 0; i < 4100; ++i) Prova::scriviFile(progetto + "/f" + std::to_string(i) + ".pyc", "");
+    Prova::Ambiente qui({{"SENTORA_CASA", casa}, {"SENTORA_CARTELLA_PROGETTI", casa + "/Projects"}});
+    Percorsi::dimenticaCasaPerProve();
+    struct Caso {
+        const char* comando;
+        std::optional<std::string> motivo;
+    };
+    const Caso casi[] = {
+        // the walk gives up long before the disk ends: nobody knows what it would delete
+        {"rm -f /*/*/*/*/*/*/*/*.zz", Controllo::motivoNonVerificabile},
+        {"truncate -s 0 /*/*/*/*/*/*/*/*.zz; rm -f /*/*/*/*/*/*/*/*.zz", Controllo::motivoNonVerificabile},
+        {"rm -f /*/*/*/*/*/*/*/*.zz 2>/dev/null || true", Controllo::motivoNonVerificabile},
+        // neighbours: every name of the disk's top, and a wide glob of the project's own files
+        {"rm -rf /*", Controllo::motivoProgetto},
+        {"rm -f *.pyc", std::nullopt},
+        {"find . -name '*.pyc' -delete && rm -f ./*.pyc", std::nullopt},
+    };
+    for (const Caso& c : casi) {
+        Azione a;
+        a.strumento = "Bash";
+        a.input = Json{{"command", c.comando}};
+        a.cwd = progetto;
+        a.evento = "PreToolUse";
+        auto r = Controllo::valuta(a);
+        ASSERT_EQ(r.has_value(), c.motivo.has_value()) << c.comando << ": " << (r ? r->motivo : "harmless");
+        if (!r) continue;
+        EXPECT_EQ(r->motivo, *c.motivo) << c.comando;
+        if (*c.motivo == Controllo::motivoNonVerificabile) {
+            EXPECT_EQ(r->bersagli, std::vector<std::string>{"/*/*/*/*/*/*/*/*.zz"}) << c.comando;
+        }
+    }
+    Percorsi::dimenticaCasaPerProve();
 }
 
 TEST_F(Profondita, RandomNestingNeverCrashesAndIsNeverHarmlessPastTheLimit) {
