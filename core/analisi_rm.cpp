@@ -155,8 +155,7 @@ Espansione espandiJolly(const std::string& percorso, size_t massimo = 4096) {
     size_t primo = percorso.find_first_of("*?[");
     if (primo == std::string::npos) return {{percorso}};
     size_t inizio = percorso.rfind('/', primo);
-    std::string cartella = inizio == std::string::npos ? "" : (inizio == 0 ? "/" : percorso.substr(0, inizio));
-    if (cartella.empty()) cartella = ".";
+    std::string cartella = inizio == std::string::npos ? "." : (inizio == 0 ? "/" : percorso.substr(0, inizio));
     size_t fine = percorso.find('/', primo);
     std::string componente = percorso.substr(inizio == std::string::npos ? 0 : inizio + 1,
                                              fine == std::string::npos ? std::string::npos : fine - inizio - 1);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <sys/stat.h>
 #include "cartelle_utente.h"
 #include "json_file.h"
@@ -275,16 +274,35 @@ Orologio::Istante dalInCache() {
     return d;
 }
 
-const Espressione& fileSegreti() {
-    static const Espressione e = [] {
-        Espressione::Opzioni o;
-        o.maiuscoleMinuscole = true;
-        auto c = Espressione::compila(
-            R"((^|/)(\.env(\.(?!(example|sample|template|dist|tpl)$)[^/]*)?|\.netrc|\.pgpass|\.npmrc|\.pypirc|id_(rsa|ed25519|ecdsa|dsa)|[^/]*\.(pem|p12|pfx|keychain|keychain-db)|(private|server|tls|ssl)[^/]*\.key|credentials(\.json)?|auth\.json|sftp-config\.json|secrets?\.(json|ya?ml|toml))$)",
-            o);
-        return *c;
-    }();
-    return e;
+bool fileSegreto(std::string_view percorso) {
+    // Written out rather than as a pattern: compiling one case-insensitive Unicode pattern
+    // cost a harmless check a sixth of its work. ASCII letters compare without case.
+    if (!percorso.empty() && percorso.back() == '\n') percorso.remove_suffix(1); // "name\n" still reads as name
+    size_t barra = percorso.rfind('/');
+    std::string n(barra == std::string_view::npos ? percorso : percorso.substr(barra + 1));
+    for (char& c : n)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::string_view v(n);
+    auto finisce = [&](std::string_view f) { return v.size() >= f.size() && v.substr(v.size() - f.size()) == f; };
+    auto inizia = [&](std::string_view f) { return v.substr(0, f.size()) == f; };
+    auto tra = [&](std::initializer_list<std::string_view> l) { return std::find(l.begin(), l.end(), v) != l.end(); };
+
+    if (v == ".env") return true;
+    // ".env.<anything>" except the shared templates, which hold no secret
+    if (inizia(".env.")) {
+        std::string_view resto = v.substr(5);
+        return !(resto == "example" || resto == "sample" || resto == "template" || resto == "dist" || resto == "tpl");
+    }
+    if (tra({".netrc", ".pgpass", ".npmrc", ".pypirc", "id_rsa", "id_ed25519", "id_ecdsa", "id_dsa", "credentials",
+             "credentials.json", "auth.json", "sftp-config.json", "secret.json", "secrets.json", "secret.yml",
+             "secrets.yml", "secret.yaml", "secrets.yaml", "secret.toml", "secrets.toml"}))
+        return true;
+    for (std::string_view e : {".pem", ".p12", ".pfx", ".keychain", ".keychain-db"})
+        if (finisce(e)) return true;
+    if (finisce(".key"))
+        for (std::string_view t : {"private", "server", "tls", "ssl"})
+            if (v.size() >= t.size() + 4 && inizia(t)) return true;
+    return false;
 }
 
 std::map<std::string, double> permessi(Orologio::Istante adesso) {

@@ -82,7 +82,7 @@ Orologio::Istante dal();
 Orologio::Istante dalInCache();
 
 // Case-insensitive: the last path component names a file with passwords or keys.
-const Espressione& fileSegreti();
+bool fileSegreto(std::string_view percorso);
 
 // Folder id -> expiry (seconds since 1970) of the permissions still running at `adesso`.
 std::map<std::string, double> permessi(Orologio::Istante adesso);

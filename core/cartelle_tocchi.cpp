@@ -338,12 +338,7 @@ std::optional<std::string> libero(const std::string& cwd, const Cartelle& cartel
     return radice;
 }
 
-// The pattern can only match within the last component: test that alone.
-bool nomeSegreto(const std::string& percorso) {
-    size_t barra = percorso.rfind('/');
-    if (barra == std::string::npos || barra == 0) return fileSegreti().trovaIn(percorso);
-    return fileSegreti().trovaIn(std::string_view(percorso).substr(barra).data());
-}
+bool nomeSegreto(const std::string& percorso) { return fileSegreto(percorso); }
 
 bool inUnPercorso(const std::string& percorso, const CartellaProtetta& c) {
     for (const std::string& p : c.percorsi)

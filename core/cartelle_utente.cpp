@@ -1,7 +1,6 @@
 #include "cartelle_utente.h"
 
-#include <fstream>
-
+#include "file.h"
 #include "percorsi.h"
 
 namespace CartelleUtente {
@@ -31,9 +30,14 @@ std::optional<std::string> valoreDi(std::string v, const std::string& casa) {
 
 Cartelle leggi(const std::string& casa, const std::string& percorso) {
     Cartelle c;
-    std::ifstream in(percorso);
-    std::string riga;
-    while (std::getline(in, riga)) {
+    // Read whole with the plain file reader: a stream would cost every hook run the C++
+    // locale's start-up, and would block on a FIFO put in the file's place.
+    const std::string testo = File::leggiRegolare(percorso).value_or("");
+    for (size_t prossima = 0; prossima < testo.size();) {
+        size_t fine = testo.find('\n', prossima);
+        if (fine == std::string::npos) fine = testo.size();
+        std::string riga = testo.substr(prossima, fine - prossima);
+        prossima = fine + 1;
         size_t da = riga.find_first_not_of(" \t");
         if (da == std::string::npos || riga[da] == '#') continue;
         size_t uguale = riga.find('=', da);

@@ -19,15 +19,17 @@
 namespace Registrazione {
 namespace {
 
-const Espressione& chiaveComando() {
-    static const Espressione e =
-        *Espressione::compila("^(command|cmd|commandline|command_line)$", {.maiuscoleMinuscole = true});
-    return e;
+// Keys are compared by hand: compiling two patterns for them cost every check more than
+// all the rest of the reading of its input. ASCII letters compare without case.
+bool chiaveComando(const std::string& chiave) {
+    std::string k = Testo::minuscolo(chiave);
+    if (!k.empty() && k.back() == '\n') k.pop_back(); // a key "command\n" still names the command
+    return k == "command" || k == "cmd" || k == "commandline" || k == "command_line";
 }
 
-const Espressione& chiaveFile() {
-    static const Espressione e = *Espressione::compila("(path|file)", {.maiuscoleMinuscole = true});
-    return e;
+bool chiaveFile(const std::string& chiave) {
+    std::string k = Testo::minuscolo(chiave);
+    return k.find("path") != std::string::npos || k.find("file") != std::string::npos;
 }
 
 const Espressione& patch() {
@@ -176,7 +178,7 @@ Estratto estrai(const Json& input, bool riassumiPatch) {
     for (auto it = input.begin(); it != input.end(); ++it) {
         const std::string& chiave = it.key();
         const Json& valore = it.value();
-        if (chiaveComando().trovaIn(chiave)) {
+        if (chiaveComando(chiave)) {
             if (valore.is_string()) {
                 r.comando = valore.get<std::string>();
             } else if (valore.is_array() && std::all_of(valore.begin(), valore.end(), [](const Json& x) { return x.is_string(); })) {
@@ -184,7 +186,7 @@ Estratto estrai(const Json& input, bool riassumiPatch) {
                 for (const Json& x : valore) parole.push_back(x.get<std::string>());
                 r.comando = Lessico::comeComando(parole);
             }
-        } else if (chiaveFile().trovaIn(chiave) && valore.is_string()) {
+        } else if (chiaveFile(chiave) && valore.is_string()) {
             std::string p = valore.get<std::string>();
             if (Testo::contaCaratteri(p) <= 999) r.file.push_back(p);
             else r.lunghi.push_back(p);
@@ -193,7 +195,8 @@ Estratto estrai(const Json& input, bool riassumiPatch) {
                 if (x.is_string()) r.file.push_back(x.get<std::string>());
         }
     }
-    if (r.comando) {
+    // Every header of a patch holds "*** ": without one there is nothing to look for.
+    if (r.comando && r.comando->find("*** ") != std::string::npos) {
         std::vector<std::string> voci;
         for (const auto& c : patch().tutte(*r.comando)) {
             std::string verbo = c.gruppi[1].value_or("");

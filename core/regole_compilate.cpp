@@ -28,11 +28,23 @@ Espressione::Opzioni opzioniRegole() {
     return o;
 }
 
-uint64_t fnv(const char* dati, size_t quanti, uint64_t h = 14695981039346656037ull) {
-    for (size_t i = 0; i < quanti; ++i) {
-        h ^= static_cast<unsigned char>(dati[i]);
-        h *= 1099511628211ull;
+// Eight bytes at a time: every step is a bijection of the running value, so two texts of
+// the same length that differ in one word never share a digest. Not meant to resist a
+// forger, who could as well edit the rules file itself.
+uint64_t digest(const char* dati, size_t quanti) {
+    constexpr uint64_t k = 0xff51afd7ed558ccdull;
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ quanti;
+    size_t i = 0;
+    for (; i + 8 <= quanti; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, dati + i, 8);
+        h = (h ^ w) * k;
+        h ^= h >> 32;
     }
+    uint64_t w = 0;
+    std::memcpy(&w, dati + i, quanti - i);
+    h = (h ^ w) * k;
+    h ^= h >> 29;
     return h;
 }
 
@@ -50,11 +62,12 @@ void forseTesto(std::string& r, const std::optional<std::string>& t) {
 struct Lettore {
     const std::string& b;
     size_t da = 0;
+    size_t fine = 0; // where the checksum starts
     bool rotto = false;
 
     uint64_t numero() {
         uint64_t n = 0;
-        if (b.size() - da < sizeof n) {
+        if (fine - da < sizeof n) {
             rotto = true;
             return 0;
         }
@@ -64,7 +77,7 @@ struct Lettore {
     }
     std::string testo(size_t massimo = maxTesto) {
         uint64_t n = numero();
-        if (rotto || n > massimo || b.size() - da < n) {
+        if (rotto || n > massimo || fine - da < n) {
             rotto = true;
             return {};
         }
@@ -73,7 +86,7 @@ struct Lettore {
         return t;
     }
     std::optional<std::string> forseTesto() {
-        if (da >= b.size()) {
+        if (da >= fine) {
             rotto = true;
             return std::nullopt;
         }
@@ -108,7 +121,7 @@ std::optional<std::string> leggiCopia(const std::string& percorso) {
 
 } // namespace
 
-uint64_t impronta(const std::string& t) { return fnv(t.data(), t.size()); }
+uint64_t impronta(const std::string& t) { return digest(t.data(), t.size()); }
 
 Insieme da(const Json& file) {
     Insieme r;
@@ -152,7 +165,7 @@ std::optional<std::string> scrivi(const Insieme& insieme, uint64_t chiave) {
     numero(b, insieme.scartate.size());
     for (const std::string& s : insieme.scartate) testo(b, s);
     testo(b, *codici);
-    numero(b, fnv(b.data(), b.size()));
+    numero(b, digest(b.data(), b.size()));
     return b;
 }
 
@@ -160,9 +173,8 @@ std::optional<Insieme> leggi(const std::string& b, uint64_t chiave) {
     if (b.size() < sizeof magia + 8 || std::memcmp(b.data(), magia, sizeof magia) != 0) return std::nullopt;
     uint64_t somma = 0;
     std::memcpy(&somma, b.data() + b.size() - 8, 8);
-    if (fnv(b.data(), b.size() - 8) != somma) return std::nullopt;
-    const std::string corpo = b.substr(0, b.size() - 8);
-    Lettore l{corpo, sizeof magia};
+    if (digest(b.data(), b.size() - 8) != somma) return std::nullopt;
+    Lettore l{b, sizeof magia, b.size() - 8};
     if (l.numero() != chiave) return std::nullopt;
     uint64_t righe = l.numero();
     if (l.rotto || righe > maxRighe) return std::nullopt;
@@ -184,8 +196,8 @@ std::optional<Insieme> leggi(const std::string& b, uint64_t chiave) {
     uint64_t note = l.numero();
     if (l.rotto || note > maxRighe) return std::nullopt;
     for (uint64_t i = 0; i < note && !l.rotto; ++i) r.scartate.push_back(l.testo());
-    std::string codici = l.testo(corpo.size());
-    if (l.rotto || l.da != corpo.size()) return std::nullopt;
+    std::string codici = l.testo(b.size());
+    if (l.rotto || l.da != l.fine) return std::nullopt;
     auto espressioni = Espressione::daByte(codici, testi.size(), opzioniRegole());
     if (!espressioni) return std::nullopt;
     for (size_t i = 0; i < testi.size(); ++i)

@@ -29,7 +29,7 @@ struct Insieme {
 // two texts are skipped silently, rows whose pattern does not compile are noted.
 Insieme da(const Json& file);
 
-// A digest of the rules file's bytes (64-bit FNV-1a): the key of the stored copy.
+// A 64-bit digest of the rules file's bytes: the key of the stored copy.
 uint64_t impronta(const std::string& testo);
 
 // The bytes of the stored copy for a rules file with that digest; nothing when the

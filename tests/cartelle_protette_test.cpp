@@ -288,12 +288,16 @@ TEST(FileSegreti, NamesOfFilesWithPasswordsOrKeys) {
                         "/x/server.key", "/x/private-2024.key", "/x/secrets.yml", "/x/secret.toml",
                         "/x/CREDENTIALS", "/x/credentials.json", "/x/auth.json", "/x/cert.PEM",
                         "/x/a.keychain-db", "/x/.netrc", "/x/.npmrc", "/x/sftp-config.json", "relativo/.pgpass",
-                        ".env", "/x/.env.examples"};
+                        ".env", "/x/.env.examples", "/x/.env.", "/x/.env.example.bak", "/x/SSL.KEY", "/x/tls.key",
+                        "/x/.pem", "/x/a.P12", "/x/backup.pfx", "/x/login.keychain", "/x/secret.yaml", "/x/.pypirc",
+                        "/x/.env\n"};
     const char* no[] = {"/x/.env.example", "/x/.env.sample", "/x/.env.template", "/x/.env.dist", "/x/.env.tpl",
                         "/x/id_rsa.pub", "/x/mykey.key", "/x/.envrc", "/x/.env/config", "/x/my.env",
-                        "/x/credentials.txt", "/x/secrets.json.bak", "/x/.pem/a"};
-    for (const char* p : si) EXPECT_TRUE(fileSegreti().trovaIn(p)) << p;
-    for (const char* p : no) EXPECT_FALSE(fileSegreti().trovaIn(p)) << p;
+                        "/x/credentials.txt", "/x/secrets.json.bak", "/x/.pem/a", "/x/.env.EXAMPLE", "/x/ssl",
+                        "/x/key", "/x/.key", "/x/my-ssl.key", "/x/", "", "/x/id_rsa2", "/x/pem", "/x/.netrc.bak",
+                        "/x/.env/"};
+    for (const char* p : si) EXPECT_TRUE(fileSegreto(p)) << p;
+    for (const char* p : no) EXPECT_FALSE(fileSegreto(p)) << p;
 }
 
 TEST(Gesti, RawValuesAndStrength) {
