@@ -135,6 +135,30 @@ TEST(VetrinaPassi, SoloLaPropriaRichiesta) {
     EXPECT_TRUE(Vetrina::idPresenti(t / "manca").empty());
 }
 
+// The agents' own data folder is refused however it is spelled; any other folder is fine.
+TEST(VetrinaPassi, CartellaDeiDatiDelleAI) {
+    Prova::CartellaTemporanea t;
+    const std::string casa = t / "casa";
+    fs::create_directories(casa + "/.local/share/Sentora");
+    fs::create_directory_symlink(casa + "/.local/share", t / "collegamento");
+    struct Caso {
+        std::string dati;
+        bool reale;
+    };
+    const Caso casi[] = {
+        {casa + "/.local/share/Sentora", true},
+        {casa + "/.local/share/Sentora/", true},
+        {casa + "/./.local/share/../share/Sentora", true},
+        {t / "collegamento/Sentora", true},
+        {casa + "/.local/share/Sentora-prova", false},
+        {t / "dati", false},
+        {"", false},
+    };
+    for (const Caso& c : casi) EXPECT_EQ(Vetrina::datiDelleAI(c.dati, casa), c.reale) << c.dati;
+    // A home that does not exist yet: the same rule on the spelled paths.
+    EXPECT_TRUE(Vetrina::datiDelleAI(t / "nuova/.local/share/Sentora", t / "nuova"));
+}
+
 TEST(VetrinaPassi, QuarantaAtteseEPoiRinuncia) {
     using E = Vetrina::AttesaRichiesta::Esito;
     Vetrina::AttesaRichiesta a;

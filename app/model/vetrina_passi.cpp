@@ -58,6 +58,18 @@ std::string rigaSalvato(const std::string& percorso) { return "vetrina: salvato 
 std::string rigaNonTrovata(const std::string& titolo) { return "vetrina: finestra non trovata: " + titolo; }
 std::string rigaNonScritta(const std::string& percorso) { return "vetrina: immagine non scritta: " + percorso; }
 
+bool datiDelleAI(const std::string& dati, const std::string& casaReale) {
+    namespace fs = std::filesystem;
+    if (dati.empty() || casaReale.empty()) return false;
+    std::error_code e1, e2;
+    const fs::path a = fs::weakly_canonical(fs::absolute(dati, e1), e1);
+    const fs::path b = fs::weakly_canonical(fs::path(casaReale) / ".local/share/Sentora", e2);
+    if (e1 || e2) return false;
+    // A trailing slash leaves an empty last part: compare without it.
+    auto senzaBarra = [](fs::path p) { return p.has_filename() ? p : p.parent_path(); };
+    return senzaBarra(a) == senzaBarra(b);
+}
+
 std::set<std::string> idPresenti(const std::string& cartellaRichieste) {
     namespace fs = std::filesystem;
     std::set<std::string> r;

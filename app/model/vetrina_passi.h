@@ -52,6 +52,14 @@ std::string rigaNonTrovata(const std::string& titolo);
 std::string rigaNonScritta(const std::string& percorso);
 inline constexpr const char* rigaMancaDati = "vetrina: manca SENTORA_DATI";
 
+// Whether `dati` is the data folder that the agents' hooks use on this account
+// (<casaReale>/.local/share/Sentora), links and dots resolved. The showcase refuses it: its
+// heartbeat would make every real agent's hook ask it, and a request nobody answers is blocked
+// when its minute ends.
+bool datiDelleAI(const std::string& dati, const std::string& casaReale);
+inline constexpr const char* rigaDatiReali =
+    "vetrina: SENTORA_DATI è la cartella dei dati delle AI: usa una cartella di prova";
+
 // What the showcase knows of the request its own hook child is about to make: the request files
 // already in the folder before the child started, and the hook input's working folder. Only a
 // new request of the agent "claude" from that folder is the showcase's: anything else (a real

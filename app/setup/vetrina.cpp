@@ -378,6 +378,10 @@ std::optional<int> avvia() {
         std::cerr << rigaMancaDati << std::endl;
         return 2;
     }
+    if (datiDelleAI(std::getenv("SENTORA_DATI"), Percorsi::casaReale())) {
+        std::cerr << rigaDatiReali << std::endl;
+        return 2;
+    }
     // Whatever the windows store goes into a throw-away copy of the settings.
     if (!Impostazioni::usaCopiaProvvisoria()) {
         std::cerr << "vetrina: impostazioni non copiabili" << std::endl;
