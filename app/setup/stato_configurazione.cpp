@@ -31,6 +31,7 @@
 #include "percorsi_app.h"
 #include "registro.h"
 #include "spia_finestre.h"
+#include "vetrina_passi.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ StatoConfigurazione& StatoConfigurazione::shared() {
     static StatoConfigurazione* unico = [] {
         Servizi s;
         // The showcase is asked for by the variable's presence, its empty value included.
-        s.vetrina = std::getenv("SENTORA_VETRINA") != nullptr;
+        s.vetrina = Vetrina::richiesta();
         if (completamentoShared()) completamentoShared()(s);
         return new StatoConfigurazione(std::move(s), qApp);
     }();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "stile.h"
+#include "vetrina_passi.h"
 
 InterruttoreDisegnato::InterruttoreDisegnato(QWidget* genitore) : QAbstractButton(genitore) {
     setCheckable(true);
@@ -34,7 +35,7 @@ void InterruttoreDisegnato::paintEvent(QPaintEvent*) {
 
 QAbstractButton* interruttore(const QString& etichetta, QWidget* genitore) {
     QAbstractButton* b = nullptr;
-    if (std::getenv("SENTORA_VETRINA") != nullptr) {
+    if (Vetrina::richiesta()) {
         b = new InterruttoreDisegnato(genitore);
     } else {
         b = new QCheckBox(genitore);

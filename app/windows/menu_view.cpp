@@ -26,6 +26,7 @@
 #include "schermo.h"
 #include "stile.h"
 #include "testi_menu.h"
+#include "vetrina_passi.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ MenuView::MenuView(Registro& registro, Aperture aperture, QWidget* genitore)
     lista_ = new QVBoxLayout(contenuto_);
     lista_->setContentsMargins(0, 0, 0, 0);
     lista_->setSpacing(14);
-    scorre_ = new ParteCheScorre(TestiMenu::limite(Schermo::altezzaUtile(), 0, std::getenv("SENTORA_VETRINA") != nullptr,
+    scorre_ = new ParteCheScorre(TestiMenu::limite(Schermo::altezzaUtile(), 0, Vetrina::richiesta(),
                                                    Schermo::prova().has_value()),
                                  contenuto_);
     pila->addWidget(scorre_);
@@ -295,7 +296,7 @@ void MenuView::misuraFisse() {
     const int f = altezzaFissa(this);
     if (f == fisse_) return;
     fisse_ = f;
-    scorre_->impostaLimite(TestiMenu::limite(Schermo::altezzaUtile(), fisse_, std::getenv("SENTORA_VETRINA") != nullptr,
+    scorre_->impostaLimite(TestiMenu::limite(Schermo::altezzaUtile(), fisse_, Vetrina::richiesta(),
                                              Schermo::prova().has_value()));
 }
 
