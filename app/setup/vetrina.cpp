@@ -67,6 +67,14 @@ public:
     }
 };
 
+// Standard error carries the showcase's own lines: the offscreen platform's notes on what it
+// cannot do (raise a window, pass size hints) are dropped, anything else goes through.
+QtMessageHandler gestorePrecedente = nullptr;
+void filtraMessaggi(QtMsgType tipo, const QMessageLogContext& contesto, const QString& testo) {
+    if (tipo == QtWarningMsg && testo.startsWith(QLatin1String("This plugin does not support"))) return;
+    if (gestorePrecedente) gestorePrecedente(tipo, contesto, testo);
+}
+
 void nascondiFinestre() {
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) qApp->installEventFilter(new Trasparenti(qApp));
 }
@@ -388,6 +396,7 @@ std::optional<int> avvia() {
         return 1;
     }
     if (!uscita().empty()) Percorsi::assicura(uscita());
+    gestorePrecedente = qInstallMessageHandler(filtraMessaggi);
     // The look first, so every widget is made with it.
     aspetto(scuro());
     nascondiFinestre();
