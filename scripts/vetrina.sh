@@ -24,7 +24,7 @@ exec 9>"$base.lock"
 flock -n 9 || { echo "vetrina.sh: un'altra vetrina è in corso" >&2; exit 1; }
 rm -rf "$base"
 mkdir -m 700 "$base"
-trap 'rm -rf "$base"' EXIT
+trap 'rm -rf "$base" "$base.lock"' EXIT
 casa="$base/casa"
 progetto="$casa/Projects/app"
 export HOME="$casa" SENTORA_CASA="$casa" SENTORA_SISTEMA="$base/sistema" SENTORA_DATI="$base/dati"
