@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build, the tests and the benchmarks need (Debian, as root or with sudo).
 set -euo pipefail
+# libpcre2-dev and libc6-dev (with g++) also hold the static archives the hook links.
 pacchetti=(cmake g++ make pkg-config nlohmann-json3-dev libpcre2-dev googletest libgtest-dev
            dash zsh shfmt hyperfine time bc python3)
 # The tray app (Qt 6 Widgets, D-Bus, SVG symbols, the warning sound) and the headless desktop its
