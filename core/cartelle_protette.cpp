@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cmath>
 #include <sys/stat.h>
+#include "canale_app.h"
 #include "cartelle_utente.h"
 #include "json_file.h"
 #include "lingua.h"
 #include "percorsi.h"
+#include "registrazione.h"
 
 bool CartellaProtetta::password() const { return id == CartelleProtette::idPassword; }
 
@@ -305,7 +307,7 @@ bool fileSegreto(std::string_view percorso) {
     return false;
 }
 
-std::map<std::string, double> permessi(Orologio::Istante adesso) {
+std::map<std::string, double> permessiNelFile(Orologio::Istante adesso) {
     std::map<std::string, double> r;
     auto v = JSONFile::leggi(filePermessi());
     if (!v || !v->is_object()) return r;
@@ -318,14 +320,74 @@ std::map<std::string, double> permessi(Orologio::Istante adesso) {
     return r;
 }
 
-void concedi(const std::vector<std::string>& ids, double minuti, Orologio::Istante adesso) {
-    std::map<std::string, double> p = permessi(adesso);
-    double scadenza = secondiDa(adesso) + minuti * 60;
+namespace {
+
+// Float noise only: the hook writes the expiry after it asked, so it never lies further.
+constexpr double margineOrizzonte = 1;
+
+VerificaPermesso& verificaInUso() {
+    static VerificaPermesso v = [](const std::string& cartella, double scadenza, std::string& perche) {
+        auto esito = CanaleApp::chiedi(CanaleApp::domandaPermesso(cartella, scadenza, CanaleApp::nonce()));
+        perche = CanaleApp::descrizione(esito);
+        return esito == CanaleApp::Esito::confermata;
+    };
+    return v;
+}
+
+// One hook run asks the same questions several times (risk, running permission, rest of a
+// command): each entry is asked about, and noted, once.
+std::map<std::pair<std::string, double>, bool>& verificati() {
+    static std::map<std::pair<std::string, double>, bool> m;
+    return m;
+}
+
+} // namespace
+
+void impostaVerificaPermessi(VerificaPermesso verifica) {
+    verificaInUso() = std::move(verifica);
+    verificati().clear();
+}
+
+std::map<std::string, double> permessi(Orologio::Istante adesso) {
+    std::map<std::string, double> r = permessiNelFile(adesso);
+    const double ora = secondiDa(adesso);
+    for (auto it = r.begin(); it != r.end();) {
+        const auto chiave = std::make_pair(it->first, it->second);
+        auto noto = verificati().find(chiave);
+        bool vale;
+        if (noto != verificati().end()) {
+            vale = noto->second;
+        } else {
+            std::string perche;
+            if (it->second > ora + maxPermessoSecondi + margineOrizzonte) {
+                vale = false;
+                perche = "scade oltre i 10 minuti";
+            } else {
+                vale = verificaInUso()(it->first, it->second, perche);
+            }
+            if (!vale)
+                Registrazione::annotaErrore("permessi: permesso per " + it->first + " ignorato (" + perche + ")");
+            verificati().emplace(chiave, vale);
+        }
+        it = vale ? std::next(it) : r.erase(it);
+    }
+    return r;
+}
+
+void concediFino(const std::vector<std::string>& ids, double scadenza, Orologio::Istante adesso) {
+    // Entries that could never count are not carried over.
+    std::map<std::string, double> p;
+    for (const auto& [id, s] : permessiNelFile(adesso))
+        if (s <= secondiDa(adesso) + maxPermessoSecondi + margineOrizzonte) p[id] = s;
     for (const std::string& id : ids) p[id] = scadenza;
     Json oggetto = Json::object();
     for (const auto& [id, s] : p) oggetto[id] = s;
     Percorsi::assicura(Percorsi::dati());
     JSONFile::scrivi(oggetto, filePermessi(), false);
+}
+
+void concedi(const std::vector<std::string>& ids, double minuti, Orologio::Istante adesso) {
+    concediFino(ids, secondiDa(adesso) + minuti * 60, adesso);
 }
 
 std::optional<Gesto> gestoDa(int valore) {

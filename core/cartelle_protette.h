@@ -84,11 +84,27 @@ Orologio::Istante dalInCache();
 // Case-insensitive: the last path component names a file with passwords or keys.
 bool fileSegreto(std::string_view percorso);
 
-// Folder id -> expiry (seconds since 1970) of the permissions still running at `adesso`.
+// The longest a permission may run: an expiry further ahead than this was never granted.
+inline constexpr double maxPermessoSecondi = 600;
+
+// Folder id -> expiry (seconds since 1970) of the permissions still running at `adesso`
+// that count: the file's entries whose expiry lies at most 10 minutes ahead and that the
+// running app confirms it granted. Every other entry is left out with a line in the
+// hook's error note (once per entry and process).
 std::map<std::string, double> permessi(Orologio::Istante adesso);
+// The file's running entries as written, trusted for nothing.
+std::map<std::string, double> permessiNelFile(Orologio::Istante adesso);
 // Grants the folders a permission of `minuti` minutes from `adesso`, dropping expired ones.
 void concedi(const std::vector<std::string>& ids, double minuti, Orologio::Istante adesso);
 void concedi(const std::vector<std::string>& ids, double minuti = 10);
+// Grants the folders a permission until `scadenza` (seconds since 1970): the expiry the
+// app confirmed along with the user's answer.
+void concediFino(const std::vector<std::string>& ids, double scadenza, Orologio::Istante adesso);
+
+// Whether the app granted this permission. The default asks the running app; tests put
+// their own answer in (and nothing outside this process can).
+using VerificaPermesso = std::function<bool(const std::string& cartella, double scadenza, std::string& perche)>;
+void impostaVerificaPermessi(VerificaPermesso verifica);
 
 // ---- What an action touches -----------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include "cartelle_protette.h"
 #include "lessico.h"
 #include "corrispondenze.h"
+#include "file.h"
 #include "percorsi.h"
 #include "rischio.h"
 #include "testo.h"
@@ -346,6 +347,53 @@ bool inUnPercorso(const std::string& percorso, const CartellaProtetta& c) {
     return false;
 }
 
+// The store keeps each copy at <store>/<day>/<card>/copia/<original path>: reading a copy
+// reads what the original held. A touch of a copy stands for its original; a touch of a
+// folder above the copies (the store, a day, a card) for every protected folder that has
+// copies below it.
+std::vector<Tocco> tocchiDelleCopie(const std::vector<Tocco>& tutti, const std::vector<const CartellaProtetta*>& accese) {
+    std::vector<Tocco> r;
+    std::vector<std::string> negozi{Percorsi::normale(Percorsi::rete())};
+    if (std::string reale = Percorsi::reale(negozi[0]); !reale.empty() && reale != negozi[0]) negozi.push_back(reale);
+    for (const Tocco& t : tutti)
+        for (const std::string& negozio : negozi) {
+            if (!dentro(t.percorso, negozio)) continue;
+            std::vector<std::string> parti;
+            for (std::string_view resto = std::string_view(t.percorso).substr(negozio.size()); !resto.empty();) {
+                if (resto[0] == '/') {
+                    resto.remove_prefix(1);
+                    continue;
+                }
+                size_t fine = resto.find('/');
+                parti.emplace_back(resto.substr(0, fine));
+                resto = fine == std::string_view::npos ? std::string_view() : resto.substr(fine);
+            }
+            if (parti.size() > 3 && parti[2] == "copia") {
+                std::string originale;
+                for (size_t i = 3; i < parti.size(); ++i) originale += "/" + parti[i];
+                r.push_back(Tocco{originale, t.gesto});
+                break;
+            }
+            if (parti.size() == 3 && parti[2] != "copia") break;
+            std::vector<std::string> schede;
+            if (parti.size() >= 2) {
+                schede.push_back(negozio + "/" + parti[0] + "/" + parti[1]);
+            } else {
+                std::vector<std::string> giorni;
+                if (parti.size() == 1) giorni.push_back(parti[0]);
+                else giorni = File::nomi(negozio);
+                for (const std::string& g : giorni)
+                    for (const std::string& c : File::nomi(negozio + "/" + g)) schede.push_back(negozio + "/" + g + "/" + c);
+            }
+            for (const std::string& scheda : schede)
+                for (const CartellaProtetta* c : accese)
+                    for (const std::string& p : c->percorsi)
+                        if (Percorsi::esiste(scheda + "/copia" + p)) r.push_back(Tocco{p, t.gesto});
+            break;
+        }
+    return r;
+}
+
 } // namespace
 
 std::optional<std::string> progettoLibero(const std::string& cwd, const std::vector<CartellaProtetta>& cartelle) {
@@ -360,6 +408,8 @@ std::vector<Colpita> colpite(const std::string& strumento, const std::optional<s
     if (accese.empty()) return {};
     std::vector<Tocco> tutti = tocchi(strumento, comando, file, cwd);
     if (tutti.empty()) return {};
+    std::vector<Tocco> copie = tocchiDelleCopie(tutti, accese);
+    tutti.insert(tutti.end(), std::make_move_iterator(copie.begin()), std::make_move_iterator(copie.end()));
 
     // The free project needs a walk up the disk: worked out only once a touch lies in a
     // folder it could free.

@@ -7,6 +7,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "cartelle_protette.h"
 #include "file.h"
 #include "controllo.h"
 #include "percorsi.h"
@@ -103,7 +104,7 @@ std::optional<std::string> leggiRisposta(const std::string& percorso) {
 }
 
 std::optional<std::string> chiediAllApp(const std::string& agente, const std::string& cwd,
-                                        const Rischio& rischio, const Tempi& tempi) {
+                                        const Rischio& rischio, const Tempi& tempi, double* scadenzaPermesso) {
     Percorsi::assicura(Percorsi::archivioRichieste());
     auto adesso = std::chrono::system_clock::now();
     std::string id = nuovoId(adesso);
@@ -132,6 +133,22 @@ std::optional<std::string> chiediAllApp(const std::string& agente, const std::st
 
     archivia(fileRichiesta);
     archivia(fileRisposta);
+
+    // Anyone can write the answer file; only the app can confirm it wrote this word for this
+    // request. The ten minutes are fixed here, so the app agrees to the very expiry written.
+    if (esito == "consenti" || esito == "consenti-10") {
+        std::optional<double> scadenza;
+        if (esito == "consenti-10")
+            scadenza = secondiDa1970(std::chrono::system_clock::now()) + CartelleProtette::maxPermessoSecondi;
+        const Json domanda = CanaleApp::domandaRisposta(id, esito, CanaleApp::nonce(), scadenza);
+        const CanaleApp::Esito e = tempi.chiedi ? tempi.chiedi(domanda) : CanaleApp::chiedi(domanda);
+        if (e != CanaleApp::Esito::confermata) {
+            Registrazione::annotaErrore("conferma " + agente + ": risposta \"" + esito + "\" alla richiesta " + id +
+                                        " non confermata (" + CanaleApp::descrizione(e) + "): bloccata");
+            return std::string(nonConfermata);
+        }
+        if (scadenza && scadenzaPermesso) *scadenzaPermesso = *scadenza;
+    }
     return esito;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "agenti.h"
+#include "autotutela.h"
 #include "cartelle_protette.h"
 #include "controllo.h"
 #include "lessico.h"
@@ -180,8 +181,19 @@ std::optional<Rischio> valuta(const Azione& azione, Orologio::Istante adesso) {
     std::vector<RegolaBlocco> blocco = regole();
 
     std::optional<Comando> comando;
-    if (estratto.comando && !estratto.comando->empty()) {
-        comando = prepara(*estratto.comando, false);
+    if (estratto.comando && !estratto.comando->empty()) comando = prepara(*estratto.comando, false);
+    std::optional<std::string> troppoLungo;
+    std::vector<std::string> file = fileDaControllare(azione, estratto, cwd, troppoLungo);
+
+    // Sentora's own files, links and state come first: no rules file, however emptied,
+    // and no other reason may hide that the action is aimed at the guard itself.
+    {
+        std::optional<std::string> mascherato;
+        if (comando) mascherato = comando->mascherato;
+        if (auto r = Autotutela::rischio(azione.strumento, mascherato, estratto.comando, file, cwd)) return r;
+    }
+
+    if (comando) {
         for (const RegolaBlocco& r : blocco)
             if (r.espressione.trovaIn(comando->mascherato))
                 return Rischio{r.descrizione, r.frase, r.effetto, {}, *estratto.comando, {}};
@@ -193,8 +205,6 @@ std::optional<Rischio> valuta(const Azione& azione, Orologio::Istante adesso) {
         if (illeggibile) dividi(*comando);
     }
 
-    std::optional<std::string> troppoLungo;
-    std::vector<std::string> file = fileDaControllare(azione, estratto, cwd, troppoLungo);
     if (troppoLungo)
         return Rischio{motivoNonVerificabile,
                        L("usare un percorso troppo lungo per essere verificato",
@@ -329,15 +339,19 @@ std::optional<std::string> esegui(const std::string& agente, const std::string& 
             std::string esito = "non-controllato-app-spenta";
             bool consentita = true;
             if (appViva(adesso)) {
-                auto risposta = chiediAllApp(agente, cwd, *rischio);
+                double scadenzaPermesso = 0;
+                auto risposta = chiediAllApp(agente, cwd, *rischio, Tempi{}, &scadenzaPermesso);
                 if (!risposta) {
                     // Nobody saw the request: this is no "consentito" from the user.
                     Registrazione::annotaErrore("controllo " + agente + ": richiesta non scrivibile");
                 } else if (*risposta == "consenti") {
                     esito = "consentito";
                 } else if (*risposta == "consenti-10") {
-                    // The ten minutes run from the user's answer, up to a minute after `adesso`.
-                    if (!rischio->cartelle.empty()) CartelleProtette::concedi(rischio->cartelle, 10);
+                    // The ten minutes run from the user's answer, up to a minute after `adesso`,
+                    // to the very expiry the app confirmed.
+                    if (!rischio->cartelle.empty())
+                        CartelleProtette::concediFino(rischio->cartelle, scadenzaPermesso,
+                                                      std::chrono::system_clock::now());
                     esito = "consentito";
                 } else if (*risposta == "scaduta") {
                     esito = "bloccato-senza-risposta";

@@ -5,10 +5,12 @@
 // agent in its own dialect. Nothing here throws into the hook: every failure lets the
 // action through (fail open) and, where it matters, leaves a line in errori-hook.log.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 #include "azione.h"
+#include "canale_app.h"
 #include "espressione.h"
 #include "json_file.h"
 #include "orologio.h"
@@ -93,16 +95,25 @@ Json richiesta(const std::string& id, const std::string& agente, const std::stri
 // longer than `maxRisposta` bytes. Never blocks.
 std::optional<std::string> leggiRisposta(const std::string& percorso);
 
+// The word for an allowing answer that the running app does not confirm: not the user's.
+inline constexpr const char* nonConfermata = "non-confermata";
+
 // How long to wait and how often to look; tests shorten them.
 struct Tempi {
     double durata = attesa;                       // request lifetime (the "scadenza")
     double margine = 1;                           // extra wait past the deadline
     std::chrono::milliseconds passo{250};         // polling interval
+    // Puts one question to the app (CanaleApp::chiedi when empty); tests stand in for it.
+    std::function<CanaleApp::Esito(const Json& domanda)> chiedi;
 };
 // Writes the request, polls for the answer on a monotonic clock until the deadline plus
 // the margin, archives both files and returns the trimmed answer word, or "scaduta"
-// without one. Nothing when the request could not be written (nobody was asked).
+// without one. An allowing word ("consenti", "consenti-10") counts only when the running
+// app confirms it wrote it for this request; otherwise the result is `nonConfermata` and
+// the error note says why. For a confirmed "consenti-10", `scadenzaPermesso` receives the
+// expiry the app agreed to. Nothing when the request could not be written (nobody was asked).
 std::optional<std::string> chiediAllApp(const std::string& agente, const std::string& cwd,
-                                        const Rischio& rischio, const Tempi& tempi = Tempi{});
+                                        const Rischio& rischio, const Tempi& tempi = Tempi{},
+                                        double* scadenzaPermesso = nullptr);
 
 } // namespace Controllo

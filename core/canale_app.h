@@ -1,0 +1,59 @@
+#pragma once
+// The channel on which the running app confirms what it answered. Files of the data folder
+// cannot show who wrote them: an agent runs as the user and can write an answer or a
+// permission as well as the app. So before the hook takes an allowing answer or a 10-minute
+// permission as the user's, it asks the app over a local socket that only the app listens
+// on, and checks that the process at the other end is the app of its own bundle.
+//
+// The protocol: one JSON object per line each way, then the connection closes.
+//   hook -> app  {"domanda":"risposta","id":<request id>,"parola":<answer word>,
+//                 "nonce":<32 hex digits>[,"scadenza":<seconds since 1970>]}
+//                "scadenza" only with "consenti-10": the expiry the hook is about to grant.
+//   hook -> app  {"domanda":"permesso","cartella":<folder id>,"scadenza":<seconds>,
+//                 "nonce":<32 hex digits>}
+//   app -> hook  {"nonce":<the same nonce>,"confermata":true|false}
+// A reply without the question's own nonce counts as no reply, so a reply meant for another
+// question (or written before it was asked) never confirms this one.
+#include <optional>
+#include <string>
+#include "json_file.h"
+
+namespace CanaleApp {
+
+// Where the app listens: "conferme.sock" in the data folder, or, when that path is too long
+// for a socket name, "/tmp/sentora-<uid>-<16 hex digits of the data folder>.sock".
+std::string percorso();
+std::string percorsoPer(const std::string& cartellaDati);
+
+// The app of the bundle that holds the running program: "<bundle>/Contents/MacOS/Sentora"
+// with every link resolved, for a program at "<bundle>/Contents/Helpers/<name>". "" when the
+// running program lies in no bundle (then no app can confirm anything).
+std::string programmaApp();
+// The same for a given program path.
+std::string programmaAppPer(const std::string& programma);
+
+// Why a question got no confirmation, for the hook's error note (Italian, as the note is).
+enum class Esito { confermata, negata, nessunaApp, estranea, senzaRisposta };
+std::string descrizione(Esito esito);
+
+// A fresh nonce: 32 lower-case hexadecimal digits from the kernel's random source.
+std::string nonce();
+
+Json domandaRisposta(const std::string& id, const std::string& parola, const std::string& nonce,
+                     std::optional<double> scadenza);
+Json domandaPermesso(const std::string& cartella, double scadenza, const std::string& nonce);
+Json replica(const std::string& nonce, bool confermata);
+
+// Bytes of one line read either way; a longer line is no line.
+inline constexpr size_t maxRiga = 4096;
+
+// Sends one question to the socket at `socket` and waits up to `millisecondi` for the
+// reply. Confirmed only when the listener runs under our user id, its program
+// (/proc/<pid>/exe) is `programmaAtteso` (never when that is empty), and its reply carries
+// the question's nonce and "confermata": true. Never throws.
+Esito chiedi(const Json& domanda, const std::string& socket, const std::string& programmaAtteso,
+             int millisecondi = 3000);
+// The same to the app of this program's bundle, at `percorso()`.
+Esito chiedi(const Json& domanda);
+
+} // namespace CanaleApp
