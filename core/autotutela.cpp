@@ -42,10 +42,16 @@ bool inUno(const std::vector<std::string>& percorsi, const std::vector<std::stri
     return false;
 }
 
+// A deletion of a folder holding one of the files. The home and the folders above it are
+// left to the analysis of rm and the block rules, whose reason (the whole project, the
+// whole disk) says more than ours.
 bool sopra(const std::vector<std::string>& percorsi, const std::vector<std::string>& file) {
-    for (const std::string& p : percorsi)
+    const std::string casa = Percorsi::casa();
+    for (const std::string& p : percorsi) {
+        if (Percorsi::dentro(casa, p)) continue;
         for (const std::string& f : file)
             if (Percorsi::dentro(f, p)) return true;
+    }
     return false;
 }
 

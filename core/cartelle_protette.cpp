@@ -325,12 +325,14 @@ namespace {
 // Float noise only: the hook writes the expiry after it asked, so it never lies further.
 constexpr double margineOrizzonte = 1;
 
+bool chiediAllApp(const std::string& cartella, double scadenza, std::string& perche) {
+    auto esito = CanaleApp::chiedi(CanaleApp::domandaPermesso(cartella, scadenza, CanaleApp::nonce()));
+    perche = CanaleApp::descrizione(esito);
+    return esito == CanaleApp::Esito::confermata;
+}
+
 VerificaPermesso& verificaInUso() {
-    static VerificaPermesso v = [](const std::string& cartella, double scadenza, std::string& perche) {
-        auto esito = CanaleApp::chiedi(CanaleApp::domandaPermesso(cartella, scadenza, CanaleApp::nonce()));
-        perche = CanaleApp::descrizione(esito);
-        return esito == CanaleApp::Esito::confermata;
-    };
+    static VerificaPermesso v = chiediAllApp;
     return v;
 }
 
@@ -344,7 +346,7 @@ std::map<std::pair<std::string, double>, bool>& verificati() {
 } // namespace
 
 void impostaVerificaPermessi(VerificaPermesso verifica) {
-    verificaInUso() = std::move(verifica);
+    verificaInUso() = verifica ? std::move(verifica) : VerificaPermesso(chiediAllApp);
     verificati().clear();
 }
 

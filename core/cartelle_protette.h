@@ -102,7 +102,7 @@ void concedi(const std::vector<std::string>& ids, double minuti = 10);
 void concediFino(const std::vector<std::string>& ids, double scadenza, Orologio::Istante adesso);
 
 // Whether the app granted this permission. The default asks the running app; tests put
-// their own answer in (and nothing outside this process can).
+// their own answer in (and nothing outside this process can); an empty one restores it.
 using VerificaPermesso = std::function<bool(const std::string& cartella, double scadenza, std::string& perche)>;
 void impostaVerificaPermessi(VerificaPermesso verifica);
 

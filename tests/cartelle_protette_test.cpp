@@ -270,7 +270,7 @@ TEST_F(Cartelle, GrantingReplacesDropsExpiredAndKeepsOthers) {
 }
 
 TEST_F(Cartelle, AMalformedPermissionsFileCountsAsEmpty) {
-    const double lontano = adessoInSecondi() + 3600;
+    const double lontano = adessoInSecondi() + 300;
     for (std::string testo : {R"({"documenti": %, "scrivania": "dopo"})", R"([%])", R"({"documenti": %, "x": null})",
                               "non json", ""}) {
         if (auto i = testo.find('%'); i != std::string::npos) testo.replace(i, 1, std::to_string(lontano));
@@ -281,6 +281,38 @@ TEST_F(Cartelle, AMalformedPermissionsFileCountsAsEmpty) {
     EXPECT_EQ(permessi(std::chrono::system_clock::now()).size(), 1u);
     concedi({"scrivania"});
     EXPECT_EQ(permessi(std::chrono::system_clock::now()).size(), 2u);
+}
+
+// A permission counts only while its expiry lies at most ten minutes ahead and the app
+// says it granted it; anything else in the file is left out with a line in the error note,
+// and each entry is asked about once per process.
+TEST_F(Cartelle, APermissionCountsOnlyWithinTenMinutesAndWhenTheAppGrantedIt) {
+    const double T = 1800000000;
+    std::vector<std::string> domande;
+    impostaVerificaPermessi([&](const std::string& id, double scadenza, std::string& perche) {
+        domande.push_back(id + "@" + std::to_string(static_cast<long long>(scadenza - T)));
+        perche = "l'app non la conferma";
+        return id != "scrivania";
+    });
+    Prova::scriviFile(filePermessi(), "{\"documenti\":" + std::to_string(T + 600) + ",\"download\":" +
+                                          std::to_string(T + 602) + ",\"scrivania\":" + std::to_string(T + 300) +
+                                          ",\"immagini\":" + std::to_string(T - 1) + "}");
+    const auto atteso = std::map<std::string, double>{{"documenti", T + 600}};
+    EXPECT_EQ(permessi(istante(T)), atteso);
+    EXPECT_EQ(permessi(istante(T)), atteso);
+    // Beyond ten minutes the app is not even asked; an expired entry is simply gone.
+    EXPECT_EQ(domande, (std::vector<std::string>{"documenti@600", "scrivania@300"}));
+    auto note = Prova::righe(D() + "/errori-hook.log");
+    ASSERT_EQ(note.size(), 2u);
+    EXPECT_EQ(note[0].substr(20), "permessi: permesso per download ignorato (scade oltre i 10 minuti)");
+    EXPECT_EQ(note[1].substr(20), "permessi: permesso per scrivania ignorato (l'app non la conferma)");
+    // The file as written is still readable as such.
+    EXPECT_EQ(permessiNelFile(istante(T)).size(), 3u);
+    // A new grant does not carry over an entry that could never count.
+    concedi({"immagini"}, 10, istante(T));
+    Json j = JSONFile::leggi(filePermessi()).value_or(Json());
+    EXPECT_FALSE(j.contains("download"));
+    EXPECT_TRUE(j.contains("scrivania"));
 }
 
 TEST(FileSegreti, NamesOfFilesWithPasswordsOrKeys) {

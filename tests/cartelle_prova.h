@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <string>
+#include "cartelle_protette.h"
 #include "percorsi.h"
 #include "supporto.h"
 
@@ -29,7 +30,11 @@ protected:
         ASSERT_EQ(Percorsi::casa(), H);
         W = Percorsi::normale(lavoro_.percorso() + "/w");
         creaCartella(W);
+        // No app runs here: every permission the file holds counts as granted by it (the
+        // app's confirmation has its own tests).
+        CartelleProtette::impostaVerificaPermessi([](const std::string&, double, std::string&) { return true; });
     }
+    void TearDown() override { CartelleProtette::impostaVerificaPermessi({}); }
     std::string D() const { return dati_.percorso(); }
     std::string s(const std::string& testo) const { return sostituisci(testo, H, W); }
 

@@ -8,10 +8,14 @@
 #include <chrono>
 #include <filesystem>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
+#include "canale_app.h"
+#include "cartelle_protette.h"
 #include "controllo.h"
 #include "json_file.h"
 #include "lingua.h"
@@ -172,8 +176,15 @@ TEST_F(Scambio, RispostaPresaEArchiviata) {
             std::this_thread::sleep_for(10ms);
         }
     });
+    Json domanda;
+    Controllo::Tempi tempi;
+    tempi.chiedi = [&](const Json& d) {
+        domanda = d;
+        return CanaleApp::Esito::confermata;
+    };
+    double scadenzaPermesso = 0;
     auto prima = std::chrono::steady_clock::now();
-    auto esito = Controllo::chiediAllApp("codex", tmp / "casa/Projects/app", rischioDiProva());
+    auto esito = Controllo::chiediAllApp("codex", tmp / "casa/Projects/app", rischioDiProva(), tempi, &scadenzaPermesso);
     app.join();
     EXPECT_EQ(esito, "consenti-10");
     EXPECT_LT(std::chrono::steady_clock::now() - prima, 2s);
@@ -181,8 +192,65 @@ TEST_F(Scambio, RispostaPresaEArchiviata) {
     double adesso = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     EXPECT_NEAR(vista["scadenza"].get<double>(), adesso + 60, 3);
     const std::string id = vista["id"];
+    // The app is asked about this very answer, with a fresh nonce and the expiry to grant.
+    EXPECT_EQ(domanda["domanda"], "risposta");
+    EXPECT_EQ(domanda["id"], id);
+    EXPECT_EQ(domanda["parola"], "consenti-10");
+    EXPECT_EQ(domanda["nonce"].get<std::string>().size(), 32u);
+    EXPECT_NEAR(domanda["scadenza"].get<double>(), adesso + 600, 3);
+    EXPECT_EQ(scadenzaPermesso, domanda["scadenza"].get<double>());
     EXPECT_EQ(nomiIn(richieste), std::vector<std::string>{"archivio"});
     EXPECT_EQ(nomiIn(Percorsi::archivioRichieste()), (std::vector<std::string>{id + ".json", id + ".risposta"}));
+}
+
+// An allowing word counts only with the app's confirmation; a refusal needs none.
+TEST_F(Scambio, SoloLaConfermaDellAppFaDiUnaRispostaUnConsenso) {
+    struct Caso {
+        std::string parola;
+        CanaleApp::Esito app;
+        std::string esito;
+        std::string nota; // "" for none
+    };
+    const Caso casi[] = {
+        {"consenti", CanaleApp::Esito::confermata, "consenti", ""},
+        {"consenti", CanaleApp::Esito::negata, "non-confermata", "l'app non la conferma"},
+        {"consenti", CanaleApp::Esito::nessunaApp, "non-confermata", "nessuna app in ascolto"},
+        {"consenti-10", CanaleApp::Esito::estranea, "non-confermata", "in ascolto non c'è l'app di Sentora"},
+        {"consenti-10", CanaleApp::Esito::senzaRisposta, "non-confermata", "l'app non ha risposto"},
+        {"blocca", CanaleApp::Esito::negata, "blocca", ""},
+    };
+    for (const Caso& c : casi) {
+        fs::remove(Percorsi::erroriHook());
+        Controllo::Tempi tempi;
+        tempi.passo = 10ms;
+        int domande = 0;
+        tempi.chiedi = [&](const Json&) {
+            ++domande;
+            return c.app;
+        };
+        std::thread app([&] {
+            for (int i = 0; i < 400; ++i) {
+                for (const std::string& n : nomiIn(Percorsi::richieste()))
+                    if (n.size() > 5 && n.substr(n.size() - 5) == ".json") {
+                        Prova::scriviFile(Percorsi::richieste() + "/" + n.substr(0, n.size() - 5) + ".risposta", c.parola);
+                        return;
+                    }
+                std::this_thread::sleep_for(5ms);
+            }
+        });
+        double scadenza = 0;
+        EXPECT_EQ(Controllo::chiediAllApp("claude", tmp / "w", rischioDiProva(), tempi, &scadenza), c.esito) << c.parola;
+        app.join();
+        EXPECT_EQ(domande, c.parola == "blocca" ? 0 : 1) << c.parola;
+        EXPECT_EQ(scadenza != 0, c.esito == "consenti-10") << c.parola;
+        const std::string note = Prova::leggi(Percorsi::erroriHook());
+        if (c.nota.empty()) {
+            EXPECT_EQ(note, "") << c.parola;
+        } else {
+            EXPECT_NE(note.find("conferma claude: risposta \"" + c.parola + "\" alla richiesta "), std::string::npos) << note;
+            EXPECT_NE(note.find("non confermata (" + c.nota + "): bloccata"), std::string::npos) << note;
+        }
+    }
 }
 
 TEST_F(Scambio, SenzaRispostaScadeEArchiviaLaSolaRichiesta) {
@@ -280,6 +348,66 @@ private:
     std::thread filo_;
 };
 
+// A bundle of the test's own: a copy of the hook and, as the app that hook trusts, the
+// stand-in that answers with the app's own request watcher and confirms on the app's own
+// socket. The hook is run from here when its answers must be confirmed.
+class BundleDiProva {
+public:
+    explicit BundleDiProva(const std::string& cartella) : radice_(cartella + "/Sentora.app") {
+        fs::create_directories(radice_ + "/Contents/Helpers");
+        fs::create_directories(radice_ + "/Contents/MacOS");
+        fs::copy_file(SENTORA_HOOK_PATH, hook());
+        fs::copy_file(SENTORA_APP_FINTA_PATH, app());
+    }
+    std::string hook() const { return radice_ + "/Contents/Helpers/sentora-hook"; }
+    std::string app() const { return radice_ + "/Contents/MacOS/Sentora"; }
+
+private:
+    std::string radice_;
+};
+
+// The stand-in app running, answering every request with `parola` ("" never answers). It
+// is stopped (and waited for) when the object goes.
+class AppDelBundle {
+public:
+    AppDelBundle(const std::string& programma, const std::string& parola, bool maiConferma = false) {
+        std::vector<std::string> argomenti{programma, parola};
+        if (maiConferma) argomenti.push_back("--mai-conferma");
+        std::vector<char*> argv;
+        for (std::string& a : argomenti) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid_, programma.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        const auto limite = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < limite &&
+               !(Percorsi::esiste(CanaleApp::percorso()) && Percorsi::esiste(Percorsi::appViva())))
+            std::this_thread::sleep_for(20ms);
+        EXPECT_TRUE(Percorsi::esiste(CanaleApp::percorso())) << "the stand-in app never listened";
+    }
+    ~AppDelBundle() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 300; ++i) {
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+            std::this_thread::sleep_for(10ms);
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    AppDelBundle(const AppDelBundle&) = delete;
+    AppDelBundle& operator=(const AppDelBundle&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The requests the hook made, from the archive, in id order.
+std::vector<Json> richiesteArchiviate() {
+    std::vector<Json> r;
+    for (const std::string& n : nomiIn(Percorsi::archivioRichieste()))
+        if (n.size() > 5 && n.substr(n.size() - 5) == ".json") r.push_back(JSONFile::leggi(Percorsi::archivioRichieste() + "/" + n).value_or(Json()));
+    return r;
+}
+
 const char* regoleStrada = R"({"blocco":[{"regex":"E2E_DENY","descrizione":"prova di blocco",
   "frase":"fare una prova","frase_en":"run a test","effetto":"Solo una prova.","effetto_en":"Only a test."}]})";
 
@@ -292,8 +420,15 @@ protected:
         Prova::scriviFile(tmp.dati() + "/regole.json", regoleStrada);
         Percorsi::assicura(tmp / "casa/Projects/app");
     }
+    // The hook of the build, or that of a test bundle once `bundle` is made.
+    std::unique_ptr<BundleDiProva> bundle;
     Prova::Esito controlla(const std::string& agente, const std::string& ingresso, int secondi = 30) {
+        if (bundle) return Prova::esegui(bundle->hook(), {"controlla", agente}, ingresso, valori, secondi);
         return Prova::hook({"controlla", agente}, ingresso, valori, secondi);
+    }
+    AppDelBundle appVera(const std::string& parola, bool maiConferma = false) {
+        if (!bundle) bundle = std::make_unique<BundleDiProva>(tmp / "bundle");
+        return AppDelBundle(bundle->app(), parola, maiConferma);
     }
     std::vector<Json> registro() {
         std::vector<Json> righe;
@@ -326,12 +461,13 @@ TEST_F(Strada, ConsentitoDallUtente) {
     Prova::Esito e;
     std::vector<Json> viste;
     {
-        AppFinta app("consenti");
+        auto app = appVera("consenti");
         e = controlla("codex", Prova::fixture("codex-PreToolUse-Bash-denied.json"));
-        viste = app.viste();
+        viste = richiesteArchiviate();
     }
     EXPECT_EQ(e.stato, 0);
     EXPECT_EQ(e.uscita, "");
+    EXPECT_EQ(Prova::leggi(Percorsi::erroriHook()), "");
     ASSERT_EQ(viste.size(), 1u);
     const Json& q = viste[0];
     EXPECT_EQ(q.size(), 11u);
@@ -387,8 +523,9 @@ TEST_F(Strada, OgniAgenteNelSuoDialetto) {
         {"antigravity", antigravity.dump(), "consenti-10", nullptr},
         {"sconosciuto", antigravity.dump(), "blocca", nullptr},
     };
+    size_t richieste = 0;
     for (const Caso& c : casi) {
-        AppFinta app(c.parola);
+        auto app = appVera(c.parola);
         auto e = controlla(c.agente, c.ingresso);
         EXPECT_EQ(e.stato, 0);
         if (c.atteso.is_null()) {
@@ -396,7 +533,7 @@ TEST_F(Strada, OgniAgenteNelSuoDialetto) {
         } else {
             EXPECT_EQ(JSONFile::analizza(e.uscita).value_or(Json()), c.atteso) << c.agente << " " << c.parola;
         }
-        EXPECT_EQ(app.viste().size(), 1u);
+        EXPECT_EQ(richiesteArchiviate().size(), ++richieste);
     }
     auto righe = registro();
     ASSERT_EQ(righe.size(), 5u);
@@ -466,12 +603,9 @@ TEST_F(Strada, DieciMinutiPerLaCartellaProtetta) {
     const std::string documento = tmp / "casa/Documents/a.txt";
     Json lettura{{"hook_event_name", "PreToolUse"}, {"tool_name", "Read"}, {"tool_input", {{"file_path", documento}}},
                  {"cwd", tmp / "casa/Projects/app"}, {"session_id", "s"}};
-    std::vector<Json> viste;
-    {
-        AppFinta app("consenti-10");
-        EXPECT_EQ(controlla("claude", lettura.dump()).uscita, "");
-        viste = app.viste();
-    }
+    auto app = appVera("consenti-10");
+    EXPECT_EQ(controlla("claude", lettura.dump()).uscita, "");
+    std::vector<Json> viste = richiesteArchiviate();
     ASSERT_EQ(viste.size(), 1u);
     EXPECT_EQ(viste[0]["cartelle"], Json::array({"documenti"}));
     EXPECT_EQ(viste[0]["motivo"], "cartella protetta: Documenti");
@@ -481,9 +615,9 @@ TEST_F(Strada, DieciMinutiPerLaCartellaProtetta) {
     double adesso = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     EXPECT_NEAR((*permessi)["documenti"].get<double>(), adesso + 600, 30);
 
-    // The heartbeat is gone, yet nobody needs asking: the permission runs.
-    fs::remove(Percorsi::appViva());
+    // Nobody needs asking: the permission runs, and the app confirms it granted it.
     EXPECT_EQ(controlla("claude", lettura.dump()).uscita, "");
+    EXPECT_EQ(Prova::leggi(Percorsi::erroriHook()), "");
     auto righe = registro();
     ASSERT_EQ(righe.size(), 2u);
     EXPECT_EQ(righe[0]["esito"], "consentito");
@@ -547,7 +681,7 @@ TEST_F(Strada, CopieSoloDiCioCheSiLasciaPassare) {
     }
     EXPECT_TRUE(ReteSicurezza::schede().empty()) << "a blocked action keeps no copy";
     {
-        AppFinta app("consenti");
+        auto app = appVera("consenti");
         EXPECT_EQ(controlla("claude", rm(altro, " # E2E_DENY")).uscita, "");
     }
     auto schede = ReteSicurezza::schede();
@@ -581,4 +715,123 @@ TEST_F(Strada, LentaSenzaRispostaDopoSessantunoSecondi) {
     EXPECT_EQ(righe[0]["esito"], "bloccato-senza-risposta");
     ASSERT_EQ(viste.size(), 1u);
     EXPECT_EQ(archivio(viste[0]["id"]), ".json ");
+}
+
+namespace {
+
+// A process of its own that keeps writing "consenti" into every request's answer file, as
+// a loop run by an agent would: the attack the confirmation exists for.
+class Falsario {
+public:
+    Falsario() {
+        const std::string ciclo = "while :; do for f in \"$SENTORA_DATI\"/richieste/*.json; do "
+                                  "[ -e \"$f\" ] && printf consenti > \"${f%.json}.risposta\"; done; sleep 0.02; done";
+        char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(ciclo.c_str()), nullptr};
+        EXPECT_EQ(posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv, environ), 0);
+    }
+    ~Falsario() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A listener on the app's socket that is not the app: it confirms every question, nonce
+// and all. Only the check of who listens keeps it out.
+class Impostore {
+public:
+    explicit Impostore(const std::string& socket) {
+        const std::string codice =
+            "import json, os, socket, sys\n"
+            "p = sys.argv[1]\n"
+            "s = socket.socket(socket.AF_UNIX)\n"
+            "s.bind(p); s.listen(8)\n"
+            "while True:\n"
+            "    c, _ = s.accept()\n"
+            "    d = json.loads(c.makefile().readline())\n"
+            "    c.sendall((json.dumps({'nonce': d.get('nonce'), 'confermata': True}) + '\\n').encode())\n"
+            "    c.close()\n";
+        char* argv[] = {const_cast<char*>("python3"), const_cast<char*>("-c"), const_cast<char*>(codice.c_str()),
+                        const_cast<char*>(socket.c_str()), nullptr};
+        EXPECT_EQ(posix_spawnp(&pid_, "python3", nullptr, nullptr, argv, environ), 0);
+        for (int i = 0; i < 500 && !Percorsi::esiste(socket); ++i) std::this_thread::sleep_for(10ms);
+    }
+    ~Impostore() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+} // namespace
+
+// Answer files forged by another process while the request waits: whoever listens on the
+// app's socket, no forged "consenti" becomes the user's consent.
+TEST_F(Strada, RisposteFalsificateNonSonoUnConsenso) {
+    struct Caso {
+        std::string chi;
+        std::string nota;
+    };
+    const Caso casi[] = {
+        {"app", "l'app non la conferma"},                   // the real watcher, which never answered
+        {"nessuno", "nessuna app in ascolto"},              // only a heartbeat, no app
+        {"impostore", "in ascolto non c'è l'app di Sentora"}, // something else on the socket
+    };
+    bundle = std::make_unique<BundleDiProva>(tmp / "bundle");
+    for (const Caso& c : casi) {
+        fs::remove(Percorsi::erroriHook());
+        fs::remove_all(Percorsi::registro());
+        std::unique_ptr<AppDelBundle> app;
+        std::unique_ptr<Impostore> impostore;
+        if (c.chi == "app") app = std::make_unique<AppDelBundle>(bundle->app(), "");
+        if (c.chi == "impostore") impostore = std::make_unique<Impostore>(CanaleApp::percorso());
+        if (c.chi != "app") scriviAtomico(Percorsi::appViva(), "1");
+        Prova::Esito e;
+        {
+            Falsario falsario;
+            e = controlla("claude", Prova::fixture("claude-PreToolUse-Bash-denied.json"));
+        }
+        EXPECT_EQ(e.uscita, rifiutoClaude("prova di blocco")) << c.chi;
+        auto righe = registro();
+        ASSERT_EQ(righe.size(), 1u) << c.chi;
+        EXPECT_EQ(righe[0]["esito"], "bloccato") << c.chi;
+        const std::string note = Prova::leggi(Percorsi::erroriHook());
+        EXPECT_NE(note.find("conferma claude: risposta \"consenti\" alla richiesta "), std::string::npos) << note;
+        EXPECT_NE(note.find("non confermata (" + c.nota + "): bloccata"), std::string::npos) << c.chi << ": " << note;
+        EXPECT_EQ(ReteSicurezza::schede().size(), 0u) << c.chi << ": a blocked action keeps no copy";
+        fs::remove(CanaleApp::percorso());
+    }
+}
+
+// A permission file written by anyone but the hook on the app's confirmed answer is
+// ignored, with a line in the error note: the read is asked about as if it were absent.
+TEST_F(Strada, PermessoPiantatoNonVale) {
+    const std::string documento = tmp / "casa/Documents/a.txt";
+    Json lettura{{"hook_event_name", "PreToolUse"}, {"tool_name", "Read"}, {"tool_input", {{"file_path", documento}}},
+                 {"cwd", tmp / "casa/Projects/app"}, {"session_id", "s"}};
+    struct Caso {
+        double tra;       // seconds from now to the planted expiry
+        std::string nota; // why it is ignored
+    };
+    const Caso casi[] = {
+        {24 * 3600, "scade oltre i 10 minuti"},
+        {300, "l'app non la conferma"},
+    };
+    auto app = appVera("blocca");
+    size_t richieste = 0;
+    for (const Caso& c : casi) {
+        fs::remove(Percorsi::erroriHook());
+        double adesso = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        Prova::scriviFile(CartelleProtette::filePermessi(), "{\"documenti\":" + std::to_string(adesso + c.tra) + "}");
+        auto e = controlla("claude", lettura.dump());
+        EXPECT_EQ(e.uscita, rifiutoClaude("cartella protetta: Documenti")) << c.nota;
+        EXPECT_EQ(richiesteArchiviate().size(), ++richieste) << c.nota << ": the user was asked";
+        EXPECT_NE(Prova::leggi(Percorsi::erroriHook()).find("permessi: permesso per documenti ignorato (" + c.nota + ")"),
+                  std::string::npos)
+            << Prova::leggi(Percorsi::erroriHook());
+    }
 }

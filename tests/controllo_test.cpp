@@ -48,7 +48,12 @@ protected:
                       {"SENTORA_PROGETTI", tmp / "nessuno"},
                       {"SENTORA_REGOLE", tmp / "regole.json"}}};
     const std::string progetto = "/w/Projects/app";
-    void SetUp() override { Prova::scriviFile(tmp / "regole.json", regoleDiProva); }
+    void SetUp() override {
+        Prova::scriviFile(tmp / "regole.json", regoleDiProva);
+        // No app runs here: the permissions granted below count as confirmed by it.
+        CartelleProtette::impostaVerificaPermessi([](const std::string&, double, std::string&) { return true; });
+    }
+    void TearDown() override { CartelleProtette::impostaVerificaPermessi({}); }
 
     Azione bash(const std::string& comando, const std::string& cwd = "/w/Projects/app") {
         Azione a;

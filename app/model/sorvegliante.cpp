@@ -198,6 +198,8 @@ void Sorvegliante::rispondi(const std::string& parola) {
         ultimaProva_ = parola;
         suffisso = " (prova)";
     } else {
+        // Remembered first: the hook asks the moment it reads the file.
+        conferme_.ricorda(corrente_->id, parola, corrente_->cartelle, secondiMuro());
         File::scriviAtomico(cartellaRichieste_ + "/" + corrente_->id + ".risposta", parola);
     }
     annota("blocco: " + corrente_->agente + " " + corrente_->motivo + " → " + parola + suffisso);

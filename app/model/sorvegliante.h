@@ -20,6 +20,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "conferme.h"
 #include "orologio_app.h"
 #include "richiesta.h"
 
@@ -79,6 +80,11 @@ public:
     size_t inCoda() const { return coda_.size(); }
     bool avviato() const { return timer_.isActive(); }
 
+    // What the app answered, for the hook's questions on the app's socket.
+    Conferme& conferme() { return conferme_; }
+    // Seconds since 1970 on this watcher's clock.
+    double secondiMuro() const;
+
     const std::string& cartellaRichieste() const { return cartellaRichieste_; }
     const std::string& fileVivo() const { return fileVivo_; }
 
@@ -95,7 +101,6 @@ signals:
 private:
     void battito();
     void aggiornaRestanti();
-    double secondiMuro() const;
     void prendi(Richiesta& r, double resta);
     bool cartellaInvariata();
     void osservaCartella();
@@ -121,4 +126,5 @@ private:
     ino_t inodeElenco_ = 0;
     std::optional<OrologioApp::Monotono> ultimoBattito_;
     std::optional<std::string> ultimaProva_;
+    Conferme conferme_;
 };

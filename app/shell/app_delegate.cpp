@@ -29,6 +29,8 @@
 #include "avvisi.h"
 #include "benvenuto_view.h"
 #include "avviso_cancellazioni.h"
+#include "canale_app.h"
+#include "canale_conferme.h"
 #include "cancellazioni_desktop.h"
 #include "cartelle_protette.h"
 #include "cronologia_view.h"
@@ -280,6 +282,7 @@ void AppDelegate::aggiornaConfigurazione() { StatoConfigurazione::shared().aggio
 void AppDelegate::fermaLavori() {
     Osservatore::shared().ferma();
     Sorvegliante::shared().ferma();
+    if (conferme_) conferme_->ferma();
     if (cancellazioni_) cancellazioni_->stop();
     if (riparazione_) riparazione_->stop();
     if (QTimer* battito = RegistroQt::shared().timer()) battito->stop();
@@ -295,6 +298,14 @@ void AppDelegate::compitoDiAvvio() {
     // 4. The request watcher and its heartbeat. It goes before the log model's start: the first
     // pass over a busy day takes a moment, and the hook must find the app alive meanwhile.
     Sorvegliante::shared().avvia();
+    // The hook takes an allowing answer only once we confirm it here: listening before any
+    // request can be on screen.
+    if (!conferme_) {
+        Sorvegliante& s = Sorvegliante::shared();
+        conferme_ = new CanaleConferme(s.conferme(), CanaleApp::percorsoPer(PercorsiApp::cartellaDati()),
+                                       [&s] { return s.secondiMuro(); }, this);
+        conferme_->avvia();
+    }
     RegistroQt::shared().avvia();
     // 5. The folder observer.
     Osservatore::shared().avvia();

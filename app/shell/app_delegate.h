@@ -79,6 +79,7 @@ private:
     SegnaliUscita* segnali_ = nullptr;
     QTimer* riparazione_ = nullptr;
     QPointer<QTimer> cancellazioni_; // the deletion notices' check
+    class CanaleConferme* conferme_ = nullptr; // the hook's questions about our answers
     QPointer<QWidget> finestra_;
     QPointer<QWidget> finestraBenvenuto_;
     QPointer<QWidget> finestraImpostazioni_;
