@@ -131,6 +131,58 @@ TEST_F(Conferma, ClicSuConsentiLasciaPassare) {
     EXPECT_EQ(rispostaArchiviata(), "consenti");
     EXPECT_EQ(blocchiNelDiario(), std::vector<std::string>{"blocco: claude " + motivo + " → consenti"});
     EXPECT_TRUE(eventi->attendi("nascosta", 5000, "conferma"));
+    // The hook took the answer only once the app confirmed it on its socket.
+    EXPECT_EQ(Prova::leggi(dati + "/errori-hook.log"), "");
+    struct stat st {};
+    ASSERT_EQ(::lstat((dati + "/conferme.sock").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The ten minutes for a protected folder: the app confirms the answer and, on the next read,
+// the permission it granted; nobody is asked again. A permission planted beside it is not.
+TEST_F(Conferma, DieciMinutiConfermatiDallApp) {
+    avvia();
+    const std::string documento = casa + "/Documents/a.txt";
+    Prova::scriviFile(documento, "testo");
+    auto lettura = [&](const std::string& percorso) {
+        const nlohmann::json ingresso{{"session_id", "s1"},
+                                      {"cwd", casa + "/Projects/app"},
+                                      {"hook_event_name", "PreToolUse"},
+                                      {"tool_name", "Read"},
+                                      {"tool_input", {{"file_path", percorso}}},
+                                      {"tool_use_id", "t1"}};
+        return std::async(std::launch::async, [this, testo = ingresso.dump()] {
+            return Prova::esegui(bundle->hook(), {"controlla", "claude"}, testo, env, 90);
+        });
+    };
+    auto hook = lettura(documento);
+    clicSu(richiesta(), "dieci");
+    ASSERT_EQ(hook.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(hook.get().uscita, "");
+    auto permessi = JSONFile::leggi(dati + "/permessi-temporanei.json").value_or(nlohmann::json());
+    ASSERT_TRUE(permessi.contains("documenti")) << permessi.dump();
+
+    auto seconda = lettura(documento);
+    ASSERT_EQ(seconda.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(seconda.get().uscita, "");
+    auto righe = registro();
+    ASSERT_EQ(righe.size(), 2u);
+    EXPECT_EQ(righe[0]["esito"], "consentito");
+    EXPECT_EQ(righe[1]["permesso"], "10-minuti");
+    EXPECT_EQ(Prova::leggi(dati + "/errori-hook.log"), "");
+
+    // Pictures with a planted permission: the app never granted it, so the user is asked.
+    permessi["immagini"] = permessi["documenti"];
+    Prova::scriviFile(dati + "/permessi-temporanei.json", permessi.dump());
+    const size_t finora = eventi->tutti().size();
+    auto terza = lettura(casa + "/Pictures/b.png");
+    clicSu(richiesta(finora), "blocca");
+    ASSERT_EQ(terza.wait_for(10s), std::future_status::ready);
+    EXPECT_NE(terza.get().uscita, "");
+    EXPECT_NE(Prova::leggi(dati + "/errori-hook.log").find("permessi: permesso per immagini ignorato (l'app non la conferma)"),
+              std::string::npos)
+        << Prova::leggi(dati + "/errori-hook.log");
 }
 
 TEST_F(Conferma, InvioBloccaEIlGestoreFinestreNonLaChiude) {
