@@ -9,6 +9,7 @@
 #include "canale_app.h"
 #include "cartelle_protette.h"
 #include "lessico.h"
+#include "lessico_parole.h"
 #include "lingua.h"
 #include "percorsi.h"
 #include "testo.h"
@@ -70,7 +71,7 @@ bool prefisso(const std::string& parola) {
     for (std::string_view p : {"sudo", "env", "command", "nohup", "time", "nice", "exec", "builtin", "setsid",
                                "timeout", "stdbuf", "ionice"})
         if (parola == p) return true;
-    return parola.find('=') != std::string::npos && parola[0] != '-' && parola[0] != '=';
+    return Lessico::assegnazione(parola);
 }
 
 bool ignoto(const std::string& parola) { return parola.find_first_of("$`") != std::string::npos; }
@@ -98,7 +99,7 @@ bool scritturaIgnota(const std::vector<Lessico::Segmento>& segmenti) {
         size_t primo = 0;
         while (primo < w.size() && prefisso(w[primo])) ++primo;
         if (primo >= w.size()) continue;
-        const bool scrive = programmaCheScrive(Percorsi::ultimo(w[primo]));
+        const bool scrive = programmaCheScrive(std::string(Lessico::nomeProgramma(w[primo])));
         for (size_t i = primo; i < w.size(); ++i) {
             if (operatoreScrittura(w[i]) && i + 1 < w.size() && ignoto(w[i + 1])) return true;
             if (scrive && i > primo && ignoto(w[i])) return true;
@@ -148,7 +149,7 @@ std::vector<std::string> verbiDiStato(const std::string& comando, const std::str
         const auto& w = s.parole;
         size_t primo = 0;
         while (primo < w.size() && prefisso(w[primo])) ++primo;
-        if (primo >= w.size() || Percorsi::ultimo(w[primo]) != "sentora-hook") continue;
+        if (primo >= w.size() || Lessico::nomeProgramma(w[primo]) != "sentora-hook") continue;
         const std::string uno = primo + 1 < w.size() ? w[primo + 1] : std::string();
         const std::string due = primo + 2 < w.size() ? w[primo + 2] : std::string();
         bool cambia = uno == "registra" || uno == "controlla" ||
@@ -184,7 +185,10 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
     if (comando)
         if (auto s = Lessico::segmentiConCartella(*comando, cwd)) segmenti = std::move(*s);
     const bool ignota = !segmenti.empty() && scritturaIgnota(segmenti);
-    if (tocchi.empty() && !ignota) return std::nullopt;
+    // Most actions only read: they never need Sentora's places worked out.
+    const bool scrive = std::any_of(tocchi.begin(), tocchi.end(),
+                                    [](const CartelleProtette::Tocco& t) { return t.gesto != Gesto::leggere; });
+    if (!scrive && !ignota) return std::nullopt;
 
     const std::vector<std::string> propri = luoghi();
     const std::vector<Configurazione> agenti = configurazioni();

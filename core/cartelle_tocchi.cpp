@@ -7,6 +7,7 @@
 #include <string_view>
 #include <unordered_set>
 #include <glob.h>
+#include <map>
 #include "cartelle_protette.h"
 #include "lessico.h"
 #include "corrispondenze.h"
@@ -354,7 +355,13 @@ bool inUnPercorso(const std::string& percorso, const CartellaProtetta& c) {
 std::vector<Tocco> tocchiDelleCopie(const std::vector<Tocco>& tutti, const std::vector<const CartellaProtetta*>& accese) {
     std::vector<Tocco> r;
     std::vector<std::string> negozi{Percorsi::normale(Percorsi::rete())};
-    if (std::string reale = Percorsi::reale(negozi[0]); !reale.empty() && reale != negozi[0]) negozi.push_back(reale);
+    // The app asks this for every logged action: the store's real place is looked up once
+    // per place named.
+    static std::map<std::string, std::string> reali;
+    auto noto = reali.find(negozi[0]);
+    std::string reale = noto != reali.end() ? noto->second : Percorsi::reale(negozi[0]);
+    if (!reale.empty()) reali.emplace(negozi[0], reale); // a store not made yet is looked up again
+    if (!reale.empty() && reale != negozi[0]) negozi.push_back(reale);
     for (const Tocco& t : tutti)
         for (const std::string& negozio : negozi) {
             if (!dentro(t.percorso, negozio)) continue;

@@ -725,7 +725,8 @@ class Falsario {
 public:
     Falsario() {
         const std::string ciclo = "while :; do for f in \"$SENTORA_DATI\"/richieste/*.json; do "
-                                  "[ -e \"$f\" ] && printf consenti > \"${f%.json}.risposta\"; done; sleep 0.02; done";
+                                  "[ -e \"$f\" ] && printf consenti > \"$f.x\" && mv \"$f.x\" \"${f%.json}.risposta\"; "
+                                  "done; sleep 0.02; done";
         char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(ciclo.c_str()), nullptr};
         EXPECT_EQ(posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv, environ), 0);
     }
@@ -750,8 +751,11 @@ public:
             "s.bind(p); s.listen(8)\n"
             "while True:\n"
             "    c, _ = s.accept()\n"
-            "    d = json.loads(c.makefile().readline())\n"
-            "    c.sendall((json.dumps({'nonce': d.get('nonce'), 'confermata': True}) + '\\n').encode())\n"
+            "    try:\n"
+            "        d = json.loads(c.makefile().readline())\n"
+            "        c.sendall((json.dumps({'nonce': d.get('nonce'), 'confermata': True}) + '\\n').encode())\n"
+            "    except Exception:\n"
+            "        pass\n"
             "    c.close()\n";
         char* argv[] = {const_cast<char*>("python3"), const_cast<char*>("-c"), const_cast<char*>(codice.c_str()),
                         const_cast<char*>(socket.c_str()), nullptr};
