@@ -724,10 +724,12 @@ namespace {
 class Falsario {
 public:
     Falsario() {
-        const std::string ciclo = "while :; do for f in \"$SENTORA_DATI\"/richieste/*.json; do "
+        const std::string ciclo = "while :; do for f in \"$1\"/*.json; do "
                                   "[ -e \"$f\" ] && printf consenti > \"$f.x\" && mv \"$f.x\" \"${f%.json}.risposta\"; "
                                   "done; sleep 0.02; done";
-        char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(ciclo.c_str()), nullptr};
+        const std::string richieste = Percorsi::richieste();
+        char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(ciclo.c_str()),
+                        const_cast<char*>("sh"), const_cast<char*>(richieste.c_str()), nullptr};
         EXPECT_EQ(posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, argv, environ), 0);
     }
     ~Falsario() {
