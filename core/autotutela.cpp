@@ -43,13 +43,14 @@ bool inUno(const std::vector<std::string>& percorsi, const std::vector<std::stri
     return false;
 }
 
-// A deletion of a folder holding one of the files. The home and the folders above it are
-// left to the analysis of rm and the block rules, whose reason (the whole project, the
-// whole disk) says more than ours.
+// A deletion of a folder holding one of the files. The home and the folders above it, and
+// the disk's top-level folders (/opt, /tmp...), are left to the analysis of rm and the block
+// rules, whose reason (the whole project, the whole disk, outside the project) says more
+// than ours and asks all the same.
 bool sopra(const std::vector<std::string>& percorsi, const std::vector<std::string>& file) {
     const std::string casa = Percorsi::casa();
     for (const std::string& p : percorsi) {
-        if (Percorsi::dentro(casa, p)) continue;
+        if (Percorsi::dentro(casa, p) || Percorsi::genitore(p) == "/") continue;
         for (const std::string& f : file)
             if (Percorsi::dentro(f, p)) return true;
     }
