@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <set>
 #include <string_view>
 #include <unordered_set>
@@ -229,7 +230,10 @@ public:
         while (c.k < p.token.size() && !fallito_) {
             size_t prima = c.k;
             lista(c, e, {}, false);
-            if (c.k == prima) ++c.k; // a stray closer: step over it
+            if (c.k == prima) { // a stray closer: step over it
+                ++rotture_;
+                ++c.k;
+            }
         }
         return !fallito_;
     }
@@ -238,7 +242,11 @@ public:
     // A text for another process (`altroProcesso`) may be read by bash or by dash,
     // whatever shell runs this one: where the two read it differently, both readings
     // count.
-    void testo(const std::string& t, Ambiente& e, int prof, bool altroProcesso = true) {
+    // Answers whether the text does not parse (a compound left open, a closer or an
+    // operator out of place): the shells then run none of the command it breaks.
+    bool testo(const std::string& t, Ambiente& e, int prof, bool altroProcesso = true) {
+        // Each text answers for itself: a broken -c string inside it breaks only that string.
+        size_t fuori = std::exchange(rotture_, 0);
         Ambiente copia = e;
         Lettura mia;
         leggiTesto(t, e, prof, &mia);
@@ -248,6 +256,9 @@ public:
             leggiTesto(t, copia, prof, nullptr, &mia);
             dialetto_ = mio;
         }
+        bool rotto = rotture_ != 0;
+        rotture_ = fuori;
+        return rotto;
     }
 
 private:
@@ -318,6 +329,7 @@ private:
     std::map<std::string, std::string> alias_; // aliases defined by the command itself
     std::set<std::string> inAlias_;            // aliases being expanded (never recursively)
     size_t cambi_ = 0; // cd, pushd, popd seen so far
+    size_t rotture_ = 0; // syntax errors met in the text being built
     size_t limite_;
     size_t lavoro_ = 0;
 
@@ -368,6 +380,7 @@ private:
                 if (t.testo != "(") {
                     // a stray operator (a ")" or "|" out of place): a shell would stop here
                     if (chiusure.empty() && !parentesi) {
+                        ++rotture_;
                         ++c.k;
                         continue;
                     }
@@ -392,6 +405,7 @@ private:
             bool e_ = c.op("&&");
             ++c.k;
             while (c.op("\n")) ++c.k;
+            if (c.fine() || (c.t().operatore && !c.op("("))) ++rotture_;
             e.cur = e_ ? r.ok : r.ko;
             // the right side may not run: the previous folder is one of two
             Cartella prevPrima = e.prev;
@@ -441,6 +455,7 @@ private:
             }
             ++c.k;
             while (c.op("\n")) ++c.k;
+            if (c.fine() || (c.t().operatore && !c.op("("))) ++rotture_;
             if (c.fine()) break;
         }
         if (elementi.size() == 1) {
@@ -478,6 +493,10 @@ private:
             sottoshellTraParentesi(c, e);
         } else if (c.t().operatore) {
             return el;
+        } else if (c.parolaIn(chiusureSole())) {
+            // a closing word where a command should start
+            ++rotture_;
+            return semplice(c, e, ambiguo);
         } else if (c.parola("{")) {
             gruppo(c, e);
         } else if (c.parola("if")) {
@@ -495,12 +514,24 @@ private:
         return el;
     }
 
+    // The word or operator that closes a compound command: stepped over when there, a
+    // syntax error when not.
+    void chiudi(Cursore& c, bool presente) {
+        if (presente) ++c.k;
+        else ++rotture_;
+    }
+
+    static const std::vector<std::string>& chiusureSole() {
+        static const std::vector<std::string> v = {"then", "elif", "else", "fi", "do", "done", "esac", "}"};
+        return v;
+    }
+
     // ( list ): a subshell; what it changes stays inside.
     void sottoshellTraParentesi(Cursore& c, Ambiente& e) {
         ++c.k;
         Ambiente s = sottoshell(e);
         lista(c, s, {}, true);
-        if (c.op(")")) ++c.k;
+        chiudi(c, c.op(")"));
         redirezioniDopo(c, e, ")");
     }
 
@@ -508,7 +539,7 @@ private:
     void gruppo(Cursore& c, Ambiente& e) {
         ++c.k;
         lista(c, e, {"}"}, false);
-        if (c.parola("}")) ++c.k;
+        chiudi(c, c.parola("}"));
         redirezioniDopo(c, e, "}");
     }
 
@@ -523,7 +554,7 @@ private:
             primo = false;
         };
         Esito cond = lista(c, e, {"then"}, false);
-        if (c.parola("then")) ++c.k;
+        chiudi(c, c.parola("then"));
         e.cur = cond.ok;
         aggiungi(lista(c, e, {"elif", "else", "fi"}, false).dopo());
         Cartella altrimenti = cond.ko;
@@ -534,7 +565,7 @@ private:
             e.cur = altrimenti;
             if (elif) {
                 Esito c2 = lista(c, e, {"then"}, false);
-                if (c.parola("then")) ++c.k;
+                chiudi(c, c.parola("then"));
                 e.cur = c2.ok;
                 aggiungi(lista(c, e, {"elif", "else", "fi"}, false).dopo());
                 altrimenti = c2.ko;
@@ -544,7 +575,7 @@ private:
             }
         }
         if (!conElse) aggiungi(altrimenti);
-        if (c.parola("fi")) ++c.k;
+        chiudi(c, c.parola("fi"));
         e.cur = fine;
         e.prev = unisci(e.prev, prevEntrata);
         redirezioniDopo(c, e, "fi");
@@ -570,10 +601,10 @@ private:
                     ++c.k;
                 }
             }
-            if (c.parola("do")) ++c.k;
+            chiudi(c, c.parola("do"));
             e.cur = mentre ? (finche ? cond.ko : cond.ok) : e.cur;
             lista(c, e, {"done"}, false);
-            if (c.parola("done")) ++c.k;
+            chiudi(c, c.parola("done"));
         };
         giro();
         if (e.cur != entrata && !fallito_) {
@@ -611,7 +642,7 @@ private:
             }
             ++c.k;
         }
-        if (c.parola("esac")) ++c.k;
+        chiudi(c, c.parola("esac"));
         e.cur = fine;
         e.prev = unisci(e.prev, prevEntrata);
         redirezioniDopo(c, e, "esac");
@@ -1098,9 +1129,24 @@ private:
             if (!t.empty()) t += ' ';
             t += tok[k]->testo;
         }
-        // eval runs in this very shell: its cd moves what follows.
+        // eval runs in this very shell: its cd moves what follows. Text that does not
+        // parse runs nothing of the command it breaks: on a single line, nothing at
+        // all; over several, the lines before it may have run, so the folder after it
+        // is unknown.
         ++cambi_;
-        testo(t, e, prof + 1, false);
+        Ambiente prima = e;
+        std::map<std::string, std::string> alias = alias_;
+        bool cdpath = cdpath_;
+        if (testo(t, e, prof + 1, false)) {
+            if (t.find('\n') == std::string::npos) {
+                e = std::move(prima);
+                alias_ = std::move(alias);
+                cdpath_ = cdpath;
+            } else {
+                e.cur = e.prev = std::nullopt;
+                e.pila.clear();
+            }
+        }
         el.esito = fermo(e);
     }
 

@@ -168,6 +168,14 @@ TEST_F(Classi, ExpansionsTheShellMakesBeforeRmSeesItsWords) {
         {"bash -c \"$CMD\"", nonVerificabile},
         {"eval \"$CMD\"", nonVerificabile},
         {"eval 'ls -la'", nessuno},
+        // eval text that does not parse runs nothing of the line it breaks: its cd
+        // never happens; over several lines the folder after it is unknown
+        {"eval 'cd src; for x in 1; do :; '; rm -rf ../other", fuori},
+        {"eval 'cd src; for x in 1; do :; done'; rm -rf ../dist", nessuno},
+        {"eval 'cd src; done'; rm -rf ../other", fuori},
+        {"eval 'cd src; ls |'; rm -rf ../other", fuori},
+        {"eval 'ls\ncd src; if true'; rm -rf ../dist", nonVerificabile},
+        {"eval 'bash -c \"if\"; cd src'; rm -rf ../dist", nessuno},
         {"alias x='rm -rf'; x ~", intero},
         {"alias ll='ls -l'; ll src", nessuno},
         {"CDPATH=/ cd etc; rm -rf x", nonVerificabile},

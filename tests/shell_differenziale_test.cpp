@@ -126,7 +126,6 @@ private:
     std::mt19937 g_;
     int sotto_ = 0;
     int sostituzioni_ = 0; // command substitutions being generated
-    int eval_ = 0;         // eval texts being generated
 
     int n(int max) { return static_cast<int>(g_() % static_cast<uint32_t>(max)); }
     bool p(int percento) { return n(100) < percento; }
@@ -258,17 +257,10 @@ private:
             return uno(std::vector<std::string>{"bash", "sh", "dash"}) +
                    uno(std::vector<std::string>{" -c ", " -c -- ", " -e -c ", " -c -e ", " -ec "}) +
                    Lessico::apici(lista(prof + 1, "; "));
-        case 13: {
-            ++eval_;
-            std::string t = lista(prof + 1, "; ");
-            --eval_;
-            return "eval " + Lessico::apici(t);
-        }
-        // Inside eval text no here-documents: the closers glued after them ("EOF; done")
-        // leave the body open, so the shells reject the whole text and run none of it,
-        // while the lexer still reads the cd before it. Known gap of the lexer (it does
-        // not tell a syntax error inside eval text); kept out until it does.
-        case 14: case 15: return eval_ > 0 ? semplice() : heredoc();
+        case 13: return "eval " + Lessico::apici(lista(prof + 1, "; "));
+        // Inside eval text, the closers glued after a here-document ("EOF; done") leave
+        // its body open: the shells reject the whole text and run none of it.
+        case 14: case 15: return heredoc();
         case 16: return "echo " + Lessico::apici(semplice()) + " | sh";
         case 17: return programma() + " | " + (p(50) ? cd() : semplice());
         case 18:
@@ -290,19 +282,15 @@ private:
     }
 
     std::string lista(int prof, const std::string& fineRiga) {
-        std::string s = comando(prof), ultimo = s;
+        std::string s = comando(prof);
         int k = n(prof == 0 ? 4 : 3);
         for (int i = 0; i < k; ++i) {
             static const std::vector<std::string> sep = {"; ", " && ", " || ", " | ", " & ", "\n", "\r\n", " \\\n  && "};
             std::string x = uno(sep);
             if (fineRiga != "\n" && (x == "\n" || x == "\r\n")) x = "; ";
-            // A carriage return glued to eval's quoted text ends that text in a stray
-            // character ("fi\r"): the same gap as the here-documents inside eval text.
-            if (x == "\r\n" && ultimo.rfind("eval ", 0) == 0) x = "\n";
             // a here-document must end its line before the next command
             if (s.find("<<") != std::string::npos && s.find("<<<") == std::string::npos && x != "\n") x = "\n";
-            ultimo = comando(prof);
-            s += x + ultimo;
+            s += x + comando(prof);
         }
         if (prof == 0 && p(3)) s += "\necho \"never closed";
         if (prof == 0 && p(3)) s += "\necho 'never closed";
