@@ -25,7 +25,9 @@ std::vector<std::string> conReale(const std::string& percorso) {
     std::vector<std::string> r{percorso};
     std::string esistente = percorso, resto;
     while (!Percorsi::esiste(esistente) && esistente != "/") {
-        resto = "/" + Percorsi::ultimo(esistente) + resto;
+        std::string prima = Percorsi::ultimo(esistente);
+        prima.insert(prima.begin(), '/');
+        resto.insert(0, prima);
         esistente = Percorsi::genitore(esistente);
     }
     std::string reale = Percorsi::reale(esistente);

@@ -310,8 +310,46 @@ std::vector<Tocco> tocchiNelComando(const std::string& comando, const std::strin
     return r;
 }
 
+namespace {
+
+std::vector<Tocco> calcolaTocchi(const std::string& strumento, const std::optional<std::string>& comando,
+                                 const std::vector<std::string>& file, const std::string& cwd);
+
+// The last touches, kept while a Lessico::Ricordo lives: one check asks for the same
+// action's touches twice (Sentora's own files, then the protected folders).
+struct UltimiTocchi {
+    bool pieno = false;
+    std::string strumento, cwd;
+    std::optional<std::string> comando;
+    std::vector<std::string> file;
+    std::vector<Tocco> tocchi;
+};
+thread_local UltimiTocchi ultimi;
+
+} // namespace
+
 std::vector<Tocco> tocchi(const std::string& strumento, const std::optional<std::string>& comando,
                           const std::vector<std::string>& file, const std::string& cwd) {
+    if (!Lessico::Ricordo::attivo()) {
+        ultimi.pieno = false;
+        return calcolaTocchi(strumento, comando, file, cwd);
+    }
+    if (!ultimi.pieno || ultimi.strumento != strumento || ultimi.cwd != cwd || ultimi.comando != comando ||
+        ultimi.file != file) {
+        ultimi.tocchi = calcolaTocchi(strumento, comando, file, cwd);
+        ultimi.strumento = strumento;
+        ultimi.cwd = cwd;
+        ultimi.comando = comando;
+        ultimi.file = file;
+        ultimi.pieno = true;
+    }
+    return ultimi.tocchi;
+}
+
+namespace {
+
+std::vector<Tocco> calcolaTocchi(const std::string& strumento, const std::optional<std::string>& comando,
+                                 const std::vector<std::string>& file, const std::string& cwd) {
     Gesto gesto = tra(strumentiLettura, strumento)         ? Gesto::leggere
                   : tra(strumentiCancellazione, strumento) ? Gesto::cancellare
                                                            : Gesto::modificare;
@@ -324,6 +362,8 @@ std::vector<Tocco> tocchi(const std::string& strumento, const std::optional<std:
     }
     return r;
 }
+
+} // namespace
 
 namespace {
 

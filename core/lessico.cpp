@@ -1394,6 +1394,8 @@ Analisi analizza(const std::string& comando, const std::string& cwd) {
 
 Ricordo::Ricordo() { ++memoria.attivi; }
 
+bool Ricordo::attivo() { return memoria.attivi > 0; }
+
 Ricordo::~Ricordo() {
     if (--memoria.attivi == 0) {
         memoria.piena = false;

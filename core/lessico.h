@@ -87,6 +87,8 @@ public:
     ~Ricordo();
     Ricordo(const Ricordo&) = delete;
     Ricordo& operator=(const Ricordo&) = delete;
+    // True while one is alive on this thread: callers may keep their own answers too.
+    static bool attivo();
 };
 
 // The words a bash brace expansion makes of a word ("a{b,c}" gives "ab", "ac";
