@@ -223,17 +223,28 @@ bool Interno::cartellaDiSentora(const std::string& cartella) {
     return false;
 }
 
-Interno::Luoghi::Luoghi() : radice_(Percorsi::normale(Percorsi::radiceProtetta())), mai_(cartelleVietate()) {
+Interno::Luoghi::Luoghi() : radice_(Percorsi::normale(Percorsi::radiceProtetta())) {}
+
+const std::vector<std::string>& Interno::Luoghi::mai() const {
+    if (mai_) return *mai_;
+    std::vector<std::string> m = cartelleVietate();
     std::string casa = Percorsi::casa();
-    for (const char* c : {"/Library/Caches", "/.Trash", "/.cache", "/.local/share/Trash"}) mai_.push_back(casa + c);
+    for (const char* c : {"/Library/Caches", "/.Trash", "/.cache", "/.local/share/Trash"}) m.push_back(casa + c);
     if (auto xdg = Percorsi::variabile("XDG_CACHE_HOME"); xdg && (*xdg)[0] == '/')
-        mai_.push_back(Percorsi::normale(*xdg));
+        m.push_back(Percorsi::normale(*xdg));
+    return *(mai_ = std::move(m));
+}
+
+const std::vector<std::string>& Interno::Luoghi::agenti() const {
+    if (agenti_) return *agenti_;
     // The agents' hook files are ours to change (linking keeps their backups): a card that
     // puts one back could unlink Sentora or add a hook of its own.
-    for (const AgenteSupportato& a : Agenti::tutti()) {
-        agenti_.push_back(Percorsi::normale(a.file));
-        if (std::string r = Percorsi::reale(a.file); !r.empty()) agenti_.push_back(r);
+    std::vector<std::string> a;
+    for (const AgenteSupportato& x : Agenti::tutti()) {
+        a.push_back(Percorsi::normale(x.file));
+        if (std::string r = Percorsi::reale(x.file); !r.empty()) a.push_back(r);
     }
+    return *(agenti_ = std::move(a));
 }
 
 bool Interno::Luoghi::copiabile(const std::string& percorso) const {
@@ -242,7 +253,7 @@ bool Interno::Luoghi::copiabile(const std::string& percorso) const {
     } else if (!Testo::iniziaCon(percorso, radice_ + "/")) {
         return false;
     }
-    for (const std::string& m : mai_)
+    for (const std::string& m : mai())
         if (!m.empty() && Percorsi::dentro(percorso, m)) return false;
     if (nomeSegreto(Percorsi::ultimo(percorso))) return false;
     std::string sotto = radice_ == "/" ? percorso.substr(1) : percorso.substr(radice_.size() + 1);
@@ -257,11 +268,13 @@ bool Interno::Luoghi::copiabile(const std::string& percorso) const {
 }
 
 bool Interno::Luoghi::cartellaEsclusa(const std::string& cartella) const {
-    return std::find(mai_.begin(), mai_.end(), cartella) != mai_.end() || cartellaDiSentora(cartella);
+    const std::vector<std::string>& m = mai();
+    return std::find(m.begin(), m.end(), cartella) != m.end() || cartellaDiSentora(cartella);
 }
 
 bool Interno::Luoghi::fileEscluso(const std::string& file) const {
-    return std::find(agenti_.begin(), agenti_.end(), file) != agenti_.end();
+    const std::vector<std::string>& a = agenti();
+    return std::find(a.begin(), a.end(), file) != a.end();
 }
 
 namespace {

@@ -71,7 +71,8 @@ std::vector<std::string> cartelleVietate();
 
 // The places the safety net takes copies of, and so the only places a restore may write:
 // the one owner of that rule for the save, the targets and the restore. Built once per
-// save or restore (it reads the environment and the agents' table).
+// save or restore. The environment and the agents' table are read at the first question
+// that needs them: a check whose paths lie nowhere to copy never pays for them.
 class Luoghi {
 public:
     Luoghi();
@@ -87,9 +88,12 @@ public:
     bool fileEscluso(const std::string& file) const;
 
 private:
+    const std::vector<std::string>& mai() const;
+    const std::vector<std::string>& agenti() const;
+
     std::string radice_;
-    std::vector<std::string> mai_;        // never copied, with everything below
-    std::vector<std::string> agenti_;     // the agents' hook files, as written and resolved
+    mutable std::optional<std::vector<std::string>> mai_;    // never copied, with everything below
+    mutable std::optional<std::vector<std::string>> agenti_; // the agents' hook files, as written and resolved
 };
 
 // A folder of Sentora's programs: the bundle layout holding our app or our hook.
