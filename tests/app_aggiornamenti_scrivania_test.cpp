@@ -14,9 +14,13 @@
 
 #include "feed_prova.h"
 #include "scrivania.h"
+#include "scrivania_immagini.h"
 #include "supporto.h"
 
 namespace {
+
+using Prova::pixelDiColore;
+using Prova::ultimoPosto;
 
 struct AppConFeed {
     Prova::ServerFeed server{[](const std::string& p) -> std::string {
@@ -48,25 +52,6 @@ struct AppConFeed {
     }
     std::string ini() const { return scrivania.cartella() + "/casa/.config/it.vandrel.sentora.ini"; }
 };
-
-int pixelDiColore(const QImage& img, const QRect& r, QColor c) {
-    int n = 0;
-    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
-        for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x) {
-            const QColor p = img.pixelColor(x, y);
-            if (std::abs(p.red() - c.red()) < 40 && std::abs(p.green() - c.green()) < 40 &&
-                std::abs(p.blue() - c.blue()) < 40)
-                ++n;
-        }
-    return n;
-}
-
-QRect ultimoPosto(const Prova::EventiApp& eventi) {
-    QRect r;
-    for (const auto& e : eventi.tutti())
-        if (e.value("evento", "") == "vassoio") r = QRect(e["x"], e["y"], e["w"], e["h"]);
-    return r;
-}
 
 const QColor arancione(0xFF, 0x95, 0x00);
 

@@ -7,9 +7,13 @@
 #include <thread>
 
 #include "scrivania.h"
+#include "scrivania_immagini.h"
 #include "supporto.h"
 
 namespace {
+
+using Prova::pixelDiColore;
+using Prova::ultimoPosto;
 
 struct AppSullaScrivania {
     Prova::Scrivania scrivania;
@@ -30,27 +34,6 @@ struct AppSullaScrivania {
                           "[General]\nconfigurazioneCompletata=true\naggiornamentiDomandaFatta=true\n");
     }
 };
-
-// How many pixels of the region are close to the colour.
-int pixelDiColore(const QImage& img, const QRect& r, QColor c) {
-    int n = 0;
-    for (int y = std::max(0, r.top()); y <= std::min(img.height() - 1, r.bottom()); ++y)
-        for (int x = std::max(0, r.left()); x <= std::min(img.width() - 1, r.right()); ++x) {
-            const QColor p = img.pixelColor(x, y);
-            if (std::abs(p.red() - c.red()) < 40 && std::abs(p.green() - c.green()) < 40 &&
-                std::abs(p.blue() - c.blue()) < 40)
-                ++n;
-        }
-    return n;
-}
-
-// The tray icon's last reported place.
-QRect ultimoPosto(const Prova::EventiApp& eventi) {
-    QRect r;
-    for (const auto& e : eventi.tutti())
-        if (e.value("evento", "") == "vassoio") r = QRect(e["x"], e["y"], e["w"], e["h"]);
-    return r;
-}
 
 TEST(AppVassoio, IconaPopupEMenuEsci) {
     AppSullaScrivania a;
