@@ -115,6 +115,12 @@ std::string casa() { return Percorsi::casa(); }
 
 std::string sistema() { return Percorsi::variabile("SENTORA_SISTEMA").value_or(""); }
 
+std::vector<std::string> fileDelCollegamento(const AgenteSupportato& agente) {
+    std::vector<std::string> r{agente.file};
+    if (agente.id == "codex") r.push_back(casa() + "/.codex/config.toml");
+    return r;
+}
+
 std::vector<AgenteSupportato> tutti() {
     const std::string h = casa();
     const std::string s = sistema();

@@ -48,6 +48,11 @@ std::string sistema();
 
 // The four agents in display order, built afresh from the home folder and the language.
 std::vector<AgenteSupportato> tutti();
+// The files that decide whether Sentora's hooks run for this agent: its hook configuration
+// and, for Codex, its own settings that approve those hooks. Ours to change through
+// linking only: an agent editing them is asked about, and the safety net neither copies
+// nor puts them back.
+std::vector<std::string> fileDelCollegamento(const AgenteSupportato& agente);
 // True as soon as one of the paths (or glob patterns) exists.
 bool presenteIn(const std::vector<std::string>& indizi);
 // The agent with this id, or nothing.

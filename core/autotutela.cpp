@@ -135,10 +135,8 @@ std::vector<Configurazione> configurazioni() {
     std::vector<Configurazione> r;
     for (const AgenteSupportato& a : Agenti::tutti()) {
         Configurazione c{a.nome, {}};
-        for (const std::string& x : conReale(a.file)) aggiungi(c.file, x);
-        // Codex runs our entries only while its own settings approve them.
-        if (a.id == "codex")
-            for (const std::string& x : conReale(Agenti::casa() + "/.codex/config.toml")) aggiungi(c.file, x);
+        for (const std::string& f : Agenti::fileDelCollegamento(a))
+            for (const std::string& x : conReale(f)) aggiungi(c.file, x);
         r.push_back(std::move(c));
     }
     return r;

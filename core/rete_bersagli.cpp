@@ -240,10 +240,11 @@ const std::vector<std::string>& Interno::Luoghi::agenti() const {
     // The agents' hook files are ours to change (linking keeps their backups): a card that
     // puts one back could unlink Sentora or add a hook of its own.
     std::vector<std::string> a;
-    for (const AgenteSupportato& x : Agenti::tutti()) {
-        a.push_back(Percorsi::normale(x.file));
-        if (std::string r = Percorsi::reale(x.file); !r.empty()) a.push_back(r);
-    }
+    for (const AgenteSupportato& x : Agenti::tutti())
+        for (const std::string& f : Agenti::fileDelCollegamento(x)) {
+            a.push_back(Percorsi::normale(f));
+            if (std::string r = Percorsi::reale(f); !r.empty()) a.push_back(r);
+        }
     return *(agenti_ = std::move(a));
 }
 

@@ -158,6 +158,7 @@ TEST_F(Ripristino, SchedePianteRifiutate) {
     // Places of every kind a save never copies from, each holding something now.
     std::string git = file(".git/hooks/pre-commit", "#!/bin/sh\ntrue\n");
     std::string agente = file(casa + "/.claude/settings.json", "{\"hooks\": {}}");
+    std::string approvazioni = file(casa + "/.codex/config.toml", "[hooks]\n");
     file("Sentora.app/Contents/Helpers/sentora-hook", "programma");
     std::string bundle = file("Sentora.app/Contents/Resources/regole.json", "{}");
     std::string cartellaCopia = "copia" + progetto + "/d";
@@ -240,6 +241,7 @@ TEST_F(Ripristino, SchedePianteRifiutate) {
         {"file of keys", [&] { return rimette(chiavi); }, posto(chiavi)},
         {"below an excluded name", [&] { return rimette(git); }, posto(git)},
         {"an agent's hook configuration", [&] { return rimette(agente); }, posto(agente)},
+        {"Codex's approval of its hooks", [&] { return rimette(approvazioni); }, posto(approvazioni)},
         {"inside Sentora's own programs", [&] { return rimette(bundle); }, posto(bundle)},
         {"folder copy holding a file of keys",
          [&] {
@@ -279,6 +281,7 @@ TEST_F(Ripristino, SchedePianteRifiutate) {
         EXPECT_EQ(Prova::leggi(d), "vero") << c.nome;
         EXPECT_EQ(Prova::leggi(git), "#!/bin/sh\ntrue\n") << c.nome;
         EXPECT_EQ(Prova::leggi(agente), "{\"hooks\": {}}") << c.nome;
+        EXPECT_EQ(Prova::leggi(approvazioni), "[hooks]\n") << c.nome;
         EXPECT_EQ(Prova::leggi(bundle), "{}") << c.nome;
         EXPECT_EQ(File::nomi(progetto + "/d"), std::vector<std::string>{"a"}) << c.nome;
         EXPECT_EQ(cartelleSchede(), std::vector<std::string>{id}) << c.nome << ": nothing saved";
