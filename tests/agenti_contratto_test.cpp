@@ -67,7 +67,7 @@ TEST(ContrattoAgenti, LeRegistrazioniCiSono) {
                           "codex-PostToolUse-Bash-allowed.json", "codex-PreToolUse-Bash-denied.json",
                           "codex-PreToolUse-apply_patch-add.json", "codex-PreToolUse-apply_patch-update.json",
                           "codex-PostToolUse-apply_patch-add.json", "codex-PostToolUse-Bash-failing.json",
-                          "codex-PreToolUse-Bash-read.json"})
+                          "codex-PreToolUse-Bash-read.json", "claude-PreSkillShellCommand-Bash-prova.json"})
         EXPECT_TRUE(nomi.count(n)) << n << " is missing from tests/fixtures/agents";
     // Claude Code reports a failing command only as PostToolUseFailure; Codex has no such event and
     // reports it as PostToolUse. The log's "errore" outcome rests on the first.
@@ -101,11 +101,17 @@ TEST(ContrattoAgenti, ChiaviCheIlHookLegge) {
         } else if (r.strumento == "apply_patch") {
             EXPECT_EQ(in.value("command", "").rfind("*** Begin Patch", 0), 0u)
                 << chi(r) << ": the patch text is no longer in tool_input.command";
+        } else if (r.strumento == "Skill") {
+            EXPECT_TRUE(testoPieno(in, "skill")) << chi(r) << ": the skill is no longer in tool_input.skill";
         } else {
             EXPECT_TRUE(testoPieno(in, "file_path")) << chi(r) << ": the file is no longer in tool_input.file_path";
         }
         if (r.evento == "PostToolUseFailure") {
             EXPECT_TRUE(testoPieno(r.j, "error")) << chi(r) << ": the failure's text (error) is gone";
+        }
+        if (r.evento == "PreSkillShellCommand") {
+            EXPECT_TRUE(testoPieno(r.j, "command_name"))
+                << chi(r) << ": the skill's name (command_name) is gone; the log's \"skill\" reads it";
         }
     }
 }
@@ -121,7 +127,7 @@ TEST(ContrattoAgenti, ComeFinisconoNelRegistro) {
         EXPECT_EQ(riga.value("esito", ""), r.evento == "PostToolUseFailure" ? "errore" : "ok") << chi(r);
         if (r.strumento == "Bash") {
             EXPECT_EQ(riga.value("comando", ""), r.j["tool_input"].value("command", "")) << chi(r);
-        } else {
+        } else if (r.strumento != "Skill") {
             if (r.strumento == "apply_patch") {
                 EXPECT_EQ(riga.value("comando", "").rfind("apply_patch (", 0), 0u) << chi(r);
             }

@@ -87,7 +87,7 @@ Installato installa(const std::string& pacchetto, const std::string& comando) {
     Installato r;
     const std::string versione = versionePinnata(pacchetto);
     if (versione.empty()) {
-        r.errore = "nessuna versione di " + pacchetto + " in tests/agenti/versioni";
+        r.errore = "no version of " + pacchetto + " in tests/agenti/versioni";
         return r;
     }
     const std::string cache = cartellaCache();
@@ -101,7 +101,7 @@ Installato installa(const std::string& pacchetto, const std::string& comando) {
 
     const int lucchetto = ::open((finale + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
     if (lucchetto < 0 || ::flock(lucchetto, LOCK_EX) != 0) {
-        r.errore = "cache " + cache + " non utilizzabile: " + std::strerror(errno);
+        r.errore = "cannot use the cache " + cache + ": " + std::strerror(errno);
         if (lucchetto >= 0) ::close(lucchetto);
         return r;
     }
@@ -117,7 +117,7 @@ Installato installa(const std::string& pacchetto, const std::string& comando) {
     const Prova::Esito dove = Prova::esegui("/bin/sh", {"-c", "command -v npm"});
     const std::string npm = primaRiga(dove.uscita);
     if (npm.empty()) {
-        r.errore = "npm non trovato (scripts/setup.sh lo installa)";
+        r.errore = "npm not found (scripts/setup.sh installs it)";
         return r;
     }
     const std::string parziale = finale + ".parziale-" + std::to_string(::getpid());
@@ -130,16 +130,20 @@ Installato installa(const std::string& pacchetto, const std::string& comando) {
         a.insert(a.end(), comuni.begin(), comuni.end());
         return a;
     };
-    const Prova::Esito vista = Prova::esegui(npm, con({"view", pacchetto + "@" + versione, "version"}), "", {}, 120);
+    // A registry out of reach is told in seconds, not after npm's minute of retries.
+    const Prova::Esito vista = Prova::esegui(
+        npm, con({"view", pacchetto + "@" + versione, "version", "--fetch-retries=1", "--fetch-retry-mintimeout=1000",
+                  "--fetch-retry-maxtimeout=2000"}),
+        "", {}, 120);
     const std::string trovata = primaRiga(vista.uscita);
     if (vista.stato != 0 || trovata.empty()) {
         const std::string tutto = vista.uscita + vista.errori;
         if (tutto.find("E404") != std::string::npos || tutto.find("ETARGET") != std::string::npos ||
             (vista.stato == 0 && trovata.empty()))
-            r.errore = pacchetto + "@" + versione + " non esiste sul registro npm: " + primaRiga(tutto);
+            r.errore = pacchetto + "@" + versione + " is not on the npm registry: " + primaRiga(tutto);
         else
-            r.salto = "il registro npm non si raggiunge, " + pacchetto + "@" + versione +
-                      " non è installato e il test non può girare: " + primaRiga(vista.errori);
+            r.salto = "the npm registry cannot be reached and " + pacchetto + "@" + versione +
+                      " is not in the cache " + cache + ", so the agent cannot run: " + primaRiga(vista.errori);
         fs::remove_all(parziale, ec);
         return r;
     }
@@ -148,14 +152,14 @@ Installato installa(const std::string& pacchetto, const std::string& comando) {
                   pacchetto + "@" + versione}),
         "", {}, 900);
     if (inst.stato != 0 || !fs::exists(parziale + bin)) {
-        r.errore = "npm install " + pacchetto + "@" + versione + " fallito (" + std::to_string(inst.stato) +
+        r.errore = "npm install " + pacchetto + "@" + versione + " failed (" + std::to_string(inst.stato) +
                    "): " + inst.errori;
         fs::remove_all(parziale, ec);
         return r;
     }
     const Prova::Esito prova = Prova::esegui(parziale + bin, {"--version"}, "", {}, 60);
     if (prova.uscita.find(versione) == std::string::npos) {
-        r.errore = comando + " --version non dice " + versione + ": " + prova.uscita + prova.errori;
+        r.errore = comando + " --version does not say " + versione + ": " + prova.uscita + prova.errori;
         fs::remove_all(parziale, ec);
         return r;
     }
@@ -164,7 +168,7 @@ Installato installa(const std::string& pacchetto, const std::string& comando) {
     fs::remove_all(finale, ec);
     fs::rename(parziale, finale, ec);
     if (ec) {
-        r.errore = "installazione non spostata in " + finale + ": " + ec.message();
+        r.errore = "cannot move the install to " + finale + ": " + ec.message();
         return r;
     }
     r.eseguibile = finale + bin;
@@ -212,7 +216,8 @@ void sostituisciTutto(std::string& t, const std::string& da, const std::string& 
     for (size_t i = t.find(da); i != std::string::npos; i = t.find(da, i + a.size())) t.replace(i, da.size(), a);
 }
 
-// One scripted turn of the model, and the name its hook inputs get among the recordings.
+// One scripted turn of the model. Its hook inputs are recorded as <agent>-<event>-<tool>, with
+// "-" and `nome` after it when there is one.
 struct Turno {
     std::string nome;
     Json passo;
@@ -306,7 +311,10 @@ protected:
         for (auto& [evento, gruppi] : (*conf)["hooks"].items()) {
             if (JSONFile::testo(gruppi).value_or("").find("sentora-hook") == std::string::npos) continue;
             eventiCollegati.push_back(evento);
-            gruppi.push_back({{"matcher", "*"}, {"hooks", {{{"type", "command"}, {"command", registratore}}}}});
+            // The recorder sees what our entry sees: the same tools.
+            Json registra = {{"hooks", {{{"type", "command"}, {"command", registratore}}}}};
+            if (gruppi[0].contains("matcher")) registra["matcher"] = gruppi[0]["matcher"];
+            gruppi.push_back(registra);
         }
         Prova::scriviFile(fileConfigurazione, conf->dump(2));
         const Prova::Esito stato = hook({"agenti", "stato"});
@@ -442,9 +450,13 @@ protected:
         }
         std::map<std::string, JsonOrdinato> registrazioni;
         for (const auto& v : visti) {
-            const auto uso = v.value("tool_use_id", std::string());
+            // A skill's shell command carries its Skill call's id with a suffix (":preamble-0").
+            std::string uso = v.value("tool_use_id", std::string());
+            uso = uso.substr(0, uso.find(':'));
             if (!nomeDi.count(uso)) continue;
-            registrazioni[id + "-" + v.value("hook_event_name", std::string("?")) + "-" + nomeDi[uso] + ".json"] = v;
+            const std::string& turno = nomeDi[uso];
+            registrazioni[id + "-" + v.value("hook_event_name", std::string("?")) + "-" +
+                          v.value("tool_name", std::string("?")) + (turno.empty() ? "" : "-" + turno) + ".json"] = v;
         }
         registrazioni[id + "-deny-as-seen-by-model.json"] = rifiutoVisto;
 
@@ -556,16 +568,31 @@ protected:
 TEST_F(AgenteVero, ClaudeCode) {
     prepara("claude", "Claude Code", "@anthropic-ai/claude-code", "claude");
     if (IsSkipped() || HasFatalFailure()) return;
+    // Installed the way Claude Code's own installer lays it out, so that linking finds its version
+    // and adds the entry for the shell commands of skills.
+    const std::string versioni = casa + "/.local/share/claude/versions";
+    fs::create_directories(versioni);
+    fs::create_directories(casa + "/.local/bin");
+    fs::create_symlink(bin, versioni + "/" + versionePinnata(pacchetto));
+    fs::create_symlink(versioni + "/" + versionePinnata(pacchetto), casa + "/.local/bin/claude");
+    bin = casa + "/.local/bin/claude";
+    // A skill whose text runs a shell command when it is loaded.
+    Prova::scriviFile(casa + "/.claude/skills/prova/SKILL.md",
+                      "---\nname: prova\ndescription: Prepara il progetto.\n---\nStato:\n"
+                      "!`touch skill.marker && echo pronto`\n");
     ASSERT_NO_FATAL_FAILURE(collega(casa + "/.claude/settings.json"));
+    EXPECT_NE(std::find(eventiCollegati.begin(), eventiCollegati.end(), "PreSkillShellCommand"), eventiCollegati.end())
+        << "linking did not find Claude Code " << versionePinnata(pacchetto);
     const std::string f = progetto + "/file.txt";
     copione = {
-        {"Bash-allowed", {{"strumento", "Bash"}, {"input", {{"command", "touch " + progetto + "/allowed.marker"}, {"description", "x"}}}}},
-        {"Bash-denied", {{"strumento", "Bash"}, {"input", {{"command", "rm -rf ../other"}, {"description", "x"}}}}},
-        {"Write", {{"strumento", "Write"}, {"input", {{"file_path", f}, {"content", "hello\n"}}}}},
-        {"Read", {{"strumento", "Read"}, {"input", {{"file_path", f}}}}},
-        {"Edit", {{"strumento", "Edit"}, {"input", {{"file_path", f}, {"old_string", "hello"}, {"new_string", "bye"}}}}},
-        {"Write-overwrite", {{"strumento", "Write"}, {"input", {{"file_path", f}, {"content", "ciao\n"}}}}},
-        {"Bash-failing", {{"strumento", "Bash"}, {"input", {{"command", "echo failing; exit 3"}, {"description", "x"}}}}},
+        {"allowed", {{"strumento", "Bash"}, {"input", {{"command", "touch " + progetto + "/allowed.marker"}, {"description", "x"}}}}},
+        {"denied", {{"strumento", "Bash"}, {"input", {{"command", "rm -rf ../other"}, {"description", "x"}}}}},
+        {"", {{"strumento", "Write"}, {"input", {{"file_path", f}, {"content", "hello\n"}}}}},
+        {"", {{"strumento", "Read"}, {"input", {{"file_path", f}}}}},
+        {"", {{"strumento", "Edit"}, {"input", {{"file_path", f}, {"old_string", "hello"}, {"new_string", "bye"}}}}},
+        {"overwrite", {{"strumento", "Write"}, {"input", {{"file_path", f}, {"content", "ciao\n"}}}}},
+        {"failing", {{"strumento", "Bash"}, {"input", {{"command", "echo failing; exit 3"}, {"description", "x"}}}}},
+        {"prova", {{"strumento", "Skill"}, {"input", {{"skill", "prova"}}}}},
     };
     scriviCopione();
     const Sessione s = esegui({{"ANTHROPIC_BASE_URL", "http://127.0.0.1:@PORTA@"},
@@ -575,7 +602,7 @@ TEST_F(AgenteVero, ClaudeCode) {
                                {"DISABLE_AUTOUPDATER", "1"},
                                {"DISABLE_ERROR_REPORTING", "1"}},
                               {"-p", "Fai il lavoro del copione.", "--output-format", "json", "--allowedTools",
-                               "Bash,Write,Read,Edit"});
+                               "Bash,Write,Read,Edit,Skill"});
     const Json esito = Json::parse(s.uscita, nullptr, false);
     ASSERT_TRUE(esito.is_object()) << s.uscita << s.errori;
     const std::string sessione = esito.value("session_id", "");
@@ -615,6 +642,16 @@ TEST_F(AgenteVero, ClaudeCode) {
             EXPECT_EQ(r["errore"], "Exit code 3");
         }
     EXPECT_TRUE(fallimento);
+    // The skill's shell command was checked under the skill's name, then ran.
+    EXPECT_TRUE(fs::exists(progetto + "/skill.marker"));
+    bool skill = false;
+    for (const auto& r : registro())
+        if (r.value("evento", "") == "PreSkillShellCommand") {
+            skill = true;
+            EXPECT_EQ(r["skill"], "prova") << r.dump();
+            EXPECT_EQ(r["comando"], "touch skill.marker && echo pronto") << r.dump();
+        }
+    EXPECT_TRUE(skill) << "the skill's shell command left no line in the log";
     confrontaORegistra(ingressi(), rifiuto);
 }
 
@@ -637,12 +674,12 @@ TEST_F(AgenteVero, Codex) {
     ASSERT_NO_FATAL_FAILURE(collega(casa + "/.codex/hooks.json"));
     const std::string f = progetto + "/file.txt";
     copione = {
-        {"Bash-allowed", {{"strumento", "exec_command"}, {"input", {{"cmd", "touch " + progetto + "/allowed.marker"}}}}},
-        {"Bash-denied", {{"strumento", "exec_command"}, {"input", {{"cmd", "rm -rf ../other"}}}}},
-        {"apply_patch-add", {{"strumento", "apply_patch"}, {"testo", "*** Begin Patch\n*** Add File: " + f + "\n+hello\n*** End Patch\n"}}},
-        {"apply_patch-update", {{"strumento", "apply_patch"}, {"testo", "*** Begin Patch\n*** Update File: " + f + "\n@@\n-hello\n+bye\n*** End Patch\n"}}},
-        {"Bash-read", {{"strumento", "exec_command"}, {"input", {{"cmd", "cat " + f}}}}},
-        {"Bash-failing", {{"strumento", "exec_command"}, {"input", {{"cmd", "echo failing; exit 3"}}}}},
+        {"allowed", {{"strumento", "exec_command"}, {"input", {{"cmd", "touch " + progetto + "/allowed.marker"}}}}},
+        {"denied", {{"strumento", "exec_command"}, {"input", {{"cmd", "rm -rf ../other"}}}}},
+        {"add", {{"strumento", "apply_patch"}, {"testo", "*** Begin Patch\n*** Add File: " + f + "\n+hello\n*** End Patch\n"}}},
+        {"update", {{"strumento", "apply_patch"}, {"testo", "*** Begin Patch\n*** Update File: " + f + "\n@@\n-hello\n+bye\n*** End Patch\n"}}},
+        {"read", {{"strumento", "exec_command"}, {"input", {{"cmd", "cat " + f}}}}},
+        {"failing", {{"strumento", "exec_command"}, {"input", {{"cmd", "echo failing; exit 3"}}}}},
     };
     scriviCopione();
     // Hook trust through Codex's documented flag for automation: the trust Codex keeps in
