@@ -376,6 +376,15 @@ protected:
         bloccaConInvio(agente);
         const auto fine = agente.attendi(150000);
         s.stato = fine.value_or(-1);
+        // Claude Code runs our logging entries in the background and may end before they do: wait
+        // for one line per tool use that the (synchronous) recorder saw.
+        const auto dopo = [](const auto& righe, const char* chiave) {
+            size_t n = 0;
+            for (const auto& r : righe) n += r.value(chiave, std::string()).rfind("Post", 0) == 0;
+            return n;
+        };
+        const size_t attese = dopo(ingressi(), "hook_event_name");
+        Prova::attendiFinche([&] { return dopo(registro(), "evento") >= attese; }, 15000);
         s.uscita = Prova::leggi(base + "/agente.out");
         s.errori = Prova::leggi(base + "/agente.err");
         for (const auto& r : Prova::righe(base + "/richieste.jsonl"))
