@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <future>
+#include <list>
 
 #include "json_file.h"
 #include "scrivania_wayland.h"
@@ -62,22 +63,35 @@ protected:
             << Prova::leggi(base + "/app.out");
     }
     void TearDown() override {
+        // A test that failed half-way leaves a hook waiting for its minute: answer it as the app
+        // would at the end of the countdown, so that a failure is reported at once.
+        std::error_code ec;
+        if (!dati.empty() && fs::exists(dati + "/richieste"))
+            for (const auto& f : fs::directory_iterator(dati + "/richieste", ec))
+                if (f.path().extension() == ".json") {
+                    auto risposta = f.path();
+                    risposta.replace_extension(".risposta");
+                    if (!fs::exists(risposta)) Prova::scriviFile(risposta, "blocca");
+                }
+        hooks.clear();
         app.reset();
         bundle.reset();
         s.reset();
     }
 
     // The agent runs a risky rm: the hook asks the app and waits for the answer.
-    std::future<Prova::Esito> rmRischioso(const std::string& idUso = "t1") {
+    std::list<std::future<Prova::Esito>> hooks;
+    std::future<Prova::Esito>& rmRischioso(const std::string& idUso = "t1") {
         const nlohmann::json ingresso{{"session_id", "s1"},
                                       {"cwd", casa + "/Projects/app"},
                                       {"hook_event_name", "PreToolUse"},
                                       {"tool_name", "Bash"},
                                       {"tool_input", {{"command", "rm -rf /srv/sentora-prova/vecchi"}}},
                                       {"tool_use_id", idUso}};
-        return std::async(std::launch::async, [this, testo = ingresso.dump()] {
+        hooks.push_back(std::async(std::launch::async, [this, testo = ingresso.dump()] {
             return s->esegui(bundle->hook(), {"controlla", "claude"}, testo, env, 90);
-        });
+        }));
+        return hooks.back();
     }
     // What sway says of the confirmation window, once it is on screen.
     nlohmann::json finestraConferma() {
@@ -146,7 +160,7 @@ TEST_F(Wayland, SenzaFuocoLaNotificaPortaLaTastieraAllaFinestra) {
     EXPECT_EQ((*sostituto)["app_id"], "it.vandrel.sentora");
     EXPECT_EQ((*sostituto)["shell"], "xdg_shell");
 
-    auto hook = rmRischioso();
+    auto& hook = rmRischioso();
     ASSERT_TRUE(eventi->attendi("richiesta", 15000)) << Prova::leggi(base + "/app.out");
     const auto f = finestraConferma();
     EXPECT_EQ(f["app_id"], "it.vandrel.sentora");
@@ -165,12 +179,14 @@ TEST_F(Wayland, SenzaFuocoLaNotificaPortaLaTastieraAllaFinestra) {
     EXPECT_EQ(s->tastiDelSegnaposto(), std::vector<int>{65293});
     EXPECT_EQ(hook.wait_for(0s), std::future_status::timeout);
     EXPECT_FALSE(eventi->attendi("attivata", 0, "conferma")) << "the window never takes itself for focused";
+    EXPECT_TRUE(s->schermata(base + "/senza-fuoco.png"));
     EXPECT_EQ(s->finestra(titoloConferma).value_or(nlohmann::json{})["focused"], false);
 
     // The user picks the notification: its service sends the compositor's token first.
     ASSERT_TRUE(s->invocaAzione(0, "default"));
     ASSERT_TRUE(conFuoco(titoloConferma, 10000)) << Prova::leggi(base + "/app.out");
     ASSERT_TRUE(eventi->attendi("attivata", 10000, "conferma"));
+    EXPECT_TRUE(s->schermata(base + "/conferma.png"));
     bool gettone = false;
     for (const auto& x : s->notifiche())
         if (x.value("metodo", "") == "ActivationToken") gettone = !x.value("gettone", "").empty();
@@ -192,7 +208,7 @@ TEST_F(Wayland, SenzaGettoneLaNotificaDiceDiFareClicSullaFinestra) {
     o.fuoco = Prova::OpzioniWayland::Fuoco::impedisci;
     o.gettoni = false;
     avvia(o);
-    auto hook = rmRischioso();
+    auto& hook = rmRischioso();
     ASSERT_TRUE(eventi->attendi("richiesta", 15000)) << Prova::leggi(base + "/app.out");
     EXPECT_EQ(finestraConferma()["focused"], false);
     const auto primo = annuncio(0);
@@ -212,7 +228,7 @@ TEST_F(Wayland, SenzaGettoneLaNotificaDiceDiFareClicSullaFinestra) {
     bloccato(hook);
 
     // The next request carries the line from the start; its window is again without the focus.
-    auto altro = rmRischioso("t2");
+    auto& altro = rmRischioso("t2");
     const auto terzo = annuncio(2, 15000);
     ASSERT_TRUE(terzo);
     EXPECT_EQ((*terzo)["corpo"], corpo + "\n" + invito);
@@ -256,12 +272,13 @@ TEST_F(Wayland, ConIlFuocoInvioBloccaSubitoEIlVassoioApreIlPopover) {
     ASSERT_TRUE(conFuoco("Sentora", 10000));
     EXPECT_EQ(s->finestra("Sentora").value_or(nlohmann::json{})["app_id"], "it.vandrel.sentora");
     ASSERT_TRUE(eventi->attendi("attivata", 10000, "popup"));
+    EXPECT_TRUE(s->schermata(base + "/popover.png"));
     s->tasti({"Escape"});
     ASSERT_TRUE(eventi->attendi("nascosta", 10000, "popup"));
     EXPECT_TRUE(Prova::attendiFinche([&] { return !s->finestra("Sentora"); }, 5000));
     EXPECT_FALSE(eventi->attendi("mostrata", 0, "sostituto")) << "a tray is there";
 
-    auto hook = rmRischioso();
+    auto& hook = rmRischioso();
     ASSERT_TRUE(eventi->attendi("richiesta", 15000));
     ASSERT_TRUE(conFuoco(titoloConferma, 10000));
     ASSERT_TRUE(eventi->attendi("attivata", 10000, "conferma"));
@@ -278,7 +295,7 @@ TEST_F(Wayland, SottoXWaylandLaNotificaArrivaComunque) {
     Prova::OpzioniWayland o;
     o.xwayland = true;
     avvia(o, {{"QT_QPA_PLATFORM", "xcb"}});
-    auto hook = rmRischioso();
+    auto& hook = rmRischioso();
     ASSERT_TRUE(eventi->attendi("richiesta", 15000)) << Prova::leggi(base + "/app.out");
     EXPECT_EQ(finestraConferma()["shell"], "xwayland");
     const auto n = annuncio(0);
