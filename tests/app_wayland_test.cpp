@@ -242,6 +242,36 @@ TEST_F(Wayland, SenzaGettoneLaNotificaDiceDiFareClicSullaFinestra) {
     bloccato(altro);
 }
 
+// A token the compositor only turns into an urgency hint (sway's own default): the window stays
+// without the keyboard, and a moment later the request is announced again with the line that
+// sends the user to the window.
+TEST_F(Wayland, GettoneSenzaFuocoLaNotificaDiceDiFareClic) {
+    Prova::OpzioniWayland o;
+    o.fuoco = Prova::OpzioniWayland::Fuoco::impedisci;
+    o.attivazione = "urgent";
+    avvia(o);
+    auto& hook = rmRischioso();
+    ASSERT_TRUE(eventi->attendi("richiesta", 15000)) << Prova::leggi(base + "/app.out");
+    EXPECT_EQ(finestraConferma()["focused"], false);
+    const auto primo = annuncio(0);
+    ASSERT_TRUE(primo);
+    EXPECT_EQ((*primo)["corpo"], corpo);
+
+    ASSERT_TRUE(s->invocaAzione(0, "default"));
+    const auto secondo = annuncio(1);
+    ASSERT_TRUE(secondo) << "announced again";
+    EXPECT_EQ((*secondo)["corpo"], corpo + "\n" + invito);
+    const auto f = s->finestra(titoloConferma).value_or(nlohmann::json{});
+    EXPECT_EQ(f["focused"], false);
+    EXPECT_EQ(f["urgent"], true) << "the token did reach the compositor";
+    EXPECT_FALSE(eventi->attendi("attivata", 0, "conferma"));
+
+    ASSERT_TRUE(s->attiva("title=\"conferma\""));
+    ASSERT_TRUE(eventi->attendi("attivata", 10000, "conferma"));
+    s->tasti({"Return"});
+    bloccato(hook);
+}
+
 // Where new windows take the focus, Return blocks at once. The tray icon is a StatusNotifierItem
 // of waybar's tray; activating it opens the popover as a window of its own, which Escape closes.
 TEST_F(Wayland, ConIlFuocoInvioBloccaSubitoEIlVassoioApreIlPopover) {

@@ -116,7 +116,7 @@ ScrivaniaWayland::ScrivaniaWayland(OpzioniWayland opzioni) : opzioni_(std::move(
     // sway: its config's last line tells the Wayland socket and Xwayland's display once it ran.
     std::string conf = "output HEADLESS-1 resolution " + opzioni_.schermo + " position 0 0\n"
                        "default_border normal\n"
-                       "focus_on_window_activation focus\n";
+                       "focus_on_window_activation " + opzioni_.attivazione + "\n";
     conf += opzioni_.xwayland ? "xwayland force\n" : "xwayland disable\n";
     if (opzioni_.fuoco == OpzioniWayland::Fuoco::impedisci) conf += "no_focus [shell=\".*\"]\n";
     conf += "exec sh -c 'printf \"%s\\n%s\\n\" \"$WAYLAND_DISPLAY\" \"${DISPLAY:-}\" > " + c +

@@ -19,7 +19,7 @@
 // Focus: with `fuoco = ruba` every new window takes the keyboard (sway's default); with
 // `fuoco = impedisci` sway gives new windows no focus (GNOME and KDE prevent focus stealing the
 // same way) and a holder window (weston-eventdemo, which logs the keys it gets) has it first.
-// A valid activation token focuses the window it is used for (`focus_on_window_activation focus`).
+// A valid activation token focuses the window it is used for, or only marks it urgent (`attivazione`).
 //
 // Typical use:
 //   Prova::ScrivaniaWayland s({.fuoco = Prova::OpzioniWayland::Fuoco::impedisci});
@@ -47,6 +47,9 @@ struct OpzioniWayland {
     bool vassoio = false;    // waybar with its tray only, started before any app
     bool notifiche = true;   // the fake notification service
     bool gettoni = true;     // ... which sends an activation token before each action
+    // What a valid activation token does (sway's focus_on_window_activation): "focus" as GNOME
+    // and KDE do, or "urgent" (sway's own default) that only marks the window urgent.
+    std::string attivazione = "focus";
     std::string schermo = "1280x800";
 };
 

@@ -6,6 +6,7 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QVersionNumber>
 #include <QWindow>
 
@@ -18,6 +19,8 @@ const QString servizio = QStringLiteral("org.freedesktop.Notifications");
 const QString percorso = QStringLiteral("/org/freedesktop/Notifications");
 const QString interfaccia = QStringLiteral("org.freedesktop.Notifications");
 constexpr int attesaMassima = 5000;  // ms for any reply of the service
+// ms for the compositor to give the window the keyboard after the user picked the notification
+constexpr int attesaAttivazione = 1500;
 
 QDBusMessage chiamata(const QString& metodo) {
     return QDBusMessage::createMethodCall(servizio, percorso, interfaccia, metodo);
@@ -61,7 +64,7 @@ void AvvisoConferma::servizioCambiato() {
 
 bool AvvisoConferma::conInvito() const {
     // Only a token lets the window take the keyboard, and only on native Wayland.
-    return !nativo_ || senzaGettoni_ || !versioneGettoni_.value_or(false);
+    return invitoOra_ || !nativo_ || senzaGettoni_ || !versioneGettoni_.value_or(false);
 }
 
 void AvvisoConferma::annuncia(const QString& titolo, const QString& corpo) {
@@ -70,6 +73,7 @@ void AvvisoConferma::annuncia(const QString& titolo, const QString& corpo) {
     ++generazione_;
     titolo_ = titolo;
     corpo_ = corpo;
+    invitoOra_ = false;
     gettoni_.clear();
     if (marcatura_ && versioneGettoni_) {
         invia();
@@ -112,7 +116,8 @@ void AvvisoConferma::invia() {
     suggerimenti.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(2));
     const QString mostra = QString::fromStdString(L("Mostra", "Show"));
     QString corpo = corpo_;
-    if (conInvito()) corpo += QLatin1Char('\n') + invitoAlClic();
+    invitoInviato_ = conInvito();
+    if (invitoInviato_) corpo += QLatin1Char('\n') + invitoAlClic();
     m << QString::fromLatin1(Identita::nomeApp) << id_ << QStringLiteral("dialog-warning") << titolo_
       << (marcatura_.value_or(false) ? corpo.toHtmlEscaped() : corpo)
       << QStringList{QStringLiteral("default"), mostra} << suggerimenti << 0;
@@ -177,16 +182,22 @@ void AvvisoConferma::porta(uint id) {
         finestra_->activateWindow();
         qunsetenv("XDG_ACTIVATION_TOKEN");
     } else {
-        // Under X11 (XWayland) the window manager decides; on native Wayland without a token the
-        // request is not even sent.
+        // Under X11 (XWayland) the window manager decides; on native Wayland without a token
+        // Qt can ask only on behalf of another window of the app that has the focus.
         finestra_->activateWindow();
-        if (nativo_ && !senzaGettoni_) {
-            // This service sends no tokens: the window stays where it is, unfocused. Announce
-            // the request again with the line that sends the user to the window.
-            senzaGettoni_ = true;
-            if (!finestra_->isActiveWindow()) invia();
-        }
+        // This service sends no tokens: later requests carry the line from the start.
+        if (nativo_) senzaGettoni_ = true;
     }
+    // Whatever the compositor made of it (no token, or a token it only turned into an urgency
+    // hint), a window still without the keyboard a moment later gets the request announced
+    // again, with the line that sends the user to it.
+    QTimer::singleShot(attesaAttivazione, this, [this, g = generazione_] {
+        if (g != generazione_ || invitoInviato_ || !finestra_ || !finestra_->isVisible() ||
+            finestra_->isActiveWindow())
+            return;
+        invitoOra_ = true;
+        invia();
+    });
     emit invocato(!gettone.isEmpty());
 }
 

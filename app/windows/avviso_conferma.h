@@ -8,8 +8,9 @@
 // service that follows version 1.2 of the desktop notification protocol sends one
 // (ActivationToken) just before it reports the action; it is handed to Qt for that one
 // activation. Where no token can help (XWayland, a service older than 1.2, or one seen invoking
-// an action without a token) the notification also tells the user to click the window; a service
-// that turns out to send no token gets the request announced again with that line.
+// an action without a token) the notification also tells the user to click the window; when the
+// window is still without the keyboard a moment after the user picked the notification (no
+// token, or one the compositor did not honour), the request is announced again with that line.
 //
 // Everything goes asynchronously over the session bus: a missing or hung notification service
 // never holds the main thread. Agent text is plain: escaped only when the server reads markup.
@@ -58,6 +59,8 @@ private:
     std::optional<bool> versioneGettoni_; // the server speaks version 1.2 or later, once asked
     int domandeInCorso_ = 0;           // questions to the server not answered yet
     bool senzaGettoni_ = false;        // the server invoked an action without a token
+    bool invitoOra_ = false;           // the window stayed without the keyboard after an action
+    bool invitoInviato_ = false;       // the notification on screen already has that line
     QString titolo_, corpo_;           // what is announced now
     uint id_ = 0;
     int generazione_ = 0;              // an answer before Notify's reply withdraws it on arrival
