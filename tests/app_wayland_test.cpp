@@ -43,15 +43,7 @@ protected:
         dati = base + "/dati";
         fs::create_directories(casa + "/Projects/app");
         eventi = std::make_unique<Prova::EventiApp>(base + "/eventi.jsonl");
-        env = s->ambiente();
-        env["SENTORA_DATI"] = dati;
-        env["SENTORA_CASA"] = casa;
-        env["SENTORA_CARTELLA_PROGETTI"] = casa + "/Projects";
-        env["SENTORA_PROGETTI"] = casa;
-        env["SENTORA_RETE"] = base + "/rete";
-        env["SENTORA_LINGUA"] = "it";
-        env["SENTORA_VETRINA"] = std::nullopt;
-        env["SENTORA_PROVA_EVENTI"] = eventi->file();
+        env = Prova::variabiliApp(s->ambiente(), base, eventi->file());
         // No stand-in window unless the test asks for one: a new window would take the focus.
         env["SENTORA_PROVA_ATTESA_VASSOIO"] = "600000";
         for (const auto& [k, v] : altro) env[k] = v;
@@ -137,6 +129,38 @@ protected:
         ASSERT_TRUE(no) << e.uscita;
         EXPECT_EQ((*no)["hookSpecificOutput"]["permissionDecision"], "deny");
     }
+    // The user picks the notification of a request, and the window stays without the keyboard:
+    // the request is announced again with the line that sends the user to the window, who clicks
+    // it; Return blocks. What sway said of the window before the click.
+    nlohmann::json sceltaSenzaFuocoPoiClic() {
+        auto& hook = rmRischioso();
+        if (!eventi->attendi("richiesta", 15000)) {
+            ADD_FAILURE() << "no request on screen\n" << Prova::leggi(base + "/app.out");
+            return {};
+        }
+        EXPECT_EQ(finestraConferma()["focused"], false);
+        const auto primo = annuncio(0);
+        EXPECT_TRUE(primo);
+        if (primo) {
+            EXPECT_EQ((*primo)["corpo"], corpo) << "a 1.2 service is expected to send tokens";
+        }
+
+        EXPECT_TRUE(s->invocaAzione(0, "default"));
+        const auto secondo = annuncio(1);
+        EXPECT_TRUE(secondo) << "announced again";
+        if (secondo) {
+            EXPECT_EQ((*secondo)["corpo"], corpo + "\n" + invito);
+        }
+        const auto f = s->finestra(titoloConferma).value_or(nlohmann::json{});
+        EXPECT_EQ(f["focused"], false);
+        EXPECT_FALSE(eventi->attendi("attivata", 0, "conferma"));
+
+        EXPECT_TRUE(s->attiva("title=\"conferma\""));
+        EXPECT_TRUE(eventi->attendi("attivata", 10000, "conferma"));
+        s->tasti({"Return"});
+        bloccato(hook);
+        return f;
+    }
     std::vector<std::string> blocchiNelDiario() const {
         std::vector<std::string> r;
         for (const auto& riga : Prova::righe(dati + "/app.log"))
@@ -208,24 +232,7 @@ TEST_F(Wayland, SenzaGettoneLaNotificaDiceDiFareClicSullaFinestra) {
     o.fuoco = Prova::OpzioniWayland::Fuoco::impedisci;
     o.gettoni = false;
     avvia(o);
-    auto& hook = rmRischioso();
-    ASSERT_TRUE(eventi->attendi("richiesta", 15000)) << Prova::leggi(base + "/app.out");
-    EXPECT_EQ(finestraConferma()["focused"], false);
-    const auto primo = annuncio(0);
-    ASSERT_TRUE(primo);
-    EXPECT_EQ((*primo)["corpo"].get<std::string>().find(invito), std::string::npos);
-
-    ASSERT_TRUE(s->invocaAzione(0, "default"));
-    const auto secondo = annuncio(1);
-    ASSERT_TRUE(secondo) << "announced again";
-    EXPECT_EQ((*secondo)["corpo"], corpo + "\n" + invito);
-    EXPECT_EQ(s->finestra(titoloConferma).value_or(nlohmann::json{})["focused"], false);
-    EXPECT_FALSE(eventi->attendi("attivata", 0, "conferma"));
-
-    ASSERT_TRUE(s->attiva("title=\"conferma\""));
-    ASSERT_TRUE(eventi->attendi("attivata", 10000, "conferma"));
-    s->tasti({"Return"});
-    bloccato(hook);
+    sceltaSenzaFuocoPoiClic();
 
     // The next request carries the line from the start; its window is again without the focus.
     auto& altro = rmRischioso("t2");
@@ -250,26 +257,8 @@ TEST_F(Wayland, GettoneSenzaFuocoLaNotificaDiceDiFareClic) {
     o.fuoco = Prova::OpzioniWayland::Fuoco::impedisci;
     o.attivazione = "urgent";
     avvia(o);
-    auto& hook = rmRischioso();
-    ASSERT_TRUE(eventi->attendi("richiesta", 15000)) << Prova::leggi(base + "/app.out");
-    EXPECT_EQ(finestraConferma()["focused"], false);
-    const auto primo = annuncio(0);
-    ASSERT_TRUE(primo);
-    EXPECT_EQ((*primo)["corpo"], corpo);
-
-    ASSERT_TRUE(s->invocaAzione(0, "default"));
-    const auto secondo = annuncio(1);
-    ASSERT_TRUE(secondo) << "announced again";
-    EXPECT_EQ((*secondo)["corpo"], corpo + "\n" + invito);
-    const auto f = s->finestra(titoloConferma).value_or(nlohmann::json{});
-    EXPECT_EQ(f["focused"], false);
+    const auto f = sceltaSenzaFuocoPoiClic();
     EXPECT_EQ(f["urgent"], true) << "the token did reach the compositor";
-    EXPECT_FALSE(eventi->attendi("attivata", 0, "conferma"));
-
-    ASSERT_TRUE(s->attiva("title=\"conferma\""));
-    ASSERT_TRUE(eventi->attendi("attivata", 10000, "conferma"));
-    s->tasti({"Return"});
-    bloccato(hook);
 }
 
 // Where new windows take the focus, Return blocks at once. The tray icon is a StatusNotifierItem

@@ -1,6 +1,5 @@
 #include "scrivania_wayland.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <pwd.h>
 #include <stdexcept>
@@ -198,12 +197,7 @@ ScrivaniaWayland::ScrivaniaWayland(OpzioniWayland opzioni) : opzioni_(std::move(
 
 ScrivaniaWayland::~ScrivaniaWayland() {
     ferma();
-    if (std::getenv("SENTORA_PROVA_TIENI")) {
-        const std::string copia = cartella() + ".tenuta";
-        std::error_code ec;
-        fs::copy(cartella(), copia, fs::copy_options::recursive, ec);
-        std::fprintf(stderr, "desktop state kept in %s\n", copia.c_str());
-    }
+    tieniSeRichiesto(cartella());
 }
 
 void ScrivaniaWayland::ferma() {
@@ -330,27 +324,10 @@ std::vector<int> ScrivaniaWayland::tastiDelSegnaposto() const {
     return r;
 }
 
-std::vector<nlohmann::json> ScrivaniaWayland::notifiche() const {
-    std::vector<nlohmann::json> r;
-    for (const auto& riga : righe(fileNotifiche())) {
-        if (riga.empty()) continue;
-        auto j = nlohmann::json::parse(riga, nullptr, false);
-        if (!j.is_discarded()) r.push_back(std::move(j));
-    }
-    return r;
-}
+std::vector<nlohmann::json> ScrivaniaWayland::notifiche() const { return EventiApp(fileNotifiche()).tutti(); }
 
 bool ScrivaniaWayland::invocaAzione(unsigned id, const std::string& chiave) const {
-    return esegui("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.Notifications",
-                                "/org/freedesktop/Notifications", "it.vandrel.sentora.ProvaNotifiche.InvocaAzione",
-                                "uint32:" + std::to_string(id), "string:" + chiave})
-               .stato == 0;
-}
-
-bool ScrivaniaWayland::gettoni(bool si) const {
-    return esegui("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.Notifications",
-                                "/org/freedesktop/Notifications", "it.vandrel.sentora.ProvaNotifiche.Gettoni",
-                                std::string("boolean:") + (si ? "true" : "false")})
+    return esegui("dbus-send", chiamataNotificheFinte("InvocaAzione", {"uint32:" + std::to_string(id), "string:" + chiave}))
                .stato == 0;
 }
 

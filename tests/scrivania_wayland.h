@@ -92,12 +92,11 @@ public:
     // The keys the focus holder got (its "unicode" numbers, presses only), with --impedisci.
     std::vector<int> tastiDelSegnaposto() const;
 
-    // The fake notification service: its log, one JSON object per call; the user picking an
-    // action (id 0 = the newest); whether the next actions carry an activation token.
+    // The fake notification service: its log, one JSON object per call (and per token it sent);
+    // the user picking an action (id 0 = the newest).
     std::string fileNotifiche() const { return cartella() + "/notifiche.jsonl"; }
     std::vector<nlohmann::json> notifiche() const;
     bool invocaAzione(unsigned id, const std::string& chiave) const;
-    bool gettoni(bool si) const;
 
 private:
     std::vector<std::string> comeUtente(const std::string& programma, const std::vector<std::string>& argomenti) const;

@@ -16,7 +16,6 @@ Test control, interface it.vandrel.sentora.ProvaNotifiche on /org/freedesktop/No
   Chiudi(u id, u motivo)        NotificationClosed(id, motivo): 1 expired, 2 dismissed
   Impostore(u id, s chiave)     ActionInvoked(id, chiave) sent from another connection, one that
                                 does not own the service (clients must not listen to it)
-  Gettoni(b si)                 with --gettone: whether the next actions carry a token
 Signals go out from this service's own connection, as a real daemon's do (clients match on the
 sender)."""
 import argparse
@@ -55,7 +54,6 @@ class Servizio(dbus.service.Object):
     def __init__(self, bus, log, capacita, automatica, rifiuta=False, altra=None, gettone=""):
         super().__init__(bus, PERCORSO)
         self.gettone = gettone
-        self.gettoni = bool(gettone)
         self.rifiuta = rifiuta
         self.altra = altra
         self.log = log
@@ -116,7 +114,7 @@ class Servizio(dbus.service.Object):
 
     def invoca(self, ident, chiave):
         self.scrivi({"metodo": "InvocaAzione", "id": ident, "chiave": chiave})
-        if self.gettoni:
+        if self.gettone:
             # The compositor's token for the window the user is sent to, as a daemon asks for it
             # when its bubble is clicked.
             try:
@@ -144,10 +142,6 @@ class Servizio(dbus.service.Object):
         self.aperte.discard(ident)
         self.NotificationClosed(dbus.UInt32(ident), dbus.UInt32(motivo))
 
-
-    @dbus.service.method(PROVA, in_signature="b", out_signature="")
-    def Gettoni(self, si):
-        self.gettoni = bool(si) and bool(self.gettone)
 
     @dbus.service.method(PROVA, in_signature="us", out_signature="")
     def Impostore(self, ident, chiave):
