@@ -117,6 +117,12 @@ ScrivaniaWayland::ScrivaniaWayland(OpzioniWayland opzioni) : opzioni_(std::move(
                        "default_border normal\n"
                        "focus_on_window_activation " + opzioni_.attivazione + "\n";
     conf += opzioni_.xwayland ? "xwayland force\n" : "xwayland disable\n";
+    if (opzioni_.xwayland && ::geteuid() == 0 && !fs::exists("/tmp/.X11-unix")) {
+        // Xwayland runs as the desktop's user and cannot make the X sockets' shared folder,
+        // which on a fresh machine no X server has made yet.
+        fs::create_directories("/tmp/.X11-unix");
+        fs::permissions("/tmp/.X11-unix", fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+    }
     if (opzioni_.fuoco == OpzioniWayland::Fuoco::impedisci) conf += "no_focus [shell=\".*\"]\n";
     conf += "exec sh -c 'printf \"%s\\n%s\\n\" \"$WAYLAND_DISPLAY\" \"${DISPLAY:-}\" > " + c +
             "/sway-pronto.tmp && mv " + c + "/sway-pronto.tmp " + c + "/sway-pronto'\n";
