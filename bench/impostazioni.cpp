@@ -136,10 +136,10 @@ int main(int argc, char** argv) {
     stampa("tools rescan: AltriTool::trovati() over the 200 entries", misura(volte, [&] { AltriTool::trovati(); }), 5);
     stampa("StatoConfigurazione::aggiorna() alone", misura(volte, [&] { c.aggiorna(); }), 0);
 
-    AppDelegate app;
+    AppDelegate delegato;
     std::unique_ptr<ImpostazioniView> v;
     const auto prima = std::chrono::steady_clock::now();
-    v = std::make_unique<ImpostazioniView>(c, Aggiornamenti::shared(), app.serviziImpostazioni());
+    v = std::make_unique<ImpostazioniView>(c, Aggiornamenti::shared(), delegato.serviziImpostazioni());
     v->resize(640, 600);
     v->show();
     QApplication::processEvents();
