@@ -60,7 +60,9 @@ TEST(AvvisoConferma, AnnunciaRialzaERitira) {
     const auto n = notifiche()[0];
     EXPECT_EQ(n["metodo"], "Notify");
     EXPECT_EQ(n["titolo"], "Sentora — serve la tua conferma");
-    EXPECT_EQ(n["corpo"], "Claude Code vuole cancellare &lt;b&gt;tutto&lt;/b&gt; &amp; altro");
+    // Not on Wayland itself, no token can reach the window: the line sends the user to it.
+    EXPECT_EQ(n["corpo"], "Claude Code vuole cancellare &lt;b&gt;tutto&lt;/b&gt; &amp; altro\n"
+                          "Per rispondere, fai clic sulla finestra di Sentora.");
     EXPECT_EQ(n["azioni"], (nlohmann::json{"default", "Mostra"}));
     EXPECT_EQ(n["suggerimenti"]["desktop-entry"], "it.vandrel.sentora");
 
@@ -74,7 +76,7 @@ TEST(AvvisoConferma, AnnunciaRialzaERitira) {
                       Json{{"agente", "codex"}, {"frase", "x"}, {"scadenza", ora + 60}}.dump());
     s.giro();
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifiche().size() >= 2; }, 5000));
-    EXPECT_EQ(notifiche()[1]["corpo"], "Codex vuole x");
+    EXPECT_EQ(notifiche()[1]["corpo"], "Codex vuole x\nPer rispondere, fai clic sulla finestra di Sentora.");
     const auto id = notifiche()[1]["id"].get<unsigned>();
     QTest::qWait(200);  // Notify's reply carries the id to withdraw
     s.rispondi("consenti");

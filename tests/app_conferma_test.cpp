@@ -36,15 +36,7 @@ protected:
         fs::create_directories(casa + "/Projects/app");
         fs::create_directories(casa + "/vecchi");
         eventi = std::make_unique<Prova::EventiApp>(base + "/eventi.jsonl");
-        env = scrivania->ambiente();
-        env["SENTORA_DATI"] = dati;
-        env["SENTORA_CASA"] = casa;
-        env["SENTORA_CARTELLA_PROGETTI"] = casa + "/Projects";
-        env["SENTORA_PROGETTI"] = casa;
-        env["SENTORA_RETE"] = base + "/rete";
-        env["SENTORA_LINGUA"] = "it";
-        env["SENTORA_VETRINA"] = std::nullopt;
-        env["SENTORA_PROVA_EVENTI"] = eventi->file();
+        env = Prova::variabiliApp(scrivania->ambiente(), base, eventi->file());
         for (const auto& [k, v] : altro) env[k] = v;
         Prova::scriviFile(*env["XDG_CONFIG_HOME"] + "/it.vandrel.sentora.ini", "[General]\nconfigurazioneCompletata=true\naggiornamentiDomandaFatta=true\n");
         app = std::make_unique<Prova::Processo>(bundle->app(), std::vector<std::string>{}, env, base + "/app.out");

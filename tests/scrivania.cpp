@@ -321,14 +321,17 @@ void Scrivania::ferma() {
     processi_.clear();
 }
 
+void tieniSeRichiesto(const std::string& cartella) {
+    if (!std::getenv("SENTORA_PROVA_TIENI")) return;
+    const std::string copia = cartella + ".tenuta";
+    std::error_code ec;
+    fs::copy(cartella, copia, fs::copy_options::recursive, ec);
+    std::fprintf(stderr, "desktop state kept in %s\n", copia.c_str());
+}
+
 Scrivania::~Scrivania() {
     ferma();
-    if (std::getenv("SENTORA_PROVA_TIENI")) {
-        const std::string copia = cartella() + ".tenuta";
-        std::error_code ec;
-        fs::copy(cartella(), copia, fs::copy_options::recursive, ec);
-        std::fprintf(stderr, "desktop state kept in %s\n", copia.c_str());
-    }
+    tieniSeRichiesto(cartella());
 }
 
 Variabili Scrivania::ambiente() const {
@@ -408,18 +411,35 @@ std::vector<nlohmann::json> Scrivania::notifiche() const {
     return r;
 }
 
+std::vector<std::string> chiamataNotificheFinte(const std::string& metodo, const std::vector<std::string>& argomenti) {
+    std::vector<std::string> a = {"--session", "--print-reply", "--dest=org.freedesktop.Notifications",
+                                  "/org/freedesktop/Notifications", "it.vandrel.sentora.ProvaNotifiche." + metodo};
+    a.insert(a.end(), argomenti.begin(), argomenti.end());
+    return a;
+}
+
 bool Scrivania::invocaAzione(unsigned id, const std::string& chiave) const {
-    return esegui("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.Notifications",
-                                "/org/freedesktop/Notifications", "it.vandrel.sentora.ProvaNotifiche.InvocaAzione",
-                                "uint32:" + std::to_string(id), "string:" + chiave})
+    return esegui("dbus-send", chiamataNotificheFinte("InvocaAzione", {"uint32:" + std::to_string(id), "string:" + chiave}))
                .stato == 0;
 }
 
 bool Scrivania::chiudiNotifica(unsigned id, unsigned motivo) const {
-    return esegui("dbus-send", {"--session", "--print-reply", "--dest=org.freedesktop.Notifications",
-                                "/org/freedesktop/Notifications", "it.vandrel.sentora.ProvaNotifiche.Chiudi",
-                                "uint32:" + std::to_string(id), "uint32:" + std::to_string(motivo)})
+    return esegui("dbus-send",
+                  chiamataNotificheFinte("Chiudi", {"uint32:" + std::to_string(id), "uint32:" + std::to_string(motivo)}))
                .stato == 0;
+}
+
+Variabili variabiliApp(Variabili env, const std::string& base, const std::string& eventi) {
+    const std::string casa = base + "/casa";
+    env["SENTORA_DATI"] = base + "/dati";
+    env["SENTORA_CASA"] = casa;
+    env["SENTORA_CARTELLA_PROGETTI"] = casa + "/Projects";
+    env["SENTORA_PROGETTI"] = casa;
+    env["SENTORA_RETE"] = base + "/rete";
+    env["SENTORA_LINGUA"] = "it";
+    env["SENTORA_VETRINA"] = std::nullopt;
+    env["SENTORA_PROVA_EVENTI"] = eventi;
+    return env;
 }
 
 // --- EventiApp ------------------------------------------------------------------------------------

@@ -182,4 +182,16 @@ private:
 // Waits up to `ms` for `cond`, polling every 50 ms.
 bool attendiFinche(const std::function<bool()>& cond, int ms);
 
+// The variables the built app runs with in an end-to-end test, on top of its desktop's: its data
+// folder, home, projects and safety net below `base`, Italian, no showcase, and its test channel
+// written to `eventi`.
+Variabili variabiliApp(Variabili desktop, const std::string& base, const std::string& eventi);
+
+// With SENTORA_PROVA_TIENI set, a copy of a desktop's folder (logs, screenshots, the app's
+// events) is kept beside it as "<folder>.tenuta" for a look after the test.
+void tieniSeRichiesto(const std::string& cartella);
+
+// dbus-send's arguments that call `metodo` of the fake notification service's test interface.
+std::vector<std::string> chiamataNotificheFinte(const std::string& metodo, const std::vector<std::string>& argomenti);
+
 } // namespace Prova

@@ -104,16 +104,23 @@ private:
     QLabel* stato_;
 };
 
-// The window under the icon: a popup, as menus are. It holds the pointer and the keyboard while
-// open, so a click anywhere else (the tray icon included) or Escape closes it whether or not the
-// window manager gives it the focus; tray hosts that draw icons themselves give none.
+// The window under the icon: on X11 a popup, as menus are. It holds the pointer and the keyboard
+// while open, so a click anywhere else (the tray icon included) or Escape closes it whether or not
+// the window manager gives it the focus; tray hosts that draw icons themselves give none.
+// On Wayland a popup needs a parent window and a recent click in it, and a tray icon drawn by
+// the host is neither: there it is a small titled window that the compositor places, closed by
+// Escape, by its title bar, or by going to another window once it had the focus.
 class PopupEtichetta : public QWidget {
 public:
-    PopupEtichetta() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint) {
+    explicit PopupEtichetta(bool finestra)
+        : QWidget(nullptr, finestra ? Qt::Window : Qt::Popup | Qt::FramelessWindowHint), finestra_(finestra) {
         setWindowTitle(QStringLiteral("Sentora"));
         auto* l = new QVBoxLayout(this);
         l->setContentsMargins(0, 0, 0, 0);
+        // A window of fixed size floats above tiled ones instead of taking a tile of the screen.
+        if (finestra) l->setSizeConstraint(QLayout::SetFixedSize);
     }
+    bool finestra() const { return finestra_; }
     void impostaContenuto(QWidget* w) {
         if (contenuto_) contenuto_->deleteLater();
         contenuto_ = w;
@@ -129,8 +136,22 @@ public:
         return w;
     }
 
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (finestra_ && e->matches(QKeySequence::Cancel)) {
+            hide();
+            return;
+        }
+        QWidget::keyPressEvent(e);
+    }
+    bool event(QEvent* e) override {
+        if (finestra_ && e->type() == QEvent::WindowDeactivate && isVisible()) hide();
+        return QWidget::event(e);
+    }
+
 private:
     QWidget* contenuto_ = nullptr;
+    bool finestra_;
 };
 
 EtichettaBarra::EtichettaBarra(int millisecondiAttesaVassoio, QObject* parent, OrologioApp* orologio)
@@ -151,7 +172,7 @@ EtichettaBarra::EtichettaBarra(int millisecondiAttesaVassoio, QObject* parent, O
     voce(L("Esci da Sentora", "Quit Sentora"), &EtichettaBarra::uscitaChiesta);
     SpiaFinestre::seguiMenu(menu_, QStringLiteral("menu"));
 
-    popup_ = new PopupEtichetta();
+    popup_ = new PopupEtichetta(QGuiApplication::platformName().startsWith(QLatin1String("wayland")));
     popup_->impostaContenuto(new PannelloEtichetta(this));
     SpiaFinestre::segui(popup_, QStringLiteral("popup"));
 
@@ -307,6 +328,13 @@ void EtichettaBarra::mostraPopup() {
         return;
     }
     popup_->adjustSize();
+    if (popup_->finestra()) {
+        // Where the compositor puts it: a Wayland client cannot place its windows.
+        popup_->show();
+        popup_->raise();
+        popup_->activateWindow();
+        return;
+    }
     const QRect icona = vassoio_->geometry();
     const QPoint cursore = QCursor::pos();
     QScreen* schermo = QGuiApplication::screenAt(icona.isValid() && !icona.isEmpty() ? icona.center()

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "identita.h"
+
 #ifdef SENTORA_CON_CANBERRA
 #include <canberra.h>
 #endif
@@ -21,8 +23,8 @@ ca_context* contesto() {
     static ca_context* c = [] {
         ca_context* x = nullptr;
         if (ca_context_create(&x) != CA_SUCCESS) return static_cast<ca_context*>(nullptr);
-        ca_context_change_props(x, CA_PROP_APPLICATION_NAME, "Sentora", CA_PROP_APPLICATION_ID,
-                                "it.vandrel.sentora", nullptr);
+        ca_context_change_props(x, CA_PROP_APPLICATION_NAME, Identita::nomeApp, CA_PROP_APPLICATION_ID,
+                                Identita::idApp, nullptr);
         return x;
     }();
     return c;

@@ -3,9 +3,12 @@
 nothing, logs every Notify as one JSON line and plays the user when a test asks.
 
   notifiche_finte.py --log FILE [--capacita actions,body,...] [--azione-automatica KEY]
-                     [--rifiuta] [--pronto FILE]
+                     [--rifiuta] [--pronto FILE] [--gettone PROGRAM]
   --rifiuta: every Notify answers with the error "notifiche rifiutate".
   --pronto: once the name is owned, this file is written with the service's unique bus name.
+  --gettone: on a Wayland desktop, PROGRAM prints a fresh activation token of the compositor;
+             each action the user picks is then preceded by ActivationToken(id, token), as a
+             service of version 1.2 of the protocol does.
 
 Test control, interface it.vandrel.sentora.ProvaNotifiche on /org/freedesktop/Notifications:
   InvocaAzione(u id, s chiave)  the user picks an action (id 0 = the newest notification):
@@ -18,6 +21,7 @@ sender)."""
 import argparse
 import json
 import os
+import subprocess
 import sys
 import time
 
@@ -47,8 +51,9 @@ def semplice(v):
 
 
 class Servizio(dbus.service.Object):
-    def __init__(self, bus, log, capacita, automatica, rifiuta=False, altra=None):
+    def __init__(self, bus, log, capacita, automatica, rifiuta=False, altra=None, gettone=""):
         super().__init__(bus, PERCORSO)
+        self.gettone = gettone
         self.rifiuta = rifiuta
         self.altra = altra
         self.log = log
@@ -103,8 +108,24 @@ class Servizio(dbus.service.Object):
     def ActionInvoked(self, ident, chiave):
         pass
 
+    @dbus.service.signal(NOME, signature="us")
+    def ActivationToken(self, ident, gettone):
+        pass
+
     def invoca(self, ident, chiave):
         self.scrivi({"metodo": "InvocaAzione", "id": ident, "chiave": chiave})
+        if self.gettone:
+            # The compositor's token for the window the user is sent to, as a daemon asks for it
+            # when its bubble is clicked.
+            try:
+                fatto = subprocess.run([self.gettone], capture_output=True, text=True, timeout=10)
+                valore = fatto.stdout.strip() if fatto.returncode == 0 else ""
+                errore = fatto.stderr.strip()
+            except (OSError, subprocess.SubprocessError) as e:
+                valore, errore = "", str(e)
+            self.scrivi({"metodo": "ActivationToken", "id": ident, "gettone": valore, "errore": errore})
+            if valore:
+                self.ActivationToken(dbus.UInt32(ident), valore)
         self.ActionInvoked(dbus.UInt32(ident), chiave)
         self.aperte.discard(ident)
         self.NotificationClosed(dbus.UInt32(ident), dbus.UInt32(2))
@@ -137,11 +158,12 @@ def main():
     a.add_argument("--azione-automatica", default="")
     a.add_argument("--rifiuta", action="store_true")
     a.add_argument("--pronto", default="")
+    a.add_argument("--gettone", default="")
     o = a.parse_args()
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     altra = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
-    Servizio(bus, o.log, [c for c in o.capacita.split(",") if c], o.azione_automatica, o.rifiuta, altra)
+    Servizio(bus, o.log, [c for c in o.capacita.split(",") if c], o.azione_automatica, o.rifiuta, altra, o.gettone)
     # The name last: once it has an owner, every method above answers.
     nome = dbus.service.BusName(NOME, bus, do_not_queue=True)
     if o.pronto:
