@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <glob.h>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 
 #include "controllo.h"
@@ -329,6 +330,156 @@ void linkCreati(const Lessico::Segmento& s, std::map<std::string, std::string>& 
     if (bersaglio) link[*posto] = *bersaglio;
 }
 
+// The program a command runs past the ones that only run another (sudo, env, nice,
+// timeout...) with their options and values: its index, or the end.
+size_t programmaEffettivo(const std::vector<std::string>& parole, size_t comando) {
+    static const std::set<std::string_view> involucri = {
+        "sudo", "doas", "env", "nice", "nohup", "timeout", "stdbuf", "ionice", "setsid", "time", "command", "builtin",
+        "exec", "chrt", "taskset", "flock", "systemd-run", "caffeinate", "busybox", "unbuffer", "xargs", "watch"};
+    static const std::set<std::string_view> conValore = {"-u", "-g", "-n", "-p", "-c", "-C", "-s", "-k", "-o", "-i",
+                                                         "-I", "-d", "-P", "-L", "-E", "-a", "--unit", "--user",
+                                                         "--group", "--signal", "--kill-after", "-D", "--chdir"};
+    size_t i = comando;
+    bool dopoInvolucro = false;
+    while (i < parole.size()) {
+        const std::string& w = parole[i];
+        std::string_view nome = Lessico::nomeProgramma(w);
+        if (involucri.count(nome)) {
+            dopoInvolucro = true;
+            ++i;
+            continue;
+        }
+        if (!dopoInvolucro) return i;
+        if (!w.empty() && w[0] == '-') {
+            i += conValore.count(w) ? 2 : 1;
+            continue;
+        }
+        if (Lessico::assegnazione(w) || (!w.empty() && w.find_first_not_of("0123456789.smhd") == std::string::npos)) {
+            ++i;
+            continue;
+        }
+        return i;
+    }
+    return i;
+}
+
+// Programs other than rm that delete: what they delete, judged as rm's operands. The
+// segment's own words from `programma` on; nothing when the command deletes nothing.
+struct Cancellazione {
+    std::vector<std::string> operandi;
+    bool dentro = false;               // below these places (git clean) rather than the places
+    std::optional<std::string> base;   // the folder the operands are taken from, when not the segment's
+};
+
+std::optional<Cancellazione> altroCancellatore(const std::vector<std::string>& parole, size_t programma) {
+    if (programma >= parole.size()) return std::nullopt;
+    std::string_view nome = Lessico::nomeProgramma(parole[programma]);
+    if (nome == "unlink" || nome == "rmdir") return Cancellazione{operandi(parole, programma), false, std::nullopt};
+    if (nome == "shred") {
+        bool rimuove = false;
+        std::vector<std::string> op;
+        bool fine = false;
+        for (size_t i = programma + 1; i < parole.size(); ++i) {
+            const std::string& w = parole[i];
+            if (!fine && w == "--") {
+                fine = true;
+                continue;
+            }
+            if (!fine && w.size() > 1 && w[0] == '-') {
+                if (w == "--remove" || Testo::iniziaCon(w, "--remove=") ||
+                    (w[1] != '-' && w.find('u') != std::string::npos))
+                    rimuove = true;
+                if (w == "-n" || w == "-s" || w == "--iterations" || w == "--size" || w == "--random-source") ++i;
+                continue;
+            }
+            op.push_back(w);
+        }
+        if (!rimuove) return std::nullopt;
+        return Cancellazione{op, false, std::nullopt};
+    }
+    if (nome == "rsync") {
+        static const std::set<std::string> conValore = {
+            "-e", "--rsh", "--exclude", "--include", "--filter", "-f", "--exclude-from", "--include-from",
+            "--files-from", "--backup-dir", "--log-file", "--partial-dir", "--temp-dir", "-T", "--compare-dest",
+            "--link-dest", "--copy-dest", "--chmod", "--chown", "-M", "--password-file", "--port", "--timeout",
+            "--out-format", "--suffix", "--max-size", "--min-size", "--bwlimit", "--info", "--debug", "--rsync-path",
+            "--max-delete", "--usermap", "--groupmap", "--log-file-format", "--skip-compress", "--iconv"};
+        bool elimina = false, sorgenti = false;
+        std::vector<std::string> op;
+        for (size_t i = programma + 1; i < parole.size(); ++i) {
+            const std::string& w = parole[i];
+            if (w.size() > 1 && w[0] == '-') {
+                if (Testo::iniziaCon(w, "--del")) elimina = true;
+                if (w == "--remove-source-files") sorgenti = true;
+                if (conValore.count(w)) ++i;
+                continue;
+            }
+            op.push_back(w);
+        }
+        if ((!elimina && !sorgenti) || op.size() < 2) return std::nullopt;
+        // a place on another machine ("host:path", "rsync://") is not this disk
+        auto remoto = [](const std::string& w) {
+            size_t duepunti = w.find(':');
+            return duepunti != std::string::npos && w.find('/') > duepunti;
+        };
+        Cancellazione c;
+        if (elimina && !remoto(op.back())) c.operandi.push_back(op.back());
+        if (sorgenti)
+            for (size_t i = 0; i + 1 < op.size(); ++i)
+                if (!remoto(op[i])) c.operandi.push_back(op[i]);
+        if (c.operandi.empty()) return std::nullopt;
+        return c;
+    }
+    if (nome == "git") {
+        // global options, then the subcommand
+        std::optional<std::string> cartella, alberoDiLavoro;
+        size_t i = programma + 1;
+        for (; i < parole.size(); ++i) {
+            const std::string& w = parole[i];
+            if ((w == "-C" || w == "--work-tree" || w == "--git-dir" || w == "-c" || w == "--namespace") &&
+                i + 1 < parole.size()) {
+                if (w == "-C") cartella = cartella ? Percorsi::normale(*cartella + "/" + parole[i + 1]) : parole[i + 1];
+                if (w == "--work-tree") alberoDiLavoro = parole[i + 1];
+                ++i;
+                continue;
+            }
+            if (Testo::iniziaCon(w, "--work-tree=")) alberoDiLavoro = w.substr(12);
+            if (w.empty() || w[0] != '-') break;
+        }
+        if (i >= parole.size() || parole[i] != "clean") return std::nullopt;
+        bool forza = false, prova = false, fine = false;
+        std::vector<std::string> op;
+        for (size_t j = i + 1; j < parole.size(); ++j) {
+            const std::string& w = parole[j];
+            if (!fine && w == "--") {
+                fine = true;
+                continue;
+            }
+            if (!fine && w.size() > 1 && w[0] == '-') {
+                if (w == "--force") forza = true;
+                else if (w == "--dry-run") prova = true;
+                else if (w == "-e" || w == "--exclude") ++j;
+                else if (w[1] != '-') {
+                    forza = forza || w.find('f') != std::string::npos;
+                    prova = prova || w.find('n') != std::string::npos;
+                }
+                continue;
+            }
+            op.push_back(w);
+        }
+        if (!forza || prova) return std::nullopt;
+        if (op.empty()) op.push_back(".");
+        Cancellazione c{op, true, std::nullopt};
+        // the work tree named outright; -C moves where git starts (and where a relative
+        // work tree is taken from)
+        if (alberoDiLavoro && cartella && (*alberoDiLavoro)[0] != '/' && (*alberoDiLavoro)[0] != '~')
+            alberoDiLavoro = *cartella + "/" + *alberoDiLavoro;
+        c.base = alberoDiLavoro ? alberoDiLavoro : cartella;
+        return c;
+    }
+    return std::nullopt;
+}
+
 std::optional<Rischio> segmento(const Lessico::Segmento& s, const std::string& radice,
                                 const std::map<std::string, std::string>& link) {
     const std::vector<std::string>& parole = s.parole;
@@ -337,19 +488,32 @@ std::optional<Rischio> segmento(const Lessico::Segmento& s, const std::string& r
     Giudizio giudizio(radice, link);
 
     // find deletes below its starting points, whatever its tests pick there.
-    if (Lessico::nomeProgramma(parole[comando]) == "find") {
+    size_t find = comando;
+    while (find < parole.size() && Lessico::nomeProgramma(parole[find]) != "find") ++find;
+    if (find < parole.size() && (find == comando || programmaEffettivo(parole, comando) == find ||
+                                 std::find(parole.begin(), parole.end(), "-delete") != parole.end())) {
+        comando = find;
         bool cancella = false;
         for (size_t i = comando + 1; i < parole.size(); ++i) {
             const std::string& w = parole[i];
             if (w == "-delete") cancella = true;
             if ((w == "-exec" || w == "-execdir" || w == "-ok" || w == "-okdir") && i + 1 < parole.size() &&
-                eRm(parole[i + 1]))
+                (eRm(parole[i + 1]) || altroCancellatore(parole, i + 1)))
                 cancella = true;
         }
         if (!cancella) return std::nullopt;
         for (const std::string& p : partenzeDiFind(parole, comando))
             if (auto r = giudizio.operando(p, s.cartella, true)) return r;
         return giudizio.esito();
+    }
+
+    if (auto c = altroCancellatore(parole, programmaEffettivo(parole, comando))) {
+        for (const std::string& o : c->operandi) {
+            std::string op = o;
+            if (c->base && !o.empty() && o[0] != '/' && o[0] != '~') op = *c->base + "/" + o;
+            if (auto r = giudizio.operando(op, s.cartella, c->dentro)) return r;
+        }
+        if (auto r = giudizio.esito()) return r;
     }
 
     size_t rm = parole.size();

@@ -98,9 +98,10 @@ TEST_F(AnalisiRm, TabellaDeiComandi) {
         {"rm -rf /private/var/folders/ab/x", "", {}},
         {"rm -rf /var/tmp/cache", "", {}},
         {"cd /tmp && rm -rf x", "", {}},
-        // other deleting commands belong to the protected folders and the safety net
-        {"rmdir ../x", "", {}},
-        {"unlink ../x", "", {}},
+        // other programs that delete are judged on what they remove
+        {"rmdir ../x", fuori, {"/w/Projects/x"}},
+        {"unlink ../x", fuori, {"/w/Projects/x"}},
+        {"unlink x", "", {}},
         {"echo rm", "", {}},
     };
     for (const Caso& c : casi) {

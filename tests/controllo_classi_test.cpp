@@ -241,7 +241,7 @@ TEST_F(Classi, PathsHiddenFromTheChecks) {
         // paths inside interpreter code
         {"python3 -c 'open(\"" + documenti + "/taxes.txt\").read()'", "cartella protetta"},
         {"python3 -c 'print(1/2)'", nessuno},
-        {"node -e \"require('fs').rmSync('" + documenti + "', {recursive: true})\"", "cartella protetta"},
+        {"node -e \"require('fs').readFileSync('" + documenti + "/taxes.txt')\"", "cartella protetta"},
         // the credentials rule: file names, not words
         {"cat .env.local", chiavi},
         {"cat .env.example", nessuno},
