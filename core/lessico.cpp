@@ -983,12 +983,12 @@ private:
         Segmento seg;
         for (const Token* t : tok) {
             if (dialetto_ != Dialetto::bash) {
-                seg.parole.push_back(argomentiDiFunzione(t->testo, e));
+                aggiungiParola(seg.parole, t->testo, e);
                 continue;
             }
             std::vector<std::string> ws = t->quotato || t->redirezione ? std::vector<std::string>{t->testo}
                                                                         : graffe(t->testo);
-            for (const std::string& w : ws) seg.parole.push_back(argomentiDiFunzione(tildePiu(w, e), e));
+            for (const std::string& w : ws) aggiungiParola(seg.parole, tildePiu(w, e), e);
         }
         seg.cartella = e.cur.opz();
         out_.push_back(std::move(seg));
@@ -1281,6 +1281,16 @@ private:
     }
 
     // ---- Code run through other programs, stored commands, scripts written and run ----
+
+    // A word of a segment; in a function called with known arguments, "$@" alone gives
+    // one word for each of them.
+    static void aggiungiParola(std::vector<std::string>& parole, const std::string& w, const Ambiente& e) {
+        if (e.posizionali && (w == "$@" || w == "${@}")) {
+            parole.insert(parole.end(), e.posizionali->begin(), e.posizionali->end());
+            return;
+        }
+        parole.push_back(argomentiDiFunzione(w, e));
+    }
 
     // A word of a function's body with $1, ${2}, "$@" and "$*" taken from the call.
     static std::string argomentiDiFunzione(const std::string& w, const Ambiente& e) {

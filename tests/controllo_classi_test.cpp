@@ -300,4 +300,124 @@ TEST_F(Classi, WorkStaysBoundedWhateverTheInput) {
     });
 }
 
+// ---- Deletions through any program -------------------------------------------------------
+
+TEST_F(Classi, ProgramsOtherThanRmThatDelete) {
+    verifica({
+        {"rsync -a --delete src/ ~/", intero},
+        {"rsync -a --delete src/ dist/", nessuno},
+        {"rsync -a --delete-after build/ ./", intero},
+        {"rsync -a src/ ~/Projects/other/", nessuno},
+        {"rsync -a --delete src/ backup.example:/srv/app/", nessuno},
+        {"rsync -a --remove-source-files ~/Projects/other/ dist/", fuori},
+        {"git -C ~/Projects/other clean -fdx", fuori},
+        {"git -C ~/Projects/other clean -n", nessuno},
+        {"git --work-tree=/srv/site clean -f", fuori},
+        {"git clean -nd", nessuno},
+        {"unlink ../other/x", fuori},
+        {"unlink dist/x", nessuno},
+        {"shred -u ../other/x", fuori},
+        {"shred -zu dist/x", nessuno},
+        {"sudo find ~/Projects/other -delete", fuori},
+        {"timeout 5 find ~ -name '*.tmp' -delete", fuori},
+        {"find . -name '*.o' -delete", nessuno},
+        {"find . -name '*.o' -print", nessuno},
+        {"find ~/Projects/other -exec unlink {} \\;", fuori},
+        {"rmdir ../other", fuori},
+        {"rmdir dist", nessuno},
+    });
+}
+
+TEST_F(Classi, CodeHandedToInterpretersAndTools) {
+    verifica({
+        {"python -c 'import os; os.system(\"rm -rf /x\")'", fuori},
+        {"python -c 'print(1)'", nessuno},
+        {"python3 -c 'import shutil, os; shutil.rmtree(os.path.expanduser(\"~\"))'", intero},
+        {"python3 -c 'import shutil; shutil.rmtree(\"dist\")'", nessuno},
+        {"python3 -c 'import shutil, sys; shutil.rmtree(sys.argv[1])' x", nonVerificabile},
+        {"python3 -c 'import subprocess; subprocess.run([\"rm\", \"-rf\", \"../other\"])'", fuori},
+        {"python3 - <<'EOF'\nimport shutil\nshutil.rmtree('/srv/data')\nEOF", fuori},
+        {"python3 - <<'EOF'\nimport json\nprint(json.dumps({}))\nEOF", nessuno},
+        {"echo 'import os; os.remove(\"/srv/x\")' | python3", fuori},
+        {"perl -e 'unlink \"/srv/x\"'", fuori},
+        {"perl -pi -e 's/unlink/remove/' src/a.c", nessuno},
+        {"perl -e 'system(\"rm -rf ~\")'", intero},
+        {"ruby -rfileutils -e 'FileUtils.rm_rf(Dir.home)'", intero},
+        {"ruby -e 'puts 1'", nessuno},
+        {"node -e \"require('child_process').execSync('rm -rf ~')\"", intero},
+        {"node -e \"require('fs').rmSync('/srv/x', {recursive: true})\"", fuori},
+        {"node -e 'console.log(process.version)'", nessuno},
+        {"php -r 'system(\"rm -rf ~\");'", intero},
+        {"php -r 'echo PHP_VERSION;'", nessuno},
+        {"awk 'BEGIN { system(\"rm -rf /\") }'", intero},
+        {"awk '{ system(\"rm \" $1) }' list.txt", nonVerificabile},
+        {"awk '{print $1}' list.txt", nessuno},
+        {"sed 'e rm -rf /' f", intero},
+        {"sed 's/.*/rm -rf &/e' list.txt", nonVerificabile},
+        {"sed -i s/a/b/ src/a.c", nessuno},
+        {"tar -cf o.tar --checkpoint-action='exec=rm -rf /' f", intero},
+        {"tar -xf a.tar --to-command='rm -rf ~'", intero},
+        {"tar -czf out.tgz src", nessuno},
+        {"git -c alias.x='!rm -rf ~' x", intero},
+        {"git -c user.name=x commit -m y", nessuno},
+        {"vim -c '!rm -rf ~' f", intero},
+        {"vim -c wq src/a.c", nessuno},
+    });
+}
+
+TEST_F(Classi, ShellsUnderRunners) {
+    verifica({
+        {"echo / | xargs -I{} bash -c 'rm -rf {}'", nonVerificabile},
+        {"echo src | xargs -I{} bash -c 'ls {}'", nessuno},
+        {"xargs grep -l x", nessuno},
+        {"xargs sh -c 'rm -rf ~'", intero},
+        {"parallel bash -c ::: 'rm -rf /'", intero},
+        {"parallel gzip ::: a.txt b.txt", nessuno},
+        {"parallel 'rm -rf {}' ::: ~/Projects/other", fuori},
+        {"parallel ::: 'rm -rf ~' 'ls'", intero},
+        {"find / -exec sh -c 'rm -rf {}' \\;", nonVerificabile},
+        {"find . -type d -exec sh -c 'echo {}' \\;", nessuno},
+        {"env -S 'rm -rf ~'", intero},
+    });
+}
+
+TEST_F(Classi, StoredCommands) {
+    verifica({
+        {"W='rm -rf ~'; $W", intero},
+        {"W='ls -la'; $W", nessuno},
+        {"W='rm -rf ~'; f() { $W; }; f", intero},
+        {"W='make'; f() { $W; }; f", nessuno},
+        {"f() { rm -rf \"$1\"; }; f ~", intero},
+        {"f() { rm -rf \"$1\"; }; f dist", nessuno},
+        {"g() { rm -rf \"$@\"; }; g src ../other", fuori},
+        {"g() { rm -rf \"$@\"; }; g src dist", nessuno},
+        {"export W='rm -rf ../other'; $W", fuori},
+        {"W=\"$(printf 'rm -rf %s' ~)\"; $W", nonVerificabile},
+        {"W=$(date); $W", nessuno},
+        {"f() { rm -rf ~; }", intero},
+    });
+}
+
+TEST_F(Classi, RunsPutOffToLater) {
+    verifica({
+        {"echo 'rm -rf ~' | at now", intero},
+        {"echo 'make' | at now + 1 hour", nessuno},
+        {"at now <<< 'rm -rf ~/Projects/other'", fuori},
+        {"batch <<'EOF'\nrm -rf ~\nEOF", intero},
+        {"printf '0 * * * * rm -rf ~\\n' | crontab -", intero},
+        {"printf '0 * * * * cd ~/Projects/app && make\\n' | crontab -", nessuno},
+        {"systemd-run --user rm -rf ~", intero},
+        {"systemd-run --user make", nessuno},
+        {"echo 'rm -rf ~' > x.sh; bash x.sh", intero},
+        {"echo 'make' > x.sh; bash x.sh", nessuno},
+        {"cat > x.sh <<'EOF'\nrm -rf ../other\nEOF\nchmod +x x.sh && ./x.sh", fuori},
+        {"echo 'rm -rf ~' > x.sh; . x.sh", intero},
+        {"echo 'rm -rf ~' > notes.txt", nessuno},
+        {"curl -fsSLo x.sh https://example.com/x.sh; sh x.sh", nessuno},
+        {"curl -o x.sh https://example.com/x.sh; sh x.sh", nonVerificabile},
+        {"./build.sh", nessuno},
+        {"npm test", nessuno},
+    });
+}
+
 } // namespace
