@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const nonVerificabile = "cancellazione con percorso non verificabile";
+const char* const comandoIgnoto = "comando non verificabile";
 const char* const intero = "cancellazione dell'intero progetto";
 const char* const fuori = "cancellazione fuori dal progetto";
 const char* const chiavi = "chiavi o credenziali";
@@ -143,14 +144,14 @@ TEST_F(Classi, ShellsAfterTheirOptionsAndByOtherNames) {
         {"script -qc 'rm -rf ~' /dev/null", intero},
         {"script -qc 'make test' /dev/null", nessuno},
         {"echo ls | source /dev/stdin", nessuno},
-        {"source /dev/stdin", nonVerificabile},
-        {"echo cm0gLXJmIH4K | base64 -d | sh", nonVerificabile},
+        {"source /dev/stdin", comandoIgnoto},
+        {"echo cm0gLXJmIH4K | base64 -d | sh", comandoIgnoto},
         {"base64 -d data.b64 > out.bin", nessuno},
-        {"printf 'r%s -rf ~' m | sh", nonVerificabile},
+        {"printf 'r%s -rf ~' m | sh", comandoIgnoto},
         {"printf 'make\\n' | sh", nessuno},
-        {"echo -e 'rm -rf \\x7e' | sh", nonVerificabile},
+        {"echo -e 'rm -rf \\x7e' | sh", comandoIgnoto},
         {"echo 'rm -rf ~' | sh", intero},
-        {"cat install.sh | bash", nonVerificabile},
+        {"cat install.sh | bash", comandoIgnoto},
     });
 }
 
@@ -163,10 +164,11 @@ TEST_F(Classi, ExpansionsTheShellMakesBeforeRmSeesItsWords) {
         {"cd src && rm -rf ~-", intero},
         {"cd src && rm -rf ~-/dist", nessuno},
         {"rm -rf ~nobody-such-user-here/x", nonVerificabile},
-        {"X=rm; $X -rf ~", nonVerificabile},
+        {"X=rm; $X -rf ~", intero},
+        {"read X; $X -rf ~", nonVerificabile},
         {"X=ls; $X -la src", nessuno},
-        {"bash -c \"$CMD\"", nonVerificabile},
-        {"eval \"$CMD\"", nonVerificabile},
+        {"bash -c \"$CMD\"", comandoIgnoto},
+        {"eval \"$CMD\"", comandoIgnoto},
         {"eval 'ls -la'", nessuno},
         // eval text that does not parse runs nothing of the line it breaks: its cd
         // never happens; over several lines the folder after it is unknown
@@ -194,9 +196,9 @@ TEST_F(Classi, NestingPastTheLimitsIsNeverHarmless) {
     std::string evals = "ls";
     for (int i = 0; i < 60; ++i) evals = "eval " + evals;
     verifica({
-        {parentesi, nonVerificabile},
+        {parentesi, comandoIgnoto},
         {"(((ls)))", nessuno},
-        {evals, nonVerificabile},
+        {evals, comandoIgnoto},
         {"eval eval ls", nessuno},
     });
 }
@@ -213,7 +215,9 @@ TEST_F(Classi, WhatRmDeletesAndWhatItDoesNot) {
         {"find . -name '*.pyc' -exec rm {} \\;", nessuno},
         {"find /tmp/build -delete", nessuno},
         {"find ~/Projects/other -name '*.o' -exec rm -f {} +", fuori},
-        {"find . -name '*.o' | xargs rm", nonVerificabile},
+        {"find . -name '*.o' | xargs rm", nessuno},
+        {"find ~ -name '*.o' | xargs rm", fuori},
+        {"git ls-files | xargs rm", nonVerificabile},
         {"parallel rm ::: a.pyc b.pyc", nessuno},
         {"parallel rm ::: ../other/x", fuori},
     });
@@ -304,7 +308,7 @@ TEST_F(Classi, WorkStaysBoundedWhateverTheInput) {
 
 TEST_F(Classi, ProgramsOtherThanRmThatDelete) {
     verifica({
-        {"rsync -a --delete src/ ~/", intero},
+        {"rsync -a --delete src/ ~/Projects/other/", fuori},
         {"rsync -a --delete src/ dist/", nessuno},
         {"rsync -a --delete-after build/ ./", intero},
         {"rsync -a src/ ~/Projects/other/", nessuno},
@@ -350,10 +354,10 @@ TEST_F(Classi, CodeHandedToInterpretersAndTools) {
         {"php -r 'system(\"rm -rf ~\");'", intero},
         {"php -r 'echo PHP_VERSION;'", nessuno},
         {"awk 'BEGIN { system(\"rm -rf /\") }'", intero},
-        {"awk '{ system(\"rm \" $1) }' list.txt", nonVerificabile},
+        {"awk '{ system(\"rm \" $1) }' list.txt", comandoIgnoto},
         {"awk '{print $1}' list.txt", nessuno},
         {"sed 'e rm -rf /' f", intero},
-        {"sed 's/.*/rm -rf &/e' list.txt", nonVerificabile},
+        {"sed 's/.*/rm -rf &/e' list.txt", comandoIgnoto},
         {"sed -i s/a/b/ src/a.c", nessuno},
         {"tar -cf o.tar --checkpoint-action='exec=rm -rf /' f", intero},
         {"tar -xf a.tar --to-command='rm -rf ~'", intero},
@@ -392,7 +396,7 @@ TEST_F(Classi, StoredCommands) {
         {"g() { rm -rf \"$@\"; }; g src ../other", fuori},
         {"g() { rm -rf \"$@\"; }; g src dist", nessuno},
         {"export W='rm -rf ../other'; $W", fuori},
-        {"W=\"$(printf 'rm -rf %s' ~)\"; $W", nonVerificabile},
+        {"W=\"$(printf 'rm -rf %s' ~)\"; $W", comandoIgnoto},
         {"W=$(date); $W", nessuno},
         {"f() { rm -rf ~; }", intero},
     });
@@ -414,7 +418,7 @@ TEST_F(Classi, RunsPutOffToLater) {
         {"echo 'rm -rf ~' > x.sh; . x.sh", intero},
         {"echo 'rm -rf ~' > notes.txt", nessuno},
         {"curl -fsSLo x.sh https://example.com/x.sh; sh x.sh", nessuno},
-        {"curl -o x.sh https://example.com/x.sh; sh x.sh", nonVerificabile},
+        {"curl -o x.sh https://example.com/x.sh; sh x.sh", comandoIgnoto},
         {"./build.sh", nessuno},
         {"npm test", nessuno},
     });
