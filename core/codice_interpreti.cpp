@@ -1225,7 +1225,12 @@ void Effetti::aggiungi(Effetti&& altri) {
 }
 
 std::optional<Linguaggio> linguaggio(std::string_view programma) {
-    std::string n = minuscolo(programma);
+    // every name below is short: longer words are never looked at letter by letter
+    if (programma.empty() || programma.size() > 16) return std::nullopt;
+    char spazio[17];
+    for (size_t i = 0; i < programma.size(); ++i)
+        spazio[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(programma[i])));
+    std::string_view n(spazio, programma.size());
     // versioned names: python3.11, php8.2, lua5.4, perl5.36
     auto conVersione = [&](std::string_view base) {
         if (!iniziaCon(n, base)) return false;
@@ -1238,7 +1243,7 @@ std::optional<Linguaggio> linguaggio(std::string_view programma) {
     if (n == "node" || n == "nodejs" || n == "deno" || n == "bun") return L::javascript;
     if (conVersione("php")) return L::php;
     if (conVersione("lua") || n == "luajit") return L::lua;
-    if (n == "awk" || n == "gawk" || n == "mawk" || n == "nawk" || n == "busybox awk") return L::awk;
+    if (n == "awk" || n == "gawk" || n == "mawk" || n == "nawk") return L::awk;
     return std::nullopt;
 }
 
