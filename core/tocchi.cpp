@@ -101,6 +101,7 @@ bool valoreAtteso(const Scheda& s, std::string_view opzione) {
 }
 
 bool ignota(std::string_view parola) { return parola.find_first_of("$`") != std::string_view::npos; }
+bool jollyIn(std::string_view parola) { return parola.find_first_of("*?[") != std::string_view::npos; }
 
 // A redirection operator standing alone ("2>", ">>", "<", "&>", "<<<"...).
 bool operatoreRedirezione(std::string_view w) {
@@ -621,6 +622,7 @@ struct Valore {
     std::string parola;
     Tipo tipo;
     bool sotto = false;
+    std::vector<std::string> fonti; // a copy's destination: what is copied into it
 };
 
 // git's subcommand decides: most only read the paths they are given.
@@ -699,12 +701,36 @@ std::vector<Valore> valoriDi(const Operazione& op) {
             }
     }
     const bool eval = nome == "eval";
+    const bool soloNomi = nome == "export" || nome == "declare" || nome == "typeset" || nome == "local" ||
+                          nome == "readonly" || nome == "unset" || nome == "alias";
     const bool shell = !senzaComando && Lessico::eShell(nome);
     bool codiceDopo = false;
     bool dopoRedirezione = false, dopoIngresso = false, dopoOpzioneScrive = false, dopoCartella = false;
     const bool spacchetta = nome == "tar" || nome == "bsdtar" || nome == "unzip" || nome == "7z" || nome == "7za";
 
-    if (destinazioneOpzione) r.push_back(Valore{*destinazioneOpzione, Tipo::scrivere, true});
+    std::vector<std::string> fonti;
+    if (classe == Classe::copiatore && nome != "git") {
+        bool fine = false;
+        for (size_t i = da; i < parole.size(); ++i) {
+            const std::string& w = parole[i];
+            if (operatoreRedirezione(w)) {
+                ++i;
+                continue;
+            }
+            if (redirezioneIntera(w)) continue;
+            if (!fine && w == "--") {
+                fine = true;
+                continue;
+            }
+            if (!fine && (w == "-t" || w == "--target-directory" || w == "-S" || w == "--suffix" || w == "-e")) {
+                ++i;
+                continue;
+            }
+            if ((!fine && !w.empty() && w[0] == '-') || i == destinazione) continue;
+            fonti.push_back(w);
+        }
+    }
+    if (destinazioneOpzione) r.push_back(Valore{*destinazioneOpzione, Tipo::scrivere, true, fonti});
     for (size_t i = da; i < parole.size(); ++i) {
         const std::string& argomento = parole[i];
         if (eval) break;
@@ -789,19 +815,19 @@ std::vector<Valore> valoriDi(const Operazione& op) {
             // name=path and name=@file (make DESTDIR=~/x, curl -F f=@~/x)
             valore = valore.substr(uguale + 1);
         }
+        // a builtin that only sets names opens none of its words
+        if (soloNomi && tipo == Tipo::leggere && !redirezioneUscita(argomento) && !Testo::iniziaCon(argomento, "<"))
+            continue;
         // "@file" hands the file's contents to the program (curl, gcc)
         if (valore.size() > 1 && valore[0] == '@') valore = valore.substr(1);
         if (valore.empty() || valore == segnaposto) continue;
-        if (classe == Classe::nessuno && !dopoRedirezione && tipo == Tipo::leggere &&
-            redirezioneUscita(argomento) == std::nullopt && !Testo::iniziaCon(argomento, "<"))
-            continue;
-        r.push_back(Valore{valore, tipo, sotto});
+        r.push_back(Valore{valore, tipo, sotto, classe == Classe::copiatore && i == destinazione ? fonti : std::vector<std::string>{}});
     }
     // Code given to an interpreter may open any path it names.
     if (Lessico::eseguiCodice(nome))
         for (size_t i = da; i < parole.size(); ++i)
             for (const std::string& p : percorsiNelCodice(parole[i]))
-                if (p != parole[i]) r.push_back(Valore{p, Tipo::scrivere, false});
+                if (p != parole[i]) r.push_back(Valore{p, Tipo::scrivere, false, {}});
     return r;
 }
 
@@ -929,11 +955,38 @@ std::vector<Tocco> calcolaTocchi(const Modello& m, const std::string& cwd) {
                 t.sotto = v.sotto;
                 t.incerto = !reale;
                 t.scritto = v.parola;
+                // A copy into an existing folder writes, below it, only what bears its
+                // sources' names (cp -r x/.claude ~ writes ~/.claude, cp notes ~ does not);
+                // a source whose name is unknown, or rsync's "dir/" (its contents), may
+                // write anything below.
+                std::vector<std::string> sotto;
+                if (v.sotto && !v.fonti.empty()) {
+                    struct stat st;
+                    bool cartella = ::stat((reale ? *reale : p).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+                    bool tutto = !cartella;
+                    for (const std::string& f : v.fonti) {
+                        std::string nomeFonte = Percorsi::ultimo(f);
+                        if (ignota(f) || nomeFonte.empty() || nomeFonte == "." || nomeFonte == ".." || Testo::finisceCon(f, "/") ||
+                            jollyIn(nomeFonte))
+                            tutto = true;
+                        else
+                            sotto.push_back(nomeFonte);
+                    }
+                    if (!tutto) t.sotto = false;
+                    else sotto.clear();
+                }
                 r.push_back(t);
                 if (reale && *reale != p) {
                     t.percorso = *reale;
                     t.risolto = true;
-                    r.push_back(std::move(t));
+                    r.push_back(t);
+                }
+                for (const std::string& nomeFonte : sotto) {
+                    Tocco dentro = t;
+                    dentro.percorso = (reale ? *reale : p) + "/" + nomeFonte;
+                    dentro.sotto = true;
+                    dentro.figlio = true;
+                    r.push_back(std::move(dentro));
                 }
             }
         }
