@@ -10,6 +10,8 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "cartelle_protette.h"
 #include "corrispondenze.h"
@@ -484,6 +486,15 @@ void costruisciOperazioni(Modello& m, const std::string& cwd) {
 
 // ---- Links -------------------------------------------------------------------------------------
 
+namespace {
+struct Nome {
+    enum Tipo { altro, manca, collegamento } tipo = altro;
+    std::string bersaglio;
+};
+// What each name on disk is, while one model lives: cleared when the next is built.
+thread_local std::unordered_map<std::string, Nome> nomiVisti;
+} // namespace
+
 std::optional<std::string> risolvi(const std::string& percorso, const std::string& cartella,
                                    const std::map<std::string, std::string>& link) {
     if (percorso.empty() || percorso[0] != '/') return std::nullopt;
@@ -539,21 +550,34 @@ std::optional<std::string> risolvi(const std::string& percorso, const std::strin
             Percorsi::segnaScadenzaRaggiunta();
             return std::nullopt;
         }
-        struct stat st;
-        if (::lstat(prossimo.c_str(), &st) != 0) {
+        // One check asks about the same folders many times: each name is looked at once.
+        auto visto = nomiVisti.find(prossimo);
+        if (visto == nomiVisti.end()) {
+            Nome nome;
+            struct stat st;
+            if (::lstat(prossimo.c_str(), &st) != 0) {
+                nome.tipo = Nome::manca;
+            } else if (S_ISLNK(st.st_mode)) {
+                char buf[PATH_MAX];
+                ssize_t n = ::readlink(prossimo.c_str(), buf, sizeof buf - 1);
+                if (n <= 0) return std::nullopt;
+                nome.tipo = Nome::collegamento;
+                nome.bersaglio.assign(buf, static_cast<size_t>(n));
+            }
+            if (nomiVisti.size() > 4096) nomiVisti.clear();
+            visto = nomiVisti.emplace(prossimo, std::move(nome)).first;
+        }
+        if (visto->second.tipo == Nome::manca) {
             esiste = false; // nothing below a missing name can be a link
             fatto = prossimo;
             continue;
         }
-        if (!S_ISLNK(st.st_mode)) {
+        if (visto->second.tipo == Nome::altro) {
             fatto = prossimo;
             continue;
         }
         if (++salti > 40) return std::nullopt;
-        char buf[PATH_MAX];
-        ssize_t n = ::readlink(prossimo.c_str(), buf, sizeof buf - 1);
-        if (n <= 0) return std::nullopt;
-        std::string bersaglio(buf, static_cast<size_t>(n));
+        std::string bersaglio = visto->second.bersaglio;
         if (bersaglio[0] == '/') fatto.clear();
         metti(bersaglio);
     }
@@ -894,6 +918,7 @@ thread_local Ultimo ultimo;
 
 Modello costruisci(const std::string& comando, const std::string& cwd) {
     Modello m;
+    nomiVisti.clear();
     m.analisi = Lessico::analizza(comando, cwd);
     if (m.analisi.segmenti) costruisciOperazioni(m, cwd);
     return m;
@@ -929,9 +954,20 @@ std::string partenzaNota(const std::string& parola, const std::string& base) {
 std::vector<Tocco> calcolaTocchi(const Modello& m, const std::string& cwd) {
     std::vector<Tocco> r;
     std::map<std::string, std::string> link; // links the line made so far
+    // A long command names the same words in the same folder again and again: before the
+    // line makes a link, each gives the same touches, looked at once.
+    std::unordered_set<std::string> visti;
     for (const Operazione& op : m.operazioni) {
         const std::string base = op.cartella ? *op.cartella : cwd;
         for (const Valore& v : valoriDi(op)) {
+            if (link.empty()) {
+                std::string chiave = v.parola;
+                chiave += '\0';
+                chiave += base;
+                chiave += static_cast<char>('0' + static_cast<int>(v.tipo) + (v.sotto ? 4 : 0));
+                for (const std::string& f : v.fonti) (chiave += '\0') += f;
+                if (!visti.insert(std::move(chiave)).second) continue;
+            }
             const bool formaDiPercorso = v.parola.find('/') != std::string::npos || Testo::iniziaCon(v.parola, "~");
             std::string parola = v.parola;
             if (Testo::iniziaCon(parola, "~") && !Testo::iniziaCon(parola, "~/") && parola != "~")
