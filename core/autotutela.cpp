@@ -270,7 +270,7 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
 
     const std::vector<std::string> propri = luoghi();
     const std::vector<Configurazione> agenti = configurazioni();
-    const std::string programma = Percorsi::reale("/proc/self/exe");
+    const std::string programma = copia ? Percorsi::reale("/proc/self/exe") : std::string();
 
     std::vector<std::string> bersagliDati, bersagliAgenti, nomi;
     Gesto gestoDati = Gesto::modificare, gestoAgenti = Gesto::modificare;
