@@ -1,6 +1,8 @@
 // The pre-tool-use check: rules file, the order of the checks, the decision records,
 // the agents' answers and the structure note of Grok Build's input.
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -239,16 +241,17 @@ std::optional<Rischio> valutaEntro(const Azione& azione, Orologio::Istante adess
     if (comando) {
         // The rules read the command as written, and each simple command in its normalised
         // form too (wrappers, quotes and inert global options gone: "git -C . push --force"
-        // is "git push --force"). A form already in the text as written adds nothing.
-        std::vector<std::string> normali;
-        for (const Tocchi::Operazione& op : Tocchi::modello(comando->mascherato, cwd).operazioni)
-            if (!op.normale.empty() && comando->mascherato.find(op.normale) == std::string::npos)
-                normali.push_back(op.normale);
-        for (const RegolaBlocco& r : blocco) {
-            bool trovata = r.espressione.trovaIn(comando->mascherato);
-            for (size_t i = 0; !trovata && i < normali.size(); ++i) trovata = r.espressione.trovaIn(normali[i]);
-            if (trovata) return Rischio{r.descrizione, r.frase, r.effetto, {}, *estratto.comando, {}};
+        // is "git push --force"), the distinct forms one per line: one more pass of each
+        // rule, never one per command.
+        std::string normali;
+        {
+            std::unordered_set<std::string_view> visti;
+            for (const Tocchi::Operazione& op : Tocchi::modello(comando->mascherato, cwd).operazioni)
+                if (!op.normale.empty() && visti.insert(op.normale).second) (normali += op.normale) += '\n';
         }
+        for (const RegolaBlocco& r : blocco)
+            if (r.espressione.trovaIn(comando->mascherato) || (!normali.empty() && r.espressione.trovaIn(normali)))
+                return Rischio{r.descrizione, r.frase, r.effetto, {}, *estratto.comando, {}};
         bool illeggibile = false;
         if (auto r = rmPericoloso(comando->mascherato, cwd, illeggibile)) {
             r->comando = *estratto.comando;
