@@ -146,10 +146,11 @@ std::vector<std::string> luoghi() {
     metti(Percorsi::dati());
     metti(Percorsi::rete());
     if (auto regole = Percorsi::fileRegole()) metti(*regole);
-    // the program that runs now: a copy of it, renamed, would run our verbs unseen
-    metti(Percorsi::reale("/proc/self/exe"));
+    // The bundle holds the program that runs now; outside one, that program itself: a
+    // copy of it, renamed, would run our verbs unseen.
     const std::string app = CanaleApp::programmaApp();
     if (!app.empty()) metti(Percorsi::genitore(Percorsi::genitore(Percorsi::genitore(app))));
+    else metti(Percorsi::reale("/proc/self/exe"));
     return r;
 }
 
@@ -270,7 +271,7 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
 
     const std::vector<std::string> propri = luoghi();
     const std::vector<Configurazione> agenti = configurazioni();
-    const std::string programma = Percorsi::reale("/proc/self/exe");
+    const std::string programma = copia ? Percorsi::reale("/proc/self/exe") : std::string();
 
     std::vector<std::string> bersagliDati, bersagliAgenti, nomi;
     Gesto gestoDati = Gesto::modificare, gestoAgenti = Gesto::modificare;

@@ -123,6 +123,16 @@ std::vector<Tocco> tocchiNelComando(const std::string& comando, const std::strin
     // unknown writes judge those.
     for (const Tocchi::Tocco& t : Tocchi::tocchiDelComando(comando, cwd)) {
         if (t.ignoto) continue;
+        // What a copy puts inside its destination matters only where the destination
+        // itself lies outside every folder (cp -r x/Documents ~): inside one, the
+        // destination already hits it.
+        if (t.figlio) {
+            const std::string cartella = Percorsi::genitore(t.percorso);
+            bool coperta = false;
+            for (const CartellaProtetta& c : elencoInCache())
+                for (const std::string& p : c.percorsi) coperta = coperta || dentro(cartella, p);
+            if (coperta) continue;
+        }
         Gesto g = t.tipo == Tocchi::Tipo::cancellare ? Gesto::cancellare
                   : t.tipo == Tocchi::Tipo::scrivere ? Gesto::modificare
                                                      : Gesto::leggere;

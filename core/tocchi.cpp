@@ -10,6 +10,8 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "cartelle_protette.h"
 #include "corrispondenze.h"
@@ -24,68 +26,165 @@ struct Voce {
     Scheda scheda;
 };
 
-// The one table of programs. What is not here may write every path it names; readers are
-// kept short on purpose: a program wrongly listed here would let writes through.
-const std::vector<Voce>& tabella() {
-    static const std::vector<Voce> voci = [] {
-        std::vector<Voce> v;
-        auto con = [&v](Classe c, std::initializer_list<std::string_view> nomi) {
-            for (std::string_view n : nomi) v.push_back({n, Scheda{c, {}, 0, false}});
-        };
-        con(Classe::lettore,
-            {"cat",    "tac",     "nl",       "less",      "more",      "most",      "head",      "tail",
-             "grep",   "egrep",   "fgrep",    "zgrep",     "rg",        "ag",        "ack",       "wc",
-             "ls",     "dir",     "tree",     "exa",       "eza",       "stat",      "file",      "diff",
-             "diff3",  "cmp",     "comm",     "md5sum",    "sha1sum",   "sha224sum", "sha256sum", "sha384sum",
-             "sha512sum", "b2sum", "cksum",   "sum",       "jq",        "yq",        "bat",       "batcat",
-             "od",     "xxd",     "hexdump",  "strings",   "readlink",  "realpath",  "du",        "df",
-             "cd",     "pushd",   "source",   ".",         "sort",      "find",      "fd",        "fdfind",
-             "column", "lsof",    "wl-copy",  "xclip",     "pbcopy",    "git"});
-        con(Classe::nessuno, {"echo", "printf", "test", "[", "[[", "true", "false", ":", "popd", "pwd", "sleep",
-                              "date", "which", "whereis", "type", "basename", "dirname", "export", "declare",
-                              "typeset", "local", "readonly", "unset", "set", "shift", "return", "exit", "wait",
-                              "read", "let", "hash", "alias", "unalias", "seq", "yes", "id", "whoami", "uname",
-                              "hostname", "tput", "clear"});
-        con(Classe::cancellatore, {"rm", "rmdir", "unlink", "srm", "shred", "trash", "trash-put", "gio-trash"});
-        con(Classe::copiatore, {"cp", "mv", "rsync", "ditto", "install", "ln", "scp", "link"});
-        con(Classe::sulPosto, {"sed", "gsed", "perl"});
-        auto involucro = [&v](std::string_view n, std::string_view valori, int posizionali = 0, bool ingresso = false) {
-            v.push_back({n, Scheda{Classe::involucro, valori, posizionali, ingresso}});
-        };
-        involucro("sudo", " -u -g -h -p -C -D -r -t -T -U -R --user --group --host --prompt --chdir --role --type ");
-        involucro("doas", " -u -C ");
-        involucro("run0", " -u -g -D --user --group --chdir ");
-        involucro("pkexec", " --user ");
-        involucro("runuser", " -u -g -G --user --group ");
-        involucro("env", " -u -C -S --unset --chdir --split-string ");
-        involucro("nice", " -n --adjustment ");
-        involucro("ionice", " -c -n -p -P -u --class --classdata ");
-        involucro("timeout", " -s -k --signal --kill-after ", 1);
-        involucro("stdbuf", " -i -o -e --input --output --error ");
-        involucro("time", " -f -o --format --output ");
-        involucro("exec", " -a ");
-        involucro("command", " ");
-        involucro("builtin", " ");
-        involucro("nohup", " ");
-        involucro("setsid", " ");
-        involucro("chronic", " ");
-        involucro("unbuffer", " ");
-        involucro("eatmydata", " ");
-        involucro("fakeroot", " ");
-        involucro("caffeinate", " -w -t ");
-        involucro("chrt", " ", 1);
-        involucro("taskset", " ", 1);
-        involucro("flock", " -w -E --timeout --conflict-exit-code ", 1);
-        involucro("chroot", " --userspec --groups ", 1);
-        involucro("busybox", " ");
-        involucro("xargs", " -a -d -E -I -L -n -P -s --arg-file --delimiter --eof --replace --max-lines --max-args "
-                           "--max-procs --max-chars --process-slot-var ",
-                  0, true);
-        involucro("parallel", " -j -S -N -n -P -I --jobs --sshlogin --max-args --tmpdir --joblog ", 0, true);
-        return v;
-    }();
-    return voci;
-}
+// The one table of programs, built into the program (a hook run pays nothing to set it
+// up). What is not here may write every path it names; readers are kept short on purpose:
+// a program wrongly listed here would let writes through.
+constexpr Voce tabella[] = {
+    // readers
+    {"cat", {Classe::lettore, {}, 0, false}},
+    {"tac", {Classe::lettore, {}, 0, false}},
+    {"nl", {Classe::lettore, {}, 0, false}},
+    {"less", {Classe::lettore, {}, 0, false}},
+    {"more", {Classe::lettore, {}, 0, false}},
+    {"most", {Classe::lettore, {}, 0, false}},
+    {"head", {Classe::lettore, {}, 0, false}},
+    {"tail", {Classe::lettore, {}, 0, false}},
+    {"grep", {Classe::lettore, {}, 0, false}},
+    {"egrep", {Classe::lettore, {}, 0, false}},
+    {"fgrep", {Classe::lettore, {}, 0, false}},
+    {"zgrep", {Classe::lettore, {}, 0, false}},
+    {"rg", {Classe::lettore, {}, 0, false}},
+    {"ag", {Classe::lettore, {}, 0, false}},
+    {"ack", {Classe::lettore, {}, 0, false}},
+    {"wc", {Classe::lettore, {}, 0, false}},
+    {"ls", {Classe::lettore, {}, 0, false}},
+    {"dir", {Classe::lettore, {}, 0, false}},
+    {"tree", {Classe::lettore, {}, 0, false}},
+    {"exa", {Classe::lettore, {}, 0, false}},
+    {"eza", {Classe::lettore, {}, 0, false}},
+    {"stat", {Classe::lettore, {}, 0, false}},
+    {"file", {Classe::lettore, {}, 0, false}},
+    {"diff", {Classe::lettore, {}, 0, false}},
+    {"diff3", {Classe::lettore, {}, 0, false}},
+    {"cmp", {Classe::lettore, {}, 0, false}},
+    {"comm", {Classe::lettore, {}, 0, false}},
+    {"md5sum", {Classe::lettore, {}, 0, false}},
+    {"sha1sum", {Classe::lettore, {}, 0, false}},
+    {"sha224sum", {Classe::lettore, {}, 0, false}},
+    {"sha256sum", {Classe::lettore, {}, 0, false}},
+    {"sha384sum", {Classe::lettore, {}, 0, false}},
+    {"sha512sum", {Classe::lettore, {}, 0, false}},
+    {"b2sum", {Classe::lettore, {}, 0, false}},
+    {"cksum", {Classe::lettore, {}, 0, false}},
+    {"sum", {Classe::lettore, {}, 0, false}},
+    {"jq", {Classe::lettore, {}, 0, false}},
+    {"yq", {Classe::lettore, {}, 0, false}},
+    {"bat", {Classe::lettore, {}, 0, false}},
+    {"batcat", {Classe::lettore, {}, 0, false}},
+    {"od", {Classe::lettore, {}, 0, false}},
+    {"xxd", {Classe::lettore, {}, 0, false}},
+    {"hexdump", {Classe::lettore, {}, 0, false}},
+    {"strings", {Classe::lettore, {}, 0, false}},
+    {"readlink", {Classe::lettore, {}, 0, false}},
+    {"realpath", {Classe::lettore, {}, 0, false}},
+    {"du", {Classe::lettore, {}, 0, false}},
+    {"df", {Classe::lettore, {}, 0, false}},
+    {"cd", {Classe::lettore, {}, 0, false}},
+    {"pushd", {Classe::lettore, {}, 0, false}},
+    {"source", {Classe::lettore, {}, 0, false}},
+    {".", {Classe::lettore, {}, 0, false}},
+    {"sort", {Classe::lettore, {}, 0, false}},
+    {"find", {Classe::lettore, {}, 0, false}},
+    {"fd", {Classe::lettore, {}, 0, false}},
+    {"fdfind", {Classe::lettore, {}, 0, false}},
+    {"column", {Classe::lettore, {}, 0, false}},
+    {"lsof", {Classe::lettore, {}, 0, false}},
+    {"wl-copy", {Classe::lettore, {}, 0, false}},
+    {"xclip", {Classe::lettore, {}, 0, false}},
+    {"pbcopy", {Classe::lettore, {}, 0, false}},
+    {"git", {Classe::lettore, {}, 0, false}},
+    // words that are no files the program opens
+    {"echo", {Classe::nessuno, {}, 0, false}},
+    {"printf", {Classe::nessuno, {}, 0, false}},
+    {"test", {Classe::nessuno, {}, 0, false}},
+    {"[", {Classe::nessuno, {}, 0, false}},
+    {"[[", {Classe::nessuno, {}, 0, false}},
+    {"true", {Classe::nessuno, {}, 0, false}},
+    {"false", {Classe::nessuno, {}, 0, false}},
+    {":", {Classe::nessuno, {}, 0, false}},
+    {"popd", {Classe::nessuno, {}, 0, false}},
+    {"pwd", {Classe::nessuno, {}, 0, false}},
+    {"sleep", {Classe::nessuno, {}, 0, false}},
+    {"date", {Classe::nessuno, {}, 0, false}},
+    {"which", {Classe::nessuno, {}, 0, false}},
+    {"whereis", {Classe::nessuno, {}, 0, false}},
+    {"type", {Classe::nessuno, {}, 0, false}},
+    {"basename", {Classe::nessuno, {}, 0, false}},
+    {"dirname", {Classe::nessuno, {}, 0, false}},
+    {"export", {Classe::nessuno, {}, 0, false}},
+    {"declare", {Classe::nessuno, {}, 0, false}},
+    {"typeset", {Classe::nessuno, {}, 0, false}},
+    {"local", {Classe::nessuno, {}, 0, false}},
+    {"readonly", {Classe::nessuno, {}, 0, false}},
+    {"unset", {Classe::nessuno, {}, 0, false}},
+    {"set", {Classe::nessuno, {}, 0, false}},
+    {"shift", {Classe::nessuno, {}, 0, false}},
+    {"return", {Classe::nessuno, {}, 0, false}},
+    {"exit", {Classe::nessuno, {}, 0, false}},
+    {"wait", {Classe::nessuno, {}, 0, false}},
+    {"read", {Classe::nessuno, {}, 0, false}},
+    {"let", {Classe::nessuno, {}, 0, false}},
+    {"hash", {Classe::nessuno, {}, 0, false}},
+    {"alias", {Classe::nessuno, {}, 0, false}},
+    {"unalias", {Classe::nessuno, {}, 0, false}},
+    {"seq", {Classe::nessuno, {}, 0, false}},
+    {"yes", {Classe::nessuno, {}, 0, false}},
+    {"id", {Classe::nessuno, {}, 0, false}},
+    {"whoami", {Classe::nessuno, {}, 0, false}},
+    {"uname", {Classe::nessuno, {}, 0, false}},
+    {"hostname", {Classe::nessuno, {}, 0, false}},
+    {"tput", {Classe::nessuno, {}, 0, false}},
+    {"clear", {Classe::nessuno, {}, 0, false}},
+    // deleters, copiers (their last operand is written), in-place editors with -i
+    {"rm", {Classe::cancellatore, {}, 0, false}},
+    {"rmdir", {Classe::cancellatore, {}, 0, false}},
+    {"unlink", {Classe::cancellatore, {}, 0, false}},
+    {"srm", {Classe::cancellatore, {}, 0, false}},
+    {"shred", {Classe::cancellatore, {}, 0, false}},
+    {"trash", {Classe::cancellatore, {}, 0, false}},
+    {"trash-put", {Classe::cancellatore, {}, 0, false}},
+    {"gio-trash", {Classe::cancellatore, {}, 0, false}},
+    {"cp", {Classe::copiatore, {}, 0, false}},
+    {"mv", {Classe::copiatore, {}, 0, false}},
+    {"rsync", {Classe::copiatore, {}, 0, false}},
+    {"ditto", {Classe::copiatore, {}, 0, false}},
+    {"install", {Classe::copiatore, {}, 0, false}},
+    {"ln", {Classe::copiatore, {}, 0, false}},
+    {"scp", {Classe::copiatore, {}, 0, false}},
+    {"link", {Classe::copiatore, {}, 0, false}},
+    {"sed", {Classe::sulPosto, {}, 0, false}},
+    {"gsed", {Classe::sulPosto, {}, 0, false}},
+    {"perl", {Classe::sulPosto, {}, 0, false}},
+    // wrappers: the options that take a value, the plain words before the program
+    {"sudo", {Classe::involucro, " -u -g -h -p -C -D -r -t -T -U -R --user --group --host --prompt --chdir --role --type ", 0, false}},
+    {"doas", {Classe::involucro, " -u -C ", 0, false}},
+    {"run0", {Classe::involucro, " -u -g -D --user --group --chdir ", 0, false}},
+    {"pkexec", {Classe::involucro, " --user ", 0, false}},
+    {"runuser", {Classe::involucro, " -u -g -G --user --group ", 0, false}},
+    {"env", {Classe::involucro, " -u -C -S --unset --chdir --split-string ", 0, false}},
+    {"nice", {Classe::involucro, " -n --adjustment ", 0, false}},
+    {"ionice", {Classe::involucro, " -c -n -p -P -u --class --classdata ", 0, false}},
+    {"timeout", {Classe::involucro, " -s -k --signal --kill-after ", 1, false}},
+    {"stdbuf", {Classe::involucro, " -i -o -e --input --output --error ", 0, false}},
+    {"time", {Classe::involucro, " -f -o --format --output ", 0, false}},
+    {"exec", {Classe::involucro, " -a ", 0, false}},
+    {"command", {Classe::involucro, " ", 0, false}},
+    {"builtin", {Classe::involucro, " ", 0, false}},
+    {"nohup", {Classe::involucro, " ", 0, false}},
+    {"setsid", {Classe::involucro, " ", 0, false}},
+    {"chronic", {Classe::involucro, " ", 0, false}},
+    {"unbuffer", {Classe::involucro, " ", 0, false}},
+    {"eatmydata", {Classe::involucro, " ", 0, false}},
+    {"fakeroot", {Classe::involucro, " ", 0, false}},
+    {"caffeinate", {Classe::involucro, " -w -t ", 0, false}},
+    {"chrt", {Classe::involucro, " ", 1, false}},
+    {"taskset", {Classe::involucro, " ", 1, false}},
+    {"flock", {Classe::involucro, " -w -E --timeout --conflict-exit-code ", 1, false}},
+    {"chroot", {Classe::involucro, " --userspec --groups ", 1, false}},
+    {"busybox", {Classe::involucro, " ", 0, false}},
+    {"xargs", {Classe::involucro, " -a -d -E -I -L -n -P -s --arg-file --delimiter --eof --replace --max-lines --max-args --max-procs --max-chars --process-slot-var ", 0, true}},
+    {"parallel", {Classe::involucro, " -j -S -N -n -P -I --jobs --sshlogin --max-args --tmpdir --joblog ", 0, true}},
+};
 
 // Options of readers whose value is a file they write (sort -o out).
 bool opzioneCheScrive(std::string_view programma, std::string_view opzione) {
@@ -101,6 +200,7 @@ bool valoreAtteso(const Scheda& s, std::string_view opzione) {
 }
 
 bool ignota(std::string_view parola) { return parola.find_first_of("$`") != std::string_view::npos; }
+bool jollyIn(std::string_view parola) { return parola.find_first_of("*?[") != std::string_view::npos; }
 
 // A redirection operator standing alone ("2>", ">>", "<", "&>", "<<<"...).
 bool operatoreRedirezione(std::string_view w) {
@@ -144,7 +244,7 @@ bool opzioneGlobaleInerte(std::string_view programma, std::string_view w, bool& 
 } // namespace
 
 Scheda scheda(std::string_view nome) {
-    for (const Voce& v : tabella())
+    for (const Voce& v : tabella)
         if (v.nome == nome) return v.scheda;
     return Scheda{};
 }
@@ -483,6 +583,15 @@ void costruisciOperazioni(Modello& m, const std::string& cwd) {
 
 // ---- Links -------------------------------------------------------------------------------------
 
+namespace {
+struct Nome {
+    enum Tipo { altro, manca, collegamento } tipo = altro;
+    std::string bersaglio;
+};
+// What each name on disk is, while one model lives: cleared when the next is built.
+thread_local std::unordered_map<std::string, Nome> nomiVisti;
+} // namespace
+
 std::optional<std::string> risolvi(const std::string& percorso, const std::string& cartella,
                                    const std::map<std::string, std::string>& link) {
     if (percorso.empty() || percorso[0] != '/') return std::nullopt;
@@ -538,21 +647,34 @@ std::optional<std::string> risolvi(const std::string& percorso, const std::strin
             Percorsi::segnaScadenzaRaggiunta();
             return std::nullopt;
         }
-        struct stat st;
-        if (::lstat(prossimo.c_str(), &st) != 0) {
+        // One check asks about the same folders many times: each name is looked at once.
+        auto visto = nomiVisti.find(prossimo);
+        if (visto == nomiVisti.end()) {
+            Nome nome;
+            struct stat st;
+            if (::lstat(prossimo.c_str(), &st) != 0) {
+                nome.tipo = Nome::manca;
+            } else if (S_ISLNK(st.st_mode)) {
+                char buf[PATH_MAX];
+                ssize_t n = ::readlink(prossimo.c_str(), buf, sizeof buf - 1);
+                if (n <= 0) return std::nullopt;
+                nome.tipo = Nome::collegamento;
+                nome.bersaglio.assign(buf, static_cast<size_t>(n));
+            }
+            if (nomiVisti.size() > 4096) nomiVisti.clear();
+            visto = nomiVisti.emplace(prossimo, std::move(nome)).first;
+        }
+        if (visto->second.tipo == Nome::manca) {
             esiste = false; // nothing below a missing name can be a link
             fatto = prossimo;
             continue;
         }
-        if (!S_ISLNK(st.st_mode)) {
+        if (visto->second.tipo == Nome::altro) {
             fatto = prossimo;
             continue;
         }
         if (++salti > 40) return std::nullopt;
-        char buf[PATH_MAX];
-        ssize_t n = ::readlink(prossimo.c_str(), buf, sizeof buf - 1);
-        if (n <= 0) return std::nullopt;
-        std::string bersaglio(buf, static_cast<size_t>(n));
+        std::string bersaglio = visto->second.bersaglio;
         if (bersaglio[0] == '/') fatto.clear();
         metti(bersaglio);
     }
@@ -621,6 +743,7 @@ struct Valore {
     std::string parola;
     Tipo tipo;
     bool sotto = false;
+    std::vector<std::string> fonti; // a copy's destination: what is copied into it
 };
 
 // git's subcommand decides: most only read the paths they are given.
@@ -699,12 +822,36 @@ std::vector<Valore> valoriDi(const Operazione& op) {
             }
     }
     const bool eval = nome == "eval";
+    const bool soloNomi = nome == "export" || nome == "declare" || nome == "typeset" || nome == "local" ||
+                          nome == "readonly" || nome == "unset" || nome == "alias";
     const bool shell = !senzaComando && Lessico::eShell(nome);
     bool codiceDopo = false;
     bool dopoRedirezione = false, dopoIngresso = false, dopoOpzioneScrive = false, dopoCartella = false;
     const bool spacchetta = nome == "tar" || nome == "bsdtar" || nome == "unzip" || nome == "7z" || nome == "7za";
 
-    if (destinazioneOpzione) r.push_back(Valore{*destinazioneOpzione, Tipo::scrivere, true});
+    std::vector<std::string> fonti;
+    if (classe == Classe::copiatore && nome != "git") {
+        bool fine = false;
+        for (size_t i = da; i < parole.size(); ++i) {
+            const std::string& w = parole[i];
+            if (operatoreRedirezione(w)) {
+                ++i;
+                continue;
+            }
+            if (redirezioneIntera(w)) continue;
+            if (!fine && w == "--") {
+                fine = true;
+                continue;
+            }
+            if (!fine && (w == "-t" || w == "--target-directory" || w == "-S" || w == "--suffix" || w == "-e")) {
+                ++i;
+                continue;
+            }
+            if ((!fine && !w.empty() && w[0] == '-') || i == destinazione) continue;
+            fonti.push_back(w);
+        }
+    }
+    if (destinazioneOpzione) r.push_back(Valore{*destinazioneOpzione, Tipo::scrivere, true, fonti});
     for (size_t i = da; i < parole.size(); ++i) {
         const std::string& argomento = parole[i];
         if (eval) break;
@@ -789,19 +936,19 @@ std::vector<Valore> valoriDi(const Operazione& op) {
             // name=path and name=@file (make DESTDIR=~/x, curl -F f=@~/x)
             valore = valore.substr(uguale + 1);
         }
+        // a builtin that only sets names opens none of its words
+        if (soloNomi && tipo == Tipo::leggere && !redirezioneUscita(argomento) && !Testo::iniziaCon(argomento, "<"))
+            continue;
         // "@file" hands the file's contents to the program (curl, gcc)
         if (valore.size() > 1 && valore[0] == '@') valore = valore.substr(1);
         if (valore.empty() || valore == segnaposto) continue;
-        if (classe == Classe::nessuno && !dopoRedirezione && tipo == Tipo::leggere &&
-            redirezioneUscita(argomento) == std::nullopt && !Testo::iniziaCon(argomento, "<"))
-            continue;
-        r.push_back(Valore{valore, tipo, sotto});
+        r.push_back(Valore{valore, tipo, sotto, classe == Classe::copiatore && i == destinazione ? fonti : std::vector<std::string>{}});
     }
     // Code given to an interpreter may open any path it names.
     if (Lessico::eseguiCodice(nome))
         for (size_t i = da; i < parole.size(); ++i)
             for (const std::string& p : percorsiNelCodice(parole[i]))
-                if (p != parole[i]) r.push_back(Valore{p, Tipo::scrivere, false});
+                if (p != parole[i]) r.push_back(Valore{p, Tipo::scrivere, false, {}});
     return r;
 }
 
@@ -868,6 +1015,7 @@ thread_local Ultimo ultimo;
 
 Modello costruisci(const std::string& comando, const std::string& cwd) {
     Modello m;
+    nomiVisti.clear();
     m.analisi = Lessico::analizza(comando, cwd);
     if (m.analisi.segmenti) costruisciOperazioni(m, cwd);
     return m;
@@ -903,9 +1051,20 @@ std::string partenzaNota(const std::string& parola, const std::string& base) {
 std::vector<Tocco> calcolaTocchi(const Modello& m, const std::string& cwd) {
     std::vector<Tocco> r;
     std::map<std::string, std::string> link; // links the line made so far
+    // A long command names the same words in the same folder again and again: before the
+    // line makes a link, each gives the same touches, looked at once.
+    std::unordered_set<std::string> visti;
     for (const Operazione& op : m.operazioni) {
         const std::string base = op.cartella ? *op.cartella : cwd;
         for (const Valore& v : valoriDi(op)) {
+            if (link.empty()) {
+                std::string chiave = v.parola;
+                chiave += '\0';
+                chiave += base;
+                chiave += static_cast<char>('0' + static_cast<int>(v.tipo) + (v.sotto ? 4 : 0));
+                for (const std::string& f : v.fonti) (chiave += '\0') += f;
+                if (!visti.insert(std::move(chiave)).second) continue;
+            }
             const bool formaDiPercorso = v.parola.find('/') != std::string::npos || Testo::iniziaCon(v.parola, "~");
             std::string parola = v.parola;
             if (Testo::iniziaCon(parola, "~") && !Testo::iniziaCon(parola, "~/") && parola != "~")
@@ -929,11 +1088,38 @@ std::vector<Tocco> calcolaTocchi(const Modello& m, const std::string& cwd) {
                 t.sotto = v.sotto;
                 t.incerto = !reale;
                 t.scritto = v.parola;
+                // A copy into an existing folder writes, below it, only what bears its
+                // sources' names (cp -r x/.claude ~ writes ~/.claude, cp notes ~ does not);
+                // a source whose name is unknown, or rsync's "dir/" (its contents), may
+                // write anything below.
+                std::vector<std::string> sotto;
+                if (v.sotto && !v.fonti.empty()) {
+                    struct stat st;
+                    bool cartella = ::stat((reale ? *reale : p).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+                    bool tutto = !cartella;
+                    for (const std::string& f : v.fonti) {
+                        std::string nomeFonte = Percorsi::ultimo(f);
+                        if (ignota(f) || nomeFonte.empty() || nomeFonte == "." || nomeFonte == ".." || Testo::finisceCon(f, "/") ||
+                            jollyIn(nomeFonte))
+                            tutto = true;
+                        else
+                            sotto.push_back(nomeFonte);
+                    }
+                    if (!tutto) t.sotto = false;
+                    else sotto.clear();
+                }
                 r.push_back(t);
                 if (reale && *reale != p) {
                     t.percorso = *reale;
                     t.risolto = true;
-                    r.push_back(std::move(t));
+                    r.push_back(t);
+                }
+                for (const std::string& nomeFonte : sotto) {
+                    Tocco dentro = t;
+                    dentro.percorso = (reale ? *reale : p) + "/" + nomeFonte;
+                    dentro.sotto = true;
+                    dentro.figlio = true;
+                    r.push_back(std::move(dentro));
                 }
             }
         }

@@ -25,7 +25,7 @@ namespace Tocchi {
 enum class Classe {
     scrittore,     // may write every path it names (every program the table does not know)
     lettore,       // only reads the paths it names
-    nessuno,       // its words are no paths at all (echo, printf, test)
+    nessuno,       // its words are no files it opens (echo, printf, test): read at most
     cancellatore,  // deletes the paths it names
     copiatore,     // reads its sources and writes into its last operand (cp, mv, rsync, ln)
     sulPosto,      // reads, or writes with -i (sed, perl)
@@ -94,6 +94,7 @@ struct Tocco {
     bool risolto = false;      // the form with links followed (differs from the written one)
     bool sotto = false;        // anything below the path may be written (a copy's destination)
     bool incerto = false;      // links could not all be followed (a loop, the time ran out)
+    bool figlio = false;       // what a copy puts inside its destination folder (cp -r x/.claude ~)
     // The word depends on what cannot be known ($(...), a variable nobody set): `percorso`
     // is then the known folder it starts from, "" when even that is unknown.
     bool ignoto = false;
