@@ -132,6 +132,14 @@ TEST_F(AnalisiRm, TabellaDeiComandi) {
         {"rmdir ../x", fuori, {"/w/Projects/x"}},
         {"unlink ../x", fuori, {"/w/Projects/x"}},
         {"unlink x", "", {}},
+        {"git -C ../other clean -fdx", fuori, {"/w/Projects/other"}},
+        {"git --work-tree=/srv/site clean -f", fuori, {"/srv/site"}},
+        {"git -C ../other clean -n", "", {}},
+        {"git clean -fdx", "", {}},
+        {"rsync -a --delete src/ ../other/", fuori, {"/w/Projects/other"}},
+        {"rsync -a src/ ../other/", "", {}},
+        {"shred -u ../x", fuori, {"/w/Projects/x"}},
+        {"shred ../x", "", {}},
         {"echo rm", "", {}},
     };
     for (const Caso& c : casi) {

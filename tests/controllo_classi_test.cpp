@@ -311,6 +311,8 @@ TEST_F(Classi, WorkStaysBoundedWhateverTheInput) {
 // ---- Deletions through any program -------------------------------------------------------
 
 TEST_F(Classi, ProgramsOtherThanRmThatDelete) {
+    // git clean -f is a block rule of its own, whatever folder it names; the rm analysis
+    // also judges where it deletes (its own tests)
     verifica({
         {"rsync -a --delete src/ ~/Projects/other/", fuori},
         {"rsync -a --delete src/ dist/", nessuno},
@@ -318,9 +320,9 @@ TEST_F(Classi, ProgramsOtherThanRmThatDelete) {
         {"rsync -a src/ ~/Projects/other/", nessuno},
         {"rsync -a --delete src/ backup.example:/srv/app/", nessuno},
         {"rsync -a --remove-source-files ~/Projects/other/ dist/", fuori},
-        {"git -C ~/Projects/other clean -fdx", fuori},
+        {"git -C ~/Projects/other clean -fdx", "modifiche di git scartate"},
         {"git -C ~/Projects/other clean -n", nessuno},
-        {"git --work-tree=/srv/site clean -f", fuori},
+        {"git --work-tree=/srv/site clean -f", "modifiche di git scartate"},
         {"git clean -nd", nessuno},
         {"unlink ../other/x", fuori},
         {"unlink dist/x", nessuno},
