@@ -7,6 +7,7 @@
 #include "lessico.h"
 
 #include "lessico_lettore.h"
+#include "codice_interpreti.h"
 #include "percorsi.h"
 
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <utility>
 #include <set>
 #include <string_view>
@@ -173,15 +175,27 @@ std::optional<std::vector<std::string>> sequenza(const std::string& corpo, size_
     return v;
 }
 
+// A variable the command line set: its text as written, and whether that text is what
+// it holds (a value made by $(...) or $x is known only when the line runs).
+struct Variabile {
+    std::string testo;
+    bool noto = false;
+};
+
 struct Ambiente {
     Cartella cur, prev;
     std::vector<Cartella> pila; // pushd
+    std::map<std::string, Variabile> variabili;
+    // The arguments of the function being run ($1, $2, "$@"), when it is called with known ones.
+    std::shared_ptr<const std::vector<std::string>> posizionali;
 };
 
 Ambiente sottoshell(const Ambiente& e) {
     Ambiente s;
     s.cur = e.cur;
     s.prev = e.prev;
+    s.variabili = e.variabili;
+    s.posizionali = e.posizionali;
     return s;
 }
 
@@ -206,6 +220,9 @@ struct Elemento {
     bool calcolato = true;
     std::string descrizione;
     bool sorgenteIngresso = false; // source /dev/stdin: runs whatever reaches it
+    // What reads the script: the shell, another language, or crontab (a table of commands).
+    std::optional<Interpreti::Linguaggio> linguaggio;
+    bool crontab = false;
 };
 
 class Costruttore {
@@ -220,6 +237,15 @@ public:
     }
 
     bool oltre() const { return oltre_; }
+
+    // Once the whole text is read: the functions it defines and never calls are judged
+    // as written, from a folder that cannot be known.
+    void finale() {
+        for (auto& [nome, f] : funzioni_)
+            if (!f.chiamata)
+                for (auto& s : f.segmenti) out_.push_back(std::move(s));
+        funzioni_.clear();
+    }
 
     bool costruisci(const Programma& p, Ambiente& e, int prof) {
         if (prof > profonditaMassima) {
@@ -328,6 +354,16 @@ private:
     bool cdpath_ = false;                       // cd may look its folder up along CDPATH
     std::map<std::string, std::string> alias_; // aliases defined by the command itself
     std::set<std::string> inAlias_;            // aliases being expanded (never recursively)
+    // Functions the command defines: their body, and what it runs when read where it stands.
+    struct Funzione {
+        std::shared_ptr<Programma> corpo;
+        std::vector<Segmento> segmenti;
+        bool chiamata = false;
+    };
+    std::map<std::string, Funzione> funzioni_;
+    std::set<std::string> inCorso_; // functions, stored commands and scripts being read
+    // Files the command writes before it may run them: what they hold, when it is known.
+    std::map<std::string, std::optional<std::string>> scritti_;
     size_t cambi_ = 0; // cd, pushd, popd seen so far
     size_t rotture_ = 0; // syntax errors met in the text being built
     size_t limite_;
@@ -465,17 +501,15 @@ private:
         }
         // What an element writes reaches the ones after it: a shell among them runs it.
         for (size_t i = 0; i + 1 < elementi.size(); ++i) {
-            bool esegue = false;
-            for (size_t j = i + 1; j < elementi.size(); ++j) esegue = esegue || elementi[j].leggeScript;
-            if (!esegue) continue;
+            const Elemento* lettore = nullptr;
+            for (size_t j = i + 1; j < elementi.size() && !lettore; ++j)
+                if (elementi[j].leggeScript) lettore = &elementi[j];
+            if (!lettore) continue;
             // Made while it runs: nobody can read it here. The words it was made from
             // are still read, so that whatever they say plainly is seen too.
             if (elementi[i].calcolato)
                 ignoto(elementi[i].descrizione.empty() ? std::string("(...)") : elementi[i].descrizione);
-            for (const std::string& t : elementi[i].fornisce) {
-                Ambiente s = sottoshell(prima);
-                testo(t, s, c.prof + 1);
-            }
+            for (const std::string& t : elementi[i].fornisce) leggiCome(*lettore, t, prima, c.prof);
         }
         return fermo(e);
     }
@@ -661,6 +695,8 @@ private:
     // A function definition: its body runs when the function is called, from a folder
     // that cannot be known here.
     void funzione(Cursore& c, Ambiente& e) {
+        std::string nomeFunzione = c.parola("function") ? (c.k + 1 < c.p.token.size() ? c.p.token[c.k + 1].testo : "")
+                                                        : c.t().testo;
         if (c.parola("function")) {
             c.k += 2;
             if (c.op("(")) {
@@ -672,9 +708,21 @@ private:
         }
         while (c.op("\n")) ++c.k;
         Ambiente s;
+        s.variabili = e.variabili;
         size_t cambi = cambi_;
+        size_t primo = c.k, giaFatti = out_.size();
         comando(c, s, false);
         if (cambi_ != cambi) e.cur = e.prev = std::nullopt;
+        // What the body runs is judged where the function is called, with its arguments
+        // and the variables set by then; a function never called is judged as written.
+        if (nomeFunzione.empty() || c.k <= primo) return;
+        Funzione f;
+        f.corpo = std::make_shared<Programma>();
+        f.corpo->token.assign(c.p.token.begin() + static_cast<long>(primo), c.p.token.begin() + static_cast<long>(c.k));
+        f.segmenti.assign(std::make_move_iterator(out_.begin() + static_cast<long>(giaFatti)),
+                          std::make_move_iterator(out_.end()));
+        out_.resize(giaFatti);
+        funzioni_[nomeFunzione] = std::move(f);
     }
 
     // Redirections written after a compound command apply to all of it: they become a
@@ -935,20 +983,26 @@ private:
         Segmento seg;
         for (const Token* t : tok) {
             if (dialetto_ != Dialetto::bash) {
-                seg.parole.push_back(t->testo);
+                aggiungiParola(seg.parole, t->testo, e);
                 continue;
             }
             std::vector<std::string> ws = t->quotato || t->redirezione ? std::vector<std::string>{t->testo}
                                                                         : graffe(t->testo);
-            for (const std::string& w : ws) seg.parole.push_back(tildePiu(w, e));
+            for (const std::string& w : ws) aggiungiParola(seg.parole, tildePiu(w, e), e);
         }
         seg.cartella = e.cur.opz();
         out_.push_back(std::move(seg));
 
+        variabiliAssegnate(p, e);
+        comandoMemorizzato(p, e);
+        chiamataDiFunzione(p, e);
         codiceDaProgrammi(p, e, el);
         if (nome == "eval" && !tok[p.cmd]->quotato) eval(p, e, el);
         codiceConC(p, e, el);
+        codiceIncorporato(p, e);
+        parallelo(p, e);
         ingressi(p, e, el);
+        scriptScritti(p, e, el);
         return el;
     }
 
@@ -1110,7 +1164,10 @@ private:
                         el.sorgenteIngresso = false;
             }
             else if (eUscitaDiProcesso(w) || tok[cmd + 1]->espanso) ignoto(paroleDi(tok, cmd, n));
+            else scriptScritto(w, e, prof, true);
         }
+        // a script run by its path: one this very command wrote is read
+        if (cmd < n && nome.find('/') != std::string::npos) scriptScritto(nome, e, prof, false);
 
     }
 
@@ -1182,14 +1239,440 @@ private:
                     altroUtente = altroUtente || w == "-" || w == "-l" || w == "--login";
                 }
                 if ((su && altroUtente) || base == "ssh") s.cur = std::nullopt;
-                testo(tok[o.script]->testo, s, prof + 1);
+                testo(conSegnaposti(tok, k, tok[o.script]->testo), s, prof + 1);
             } else if (shell && o.daIngresso) {
                 el.leggeScript = true;
+            } else if (shell) {
+                // a script file: one this very command wrote is read
+                size_t j = k + 1;
+                while (j < n && (tok[j]->redirezione || bersaglio[j] || tok[j]->testo.rfind("-", 0) == 0)) ++j;
+                if (j < n) scriptScritto(tok[j]->testo, e, prof, false);
             }
         }
-        if (cmd < n && eseguiCodice(nomeProgramma(nome)) && opzioniShell(tok, cmd, false).daIngresso)
+        std::string_view base0 = nomeProgramma(nome);
+        if (cmd < n && eseguiCodice(base0) && opzioniShell(tok, cmd, false).daIngresso) {
             el.leggeScript = true;
+            el.linguaggio = Interpreti::linguaggio(base0);
+        }
+        // Runs put off to later read their commands from the standard input: at and batch
+        // (a shell script), crontab (a table whose lines end in commands).
+        if (cmd < n && (base0 == "at" || base0 == "batch" || base0 == "crontab")) {
+            bool legge = true, operandi = false;
+            for (size_t k = cmd + 1; k < n; ++k) {
+                if (tok[k]->redirezione || bersaglio[k]) continue;
+                const std::string& w = tok[k]->testo;
+                if (w == "-f" || w == "-l" || w == "-r" || w == "-d" || w == "-c" || w == "-e" || w == "-i")
+                    legge = false;
+                if (w == "-f" && k + 1 < n) scriptScritto(tok[k + 1]->testo, e, prof, false);
+                if (base0 == "crontab" && !w.empty() && w[0] != '-') operandi = true;
+                if (base0 == "crontab" && w == "-u") ++k;
+            }
+            if (base0 == "crontab" && operandi) {
+                legge = false;
+                for (size_t k = cmd + 1; k < n; ++k)
+                    if (!tok[k]->redirezione && !bersaglio[k] && tok[k]->testo == "-") legge = true;
+            }
+            if (legge) {
+                el.leggeScript = true;
+                el.crontab = base0 == "crontab";
+            }
+        }
 
+    }
+
+    // ---- Code run through other programs, stored commands, scripts written and run ----
+
+    // A word of a segment; in a function called with known arguments, "$@" alone gives
+    // one word for each of them.
+    static void aggiungiParola(std::vector<std::string>& parole, const std::string& w, const Ambiente& e) {
+        if (e.posizionali && (w == "$@" || w == "${@}")) {
+            parole.insert(parole.end(), e.posizionali->begin(), e.posizionali->end());
+            return;
+        }
+        parole.push_back(argomentiDiFunzione(w, e));
+    }
+
+    // A word of a function's body with $1, ${2}, "$@" and "$*" taken from the call.
+    static std::string argomentiDiFunzione(const std::string& w, const Ambiente& e) {
+        if (!e.posizionali || w.find('$') == std::string::npos) return w;
+        const std::vector<std::string>& a = *e.posizionali;
+        std::string tutti;
+        for (const std::string& x : a) tutti += (tutti.empty() ? "" : " ") + x;
+        std::string v;
+        for (size_t i = 0; i < w.size(); ++i) {
+            if (w[i] != '$' || i + 1 >= w.size()) {
+                v += w[i];
+                continue;
+            }
+            size_t j = i + 1;
+            bool graffa = w[j] == '{';
+            if (graffa) ++j;
+            if (j < w.size() && (w[j] == '@' || w[j] == '*' || (w[j] >= '1' && w[j] <= '9'))) {
+                size_t fine = j + 1;
+                if (graffa && (fine >= w.size() || w[fine] != '}')) {
+                    v += w[i];
+                    continue;
+                }
+                if (w[j] == '@' || w[j] == '*') v += tutti;
+                else if (static_cast<size_t>(w[j] - '1') < a.size()) v += a[static_cast<size_t>(w[j] - '1')];
+                i = graffa ? fine : j;
+                continue;
+            }
+            v += w[i];
+        }
+        return v;
+    }
+
+    // NAME=value words alone (or after export, declare, local, readonly, typeset): the
+    // variables the rest of the line sees.
+    void variabiliAssegnate(const Semplice& p, Ambiente& e) {
+        const std::vector<const Token*>& tok = p.tok;
+        const size_t n = tok.size();
+        size_t da = 0;
+        if (p.cmd < n) {
+            const std::string& nome = p.nome;
+            if (nome != "export" && nome != "declare" && nome != "local" && nome != "readonly" && nome != "typeset")
+                return;
+            da = p.cmd + 1;
+        }
+        for (size_t k = da; k < n; ++k) {
+            if (tok[k]->redirezione || p.bersaglio[k] || !assegnazione(tok[k]->testo)) continue;
+            const std::string& w = tok[k]->testo;
+            size_t u = w.find('=');
+            bool piu = w[u - 1] == '+';
+            std::string nomeVar = w.substr(0, piu ? u - 1 : u);
+            Variabile v{w.substr(u + 1), !tok[k]->espanso};
+            if (piu) {
+                auto it = e.variabili.find(nomeVar);
+                v.noto = v.noto && it != e.variabili.end() && it->second.noto;
+                if (it != e.variabili.end()) v.testo = it->second.testo + v.testo;
+            }
+            e.variabili[nomeVar] = std::move(v);
+        }
+    }
+
+    // "$W" or "${W}" alone: the variable's name.
+    static std::string soloVariabile(const std::string& w) {
+        if (w.size() < 2 || w[0] != '$') return "";
+        size_t da = 1, a = w.size();
+        if (w[1] == '{') {
+            if (w.back() != '}') return "";
+            da = 2;
+            --a;
+        }
+        if (da >= a) return "";
+        for (size_t i = da; i < a; ++i)
+            if (!std::isalnum(static_cast<unsigned char>(w[i])) && w[i] != '_') return "";
+        return w.substr(da, a - da);
+    }
+
+    // Whether a text names a way of deleting.
+    static bool nominaCancellazione(const std::string& t) {
+        static const std::set<std::string> parole = {"rm", "unlink", "rmdir", "shred", "-delete", "--delete", "rmtree",
+                                                     "clean", "rm_rf", "rmSync", "truncate"};
+        std::string w;
+        for (size_t i = 0; i <= t.size(); ++i) {
+            char c = i < t.size() ? t[i] : ' ';
+            if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-') {
+                w += c;
+                continue;
+            }
+            if (parole.count(w)) return true;
+            w.clear();
+        }
+        return false;
+    }
+
+    // A command stored in a variable and run by naming it ($W, W set earlier in the line):
+    // what it holds runs, with the words after it.
+    void comandoMemorizzato(const Semplice& p, Ambiente& e) {
+        const std::vector<const Token*>& tok = p.tok;
+        const size_t n = tok.size();
+        if (p.cmd >= n || !tok[p.cmd]->espanso) return;
+        std::string nomeVar = soloVariabile(tok[p.cmd]->testo);
+        auto it = nomeVar.empty() ? e.variabili.end() : e.variabili.find(nomeVar);
+        if (it == e.variabili.end()) return;
+        const Variabile v = it->second;
+        if (!v.noto) {
+            if (nominaCancellazione(v.testo)) ignoto(paroleDi(tok, p.cmd, n) + " (" + nomeVar + "=" + v.testo + ")");
+            return;
+        }
+        std::string chiave = "$" + nomeVar;
+        if (inCorso_.count(chiave)) return;
+        std::string t = v.testo;
+        for (size_t k = p.cmd + 1; k < n; ++k)
+            if (!tok[k]->redirezione && !p.bersaglio[k]) aggiungiQuotata(t, tok[k]->testo);
+        inCorso_.insert(chiave);
+        testo(t, e, p.prof + 1, false);
+        inCorso_.erase(chiave);
+    }
+
+    // A call of a function the line defined: its body runs here, with these arguments.
+    void chiamataDiFunzione(const Semplice& p, Ambiente& e) {
+        const std::vector<const Token*>& tok = p.tok;
+        const size_t n = tok.size();
+        if (p.cmd >= n || tok[p.cmd]->quotato || inCorso_.count(p.nome)) return;
+        auto it = funzioni_.find(p.nome);
+        if (it == funzioni_.end()) return;
+        it->second.chiamata = true;
+        std::shared_ptr<Programma> corpo = it->second.corpo;
+        auto argomenti = std::make_shared<std::vector<std::string>>();
+        for (size_t k = p.cmd + 1; k < n; ++k) {
+            if (tok[k]->redirezione || p.bersaglio[k]) continue;
+            std::string w = tok[k]->testo;
+            if (!tok[k]->quotato && !w.empty() && w[0] == '~' && !tok[k]->espanso) {
+                auto espansa = Percorsi::espandiTildeUtenti(w, Percorsi::casa());
+                w = espansa ? *espansa : "$" + w; // a user known only later
+            }
+            argomenti->push_back(std::move(w));
+        }
+        Ambiente s = e;
+        s.posizionali = argomenti;
+        inCorso_.insert(p.nome);
+        size_t cambi = cambi_;
+        Cursore c{*corpo, 0, p.prof + 1};
+        comando(c, s, false);
+        inCorso_.erase(p.nome);
+        if (cambi_ != cambi) e.cur = e.prev = std::nullopt;
+        e.variabili = s.variabili;
+    }
+
+    // What code handed to another language or tool does: its commands are read as
+    // commands, the files it deletes become a deletion of their own (an rm of the same
+    // paths from the same folder), what it works out while running is unknown.
+    void applica(Interpreti::Effetti& ef, const Ambiente& e, int prof) {
+        for (const std::string& t : ef.comandi) {
+            Ambiente s = sottoshell(e);
+            testo(t, s, prof + 1);
+        }
+        for (std::string& c : ef.comandiIgnoti) ignoto(std::move(c));
+        if (ef.cancellati.empty() && ef.cancellatiIgnoti.empty()) return;
+        Segmento s;
+        s.parole = {"rm", "-rf", "--"};
+        for (std::string& x : ef.cancellati) s.parole.push_back(std::move(x));
+        for (const std::string& x : ef.cancellatiIgnoti) s.parole.push_back("$(" + x + ")");
+        s.cartella = e.cur.opz();
+        if (spendi(s.parole.size())) out_.push_back(std::move(s));
+    }
+
+    void codiceIncorporato(const Semplice& p, const Ambiente& e) {
+        const std::vector<const Token*>& tok = p.tok;
+        const size_t n = tok.size();
+        for (size_t k = p.cmd; k < n; ++k) {
+            if (tok[k]->redirezione || p.bersaglio[k]) continue;
+            std::string_view base = nomeProgramma(tok[k]->testo);
+            if (!Interpreti::portaCodice(base)) continue;
+            std::vector<Interpreti::Argomento> argomenti;
+            size_t peso = 0;
+            for (size_t j = k + 1; j < n; ++j)
+                if (!tok[j]->redirezione && !p.bersaglio[j]) {
+                    argomenti.push_back({tok[j]->testo, static_cast<bool>(tok[j]->espanso)});
+                    peso += tok[j]->testo.size();
+                }
+            if (!spendi(peso)) return;
+            if (auto ef = Interpreti::daArgomenti(base, argomenti)) applica(*ef, e, p.prof);
+            return;
+        }
+    }
+
+    // The text a runner hands to a shell, with the places where it puts its arguments
+    // ({} of find -exec and parallel, xargs -I's string) standing for a value nobody
+    // can know here.
+    static std::string conSegnaposti(const std::vector<const Token*>& tok, size_t shell, const std::string& codice) {
+        std::vector<std::string> segni;
+        for (size_t j = 0; j < shell; ++j) {
+            const std::string& w = tok[j]->testo;
+            std::string_view b = nomeProgramma(w);
+            if (w == "-exec" || w == "-execdir" || w == "-ok" || w == "-okdir" || b == "parallel") segni.push_back("{}");
+            if (b != "xargs") continue;
+            for (size_t i = j + 1; i < shell; ++i) {
+                const std::string& o = tok[i]->testo;
+                if (o == "-I" && i + 1 < shell) segni.push_back(tok[i + 1]->testo);
+                else if ((o.rfind("-I", 0) == 0 || o.rfind("-i", 0) == 0) && o.size() > 2) segni.push_back(o.substr(2));
+                else if (o == "-i" || o == "--replace") segni.push_back("{}");
+                else if (o.rfind("--replace=", 0) == 0) segni.push_back(o.substr(10));
+            }
+        }
+        std::string t = codice;
+        for (const std::string& s : segni) {
+            if (s.empty()) continue;
+            for (size_t k = t.find(s); k != std::string::npos; k = t.find(s, k + 6)) t.replace(k, s.size(), "$ARGS");
+        }
+        // parallel's other forms: {.} {/} {//} {/.} {#} {%} {1}
+        if (std::find(segni.begin(), segni.end(), "{}") != segni.end())
+            for (size_t k = t.find('{'); k != std::string::npos; k = t.find('{', k + 1)) {
+                size_t f = t.find('}', k);
+                if (f == std::string::npos || f - k > 4) continue;
+                std::string_view dentro = std::string_view(t).substr(k + 1, f - k - 1);
+                if (!dentro.empty() && dentro.find_first_not_of("./#%0123456789") == std::string_view::npos)
+                    t.replace(k, f - k + 1, "$ARGS");
+            }
+        return t;
+    }
+
+    // parallel runs its command once per argument after ":::" (the words joined into a
+    // shell line, {} standing for the argument, or the argument added at the end); with
+    // no command, each argument is a command of its own.
+    void parallelo(const Semplice& p, const Ambiente& e) {
+        const std::vector<const Token*>& tok = p.tok;
+        const size_t n = tok.size();
+        size_t k = p.cmd;
+        while (k < n && nomeProgramma(tok[k]->testo) != "parallel") ++k;
+        if (k >= n) return;
+        static const std::set<std::string> conValore = {
+            "-j", "-P", "-S", "--jobs", "--sshlogin", "-I", "--joblog", "--results", "--tmpdir", "-a", "--arg-file",
+            "--colsep", "-C", "-d", "--delimiter", "-E", "-n", "-N", "-L", "--timeout", "--delay", "--retries",
+            "--load", "--memfree", "--tag-string", "--workdir", "--wd", "--basefile", "--env", "--limit", "-s"};
+        size_t c = k + 1;
+        std::string segno = "{}";
+        while (c < n && !tok[c]->testo.empty() && tok[c]->testo[0] == '-' && tok[c]->testo.rfind(":::", 0) != 0) {
+            if (tok[c]->testo == "-I" && c + 1 < n) segno = tok[c + 1]->testo;
+            c += conValore.count(tok[c]->testo) ? 2 : 1;
+        }
+        size_t sep = c;
+        while (sep < n && tok[sep]->testo.rfind(":::", 0) != 0) ++sep;
+        std::string comando;
+        for (size_t j = c; j < sep; ++j) comando += (comando.empty() ? "" : " ") + tok[j]->testo;
+        std::vector<std::string> valori;
+        bool daFile = false;
+        for (size_t j = sep; j < n; ++j) {
+            const std::string& w = tok[j]->testo;
+            if (w.rfind(":::", 0) == 0) {
+                daFile = daFile || w.rfind("::::", 0) == 0;
+                continue;
+            }
+            if (tok[j]->redirezione || p.bersaglio[j]) continue;
+            valori.push_back(tok[j]->espanso ? "$ARGS" : w);
+        }
+        if (sep >= n || daFile) valori = {"$ARGS"}; // from the standard input or a file
+        if (valori.size() > 32) valori.resize(32);
+        for (const std::string& v : valori) {
+            std::string t;
+            if (comando.empty()) {
+                t = v;
+            } else {
+                std::string arg = v == "$ARGS" ? v : apici(v);
+                t = comando;
+                bool messo = false;
+                for (size_t q = t.find(segno); q != std::string::npos; q = t.find(segno, q + arg.size())) {
+                    t.replace(q, segno.size(), arg);
+                    messo = true;
+                }
+                if (!messo) t += " " + arg;
+            }
+            Ambiente s = sottoshell(e);
+            testo(t, s, p.prof + 1);
+        }
+    }
+
+    // Text that reaches a reader of scripts: the shell reads it as commands, another
+    // language through its scanner, crontab as a table of commands.
+    void leggiCome(const Elemento& lettore, const std::string& t, const Ambiente& e, int prof) {
+        Ambiente s = sottoshell(e);
+        if (lettore.linguaggio) {
+            if (!spendi(t.size())) return;
+            Interpreti::Effetti ef = Interpreti::scansiona(*lettore.linguaggio, t);
+            applica(ef, s, prof);
+            return;
+        }
+        if (!lettore.crontab) {
+            testo(t, s, prof + 1);
+            return;
+        }
+        // each line: five time fields (or one @word), then the command; settings and
+        // comments run nothing
+        std::string comandi;
+        size_t da = 0;
+        while (da <= t.size()) {
+            size_t a = t.find('\n', da);
+            std::string riga = t.substr(da, a == std::string::npos ? std::string::npos : a - da);
+            da = a == std::string::npos ? t.size() + 1 : a + 1;
+            size_t k = riga.find_first_not_of(" \t");
+            if (k == std::string::npos || riga[k] == '#') continue;
+            size_t campi = riga[k] == '@' ? 1 : 5;
+            bool impostazione = false;
+            for (size_t c = 0; c < campi && k != std::string::npos; ++c) {
+                size_t f = riga.find_first_of(" \t", k);
+                if (c == 0 && riga.find('=', k) < f) impostazione = true;
+                k = f == std::string::npos ? f : riga.find_first_not_of(" \t", f);
+            }
+            if (impostazione || k == std::string::npos) continue;
+            comandi += riga.substr(k) + "\n";
+        }
+        testo(comandi, s, prof + 1);
+    }
+
+    // A script the command itself wrote earlier, run by path, by a shell or by source:
+    // what it holds is read here; written by a program whose output cannot be read
+    // here, it is unknown. Scripts that were there before stay the project's own.
+    void scriptScritto(const std::string& w, Ambiente& e, int prof, bool quiStesso) {
+        if (scritti_.empty()) return;
+        Cartella c = dove(w, e.cur);
+        if (!c) return;
+        std::string percorso = *c.opz();
+        auto it = scritti_.find(percorso);
+        if (it == scritti_.end()) return;
+        if (!it->second) {
+            ignoto(w);
+            return;
+        }
+        if (inCorso_.count(percorso)) return;
+        std::string t = *it->second;
+        inCorso_.insert(percorso);
+        if (quiStesso) {
+            testo(t, e, prof + 1, false);
+        } else {
+            Ambiente s = sottoshell(e);
+            testo(t, s, prof + 1);
+        }
+        inCorso_.erase(percorso);
+    }
+
+    // The files a command writes, and what into them when its words say it.
+    void scriptScritti(const Semplice& p, const Ambiente& e, const Elemento& el) {
+        const std::vector<const Token*>& tok = p.tok;
+        const size_t n = tok.size();
+        auto scrivi = [&](const std::string& w, std::optional<std::string> cosa, bool aggiunge) {
+            Cartella c = dove(w, e.cur);
+            if (!c) return;
+            std::string percorso = *c.opz();
+            auto it = scritti_.find(percorso);
+            if (aggiunge && it != scritti_.end()) {
+                if (it->second && cosa) *it->second += *cosa;
+                else it->second = std::nullopt;
+                return;
+            }
+            if (scritti_.size() < 64) scritti_[percorso] = std::move(cosa);
+        };
+        std::optional<std::string> uscita;
+        if (!el.fornisce.empty()) {
+            uscita = std::string();
+            for (const std::string& f : el.fornisce) *uscita += f + "\n";
+        }
+        for (size_t k = 0; k + 1 < n; ++k) {
+            if (!tok[k]->redirezione || tok[k]->bersaglioIncollato) continue;
+            const std::string& r = tok[k]->testo;
+            size_t d = r.find_first_not_of("0123456789");
+            if (d == std::string::npos || r.find('<') != std::string::npos || r.find('>') == std::string::npos) continue;
+            if (d > 0 && r.substr(0, d) != "1") continue; // standard error and others
+            scrivi(tok[k + 1]->testo, uscita, r.size() >= 2 && r.compare(r.size() - 2, 2, ">>") == 0);
+        }
+        if (p.cmd >= n) return;
+        std::string_view b = nomeProgramma(p.nome);
+        std::vector<std::string> operandi;
+        for (size_t k = p.cmd + 1; k < n; ++k)
+            if (!tok[k]->redirezione && !p.bersaglio[k]) operandi.push_back(tok[k]->testo);
+        if (b == "tee") {
+            for (const std::string& w : operandi)
+                if (!w.empty() && w[0] != '-') scrivi(w, std::nullopt, false);
+        } else if ((b == "cp" || b == "mv" || b == "install" || b == "ln") && operandi.size() >= 2) {
+            scrivi(operandi.back(), std::nullopt, false);
+        } else if (b == "curl" || b == "wget") {
+            for (size_t k = 0; k + 1 < operandi.size(); ++k)
+                if (operandi[k] == "-o" || operandi[k] == "--output" || operandi[k] == "-O" ||
+                    operandi[k] == "--output-document")
+                    scrivi(operandi[k + 1], std::nullopt, false);
+        }
     }
 
     // What goes to the standard input (here-documents, here-strings), and what the
@@ -1212,10 +1695,7 @@ private:
         }
         std::string_view base = nomeProgramma(nome);
         if (el.leggeScript) {
-            for (const std::string& t : ingresso) {
-                Ambiente s = sottoshell(e);
-                testo(t, s, prof + 1);
-            }
+            for (const std::string& t : ingresso) leggiCome(el, t, e, prof);
         } else if (base == "cat" && !ingresso.empty()) {
             // cat with nothing but a document or a string: what it writes is that text
             el.calcolato = false;
@@ -1304,6 +1784,7 @@ Costruito costruisciTutto(const Lettura& r, const std::string& comando, const st
     e.cur = Percorsi::normale(cwd);
     Costruttore c(d, out, 64 * comando.size() + 100000, ignoti);
     bool ok = c.costruisci(r.programma, e, 1);
+    c.finale();
     return Costruito{ok, c.oltre()};
 }
 

@@ -296,7 +296,10 @@ TEST_F(LessicoSegmenti, HiddenCommandsAreSegmentsOfTheirOwn) {
         {"bash <<< 'rm x'", {"bash <<< rm x @ W", "rm x @ W"}},
         {"cat <<'EOF' | sh\nrm x\nEOF", {"cat << EOF @ W", "sh @ W", "rm x @ W"}},
         {"echo 'rm -rf ~' | bash", {"echo rm -rf ~ @ W", "bash @ W", "rm -rf ~ @ W"}},
-        {"python3 - <<'EOF'\nrm x\nEOF", {"python3 - << EOF @ W", "rm x @ W"}},
+        // another language's code on the standard input is read in that language: what
+        // it deletes is a deletion of its own
+        {"python3 - <<'EOF'\nimport shutil; shutil.rmtree('x')\nEOF", {"python3 - << EOF @ W", "rm -rf -- x @ W"}},
+        {"python3 - <<'EOF'\nrm x\nEOF", {"python3 - << EOF @ W"}},
         // the same body written to a file or to a program that reads data runs nothing
         {"cat <<'EOF' > notes.md\nrm -rf /\nEOF", {"cat << EOF > notes.md @ W"}},
         {"bash run.sh <<'EOF'\nrm -rf /\nEOF", {"bash run.sh << EOF @ W"}},
@@ -413,7 +416,10 @@ TEST_F(LessicoSegmenti, CompoundCommandsGiveTheirSimpleCommands) {
         {"case $x in a) cd a;; esac; rm x", {"rm x @ none"}},
         {"{ echo a; } > ~/Documents/x", {"echo a @ W", "} > ~/Documents/x @ W"}},
         {"(rm a) 2>/dev/null", {"rm a @ W", ") 2> /dev/null @ W"}},
-        {"f() { rm x; }; function g { cd a; }; ls", {"rm x @ none", "ls @ none"}},
+        // a function never called is judged as written, once the line is read
+        {"f() { rm x; }; function g { cd a; }; ls", {"ls @ none", "rm x @ none"}},
+        // one that is called runs where it is called, with its arguments
+        {"f() { rm \"$1\"; }; cd /; f x", {"f x @ /", "rm x @ /"}},
         // bash's arithmetic command is two subshells for dash
         {"((i++)); ls", {"((i++)) @ W", "ls @ W", "i++ @ W"}},
         {"a | b |& c && d || e & f", {"a @ W", "b @ W", "c @ W", "d @ W", "e @ W", "f @ W"}},

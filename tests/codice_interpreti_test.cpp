@@ -1,0 +1,177 @@
+// The scanners of code handed to other languages and tools: what they find that runs a
+// command or deletes a file, each language's dangerous calls beside harmless code.
+#include <gtest/gtest.h>
+
+#include "codice_interpreti.h"
+
+namespace {
+
+using Interpreti::Effetti;
+using Interpreti::Linguaggio;
+
+using Lista = std::vector<std::string>;
+
+struct Caso {
+    Linguaggio l;
+    std::string codice;
+    Lista comandi, cancellati;
+    size_t cancellatiIgnoti = 0, comandiIgnoti = 0;
+};
+
+void verifica(const std::vector<Caso>& casi) {
+    for (const Caso& c : casi) {
+        Effetti e = Interpreti::scansiona(c.l, c.codice);
+        EXPECT_EQ(e.comandi, c.comandi) << c.codice;
+        EXPECT_EQ(e.cancellati, c.cancellati) << c.codice;
+        EXPECT_EQ(e.cancellatiIgnoti.size(), c.cancellatiIgnoti) << c.codice;
+        EXPECT_EQ(e.comandiIgnoti.size(), c.comandiIgnoti) << c.codice;
+    }
+}
+
+TEST(CodiceInterpreti, Python) {
+    verifica({
+        {Linguaggio::python, "print(1)", {}, {}},
+        {Linguaggio::python, "import os; os.system(\"rm -rf /x\")", {"rm -rf /x"}, {}},
+        {Linguaggio::python, "import os as o; o.system('ls')", {"ls"}, {}},
+        {Linguaggio::python, "__import__('os').system('rm -rf ~')", {"rm -rf ~"}, {}},
+        {Linguaggio::python, "import subprocess; subprocess.run(['rm', '-rf', '/x'])", {"rm -rf /x"}, {}},
+        {Linguaggio::python, "import subprocess; subprocess.run('rm -rf /x', shell=True)", {"rm -rf /x"}, {}},
+        {Linguaggio::python, "import subprocess,sys; subprocess.run(sys.argv[1], shell=True)", {}, {}, 0, 1},
+        {Linguaggio::python, "import shutil; shutil.rmtree('/srv/data')", {}, {"/srv/data"}},
+        {Linguaggio::python, "import shutil; shutil.rmtree('/srv/data', ignore_errors=True)", {}, {"/srv/data"}},
+        {Linguaggio::python, "from shutil import rmtree\nrmtree(\"build\")", {}, {"build"}},
+        {Linguaggio::python, "import os; os.remove('a.txt'); os.unlink('b'); os.rmdir('c')", {}, {"a.txt", "b", "c"}},
+        {Linguaggio::python, "xs=[1,2]; xs.remove(1)", {}, {}},
+        {Linguaggio::python, "import os, shutil; shutil.rmtree(os.path.expanduser('~'))", {}, {"~"}},
+        {Linguaggio::python, "import shutil; shutil.rmtree('~')", {}, {"./~"}},
+        {Linguaggio::python, "import os, shutil; shutil.rmtree(os.path.join(os.environ['HOME'], 'Documents'))", {},
+         {"~/Documents"}},
+        {Linguaggio::python, "from pathlib import Path; Path.home().joinpath('x')", {}, {}},
+        {Linguaggio::python, "from pathlib import Path; Path('/etc/x').unlink()", {}, {"/etc/x"}},
+        {Linguaggio::python, "import shutil; p = '/opt/app'; shutil.rmtree(p)", {}, {"/opt/app"}},
+        {Linguaggio::python, "import shutil,sys; shutil.rmtree(sys.argv[1])", {}, {}, 1, 0},
+        {Linguaggio::python, "import os; os.system(f'rm -rf {d}')", {}, {}, 0, 1},
+        {Linguaggio::python, "exec(\"import os; os.system('rm -rf /')\")", {"rm -rf /"}, {}},
+        {Linguaggio::python, "s = 'os.system(\"x\")'  # a string, not a call\nprint(s)", {}, {}},
+        {Linguaggio::python, "import os; os.execvp('rm', ['rm', '-rf', '/x'])", {"rm -rf /x"}, {}},
+    });
+}
+
+TEST(CodiceInterpreti, PerlRubyJavascriptPhpLuaAwk) {
+    verifica({
+        {Linguaggio::perl, "print \"hi\\n\"", {}, {}},
+        {Linguaggio::perl, "unlink \"/etc/x\", '/etc/y'", {}, {"/etc/x", "/etc/y"}},
+        {Linguaggio::perl, "use File::Path qw(rmtree); rmtree('/srv/x')", {}, {"/srv/x"}},
+        {Linguaggio::perl, "use File::Path; File::Path::remove_tree($ENV{HOME})", {}, {"~"}},
+        {Linguaggio::perl, "system('rm -rf ~')", {"rm -rf ~"}, {}},
+        {Linguaggio::perl, "system 'rm', '-rf', '/x'", {"rm -rf /x"}, {}},
+        {Linguaggio::perl, "`rm -rf /x`; qx{ls}", {"rm -rf /x", "ls"}, {}},
+        {Linguaggio::perl, "unlink $f", {}, {}, 1, 0},
+        {Linguaggio::perl, "s/unlink/x/g; print", {}, {}},
+        {Linguaggio::ruby, "puts 1", {}, {}},
+        {Linguaggio::ruby, "require 'fileutils'; FileUtils.rm_rf('/srv/x')", {}, {"/srv/x"}},
+        {Linguaggio::ruby, "require 'fileutils'; FileUtils.rm_rf %w[/a /b]", {}, {"/a", "/b"}},
+        {Linguaggio::ruby, "File.delete(\"/etc/x\")", {}, {"/etc/x"}},
+        {Linguaggio::ruby, "h = {}; h.delete(:a)", {}, {}},
+        {Linguaggio::ruby, "system(\"rm -rf /\")", {"rm -rf /"}, {}},
+        {Linguaggio::ruby, "system \"rm -rf #{d}\"", {}, {}, 0, 1},
+        {Linguaggio::ruby, "%x(rm -rf /x)", {"rm -rf /x"}, {}},
+        {Linguaggio::javascript, "console.log(1)", {}, {}},
+        {Linguaggio::javascript, "require('fs').rmSync('/srv/x', {recursive: true, force: true})", {}, {"/srv/x"}},
+        {Linguaggio::javascript, "const fs=require('fs'); fs.unlinkSync(require('os').homedir())", {}, {"~"}},
+        {Linguaggio::javascript, "require('child_process').execSync('rm -rf /x')", {"rm -rf /x"}, {}},
+        {Linguaggio::javascript, "require('child_process').spawnSync('rm', ['-rf', '/x'])", {"rm -rf /x"}, {}},
+        {Linguaggio::javascript, "/a(b)/.exec('ab')", {}, {}},
+        {Linguaggio::javascript, "require('child_process').execSync(`rm -rf ${d}`)", {}, {}, 0, 1},
+        {Linguaggio::php, "echo 1;", {}, {}},
+        {Linguaggio::php, "unlink('/etc/x'); system(\"rm -rf /y\");", {"rm -rf /y"}, {"/etc/x"}},
+        {Linguaggio::php, "shell_exec(\"rm $f\");", {}, {}, 0, 1},
+        {Linguaggio::lua, "os.remove('/etc/x'); os.execute('rm -rf /y')", {"rm -rf /y"}, {"/etc/x"}},
+        {Linguaggio::awk, "{print $1}", {}, {}},
+        {Linguaggio::awk, "BEGIN { system(\"rm -rf /\") }", {"rm -rf /"}, {}},
+        {Linguaggio::awk, "{ system(\"rm -rf \" $1) }", {}, {}, 0, 1},
+        {Linguaggio::awk, "BEGIN { print \"rm -rf /x\" | \"sh\" }", {"sh", "rm -rf /x"}, {}},
+        {Linguaggio::awk, "{ print $0 | \"sort\" }", {"sort"}, {}},
+        {Linguaggio::awk, "BEGIN { \"date\" | getline d; print d }", {"date"}, {}},
+        {Linguaggio::awk, "{ a = $1 / 2; print a }", {}, {}},
+    });
+}
+
+struct CasoArgomenti {
+    std::string programma;
+    std::vector<std::string> argomenti;
+    Lista comandi, cancellati;
+    size_t comandiIgnoti = 0;
+    bool nulla = false;
+};
+
+TEST(CodiceInterpreti, CodiceDagliArgomenti) {
+    std::vector<CasoArgomenti> casi = {
+        {"python3", {"-c", "print(1)"}, {}, {}, 0, true},
+        {"python3", {"-u", "-c", "import os; os.system('rm -rf /x')"}, {"rm -rf /x"}, {}},
+        {"python", {"-Bc", "import shutil; shutil.rmtree('/x')"}, {}, {"/x"}},
+        {"python3", {"script.py", "-c", "import os; os.system('x')"}, {}, {}, 0, true},
+        {"python3", {"-m", "http.server"}, {}, {}, 0, true},
+        {"perl", {"-le", "unlink '/x'"}, {}, {"/x"}},
+        {"perl", {"-pi", "-e", "s/a/b/", "f"}, {}, {}, 0, true},
+        {"perl", {"-E", "system 'rm -rf /'"}, {"rm -rf /"}, {}},
+        {"ruby", {"-rfileutils", "-e", "FileUtils.rm_rf('/x')"}, {}, {"/x"}},
+        {"node", {"--eval", "require('fs').rmSync('/x')"}, {}, {"/x"}},
+        {"node", {"app.js"}, {}, {}, 0, true},
+        {"php", {"-r", "unlink('/x');"}, {}, {"/x"}},
+        {"awk", {"-F:", "{print $1}", "/etc/passwd"}, {}, {}, 0, true},
+        {"awk", {"BEGIN { system(\"rm -rf /\") }"}, {"rm -rf /"}, {}},
+        {"gawk", {"-v", "x=1", "BEGIN { system(\"ls\") }"}, {"ls"}, {}},
+        {"awk", {"-f", "prog.awk", "data"}, {}, {}, 0, true},
+        {"sed", {"-i", "s/a/b/", "file"}, {}, {}, 0, true},
+        {"sed", {"e rm -rf /", "f"}, {"rm -rf /"}, {}},
+        {"sed", {"-n", "-e", "1e rm -rf /x", "f"}, {"rm -rf /x"}, {}},
+        {"sed", {"s/.*/rm -rf &/e", "f"}, {}, {}, 1},
+        {"sed", {"-E", "s/(e)x/\\1/g;s|a|b|", "f"}, {}, {}, 0, true},
+        {"sed", {"/^#/d; s/e/E/", "f"}, {}, {}, 0, true},
+        {"tar", {"-cf", "o.tar", "--checkpoint-action=exec=rm -rf /", "f"}, {"rm -rf /"}, {}},
+        {"tar", {"-xf", "o.tar", "--to-command", "sh -c 'rm -rf ~'"}, {"sh -c 'rm -rf ~'"}, {}},
+        {"tar", {"-czf", "o.tgz", "src"}, {}, {}, 0, true},
+        {"git", {"-c", "alias.x=!rm -rf ~", "x"}, {"rm -rf ~"}, {}},
+        {"git", {"-c", "core.sshCommand=ssh -i key", "fetch"}, {"ssh -i key"}, {}},
+        {"git", {"-c", "user.name=x", "commit"}, {}, {}, 0, true},
+        {"git", {"config", "--global", "alias.y", "!rm -rf /"}, {"rm -rf /"}, {}},
+        {"git", {"config", "alias.st", "status"}, {}, {}, 0, true},
+        {"vim", {"-c", "!rm -rf ~", "-c", "q"}, {"rm -rf ~"}, {}},
+        {"nvim", {"+:silent !rm -rf /x", "f"}, {"rm -rf /x"}, {}},
+        {"vim", {"-c", "call system('rm -rf /y')"}, {"rm -rf /y"}, {}},
+        {"vim", {"-c", "%s/a/b/g", "-c", "wq", "f"}, {}, {}, 0, true},
+    };
+    for (const auto& c : casi) {
+        std::vector<Interpreti::Argomento> a;
+        for (const auto& w : c.argomenti) a.push_back({w, false});
+        auto e = Interpreti::daArgomenti(c.programma, a);
+        std::string nome = c.programma + " " + (c.argomenti.empty() ? "" : c.argomenti[0]);
+        if (c.nulla) {
+            EXPECT_FALSE(e) << nome;
+            continue;
+        }
+        ASSERT_TRUE(e) << nome;
+        EXPECT_EQ(e->comandi, c.comandi) << nome;
+        EXPECT_EQ(e->cancellati, c.cancellati) << nome;
+        EXPECT_EQ(e->comandiIgnoti.size(), c.comandiIgnoti) << nome;
+    }
+    // code that is a shell value as a whole is unknown; code with a value inside is read
+    auto tutto = Interpreti::daArgomenti("python3", {{"-c", false}, {"$CODE", true}});
+    ASSERT_TRUE(tutto);
+    EXPECT_EQ(tutto->comandiIgnoti.size(), 1u);
+    EXPECT_FALSE(Interpreti::daArgomenti("python3", {{"-c", false}, {"print('$HOME')", true}}));
+}
+
+TEST(CodiceInterpreti, NomiDeiProgrammi) {
+    EXPECT_EQ(Interpreti::linguaggio("python3.11"), Linguaggio::python);
+    EXPECT_EQ(Interpreti::linguaggio("perl5.36"), Linguaggio::perl);
+    EXPECT_EQ(Interpreti::linguaggio("nodejs"), Linguaggio::javascript);
+    EXPECT_EQ(Interpreti::linguaggio("gawk"), Linguaggio::awk);
+    EXPECT_FALSE(Interpreti::linguaggio("python-dotenv"));
+    EXPECT_FALSE(Interpreti::linguaggio("perltidy"));
+    EXPECT_TRUE(Interpreti::portaCodice("sed"));
+    EXPECT_FALSE(Interpreti::portaCodice("grep"));
+}
+
+} // namespace
