@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "agenti.h"
+#include "arresto_app.h"
 #include "canale_app.h"
 #include "cartelle_protette.h"
 #include "lessico.h"
@@ -181,10 +182,14 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
         }
     }
 
-    std::vector<CartelleProtette::Tocco> tocchi = CartelleProtette::tocchi(strumento, comando, file, cwd);
     std::vector<Lessico::Segmento> segmenti;
     if (comando)
         if (auto s = Lessico::segmentiConCartella(*comando, cwd)) segmenti = std::move(*s);
+    if (!segmenti.empty())
+        if (auto come = ArrestoApp::comeFerma(segmenti, ArrestoApp::bersaglio()))
+            return ArrestoApp::rischio(*come, testo, {});
+
+    std::vector<CartelleProtette::Tocco> tocchi = CartelleProtette::tocchi(strumento, comando, file, cwd);
     const bool ignota = !segmenti.empty() && scritturaIgnota(segmenti);
     // Most actions only read: they never need Sentora's places worked out.
     const bool scrive = std::any_of(tocchi.begin(), tocchi.end(),
@@ -194,7 +199,13 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
     const std::vector<std::string> propri = luoghi();
     const std::vector<Configurazione> agenti = configurazioni();
 
-    std::vector<std::string> bersagliDati, bersagliAgenti, nomi;
+    // The app's autostart entry: the file itself, its folder (a copy into it may replace it),
+    // or a deletion of a folder holding it.
+    const std::vector<std::string> avvio = conReale(ArrestoApp::voceAvvio());
+    std::vector<std::string> cartelleAvvio;
+    for (const std::string& f : avvio) cartelleAvvio.push_back(Percorsi::genitore(f));
+
+    std::vector<std::string> bersagliDati, bersagliAgenti, bersagliAvvio, nomi;
     Gesto gestoDati = Gesto::modificare, gestoAgenti = Gesto::modificare;
     for (const CartelleProtette::Tocco& t : tocchi) {
         if (t.gesto == Gesto::leggere) continue;
@@ -203,6 +214,11 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
         if (inUno(forme, propri) || (t.gesto == Gesto::cancellare && sopra(forme, propri))) {
             aggiungi(bersagliDati, t.percorso);
             if (t.gesto == Gesto::cancellare) gestoDati = Gesto::cancellare;
+            continue;
+        }
+        if (inUno(forme, avvio) || uguale(forme, cartelleAvvio) ||
+            (t.gesto == Gesto::cancellare && sopra(forme, avvio))) {
+            aggiungi(bersagliAvvio, t.percorso);
             continue;
         }
         for (const Configurazione& c : agenti) {
@@ -228,6 +244,7 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
         return Controllo::Rischio{motivoDati,
                                   verbo(gestoDati) + L(" i file di Sentora", " Sentora's files"),
                                   effettoDati, bersagliDati, testo, {}};
+    if (!bersagliAvvio.empty()) return ArrestoApp::rischioAvvio(testo, bersagliAvvio);
     if (!bersagliAgenti.empty())
         return Controllo::Rischio{
             motivoCollegamenti,

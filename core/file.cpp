@@ -78,7 +78,9 @@ bool scriviAtomico(const std::string& percorso, const std::string& dati) {
     bool ok = scriviTutto(fd, dati);
     if (::close(fd) != 0) ok = false;
     if (!ok || ::rename(temporaneo.c_str(), percorso.c_str()) != 0) {
+        const int errore = errno; // the caller may tell why
         ::unlink(temporaneo.c_str());
+        errno = errore;
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <chrono>
@@ -287,8 +288,11 @@ TEST_F(Scambio, RichiestaNonScrivibileNonChiedeNulla) {
     // A file where the requests folder should be: nothing can be written there.
     Prova::scriviFile(Percorsi::richieste(), "non una cartella");
     auto prima = std::chrono::steady_clock::now();
-    EXPECT_EQ(Controllo::chiediAllApp("claude", tmp / "w", rischioDiProva()), std::nullopt);
+    Controllo::Impedimento perche;
+    EXPECT_EQ(Controllo::chiediAllApp("claude", tmp / "w", rischioDiProva(), {}, nullptr, &perche), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - prima, 1s);
+    EXPECT_EQ(perche.it, "al posto della cartella delle richieste c'è altro");
+    EXPECT_EQ(perche.en, "something else stands where the requests folder should be");
 }
 
 // ---- The road of one request, played against the built hook ---------------------------
@@ -639,15 +643,67 @@ TEST_F(Strada, AppSpentaNessunaDomanda) {
     EXPECT_FALSE(Percorsi::esiste(Percorsi::richieste()));
 }
 
-TEST_F(Strada, RichiestaNonScrivibileNonEUnConsenso) {
+// The user sits at a running app that cannot be asked: nobody said yes, so the action is
+// blocked, with the reason why, in the log, the agent's answer and the error note.
+TEST_F(Strada, RichiestaNonScrivibileConLAppAccesaBlocca) {
+    struct Caso {
+        std::string nome, perche;
+        std::function<void()> prepara;
+    };
+    const std::string richieste = Percorsi::richieste();
+    const Caso casi[] = {
+        {"a file instead of the folder", "al posto della cartella delle richieste c'è altro",
+         [&] { Prova::scriviFile(richieste, "non una cartella"); }},
+        {"a link to a folder elsewhere", "al posto della cartella delle richieste c'è altro",
+         [&] {
+             fs::create_directories(tmp / "altrove");
+             fs::create_directory_symlink(tmp / "altrove", richieste);
+         }},
+        {"a folder that takes no file", "la richiesta non si può scrivere (Permission denied)",
+         [&] {
+             fs::create_directories(richieste + "/archivio");
+             fs::permissions(richieste, fs::perms::owner_read | fs::perms::owner_exec);
+         }},
+    };
+    for (const Caso& c : casi) {
+        if (c.nome == "a folder that takes no file" && ::geteuid() == 0) continue; // root writes anyway
+        fs::remove_all(Percorsi::registro());
+        fs::remove(Percorsi::erroriHook());
+        c.prepara();
+        tocca(Percorsi::appViva(), 0);
+        const std::string motivo = "Sentora non è riuscito a chiederti conferma: " + c.perche;
+        auto e = controlla("claude", Prova::fixture("claude-PreToolUse-Bash-denied.json"));
+        EXPECT_EQ(e.uscita, rifiutoClaude(motivo)) << c.nome;
+        auto righe = registro();
+        ASSERT_EQ(righe.size(), 1u) << c.nome;
+        EXPECT_EQ(righe[0]["esito"], "bloccato") << c.nome;
+        EXPECT_EQ(righe[0]["motivo"], motivo) << c.nome;
+        EXPECT_NE(Prova::leggi(Percorsi::erroriHook())
+                      .find("controllo claude: richiesta non scrivibile (" + c.perche + "), con l'app accesa: bloccata"),
+                  std::string::npos)
+            << c.nome << ": " << Prova::leggi(Percorsi::erroriHook());
+        EXPECT_TRUE(ReteSicurezza::schede().empty()) << c.nome << ": a blocked action keeps no copy";
+        std::error_code ec;
+        fs::permissions(richieste, fs::perms::owner_all, ec);
+        fs::remove_all(richieste);
+        fs::remove(richieste, ec);
+    }
+    // The agent reads why in the hook's language.
     tocca(Percorsi::appViva(), 0);
-    Prova::scriviFile(Percorsi::richieste(), "non una cartella");
-    auto e = controlla("claude", Prova::fixture("claude-PreToolUse-Bash-denied.json"));
+    Prova::scriviFile(richieste, "non una cartella");
+    auto inglese = valori;
+    inglese["SENTORA_LINGUA"] = "en";
+    auto e = Prova::hook({"controlla", "claude"}, Prova::fixture("claude-PreToolUse-Bash-denied.json"), inglese, 30);
+    EXPECT_NE(e.uscita.find("Sentora could not ask you: something else stands where the requests folder should be"),
+              std::string::npos)
+        << e.uscita;
+    // With the app off nobody is there to ask: let through, as ever.
+    fs::remove_all(Percorsi::registro());
+    tocca(Percorsi::appViva(), -11);
+    e = controlla("claude", Prova::fixture("claude-PreToolUse-Bash-denied.json"));
     EXPECT_EQ(e.uscita, "");
-    auto righe = registro();
-    ASSERT_EQ(righe.size(), 1u);
-    EXPECT_EQ(righe[0]["esito"], "non-controllato-app-spenta");
-    EXPECT_NE(Prova::leggi(Percorsi::erroriHook()).find("controllo claude: richiesta non scrivibile"), std::string::npos);
+    ASSERT_EQ(registro().size(), 1u);
+    EXPECT_EQ(registro()[0]["esito"], "non-controllato-app-spenta");
 }
 
 TEST_F(Strada, ValutaStampaIlRischio) {
@@ -694,6 +750,36 @@ TEST_F(Strada, CopieSoloDiCioCheSiLasciaPassare) {
     ASSERT_EQ(schede.size(), 2u);
     EXPECT_NE((schede[0].dump() + schede[1].dump()).find(interno), std::string::npos);
     EXPECT_EQ(registro().size(), 2u);
+}
+
+// The same road in two seconds: a test shortens the hook's minute (and only shortens it).
+TEST_F(Strada, SenzaRispostaBloccaAncheConLAttesaAccorciata) {
+    auto breve = valori;
+    breve["SENTORA_PROVA_ATTESA_HOOK"] = "1";
+    Prova::Esito e;
+    std::vector<Json> viste;
+    {
+        AppFinta app("");
+        e = Prova::hook({"controlla", "claude"}, Prova::fixture("claude-PreToolUse-Bash-denied.json"), breve, 30);
+        viste = app.viste();
+    }
+    EXPECT_EQ(e.uscita, rifiutoClaude("prova di blocco"));
+    auto righe = registro();
+    ASSERT_EQ(righe.size(), 1u);
+    EXPECT_EQ(righe[0]["esito"], "bloccato-senza-risposta");
+    ASSERT_EQ(viste.size(), 1u);
+    EXPECT_EQ(archivio(viste[0]["id"]), ".json ");
+    // The deadline written is the shortened one.
+    const double scritta = viste[0]["scadenza"].get<double>();
+    double adesso = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_LT(scritta, adesso + 1);
+
+    for (const char* valore : {"120", "0", "-3", "abc", "1e400", ""}) {
+        Prova::Ambiente a("SENTORA_PROVA_ATTESA_HOOK", std::string(valore));
+        EXPECT_EQ(Controllo::durataInUso(), Controllo::attesa) << valore;
+    }
+    Prova::Ambiente a("SENTORA_PROVA_ATTESA_HOOK", std::string("2.5"));
+    EXPECT_EQ(Controllo::durataInUso(), 2.5);
 }
 
 // Slow on purpose: the real minute of the deadline plus its second of grace.
