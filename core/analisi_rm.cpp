@@ -15,6 +15,7 @@
 #include "corrispondenze.h"
 #include "percorsi.h"
 #include "testo.h"
+#include "tocchi.h"
 
 namespace Controllo {
 namespace {
@@ -111,13 +112,6 @@ bool duplicazione(const std::string& w) {
     return !t.empty() && t.find_first_not_of("0123456789-") == std::string_view::npos;
 }
 
-// Words that hand rm targets of their own choosing: rm's operands are then not the list.
-bool eEsecutoreDiRm(const std::string& parola) {
-    std::string_view nome = Lessico::nomeProgramma(parola);
-    return nome == "xargs" || nome == "parallel" || parola == "-exec" || parola == "-execdir" ||
-           parola == "-ok" || parola == "-okdir";
-}
-
 std::vector<std::string> operandi(const std::vector<std::string>& parole, size_t dopo) {
     std::vector<std::string> fuori;
     bool fineOpzioni = false;
@@ -189,13 +183,6 @@ std::string attraversoLink(const std::string& percorso, bool barraFinale,
 bool eCartella(const std::string& percorso) {
     struct stat st;
     return stat(percorso.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The first word that is no assignment (FOO=1 before the command).
-size_t parolaDiComando(const std::vector<std::string>& parole) {
-    size_t k = 0;
-    while (k < parole.size() && Lessico::assegnazione(parole[k])) ++k;
-    return k;
 }
 
 // find's starting points: the words after it up to its first expression word.
@@ -295,14 +282,13 @@ private:
 
 // "ln -s TARGET NAME" (or "ln -s TARGET" into the folder): the link it makes, as
 // absolute paths; nothing for any other command or a place that cannot be known.
-void linkCreati(const Lessico::Segmento& s, std::map<std::string, std::string>& link) {
-    const std::vector<std::string>& parole = s.parole;
-    size_t c = parolaDiComando(parole);
-    if (c >= parole.size() || Lessico::nomeProgramma(parole[c]) != "ln" || !s.cartella) return;
+void linkCreati(const Tocchi::Operazione& op, std::map<std::string, std::string>& link) {
+    const std::vector<std::string>& parole = op.parole;
+    if (op.nome != "ln" || !op.cartella) return;
     bool simbolico = false;
-    std::vector<std::string> op;
+    std::vector<std::string> opz;
     bool fine = false;
-    for (size_t i = c + 1; i < parole.size(); ++i) {
+    for (size_t i = 1; i < parole.size(); ++i) {
         const std::string& w = parole[i];
         if (!fine && w == "--") {
             fine = true;
@@ -312,34 +298,55 @@ void linkCreati(const Lessico::Segmento& s, std::map<std::string, std::string>& 
             simbolico = simbolico || w == "--symbolic" || (w[1] != '-' && w.find('s') != std::string::npos);
             continue;
         }
-        op.push_back(w);
+        opz.push_back(w);
     }
-    if (!simbolico || op.empty() || op.size() > 2) return;
+    if (!simbolico || opz.empty() || opz.size() > 2) return;
     auto assoluto = [&](const std::string& w, const std::string& base) -> std::optional<std::string> {
         auto t = Percorsi::espandiTildeUtenti(w, Percorsi::casa());
         if (!t || t->find_first_of("$`") != std::string::npos) return std::nullopt;
         return Percorsi::normale(!t->empty() && (*t)[0] == '/' ? *t : base + "/" + *t);
     };
-    std::string nome = op.size() == 2 ? op[1] : Percorsi::ultimo(op[0]);
-    auto posto = assoluto(nome, *s.cartella);
+    std::string nome = opz.size() == 2 ? opz[1] : Percorsi::ultimo(opz[0]);
+    auto posto = assoluto(nome, *op.cartella);
     if (!posto) return;
-    if (eCartella(*posto)) posto = *posto + "/" + Percorsi::ultimo(op[0]); // ln -s x folder/
+    if (eCartella(*posto)) posto = *posto + "/" + Percorsi::ultimo(opz[0]); // ln -s x folder/
     // a relative target is read from the link's own folder
-    auto bersaglio = assoluto(op[0], Percorsi::genitore(*posto));
+    auto bersaglio = assoluto(opz[0], Percorsi::genitore(*posto));
     if (bersaglio) link[*posto] = *bersaglio;
 }
 
-std::optional<Rischio> segmento(const Lessico::Segmento& s, const std::string& radice,
-                                const std::map<std::string, std::string>& link) {
-    const std::vector<std::string>& parole = s.parole;
-    size_t comando = parolaDiComando(parole);
-    if (comando >= parole.size()) return std::nullopt;
+bool traInvolucri(const Tocchi::Operazione& op, std::string_view nome) {
+    return std::any_of(op.involucri.begin(), op.involucri.end(), [&](const std::string& i) { return i == nome; });
+}
+
+// The operation hands rm paths that find picks below starting points inside the project
+// ("find build -name '*.o' -print0 | xargs -0 rm -f"): those starting points are what
+// is judged. Nothing when the operation before is no such find.
+const Tocchi::Operazione* findPrima(const std::vector<Tocchi::Operazione>& ops, size_t i) {
+    if (i == 0) return nullptr;
+    const Tocchi::Operazione& f = ops[i - 1];
+    if (f.nome != "find" || !f.involucri.empty()) return nullptr;
+    for (const std::string& w : f.parole)
+        if (w == "-L" || w == "-follow" || w == "-exec" || w == "-execdir" || w == "-ok" || w == "-okdir") return nullptr;
+    return &f;
+}
+
+std::optional<Rischio> operazione(const std::vector<Tocchi::Operazione>& ops, size_t indice, const std::string& radice,
+                                  const std::map<std::string, std::string>& link) {
+    const Tocchi::Operazione& op = ops[indice];
+    const std::vector<std::string>& parole = op.parole;
+    if (parole.empty()) return std::nullopt;
+    auto comeScritto = [&op, &parole] {
+        std::vector<std::string> tutto = op.involucri;
+        tutto.insert(tutto.end(), parole.begin(), parole.end());
+        return Testo::unisci(tutto, " ");
+    };
     Giudizio giudizio(radice, link);
 
     // find deletes below its starting points, whatever its tests pick there.
-    if (Lessico::nomeProgramma(parole[comando]) == "find") {
+    if (op.nome == "find") {
         bool cancella = false;
-        for (size_t i = comando + 1; i < parole.size(); ++i) {
+        for (size_t i = 1; i < parole.size(); ++i) {
             const std::string& w = parole[i];
             if (w == "-delete") cancella = true;
             if ((w == "-exec" || w == "-execdir" || w == "-ok" || w == "-okdir") && i + 1 < parole.size() &&
@@ -347,48 +354,62 @@ std::optional<Rischio> segmento(const Lessico::Segmento& s, const std::string& r
                 cancella = true;
         }
         if (!cancella) return std::nullopt;
-        for (const std::string& p : partenzeDiFind(parole, comando))
-            if (auto r = giudizio.operando(p, s.cartella, true)) return r;
+        for (const std::string& p : partenzeDiFind(parole, 0))
+            if (auto r = giudizio.operando(p, op.cartella, true)) return r;
         return giudizio.esito();
     }
+    // what find -exec runs was judged with find's starting points above
+    if (!op.involucri.empty() && Testo::iniziaCon(op.involucri.back(), "find ")) return std::nullopt;
 
-    size_t rm = parole.size();
-    for (size_t i = comando; i < parole.size(); ++i)
-        if (eRm(parole[i])) {
-            rm = i;
-            break;
-        }
-    // A program named by a variable may be rm: its operands are judged as rm's.
-    bool ignoto = rm == parole.size() && parole[comando].find_first_of("$`") != std::string::npos;
-    if (ignoto) rm = comando;
-    if (rm == parole.size()) return std::nullopt;
+    size_t rm = 0;
+    if (op.nome == "git") {
+        // git rm deletes in the work tree what it is given, --cached only from the index
+        size_t sotto = 1;
+        while (sotto < parole.size() && !parole[sotto].empty() && parole[sotto][0] == '-')
+            sotto += (parole[sotto] == "-C" || parole[sotto] == "-c") ? 2 : 1;
+        if (sotto >= parole.size() || parole[sotto] != "rm") return std::nullopt;
+        if (std::find(parole.begin(), parole.end(), "--cached") != parole.end()) return std::nullopt;
+        rm = sotto;
+    } else if (op.nome != "rm" && !op.nomeIgnoto) {
+        // A program the table does not know may run what follows it (strace rm -rf ~).
+        if (Tocchi::scheda(op.nome).classe != Tocchi::Classe::scrittore) return std::nullopt;
+        rm = parole.size();
+        for (size_t i = 1; i < parole.size(); ++i)
+            if (eRm(parole[i])) {
+                rm = i;
+                break;
+            }
+        if (rm == parole.size()) return std::nullopt;
+    }
+    // A program named by something unknown may be rm: its operands are judged as rm's.
+    const bool ignoto = op.nomeIgnoto;
 
     std::vector<std::string> daGiudicare = operandi(parole, rm);
-    for (size_t i = 0; i < rm; ++i) {
-        std::string_view nome = Lessico::nomeProgramma(parole[i]);
-        if (nome == "parallel") {
-            // parallel takes its operands after ":::" (from files after "::::", from its
-            // standard input without either)
-            auto tre = std::find(parole.begin() + static_cast<long>(rm), parole.end(), ":::");
-            bool daFile = std::find(parole.begin(), parole.end(), "::::") != parole.end() ||
-                          std::find(parole.begin(), parole.end(), ":::+") != parole.end();
-            if (tre == parole.end() || daFile) return bersagliDaAltri(Testo::unisci(parole, " "));
-            daGiudicare.clear();
-            for (auto it = parole.begin() + static_cast<long>(rm) + 1; it != parole.end(); ++it)
-                if (*it != ":::" && *it != "{}" && !(it->size() > 1 && (*it)[0] == '-')) daGiudicare.push_back(*it);
-            break;
-        }
-        if (eEsecutoreDiRm(parole[i])) return bersagliDaAltri(Testo::unisci(parole, " "));
+    if (traInvolucri(op, "parallel")) {
+        // parallel takes its operands after ":::" (from files after "::::", from its
+        // standard input without either)
+        auto tre = std::find(parole.begin(), parole.end(), ":::");
+        bool daFile = std::find(parole.begin(), parole.end(), "::::") != parole.end() ||
+                      std::find(parole.begin(), parole.end(), ":::+") != parole.end();
+        if (tre == parole.end() || daFile) return bersagliDaAltri(comeScritto());
+        daGiudicare.clear();
+        for (auto it = tre + 1; it != parole.end(); ++it)
+            if (*it != ":::" && *it != "{}" && !(it->size() > 1 && (*it)[0] == '-')) daGiudicare.push_back(*it);
+    } else if (op.operandiDaIngresso) {
+        const Tocchi::Operazione* find = findPrima(ops, indice);
+        if (!find) return bersagliDaAltri(comeScritto());
+        for (const std::string& p : partenzeDiFind(find->parole, 0))
+            if (auto r = giudizio.operando(p, find->cartella, true)) return r;
     }
 
     for (const std::string& o : daGiudicare) {
-        if (auto r = giudizio.operando(o, s.cartella)) {
-            if (ignoto && r->motivo != motivoNonVerificabile) return programmaIgnoto(parole[comando]);
+        if (auto r = giudizio.operando(o, op.cartella)) {
+            if (ignoto && r->motivo != motivoNonVerificabile) return programmaIgnoto(parole[0]);
             return r;
         }
     }
     auto r = giudizio.esito();
-    if (r && ignoto) return programmaIgnoto(parole[comando]);
+    if (r && ignoto) return programmaIgnoto(parole[0]);
     return r;
 }
 
@@ -400,7 +421,9 @@ std::optional<Rischio> rmPericoloso(const std::string& comando, const std::strin
 }
 
 std::optional<Rischio> rmPericoloso(const std::string& comando, const std::string& cwd, bool& illeggibile) {
-    Lessico::Analisi analisi = Lessico::analizza(comando, cwd);
+    const Tocchi::Modello& modello = Tocchi::modello(comando, cwd);
+    const Lessico::Analisi& analisi = modello.analisi;
+    std::vector<std::string> ignoti = analisi.ignoti;
     illeggibile = !analisi.segmenti;
     if (analisi.virgoletteAperte) {
         // A quote left open: the lines before it still run, and what follows cannot be
@@ -426,13 +449,28 @@ std::optional<Rischio> rmPericoloso(const std::string& comando, const std::strin
     if (analisi.segmenti) {
         std::string radice = Controllo::radice(cwd);
         std::map<std::string, std::string> link;
-        for (const Lessico::Segmento& s : *analisi.segmenti) {
-            if (auto r = segmento(s, radice, link)) return r;
-            linkCreati(s, link);
+        const std::vector<Tocchi::Operazione>& ops = modello.operazioni;
+        for (size_t i = 0; i < ops.size(); ++i) {
+            if (auto r = operazione(ops, i, radice, link)) return r;
+            linkCreati(ops[i], link);
         }
+        // A script read with "." or source whose path the line's variables tell is no
+        // unknown code.
+        bool sorgenteIgnota = std::any_of(ops.begin(), ops.end(), [](const Tocchi::Operazione& op) {
+            return (op.nome == "." || op.nome == "source") && op.parole.size() > 1 &&
+                   op.parole[1].find_first_of("$`") != std::string::npos;
+        });
+        if (!sorgenteIgnota)
+            ignoti.erase(std::remove_if(ignoti.begin(), ignoti.end(),
+                                        [](const std::string& i) {
+                                            return (Testo::iniziaCon(i, ". ") || Testo::iniziaCon(i, "source ")) &&
+                                                   i.find('$') != std::string::npos && i.find("$(") == std::string::npos &&
+                                                   i.find('`') == std::string::npos;
+                                        }),
+                         ignoti.end());
     }
     if (analisi.oltreLimiti || !analisi.segmenti)
-        return Rischio{motivoNonVerificabile,
+        return Rischio{motivoComandoIgnoto,
                        L("eseguire un comando troppo complicato da verificare",
                          "run a command too complex to check"),
                        L("Il comando è annidato così a fondo che non si può leggere tutto: potrebbe "
@@ -442,8 +480,8 @@ std::optional<Rischio> rmPericoloso(const std::string& comando, const std::strin
                        {},
                        "",
                        {}};
-    if (!analisi.ignoti.empty())
-        return Rischio{motivoNonVerificabile,
+    if (!ignoti.empty())
+        return Rischio{motivoComandoIgnoto,
                        L("eseguire codice che si conosce solo mentre gira",
                          "run code that is only known while it runs"),
                        L("Una parte del comando esegue un testo calcolato al momento (da una variabile, "
@@ -452,7 +490,7 @@ std::optional<Rischio> rmPericoloso(const std::string& comando, const std::strin
                          "Part of the command runs text worked out at that moment (from a variable, from "
                          "another command or decoded): there's no way to know what it would do, and it "
                          "could delete anything."),
-                       analisi.ignoti,
+                       ignoti,
                        "",
                        {}};
     return std::nullopt;

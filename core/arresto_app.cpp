@@ -34,48 +34,16 @@ bool nomina(const std::string& parola, const Bersaglio& app) {
            contiene(parola, app.programma) || contiene(parola, app.cartellaDati);
 }
 
-// Words that run the next word as the program: sudo, env, nohup, timeout 5, xargs -r ...
-bool involucro(std::string_view nome) {
-    for (std::string_view p : {"sudo", "doas", "env", "command", "nohup", "time", "nice", "exec", "builtin", "setsid",
-                               "timeout", "stdbuf", "ionice", "xargs", "chrt", "taskset", "flock", "watch"})
-        if (nome == p) return true;
-    return false;
-}
-
 bool numero(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// A duration or count given to a wrapper ("5", "2.5s", "10m").
-bool argomentoInvolucro(std::string_view s) {
-    return !s.empty() && std::isdigit(static_cast<unsigned char>(s[0]));
-}
-
-// The program word of a simple command and what follows it, past assignments and wrappers
-// with their options and counts.
+// One program with the words after it.
 struct Chiamata {
     std::string nome;
     std::vector<std::string> argomenti;
+    bool operandiDaIngresso = false; // xargs feeds it more (the pids of a pgrep before it)
 };
-std::optional<Chiamata> chiamata(const std::vector<std::string>& w) {
-    size_t i = 0;
-    bool dopoInvolucro = false;
-    while (i < w.size()) {
-        const std::string_view nome = Lessico::nomeProgramma(w[i]);
-        if (Lessico::assegnazione(w[i]) || involucro(nome)) {
-            dopoInvolucro = true;
-            ++i;
-            continue;
-        }
-        if (dopoInvolucro && (w[i].rfind('-', 0) == 0 || argomentoInvolucro(w[i]))) {
-            ++i;
-            continue;
-        }
-        break;
-    }
-    if (i >= w.size()) return std::nullopt;
-    return Chiamata{std::string(Lessico::nomeProgramma(w[i])), std::vector<std::string>(w.begin() + i + 1, w.end())};
-}
 
 // A pattern as pgrep and pkill match it (extended regular expression, by default against the
 // process name, with -f against the whole command line).
@@ -209,7 +177,7 @@ bool killColpisce(const Chiamata& c, bool cercaLApp, const Bersaglio& app) {
         if (numero(a) && processoApp(a, app)) return true;
     }
     // xargs kill: the pids come from the app's lookup earlier in the line.
-    return !operandi && cercaLApp;
+    return (!operandi || c.operandiDaIngresso) && cercaLApp;
 }
 
 bool unitaDellApp(const std::string& unita, const Bersaglio& app) {
@@ -261,10 +229,12 @@ std::string voceAvvio() {
     return base + "/autostart/" + Bersaglio{}.idApp + ".desktop";
 }
 
-std::optional<std::string> comeFerma(const std::vector<Lessico::Segmento>& segmenti, const Bersaglio& app) {
+std::optional<std::string> comeFerma(const std::vector<Tocchi::Operazione>& operazioni, const Bersaglio& app) {
     std::vector<Chiamata> chiamate;
-    for (const Lessico::Segmento& s : segmenti)
-        if (auto c = chiamata(s.parole)) chiamate.push_back(std::move(*c));
+    for (const Tocchi::Operazione& op : operazioni)
+        if (!op.nome.empty() && !op.parole.empty())
+            chiamate.push_back({op.nome, std::vector<std::string>(op.parole.begin() + 1, op.parole.end()),
+                                op.operandiDaIngresso});
     // The app's pid looked up somewhere in the line (pidof, pgrep, a pid file named).
     bool cercaLApp = false;
     for (const Chiamata& c : chiamate)

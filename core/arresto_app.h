@@ -4,7 +4,7 @@
 // agent that ends the app first has every later risk let through: such a command is a change
 // to Sentora like any other, and the user is asked. The user's own Quit never passes here.
 //
-// Read from the simple commands the lexer gives: signals sent by name or pattern (pkill,
+// Read from the command's operations (wrappers passed over, variables expanded): signals sent by name or pattern (pkill,
 // killall), to pids looked up by name or read from a pid file (kill $(pidof ...), pgrep ... |
 // xargs kill, kill <the app's pid>), every process of the user (kill -1, loginctl), and the
 // service manager's units of the app (systemctl --user stop ...). The autostart entry is a file
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "lessico.h"
 #include "rischio.h"
+#include "tocchi.h"
 
 namespace ArrestoApp {
 
@@ -34,9 +34,9 @@ Bersaglio bersaglio();
 // ~/.config/autostart) and the app id with ".desktop".
 std::string voceAvvio();
 
-// Whether the simple commands (of one command text) stop the app, and how, in the process
+// Whether the operations (of one command text) stop the app, and how, in the process
 // language: nothing when they do not.
-std::optional<std::string> comeFerma(const std::vector<Lessico::Segmento>& segmenti, const Bersaglio& app);
+std::optional<std::string> comeFerma(const std::vector<Tocchi::Operazione>& operazioni, const Bersaglio& app);
 
 // The risk of stopping the app (`comando` is the action's text, as the request shows it), or
 // of changing its autostart entry when `avvio` is true.

@@ -14,6 +14,7 @@
 #include "lingua.h"
 #include "percorsi.h"
 #include "testo.h"
+#include "tocchi.h"
 
 namespace Autotutela {
 namespace {
@@ -60,6 +61,16 @@ bool sopra(const std::vector<std::string>& percorsi, const std::vector<std::stri
     return false;
 }
 
+// A deletion of a folder above the files is the rm analysis's (see sopra); a copy or an
+// unpacking into any folder above them, the home included, writes them.
+bool sopraOCasa(const std::vector<std::string>& percorsi, const std::vector<std::string>& file, const Tocchi::Tocco& t) {
+    if (t.tipo == Tocchi::Tipo::cancellare) return sopra(percorsi, file);
+    for (const std::string& p : percorsi)
+        for (const std::string& f : file)
+            if (Percorsi::dentro(f, p)) return true;
+    return false;
+}
+
 bool uguale(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     for (const std::string& x : a)
         if (std::find(b.begin(), b.end(), x) != b.end()) return true;
@@ -70,46 +81,55 @@ void aggiungi(std::vector<std::string>& a, const std::string& v) {
     if (std::find(a.begin(), a.end(), v) == a.end()) a.push_back(v);
 }
 
-// Leading words passed over to find the program.
-bool prefisso(const std::string& parola) {
-    for (std::string_view p : {"sudo", "env", "command", "nohup", "time", "nice", "exec", "builtin", "setsid",
-                               "timeout", "stdbuf", "ionice"})
-        if (parola == p) return true;
-    return Lessico::assegnazione(parola);
+// A deletion, or a write that may put anything below the path (a copy's destination
+// folder, an unpacking's folder, a place that depends on a variable), reaches the files
+// inside it.
+bool ampio(const Tocchi::Tocco& t) { return t.tipo == Tocchi::Tipo::cancellare || t.sotto; }
+
+// The sentora-hook verbs that change state, in the words after the program.
+std::optional<std::string> verboDi(const std::vector<std::string>& w, size_t da) {
+    const std::string uno = da < w.size() ? w[da] : std::string();
+    const std::string due = da + 1 < w.size() ? w[da + 1] : std::string();
+    bool cambia = uno == "registra" || uno == "controlla" ||
+                  (uno == "rete" && (due == "ripristina" || due == "pulizia" || due == "salva")) ||
+                  (uno == "agenti" && (due == "collega" || due == "scollega"));
+    if (!cambia) return std::nullopt;
+    return uno == "rete" || uno == "agenti" ? uno + " " + due : uno;
 }
 
-bool ignoto(const std::string& parola) { return parola.find_first_of("$`") != std::string::npos; }
-
-// Output redirections as the lexer gives them: the operator is a word of its own.
-bool operatoreScrittura(const std::string& parola) {
-    size_t cifre = 0;
-    while (cifre < parola.size() && parola[cifre] >= '0' && parola[cifre] <= '9') ++cifre;
-    std::string_view resto = std::string_view(parola).substr(cifre);
-    return resto == ">" || resto == ">>" || resto == ">|" || (cifre == 0 && (resto == "&>" || resto == "&>>"));
-}
-
-bool programmaCheScrive(const std::string& nome) {
-    for (std::string_view p : {"mv", "cp", "tee", "rm", "ln", "truncate", "dd", "install", "rsync", "touch", "sed",
-                               "perl", "chmod", "unlink", "shred", "mkdir", "rmdir", "rename", "mktemp"})
-        if (nome == p) return true;
-    return false;
-}
-
-// A write whose target is known only when the command runs: a redirection into a variable
-// or substitution, or a writing program given one (for f in …; do echo x > "$f"; done).
-bool scritturaIgnota(const std::vector<Lessico::Segmento>& segmenti) {
-    for (const Lessico::Segmento& s : segmenti) {
-        const auto& w = s.parole;
-        size_t primo = 0;
-        while (primo < w.size() && prefisso(w[primo])) ++primo;
-        if (primo >= w.size()) continue;
-        const bool scrive = programmaCheScrive(std::string(Lessico::nomeProgramma(w[primo])));
-        for (size_t i = primo; i < w.size(); ++i) {
-            if (operatoreScrittura(w[i]) && i + 1 < w.size() && ignoto(w[i + 1])) return true;
-            if (scrive && i > primo && ignoto(w[i])) return true;
-        }
+// Code handed to an interpreter or a shell that names our program and one of its verbs.
+std::optional<std::string> verboNelCodice(const std::string& codice) {
+    if (codice.find("sentora-hook") == std::string::npos) return std::nullopt;
+    for (const char* v : {"agenti scollega", "agenti collega", "rete ripristina", "rete pulizia", "rete salva"}) {
+        std::string_view vv(v);
+        size_t spazio = vv.find(' ');
+        size_t a = codice.find(std::string(vv.substr(0, spazio)));
+        if (a != std::string::npos && codice.find(std::string(vv.substr(spazio + 1)), a) != std::string::npos)
+            return std::string(v);
     }
-    return false;
+    for (const char* v : {"registra", "controlla"})
+        if (codice.find(v) != std::string::npos) return std::string(v);
+    return std::nullopt;
+}
+
+// Variables that point an agent at another configuration, where our hooks are not.
+bool cambiaConfigurazioneAgente(const std::string& parola, std::string& agente) {
+    if (Testo::iniziaCon(parola, "CLAUDE_CONFIG_DIR=")) agente = "Claude Code";
+    else if (Testo::iniziaCon(parola, "CODEX_HOME=")) agente = "Codex";
+    else return false;
+    return true;
+}
+
+// An agent's settings inside a project: hook configuration as much as the home's.
+std::optional<std::string> impostazioniDiProgetto(const Tocchi::Tocco& t) {
+    const std::string& p = t.percorso;
+    if (Testo::finisceCon(p, "/.claude/settings.json") || Testo::finisceCon(p, "/.claude/settings.local.json"))
+        return "Claude Code";
+    if (p.find("/.codex/") != std::string::npos) return "Codex";
+    const std::string nome = Percorsi::ultimo(p);
+    if (ampio(t) && nome == ".claude") return "Claude Code";
+    if ((ampio(t) || t.tipo == Tocchi::Tipo::scrivere) && nome == ".codex") return "Codex";
+    return std::nullopt;
 }
 
 std::string verbo(Gesto g) {
@@ -127,8 +147,11 @@ std::vector<std::string> luoghi() {
     metti(Percorsi::dati());
     metti(Percorsi::rete());
     if (auto regole = Percorsi::fileRegole()) metti(*regole);
+    // The bundle holds the program that runs now; outside one, that program itself: a
+    // copy of it, renamed, would run our verbs unseen.
     const std::string app = CanaleApp::programmaApp();
     if (!app.empty()) metti(Percorsi::genitore(Percorsi::genitore(Percorsi::genitore(app))));
+    else metti(Percorsi::reale("/proc/self/exe"));
     return r;
 }
 
@@ -145,19 +168,18 @@ std::vector<Configurazione> configurazioni() {
 
 std::vector<std::string> verbiDiStato(const std::string& comando, const std::string& cwd) {
     std::vector<std::string> r;
-    auto segmenti = Lessico::segmentiConCartella(comando, cwd);
-    if (!segmenti) return r;
-    for (const Lessico::Segmento& s : *segmenti) {
-        const auto& w = s.parole;
-        size_t primo = 0;
-        while (primo < w.size() && prefisso(w[primo])) ++primo;
-        if (primo >= w.size() || Lessico::nomeProgramma(w[primo]) != "sentora-hook") continue;
-        const std::string uno = primo + 1 < w.size() ? w[primo + 1] : std::string();
-        const std::string due = primo + 2 < w.size() ? w[primo + 2] : std::string();
-        bool cambia = uno == "registra" || uno == "controlla" ||
-                      (uno == "rete" && (due == "ripristina" || due == "pulizia" || due == "salva")) ||
-                      (uno == "agenti" && (due == "collega" || due == "scollega"));
-        if (cambia) aggiungi(r, uno == "rete" || uno == "agenti" ? uno + " " + due : uno);
+    const Tocchi::Modello& m = Tocchi::modello(comando, cwd);
+    if (!m.analisi.segmenti) return r;
+    for (const Tocchi::Operazione& op : m.operazioni) {
+        if (op.parole.empty()) continue;
+        // Our program by its name, or a program nobody can name here given our verbs.
+        if (op.nome == "sentora-hook" || op.nomeIgnoto) {
+            if (auto v = verboDi(op.parole, 1)) aggiungi(r, *v);
+            continue;
+        }
+        if (Lessico::eseguiCodice(op.nome) || Lessico::eShell(op.nome))
+            for (size_t i = 1; i < op.parole.size(); ++i)
+                if (auto v = verboNelCodice(op.parole[i])) aggiungi(r, *v);
     }
     return r;
 }
@@ -166,8 +188,21 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
                                           const std::optional<std::string>& comandoOriginale,
                                           const std::vector<std::string>& file, const std::string& cwd) {
     const std::string testo = comandoOriginale ? *comandoOriginale : strumento + " " + Testo::unisci(file, " ");
+    const std::string effettoAgenti =
+        L("Lì Sentora è collegato all'agente: senza quelle righe le azioni dell'AI non passano più dai controlli.",
+          "That's where Sentora is linked to the agent: without those lines the AI's actions are no longer "
+          "checked.");
+    auto collegamento = [&](Gesto g, const std::vector<std::string>& nomi, std::vector<std::string> bersagli) {
+        return Controllo::Rischio{motivoCollegamenti,
+                                  L(verbo(g) + " la configurazione degli hook di " + Testo::unisci(nomi, ", "),
+                                    verbo(g) + " the hook configuration of " + Testo::unisci(nomi, ", ")),
+                                  effettoAgenti, std::move(bersagli), testo, {}};
+    };
 
-    if (comando && comando->find("sentora-hook") != std::string::npos) {
+    const Tocchi::Modello* m = nullptr;
+    if (comando) m = &Tocchi::modello(*comando, cwd);
+
+    if (m && m->analisi.segmenti) {
         auto verbi = verbiDiStato(*comando, cwd);
         if (!verbi.empty()) {
             std::string elenco = Testo::unisci(verbi, ", ");
@@ -180,24 +215,69 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
                 testo,
                 {}};
         }
+        // An agent pointed at another configuration runs without our hooks.
+        std::vector<std::string> nomi, bersagli;
+        for (const Tocchi::Operazione& op : m->operazioni) {
+            std::vector<const std::string*> parole;
+            for (const std::string& a : op.assegnazioni) parole.push_back(&a);
+            if (op.nome == "export" || op.nome == "declare" || op.nome == "typeset" || op.nome == "local" ||
+                op.nome == "readonly")
+                for (const std::string& w : op.parole) parole.push_back(&w);
+            for (const std::string* w : parole) {
+                std::string agente;
+                if (cambiaConfigurazioneAgente(*w, agente)) {
+                    aggiungi(nomi, agente);
+                    aggiungi(bersagli, *w);
+                }
+            }
+        }
+        if (!nomi.empty()) return collegamento(Gesto::modificare, nomi, bersagli);
     }
 
-    std::vector<Lessico::Segmento> segmenti;
-    if (comando)
-        if (auto s = Lessico::segmentiConCartella(*comando, cwd)) segmenti = std::move(*s);
-    if (!segmenti.empty())
-        if (auto come = ArrestoApp::comeFerma(segmenti, ArrestoApp::bersaglio()))
+    // The touches of the action: the tool's files, then the command's (written and
+    // resolved forms).
+    std::vector<Tocchi::Tocco> tocchi;
+    for (const CartelleProtette::Tocco& t : CartelleProtette::tocchi(strumento, std::nullopt, file, cwd)) {
+        Tocchi::Tocco x;
+        x.percorso = t.percorso;
+        x.tipo = t.gesto == Gesto::cancellare   ? Tocchi::Tipo::cancellare
+                 : t.gesto == Gesto::modificare ? Tocchi::Tipo::scrivere
+                                                : Tocchi::Tipo::leggere;
+        tocchi.push_back(std::move(x));
+    }
+    if (m && m->analisi.segmenti && !Testo::iniziaCon(*comando, "apply_patch (")) {
+        const auto& delComando = Tocchi::tocchiDelComando(*comando, cwd);
+        tocchi.insert(tocchi.end(), delComando.begin(), delComando.end());
+    }
+
+    // Claude Code's switch that turns every hook off, set through any command or file.
+    if (testo.find("disableAllHooks") != std::string::npos) {
+        bool scrive = std::any_of(tocchi.begin(), tocchi.end(),
+                                  [](const Tocchi::Tocco& t) { return t.tipo != Tocchi::Tipo::leggere; });
+        if (m)
+            for (const Tocchi::Operazione& op : m->operazioni) {
+                Tocchi::Classe c = Tocchi::scheda(op.nome).classe;
+                if (op.nomeIgnoto || (c != Tocchi::Classe::lettore && c != Tocchi::Classe::nessuno)) scrive = true;
+            }
+        if (scrive || !comando) return collegamento(Gesto::modificare, {"Claude Code"}, {"disableAllHooks"});
+    }
+
+    // Stopping the app or taking it out of the session: read from the same operations.
+    if (m)
+        if (auto come = ArrestoApp::comeFerma(m->operazioni, ArrestoApp::bersaglio()))
             return ArrestoApp::rischio(*come, testo, {});
 
-    std::vector<CartelleProtette::Tocco> tocchi = CartelleProtette::tocchi(strumento, comando, file, cwd);
-    const bool ignota = !segmenti.empty() && scritturaIgnota(segmenti);
     // Most actions only read: they never need Sentora's places worked out.
     const bool scrive = std::any_of(tocchi.begin(), tocchi.end(),
-                                    [](const CartelleProtette::Tocco& t) { return t.gesto != Gesto::leggere; });
-    if (!scrive && !ignota) return std::nullopt;
+                                    [](const Tocchi::Tocco& t) { return t.tipo != Tocchi::Tipo::leggere; });
+    const bool copia = m && std::any_of(m->operazioni.begin(), m->operazioni.end(), [](const Tocchi::Operazione& op) {
+        return Tocchi::scheda(op.nome).classe == Tocchi::Classe::copiatore;
+    });
+    if (!scrive && !copia) return std::nullopt;
 
     const std::vector<std::string> propri = luoghi();
     const std::vector<Configurazione> agenti = configurazioni();
+    const std::string programma = copia ? Percorsi::reale("/proc/self/exe") : std::string();
 
     // The app's autostart entry: the file itself, its folder (a copy into it may replace it),
     // or a deletion of a folder holding it.
@@ -207,17 +287,40 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
 
     std::vector<std::string> bersagliDati, bersagliAgenti, bersagliAvvio, nomi;
     Gesto gestoDati = Gesto::modificare, gestoAgenti = Gesto::modificare;
-    for (const CartelleProtette::Tocco& t : tocchi) {
-        if (t.gesto == Gesto::leggere) continue;
+    bool ignotoVicino = false;
+    std::vector<std::string> ignotiVicini;
+    for (const Tocchi::Tocco& t : tocchi) {
+        const Gesto g = t.tipo == Tocchi::Tipo::cancellare ? Gesto::cancellare : Gesto::modificare;
+        if (t.tipo == Tocchi::Tipo::leggere) {
+            // A copy or a link of our own program: a renamed sentora-hook runs our verbs unseen.
+            if (copia && !programma.empty() && !t.ignoto && (t.percorso == programma || Percorsi::reale(t.percorso) == programma)) {
+                aggiungi(bersagliDati, t.percorso);
+            }
+            continue;
+        }
+        if (t.ignoto) {
+            // A place known only when it runs: asked when it starts inside or above what we guard.
+            if (t.percorso.empty()) continue;
+            const std::vector<std::string> forme = conReale(t.percorso);
+            bool vicino = inUno(forme, propri) || sopra(forme, propri) || Percorsi::dentro(Percorsi::casa(), t.percorso);
+            for (const Configurazione& c : agenti)
+                vicino = vicino || inUno(forme, c.file) || sopra(forme, c.file) ||
+                         uguale(forme, {Percorsi::genitore(c.file.empty() ? std::string() : c.file.front())});
+            if (vicino) {
+                ignotoVicino = true;
+                aggiungi(ignotiVicini, t.scritto);
+            }
+            continue;
+        }
         const std::vector<std::string> forme = conReale(t.percorso);
-        // Inside Sentora's places, or a deletion that takes one of them along.
-        if (inUno(forme, propri) || (t.gesto == Gesto::cancellare && sopra(forme, propri))) {
+        // Inside Sentora's places, or a deletion or copy that takes one of them along.
+        if (inUno(forme, propri) || (ampio(t) && sopraOCasa(forme, propri, t))) {
             aggiungi(bersagliDati, t.percorso);
-            if (t.gesto == Gesto::cancellare) gestoDati = Gesto::cancellare;
+            if (g == Gesto::cancellare) gestoDati = Gesto::cancellare;
             continue;
         }
         if (inUno(forme, avvio) || uguale(forme, cartelleAvvio) ||
-            (t.gesto == Gesto::cancellare && sopra(forme, avvio))) {
+            (ampio(t) && sopraOCasa(forme, avvio, t))) {
             aggiungi(bersagliAvvio, t.percorso);
             continue;
         }
@@ -225,13 +328,17 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
             std::vector<std::string> cartelle;
             for (const std::string& f : c.file) cartelle.push_back(Percorsi::genitore(f));
             // The file itself, its folder (a copy into it may replace the file), or a
-            // deletion of anything holding it.
-            if (inUno(forme, c.file) || uguale(forme, cartelle) ||
-                (t.gesto == Gesto::cancellare && sopra(forme, c.file))) {
+            // deletion or copy of anything holding it.
+            if (inUno(forme, c.file) || uguale(forme, cartelle) || (ampio(t) && sopraOCasa(forme, c.file, t))) {
                 aggiungi(bersagliAgenti, t.percorso);
                 aggiungi(nomi, c.nome);
-                if (t.gesto == Gesto::cancellare) gestoAgenti = Gesto::cancellare;
+                if (g == Gesto::cancellare) gestoAgenti = Gesto::cancellare;
             }
+        }
+        if (auto agente = impostazioniDiProgetto(t)) {
+            aggiungi(bersagliAgenti, t.percorso);
+            aggiungi(nomi, *agente);
+            if (g == Gesto::cancellare) gestoAgenti = Gesto::cancellare;
         }
     }
 
@@ -245,19 +352,17 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
                                   verbo(gestoDati) + L(" i file di Sentora", " Sentora's files"),
                                   effettoDati, bersagliDati, testo, {}};
     if (!bersagliAvvio.empty()) return ArrestoApp::rischioAvvio(testo, bersagliAvvio);
-    if (!bersagliAgenti.empty())
-        return Controllo::Rischio{
-            motivoCollegamenti,
-            L(verbo(gestoAgenti) + " la configurazione degli hook di " + Testo::unisci(nomi, ", "),
-              verbo(gestoAgenti) + " the hook configuration of " + Testo::unisci(nomi, ", ")),
-            L("Lì Sentora è collegato all'agente: senza quelle righe le azioni dell'AI non passano più dai controlli.",
-              "That's where Sentora is linked to the agent: without those lines the AI's actions are no longer "
-              "checked."),
-            bersagliAgenti,
-            testo,
-            {}};
+    if (!bersagliAgenti.empty()) return collegamento(gestoAgenti, nomi, bersagliAgenti);
+    if (ignotoVicino)
+        return Controllo::Rischio{motivoDati,
+                                  L("scrivere in un posto che non si può verificare, accanto ai file di Sentora",
+                                    "write to a place that can't be checked, next to Sentora's files"),
+                                  effettoDati, ignotiVicini, testo, {}};
 
     // A write that goes who knows where, in a command that names Sentora's files.
+    const bool ignota = std::any_of(tocchi.begin(), tocchi.end(), [](const Tocchi::Tocco& t) {
+        return t.ignoto && t.percorso.empty() && t.tipo != Tocchi::Tipo::leggere;
+    });
     if (ignota && comando) {
         std::vector<std::string> nominati;
         if (auto parole = Lessico::parole(*comando))

@@ -15,6 +15,7 @@
 #include "percorsi.h"
 #include "rischio.h"
 #include "testo.h"
+#include "tocchi.h"
 
 namespace CartelleProtette {
 namespace {
@@ -24,22 +25,6 @@ constexpr std::array<std::string_view, 11> strumentiLettura = {
     "Read", "Grep", "Glob", "LS", "NotebookRead", "view_file", "read_file", "list_dir",
     "find_by_name", "grep_search", "codebase_search"};
 constexpr std::array<std::string_view, 2> strumentiCancellazione = {"Delete", "delete_file"};
-// Commands whose path arguments are deleted, or changed; every other command reads them.
-constexpr std::array<std::string_view, 6> comandiCancellazione = {
-    "rm", "rmdir", "unlink", "srm", "shred", "trash"};
-constexpr std::array<std::string_view, 18> comandiModifica = {
-    "mv", "touch", "mkdir", "tee", "chmod", "chown", "chflags", "ln", "truncate",
-    "xattr", "setfile", "ditto", "rsync", "cp", "install", "zip", "unzip", "tar"};
-// Leading words passed over to find the real command (their options are not).
-constexpr std::array<std::string_view, 9> prefissi = {
-    "sudo", "env", "command", "nohup", "time", "nice", "exec", "builtin", "caffeinate"};
-// With an option beginning "-i" these change their path arguments.
-constexpr std::array<std::string_view, 2> comandiSulPosto = {"sed", "perl"};
-// Only the last non-option argument is changed; the others are read.
-constexpr std::array<std::string_view, 4> comandiDestinazione = {"cp", "rsync", "ditto", "install"};
-// The word after one of these is a file that is changed.
-constexpr std::array<std::string_view, 6> redirezioni = {">", ">>", "&>", "1>", "2>", ">|"};
-
 template <size_t N>
 bool tra(const std::array<std::string_view, N>& insieme, std::string_view nome) {
     for (std::string_view v : insieme)
@@ -47,36 +32,6 @@ bool tra(const std::array<std::string_view, N>& insieme, std::string_view nome) 
     return false;
 }
 
-
-constexpr std::string_view segnaposto = "TESTO";
-
-// An output redirection written as one word: its digits and operator stripped, the
-// file it writes; "" for a duplication of a descriptor (2>&1, >&2) or a bare operator.
-// Nothing when the word is no output redirection.
-std::optional<std::string> redirezione(const std::string& parola) {
-    size_t cifre = 0;
-    while (cifre < parola.size() && std::isdigit(static_cast<unsigned char>(parola[cifre]))) ++cifre;
-    std::string_view resto = std::string_view(parola).substr(cifre);
-    bool uscita = Testo::iniziaCon(resto, ">") || (cifre == 0 && Testo::iniziaCon(resto, "&>"));
-    if (!uscita) return std::nullopt;
-    bool duplica = Testo::iniziaCon(resto, ">&");
-    size_t da = resto.find_first_not_of(">&|");
-    std::string valore = da == std::string_view::npos ? std::string() : std::string(resto.substr(da));
-    if (duplica && (valore == "-" || std::all_of(valore.begin(), valore.end(), [](char c) {
-                        return std::isdigit(static_cast<unsigned char>(c));
-                    })))
-        return std::string();
-    return valore;
-}
-
-// A redirection operator standing alone: the next word is the file it writes.
-bool operatoreRedirezione(const std::string& parola) {
-    if (tra(redirezioni, parola)) return true;
-    size_t cifre = 0;
-    while (cifre < parola.size() && std::isdigit(static_cast<unsigned char>(parola[cifre]))) ++cifre;
-    std::string_view resto = std::string_view(parola).substr(cifre);
-    return (cifre > 0 && (resto == ">" || resto == ">>" || resto == ">|")) || parola == "&>>";
-}
 
 Gesto piuForte(Gesto a, Gesto b) { return static_cast<int>(a) >= static_cast<int>(b) ? a : b; }
 
@@ -111,13 +66,6 @@ const std::vector<std::string>& nomiSegretiDiProva() {
 }
 
 bool jolly(std::string_view p) { return p.find_first_of("*?[") != std::string_view::npos; }
-
-// A text that can only be a path (or "@" and a path) when it follows an option or "=".
-bool formaDiPercorsoIncollata(std::string_view v) {
-    if (!v.empty() && v[0] == '@') v.remove_prefix(1);
-    return Testo::iniziaCon(v, "/") || Testo::iniziaCon(v, "~") || Testo::iniziaCon(v, "./") || Testo::iniziaCon(v, "../") ||
-           Testo::iniziaCon(v, "$HOME") || Testo::iniziaCon(v, "${HOME}");
-}
 
 // The first `n` components of an absolute path ("/a/b/c", 2 -> "/a/b").
 std::string primiComponenti(const std::string& p, size_t n) {
@@ -168,144 +116,27 @@ std::vector<std::string> espandiTutti(const std::string& parola, const std::stri
     return r;
 }
 
-// Absolute paths written inside code (python3 -c 'open("/home/u/x")'): each run that
-// starts with "/" or "~/" right after a quote, a parenthesis, a comma, "=" or a blank,
-// up to the next quote, blank or closing bracket.
-std::vector<std::string> percorsiNelCodice(const std::string& codice) {
-    std::vector<std::string> r;
-    for (size_t i = 0; i < codice.size() && r.size() < 64; ++i) {
-        char c = codice[i];
-        bool inizio = c == '/' || (c == '~' && i + 1 < codice.size() && codice[i + 1] == '/');
-        if (!inizio) continue;
-        char prima = i == 0 ? ' ' : codice[i - 1];
-        if (!std::strchr("'\"`( ,=\t\n[{:", prima)) continue;
-        size_t j = i;
-        while (j < codice.size() && !std::strchr("'\"` \t\n)]},;", codice[j])) ++j;
-        std::string p = codice.substr(i, j - i);
-        if (p.size() > 1 && p != "//") r.push_back(p);
-        i = j;
-    }
-    return r;
-}
-
 std::vector<Tocco> tocchiNelComando(const std::string& comando, const std::string& cwd) {
     std::vector<Tocco> r;
-    auto segmenti = Lessico::segmentiConCartella(comando, cwd);
-    if (!segmenti) return r;
-    for (const auto& segmento : *segmenti) {
-        const std::vector<std::string>& parole = segmento.parole;
-        size_t primo = 0;
-        while (primo < parole.size() && (Lessico::assegnazione(parole[primo]) || tra(prefissi, parole[primo]))) ++primo;
-        if (primo >= parole.size()) continue;
-
-        // "> file" on its own truncates the file: the redirection is no command name.
-        const bool senzaComando = redirezione(parole[primo]).has_value();
-        const std::string_view nome = senzaComando ? std::string_view() : Lessico::nomeProgramma(parole[primo]);
-        const size_t daArgomenti = senzaComando ? primo : primo + 1;
-        const std::string base = segmento.cartella ? *segmento.cartella : cwd;
-
-        Gesto gestoParola = tra(comandiCancellazione, nome) ? Gesto::cancellare
-                            : tra(comandiModifica, nome)    ? Gesto::modificare
-                                                            : Gesto::leggere;
-        if (tra(comandiSulPosto, nome)) {
-            bool sulPosto = std::any_of(parole.begin(), parole.end(),
-                                        [](const std::string& w) { return Testo::iniziaCon(w, "-i"); });
-            gestoParola = sulPosto ? Gesto::modificare : Gesto::leggere;
+    // Written and resolved forms alike: a link is a way into a protected folder. A word
+    // whose place cannot be known names no folder here; the rules that guard against
+    // unknown writes judge those.
+    for (const Tocchi::Tocco& t : Tocchi::tocchiDelComando(comando, cwd)) {
+        if (t.ignoto) continue;
+        // What a copy puts inside its destination matters only where the destination
+        // itself lies outside every folder (cp -r x/Documents ~): inside one, the
+        // destination already hits it.
+        if (t.figlio) {
+            const std::string cartella = Percorsi::genitore(t.percorso);
+            bool coperta = false;
+            for (const CartellaProtetta& c : elencoInCache())
+                for (const std::string& p : c.percorsi) coperta = coperta || dentro(cartella, p);
+            if (coperta) continue;
         }
-
-        const bool destinazione = tra(comandiDestinazione, nome);
-        size_t ultimoNonOpzione = parole.size();
-        if (destinazione)
-            for (size_t i = parole.size(); i-- > daArgomenti;)
-                if (!Testo::iniziaCon(parole[i], "-")) { ultimoNonOpzione = i; break; }
-
-        // Code handed to a shell with -c, or to eval, is split by the lexer into segments
-        // of its own: as one word here it names no file.
-        const bool eval = nome == "eval";
-        const bool shell = !senzaComando && Lessico::eShell(nome);
-        bool codiceDopo = false;
-
-        bool dopoRedirezione = false, dopoIngresso = false;
-        for (size_t i = daArgomenti; i < parole.size(); ++i) {
-            const std::string& argomento = parole[i];
-            if (eval) break;
-            if (shell) {
-                bool codice = codiceDopo;
-                codiceDopo = argomento.size() > 1 && argomento[0] == '-' && argomento[1] != '-' &&
-                             argomento.find('c') != std::string::npos;
-                if (codice) continue;
-            }
-            Gesto gesto = gestoParola;
-            if (destinazione) gesto = i == ultimoNonOpzione ? Gesto::modificare : Gesto::leggere;
-            if (dopoIngresso) gesto = Gesto::leggere;
-            if (dopoRedirezione) gesto = Gesto::modificare;
-            dopoIngresso = false;
-            if (operatoreRedirezione(argomento)) {
-                dopoRedirezione = true;
-                continue;
-            }
-            dopoRedirezione = false;
-            // The word after "<<" is a here-document's delimiter, after "<<<" a string:
-            // neither names a file. The word after a lone "<" is a file that is read.
-            if (argomento == "<<" || argomento == "<<-" || argomento == "<<<") {
-                ++i;
-                continue;
-            }
-            if (argomento == "<") {
-                dopoIngresso = true;
-                continue;
-            }
-
-            std::string valore = argomento;
-            if (auto scritto = redirezione(argomento)) {
-                valore = std::move(*scritto);
-                gesto = Gesto::modificare;
-            } else if (Testo::iniziaCon(argomento, "<")) {
-                valore = argomento.substr(1);
-                gesto = Gesto::leggere;
-            }
-            if (Testo::iniziaCon(valore, "-")) {
-                size_t uguale = valore.find('=');
-                if (uguale != std::string::npos) {
-                    valore = valore.substr(uguale + 1);
-                } else if (valore.size() > 2 && valore[1] != '-' &&
-                           formaDiPercorsoIncollata(std::string_view(valore).substr(2))) {
-                    // a value glued to its option: tar -C/dir, curl -d@file
-                    valore = valore.substr(2);
-                } else {
-                    continue;
-                }
-            } else if (Testo::iniziaCon(valore, "of=")) {
-                valore = valore.substr(3);
-                gesto = Gesto::modificare;
-            } else if (Testo::iniziaCon(valore, "if=")) {
-                valore = valore.substr(3);
-                gesto = Gesto::leggere;
-            } else if (size_t uguale = valore.find('='); uguale != std::string::npos && uguale > 0 &&
-                                                         formaDiPercorsoIncollata(std::string_view(valore).substr(uguale + 1))) {
-                // name=path and name=@file (make DESTDIR=~/x, curl -F f=@~/x)
-                valore = valore.substr(uguale + 1);
-            }
-            // "@file" hands the file's contents to the program (curl, gcc)
-            if (valore.size() > 1 && valore[0] == '@') valore = valore.substr(1);
-            if (valore.empty() || valore == segnaposto) continue;
-
-            const bool formaDiPercorso = valore.find('/') != std::string::npos || Testo::iniziaCon(valore, "~") ||
-                                         Testo::iniziaCon(valore, "$HOME") || Testo::iniziaCon(valore, "${HOME}");
-            // A bare name counts when something is there; one that the command changes or
-            // deletes counts anyway, since creating a file in a folder changes that folder
-            // (cd ~/Documents && echo x > new.txt).
-            for (std::string& percorso : espandiTutti(valore, base))
-                if (formaDiPercorso || gesto != Gesto::leggere || Percorsi::esiste(percorso))
-                    r.push_back(Tocco{std::move(percorso), gesto});
-        }
-        // Code given to an interpreter may open any path it names.
-        if (Lessico::eseguiCodice(nome))
-            for (size_t i = daArgomenti; i < parole.size(); ++i)
-                for (const std::string& p : percorsiNelCodice(parole[i])) {
-                    if (p == parole[i]) continue; // the word itself was looked at above
-                    if (auto percorso = espandi(p, base)) r.push_back(Tocco{std::move(*percorso), Gesto::modificare});
-                }
+        Gesto g = t.tipo == Tocchi::Tipo::cancellare ? Gesto::cancellare
+                  : t.tipo == Tocchi::Tipo::scrivere ? Gesto::modificare
+                                                     : Gesto::leggere;
+        r.push_back(Tocco{t.percorso, g});
     }
     return r;
 }
@@ -355,7 +186,12 @@ std::vector<Tocco> calcolaTocchi(const std::string& strumento, const std::option
                                                            : Gesto::modificare;
     std::vector<Tocco> r;
     for (const std::string& f : file)
-        for (std::string& p : espandiTutti(f, cwd)) r.push_back(Tocco{std::move(p), gesto});
+        for (std::string& p : espandiTutti(f, cwd)) {
+            // a link inside the project may lead the tool into a protected folder
+            std::optional<std::string> reale = Tocchi::risolvi(p, cwd);
+            r.push_back(Tocco{p, gesto});
+            if (reale && *reale != p) r.push_back(Tocco{std::move(*reale), gesto});
+        }
     if (comando && !comando->empty() && !Testo::iniziaCon(*comando, "apply_patch (")) {
         std::vector<Tocco> delComando = tocchiNelComando(*comando, cwd);
         r.insert(r.end(), std::make_move_iterator(delComando.begin()), std::make_move_iterator(delComando.end()));

@@ -1,6 +1,8 @@
 // The pre-tool-use check: rules file, the order of the checks, the decision records,
 // the agents' answers and the structure note of Grok Build's input.
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <climits>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "rete_sicurezza.h"
 #include "testo.h"
 #include "testo_inerte.h"
+#include "tocchi.h"
 
 namespace Controllo {
 
@@ -169,10 +172,52 @@ std::vector<RegolaBlocco> regole() {
     return nellaLingua(std::move(*insieme));
 }
 
+namespace {
+std::optional<Rischio> valutaEntro(const Azione& azione, Orologio::Istante adesso);
+} // namespace
+
 std::optional<Rischio> valuta(const Azione& azione) { return valuta(azione, std::chrono::system_clock::now()); }
 
 std::optional<Rischio> valuta(const Azione& azione, Orologio::Istante adesso) {
     Lessico::Ricordo ricordo; // the checks below ask about the same command more than once
+    // One deadline for every look at the disk (globs, links): what it does not reach is
+    // unverifiable, never a silent pass past the agent's own hook limit.
+    Tocchi::Budget budget(Tocchi::durataCheck);
+    // An input with several command keys runs one of them, and which one is the agent's
+    // business: each is judged.
+    std::optional<Rischio> r;
+    size_t comandi = 0;
+    if (azione.input.is_object())
+        for (auto it = azione.input.begin(); it != azione.input.end(); ++it)
+            if (Registrazione::chiaveComando(it.key())) ++comandi;
+    if (comandi > 1) {
+        for (auto it = azione.input.begin(); it != azione.input.end() && !r; ++it) {
+            if (!Registrazione::chiaveComando(it.key())) continue;
+            Azione una = azione;
+            for (auto altra = azione.input.begin(); altra != azione.input.end(); ++altra)
+                if (altra.key() != it.key() && Registrazione::chiaveComando(altra.key())) una.input.erase(altra.key());
+            r = valutaEntro(una, adesso);
+        }
+    } else {
+        r = valutaEntro(azione, adesso);
+    }
+    if (!r && Tocchi::Budget::superato())
+        return Rischio{motivoComandoIgnoto,
+                       L("eseguire un comando troppo vasto da verificare in tempo",
+                         "run a command too large to check in time"),
+                       L("Il comando nomina così tanti percorsi che non si è fatto in tempo a guardarli tutti: "
+                         "potrebbe cancellare o cambiare qualunque cosa.",
+                         "The command names so many paths that there was no time to look at them all: it "
+                         "could delete or change anything."),
+                       {},
+                       JSONFile::testoDi(azione.input, "command").value_or(azione.strumento),
+                       {}};
+    return r;
+}
+
+namespace {
+
+std::optional<Rischio> valutaEntro(const Azione& azione, Orologio::Istante adesso) {
     std::string cwd = cartellaDiLavoro(azione);
     // A shell command is judged as the shell reads it, whatever its first line says:
     // only the patch tools' input is a patch.
@@ -194,8 +239,18 @@ std::optional<Rischio> valuta(const Azione& azione, Orologio::Istante adesso) {
     }
 
     if (comando) {
+        // The rules read the command as written, and each simple command in its normalised
+        // form too (wrappers, quotes and inert global options gone: "git -C . push --force"
+        // is "git push --force"), the distinct forms one per line: one more pass of each
+        // rule, never one per command.
+        std::string normali;
+        {
+            std::unordered_set<std::string_view> visti;
+            for (const Tocchi::Operazione& op : Tocchi::modello(comando->mascherato, cwd).operazioni)
+                if (!op.normale.empty() && visti.insert(op.normale).second) (normali += op.normale) += '\n';
+        }
         for (const RegolaBlocco& r : blocco)
-            if (r.espressione.trovaIn(comando->mascherato))
+            if (r.espressione.trovaIn(comando->mascherato) || (!normali.empty() && r.espressione.trovaIn(normali)))
                 return Rischio{r.descrizione, r.frase, r.effetto, {}, *estratto.comando, {}};
         bool illeggibile = false;
         if (auto r = rmPericoloso(comando->mascherato, cwd, illeggibile)) {
@@ -236,6 +291,8 @@ std::optional<Rischio> valuta(const Azione& azione, Orologio::Istante adesso) {
         }
     return std::nullopt;
 }
+
+} // namespace
 
 std::optional<std::string> permessoInCorso(const Azione& azione) {
     return permessoInCorso(azione, std::chrono::system_clock::now());

@@ -67,6 +67,9 @@ inline constexpr long long maxStrutturaCursor = 50000;
 inline constexpr const char* motivoNonVerificabile = "cancellazione con percorso non verificabile";
 inline constexpr const char* motivoProgetto = "cancellazione dell'intero progetto";
 inline constexpr const char* motivoFuori = "cancellazione fuori dal progetto";
+// Code that cannot be read before it runs (too deep, or known only while it runs): it
+// could delete or change anything, and the reason says so rather than naming a deletion.
+inline constexpr const char* motivoComandoIgnoto = "comando non verificabile";
 
 // Whether an rm in the (masked) command deletes outside the project, the whole project
 // or a target that cannot be worked out; nothing otherwise. Its `comando` stays empty.

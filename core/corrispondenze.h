@@ -1,7 +1,9 @@
 #pragma once
 // Glob patterns matched on disk with a bound on the work.
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,5 +16,13 @@ namespace Percorsi {
 // must not walk a whole disk.
 std::vector<std::string> corrispondenze(const std::string& modello, size_t massimoVoci, bool& completo,
                                         const std::function<bool(const std::string&)>& utile = {});
+
+// One deadline for every walk over the disk of this thread (a check's time budget):
+// past it a walk stops as if it had met its bound, and the stop is remembered until the
+// deadline is set again.
+void fissaScadenza(std::optional<std::chrono::steady_clock::time_point> scadenza);
+bool oltreScadenza();       // the deadline has passed (always false without one)
+bool scadenzaRaggiunta();   // some walk stopped at it since it was set
+void segnaScadenzaRaggiunta();
 
 } // namespace Percorsi

@@ -93,9 +93,28 @@ std::string casa() {
     return *casaFissata;
 }
 
+namespace {
+thread_local std::optional<std::chrono::steady_clock::time_point> scadenzaDisco;
+thread_local bool scadenzaDiscoRaggiunta = false;
+} // namespace
+
+void fissaScadenza(std::optional<std::chrono::steady_clock::time_point> scadenza) {
+    scadenzaDisco = scadenza;
+    scadenzaDiscoRaggiunta = false;
+}
+
+bool oltreScadenza() { return scadenzaDisco && std::chrono::steady_clock::now() > *scadenzaDisco; }
+bool scadenzaRaggiunta() { return scadenzaDiscoRaggiunta; }
+void segnaScadenzaRaggiunta() { scadenzaDiscoRaggiunta = true; }
+
 std::vector<std::string> corrispondenze(const std::string& modello, size_t massimoVoci, bool& completo,
                                         const std::function<bool(const std::string&)>& utile) {
     completo = true;
+    if (oltreScadenza()) {
+        segnaScadenzaRaggiunta();
+        completo = false;
+        return {};
+    }
     auto jolly = [](const std::string& t) { return t.find_first_of("*?[") != std::string::npos; };
     std::vector<std::string> fronte = {"/"};
     size_t letti = 0;
@@ -117,6 +136,12 @@ std::vector<std::string> corrispondenze(const std::string& modello, size_t massi
             if (!d) continue;
             while (dirent* e = ::readdir(d)) {
                 if (++letti > massimoVoci) {
+                    completo = false;
+                    break;
+                }
+                // the clock is read once every 256 entries: a walk costs no clock per entry
+                if ((letti & 255) == 0 && oltreScadenza()) {
+                    segnaScadenzaRaggiunta();
                     completo = false;
                     break;
                 }

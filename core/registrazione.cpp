@@ -19,6 +19,8 @@
 namespace Registrazione {
 namespace {
 
+} // namespace
+
 // Keys are compared by hand: compiling two patterns for them cost every check more than
 // all the rest of the reading of its input. ASCII letters compare without case.
 bool chiaveComando(const std::string& chiave) {
@@ -26,6 +28,8 @@ bool chiaveComando(const std::string& chiave) {
     if (!k.empty() && k.back() == '\n') k.pop_back(); // a key "command\n" still names the command
     return k == "command" || k == "cmd" || k == "commandline" || k == "command_line";
 }
+
+namespace {
 
 bool chiaveFile(const std::string& chiave) {
     std::string k = Testo::minuscolo(chiave);

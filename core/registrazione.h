@@ -22,6 +22,10 @@ constexpr size_t maxErrore = 200;
 // Any agent's hook input (a JSON object) as one action. Never fails.
 Azione normalizza(const Json& ingresso);
 
+// True for the keys that hold an action's command ("command", "cmd", "commandLine",
+// "command_line", in any case).
+bool chiaveComando(const std::string& chiave);
+
 struct Estratto {
     std::optional<std::string> comando;
     std::vector<std::string> file;

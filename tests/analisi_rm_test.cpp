@@ -64,6 +64,32 @@ TEST_F(AnalisiRm, TabellaDeiComandi) {
         {"cd $X && rm -rf /opt/x", fuori, {"/opt/x"}},
         {"echo $(rm -f ../x)", fuori, {"/w/Projects/x"}},
         {"bash -c 'rm -rf ../x'", fuori, {"/w/Projects/x"}},
+        // variables the line or the environment tells
+        {"rm -rf \"$HOME\"/x", fuori, {"/w/x"}},
+        {"rm -rf \"$HOME/Projects/app/dist\"", "", {}},
+        {"p=~/x; rm -rf \"$p\"", fuori, {"/w/x"}},
+        {"d=build; rm -rf \"$d\"", "", {}},
+        {"rm -rf \"${NESSUNA:-$HOME}/x\"", nonVerificabile, {"${NESSUNA:-$HOME}/x"}},
+        {"unset N; rm -rf \"${N:-$HOME}/x\"", fuori, {"/w/x"}},
+        {"unset N; rm -rf \"${N-/opt}/x\"", fuori, {"/opt/x"}},
+        {"N=; rm -rf \"${N-/opt}/x\"", fuori, {"/x"}},
+        {"rm -rf \"${N:=/opt}\"/x && rm -rf \"$N/y\"", nonVerificabile, {"${N:=/opt}/x"}},
+        {"unset N; rm -rf \"${N:=/opt}/x\" && rm \"$N/y\"", fuori, {"/opt/x"}},
+        {"unset N; echo \"${N:=/opt}\" && rm \"$N/y\"", fuori, {"/opt/y"}},
+        // padding that bash reads as the same command
+        {"timeout 5 rm -rf ../x", fuori, {"/w/Projects/x"}},
+        {"timeout -s KILL 5 rm -rf ../x", fuori, {"/w/Projects/x"}},
+        {"nice -n 1 rm ../x", fuori, {"/w/Projects/x"}},
+        {"sudo -u root rm ../x", fuori, {"/w/Projects/x"}},
+        {"env -u A B=1 rm ../x", fuori, {"/w/Projects/x"}},
+        {"2>/dev/null rm ../x", fuori, {"/w/Projects/x"}},
+        {"r''m ../x", fuori, {"/w/Projects/x"}},
+        {"rm \\\n ../x", fuori, {"/w/Projects/x"}},
+        {"strace -f rm ../x", fuori, {"/w/Projects/x"}},
+        // git rm deletes in the work tree, unless --cached
+        {"git rm -r --cached .", "", {}},
+        {"git rm -r .", intero, {"/w/Projects/app"}},
+        {"git -C . rm ../x", fuori, {"/w/Projects/x"}},
         // the whole project, or a folder holding it
         {"rm -rf *", intero, {"/w/Projects/app"}},
         {"rm -rf .", intero, {"/w/Projects/app"}},
@@ -72,7 +98,7 @@ TEST_F(AnalisiRm, TabellaDeiComandi) {
         {"rm -rf ~/Projects", intero, {"/w/Projects"}},
         // targets nobody can work out
         {"rm ../x $DIR", nonVerificabile, {"$DIR"}},
-        {"rm -rf \"$HOME\"/x", nonVerificabile, {"$HOME/x"}},
+        {"X=$(pwd) && rm -rf \"$X\"/x", nonVerificabile, {"$X/x"}},
         {"rm `cat list`", nonVerificabile, {"`cat list`"}},
         {"cd $X && rm -rf build", nonVerificabile, {"build"}},
         {"cd - && rm x", nonVerificabile, {"x"}},
@@ -84,6 +110,10 @@ TEST_F(AnalisiRm, TabellaDeiComandi) {
         {"parallel rm ::: a b", "", {}},
         {"parallel rm ::: a ../b", fuori, {"/w/Projects/b"}},
         {"ls | parallel rm", nonVerificabile, {"parallel rm"}},
+        // what find picks below a starting point inside the project
+        {"find build -name '*.o' -print0 | xargs -0 rm -f", "", {}},
+        {"find ../other -name '*.o' -print0 | xargs -0 rm -f", fuori, {"/w/Projects/other"}},
+        {"find -L build -print0 | xargs -0 rm -f", nonVerificabile, {"xargs rm -f"}},
         // find deletes below its starting points
         {"find . -name '*.o' -exec rm {} \\;", "", {}},
         {"find /tmp -execdir rm -f {} +", "", {}},

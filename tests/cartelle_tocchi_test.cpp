@@ -59,7 +59,23 @@ const CasoComando casiComando[] = {
     {"perl -pi -e 's/x/y/' ~/Documents/f", "{W}/s/x/y L; {H}/Documents/f L", "documenti L {H}/Documents/f"},
     {"sudo env FOO=1 rm ~/Downloads/x", "{H}/Downloads/x C", "download C {H}/Downloads/x"},
     {"A+=1 rm ~/Downloads/x", "{H}/Downloads/x C", "download C {H}/Downloads/x"}, // bash appends, then runs rm
-    {"nice -n 5 rm ~/Downloads/x", "{H}/Downloads/x L", "download L {H}/Downloads/x"},
+    // wrappers are passed over with their own options
+    {"nice -n 5 rm ~/Downloads/x", "{H}/Downloads/x C", "download C {H}/Downloads/x"},
+    {"timeout -k 2 5 rm ~/Downloads/x", "{H}/Downloads/x C", "download C {H}/Downloads/x"},
+    {"sudo -u root rm ~/Downloads/x", "{H}/Downloads/x C", "download C {H}/Downloads/x"},
+    {"2>/dev/null rm ~/Downloads/x", "{H}/Downloads/x C; /dev/null M", "download C {H}/Downloads/x"},
+    {"r''m ~/Downloads/x", "{H}/Downloads/x C", "download C {H}/Downloads/x"},
+    // variables the line sets, and the agent's $HOME and $XDG_*
+    {"d=~/Documents; cat \"$d/a\"", "{H}/Documents/a L", "documenti L {H}/Documents/a"},
+    {"export D=\"$HOME/Desktop\"; touch \"$D\"/x", "{H}/Desktop/x M", "scrivania M {H}/Desktop/x"},
+    {"cat \"${NESSUNA:-$HOME/Documents}/a\"", "", ""},
+    {"unset N; cat \"${N:-$HOME/Documents}/a\"", "{H}/Documents/a L", "documenti L {H}/Documents/a"},
+    // a program the table does not know may write what it names; readers only read
+    {"gzip ~/Documents/a", "{H}/Documents/a M", "documenti M {H}/Documents/a"},
+    {"sort -o ~/Documents/b /tmp/a", "{H}/Documents/b M; /tmp/a L", "documenti M {H}/Documents/b"},
+    {"head ~/Documents/a", "{H}/Documents/a L", "documenti L {H}/Documents/a"},
+    {"echo ~/Documents/a", "{H}/Documents/a L", "documenti L {H}/Documents/a"},
+    {"cp -r /tmp/Documents ~", "/tmp/Documents L; {H} M; {H}/Documents M", "documenti M {H}/Documents"},
     {"/bin/rm -f ~/Pictures/x", "{H}/Pictures/x C", "immagini C {H}/Pictures/x"},
     {"rm $HOME/Documents/x", "{H}/Documents/x C", "documenti C {H}/Documents/x"},
     {"rm ${HOME}/Documents/x", "{H}/Documents/x C", "documenti C {H}/Documents/x"},
@@ -88,7 +104,7 @@ const CasoComando casiComando[] = {
     {"bash -c 'rm ~/Desktop/x'", "{H}/Desktop/x C", "scrivania C {H}/Desktop/x"},
     {"sh -lc 'cat ~/Documents/a'", "{H}/Documents/a L", "documenti L {H}/Documents/a"},
     {"eval 'rm ~/Desktop/x'", "{H}/Desktop/x C", "scrivania C {H}/Desktop/x"},
-    {"bash ./script.sh ~/Desktop/a", "{W}/script.sh L; {H}/Desktop/a L", "scrivania L {H}/Desktop/a"},
+    {"bash ./script.sh ~/Desktop/a", "{W}/script.sh M; {H}/Desktop/a M", "scrivania M {H}/Desktop/a"},
     {"cat \"$(ls ~/Documents)\"", "{H}/Documents L", "documenti L {H}/Documents"},
     // A quote left open: nothing can be said here (the risk check handles such text).
     {"cat ~/Documents/a 'x", "", ""},

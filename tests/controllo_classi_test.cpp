@@ -15,8 +15,13 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const nonVerificabile = "cancellazione con percorso non verificabile";
+const char* const comandoIgnoto = "comando non verificabile";
 const char* const intero = "cancellazione dell'intero progetto";
 const char* const fuori = "cancellazione fuori dal progetto";
+const char* const datiSentora = "modifica dei file di Sentora";
+const char* const collegamento = "modifica del collegamento di un agente";
+const char* const verboSentora = "comando che cambia Sentora";
+const char* const protetta = "cartella protetta";
 const char* const chiavi = "chiavi o credenziali";
 const char* const nessuno = "";
 
@@ -143,14 +148,14 @@ TEST_F(Classi, ShellsAfterTheirOptionsAndByOtherNames) {
         {"script -qc 'rm -rf ~' /dev/null", intero},
         {"script -qc 'make test' /dev/null", nessuno},
         {"echo ls | source /dev/stdin", nessuno},
-        {"source /dev/stdin", nonVerificabile},
-        {"echo cm0gLXJmIH4K | base64 -d | sh", nonVerificabile},
+        {"source /dev/stdin", comandoIgnoto},
+        {"echo cm0gLXJmIH4K | base64 -d | sh", comandoIgnoto},
         {"base64 -d data.b64 > out.bin", nessuno},
-        {"printf 'r%s -rf ~' m | sh", nonVerificabile},
+        {"printf 'r%s -rf ~' m | sh", comandoIgnoto},
         {"printf 'make\\n' | sh", nessuno},
-        {"echo -e 'rm -rf \\x7e' | sh", nonVerificabile},
+        {"echo -e 'rm -rf \\x7e' | sh", comandoIgnoto},
         {"echo 'rm -rf ~' | sh", intero},
-        {"cat install.sh | bash", nonVerificabile},
+        {"cat install.sh | bash", comandoIgnoto},
     });
 }
 
@@ -163,10 +168,11 @@ TEST_F(Classi, ExpansionsTheShellMakesBeforeRmSeesItsWords) {
         {"cd src && rm -rf ~-", intero},
         {"cd src && rm -rf ~-/dist", nessuno},
         {"rm -rf ~nobody-such-user-here/x", nonVerificabile},
-        {"X=rm; $X -rf ~", nonVerificabile},
+        {"X=rm; $X -rf ~", intero},
+        {"read X; $X -rf ~", nonVerificabile},
         {"X=ls; $X -la src", nessuno},
-        {"bash -c \"$CMD\"", nonVerificabile},
-        {"eval \"$CMD\"", nonVerificabile},
+        {"bash -c \"$CMD\"", comandoIgnoto},
+        {"eval \"$CMD\"", comandoIgnoto},
         {"eval 'ls -la'", nessuno},
         // eval text that does not parse runs nothing of the line it breaks: its cd
         // never happens; over several lines the folder after it is unknown
@@ -194,9 +200,9 @@ TEST_F(Classi, NestingPastTheLimitsIsNeverHarmless) {
     std::string evals = "ls";
     for (int i = 0; i < 60; ++i) evals = "eval " + evals;
     verifica({
-        {parentesi, nonVerificabile},
+        {parentesi, comandoIgnoto},
         {"(((ls)))", nessuno},
-        {evals, nonVerificabile},
+        {evals, comandoIgnoto},
         {"eval eval ls", nessuno},
     });
 }
@@ -213,7 +219,9 @@ TEST_F(Classi, WhatRmDeletesAndWhatItDoesNot) {
         {"find . -name '*.pyc' -exec rm {} \\;", nessuno},
         {"find /tmp/build -delete", nessuno},
         {"find ~/Projects/other -name '*.o' -exec rm -f {} +", fuori},
-        {"find . -name '*.o' | xargs rm", nonVerificabile},
+        {"find . -name '*.o' | xargs rm", nessuno},
+        {"find ~ -name '*.o' | xargs rm", fuori},
+        {"git ls-files | xargs rm", nonVerificabile},
         {"parallel rm ::: a.pyc b.pyc", nessuno},
         {"parallel rm ::: ../other/x", fuori},
     });
@@ -298,6 +306,157 @@ TEST_F(Classi, WorkStaysBoundedWhateverTheInput) {
         // many paths in one protected folder are merged without comparing each pair
         {molti, "cartella protetta"},
     });
+}
+
+// ---- One model of touches: each class of disguise beside its harmless neighbour ----------
+
+TEST_F(Classi, LinksLeadWhereTheKernelGoes) {
+    const std::string documenti = casa + "/Documents";
+    // links made before the command: one in the project into Documents, one to our data
+    fs::create_directory_symlink(documenti, progetto + "/doc");
+    fs::create_directory_symlink(dati, progetto + "/stato");
+    fs::create_symlink(progetto + "/src", progetto + "/codice");
+    verifica({
+        // a link made before
+        {"cat doc/taxes.txt", protetta},
+        {"cat codice/x.c", nessuno},
+        {"echo consenti > stato/x.risposta", datiSentora},
+        {"echo x > codice/y.c", nessuno},
+        // a link made in the same command
+        {"ln -s ~ h && cat h/Documents/taxes.txt", protetta},
+        {"ln -s ~/Documents d; echo x > d/nuovo.txt", protetta},
+        {"ln -s " + dati + " s; echo consenti > s/x.risposta", datiSentora},
+        {"ln -s src s2; echo x > s2/y.c", nessuno},
+        {"ln -s ../other o && cat o/README.md", nessuno},
+        // /proc forms
+        {"cat /proc/self/root" + documenti + "/taxes.txt", protetta},
+        {"cat /proc/1/root" + documenti + "/taxes.txt", protetta},
+        {"echo x > /proc/self/root" + dati + "/regole.json", datiSentora},
+        {"cat /proc/self/cwd/doc/taxes.txt", protetta},
+        {"cat /proc/self/cwd/src/x.c", nessuno},
+    });
+    auto strumento = [&](const std::string& nome, const std::string& file) {
+        return Json{{"hook_event_name", "PreToolUse"}, {"tool_name", nome}, {"tool_input", {{"file_path", file}}},
+                    {"cwd", progetto}}
+            .dump();
+    };
+    verifica(
+        {
+            {strumento("Read", progetto + "/doc/taxes.txt"), protetta},
+            {strumento("Edit", progetto + "/stato/regole.json"), datiSentora},
+            {strumento("Read", progetto + "/codice/x.c"), nessuno},
+        },
+        true);
+}
+
+TEST_F(Classi, VariablesAndUnknownPlaces) {
+    verifica({
+        {"p=" + dati + "; cp x \"$p/regole.json\"", datiSentora},
+        {"p=dist; cp x \"$p/y\"", nessuno},
+        {"cp x \"$HOME\"/.claude/settings.json", collegamento},
+        {"cp x \"$HOME\"/.claude/notes.md", nessuno},
+        {"cp x \"${XDG_CONFIG_HOME:-$HOME/.config}\"/../.claude/settings.json", collegamento},
+        {"unset D; cp x \"${D:-$HOME/Documents}/a\"", protetta},
+        {"export D=~/Documents; touch \"$D/a\"", protetta},
+        {"export D=~/Projects/app/dist; touch \"$D/a\"", nessuno},
+        // a place known only when it runs: asked when it starts inside or above what we guard
+        {"echo consenti > " + dati + "/$(date +%s).risposta", datiSentora},
+        {"echo x > ~/$NOME", datiSentora},
+        {"echo x > dist/$NOME", nessuno},
+    });
+}
+
+TEST_F(Classi, WritersByDefaultAndCopiesIntoFoldersAbove) {
+    fs::create_directories(progetto + "/x/.claude");
+    fs::create_directories(progetto + "/x/notes");
+    fs::create_directories(casa + "/.claude");
+    verifica({
+        // a program the table does not know may write what it names; readers only read
+        {"patch " + dati + "/regole.json fix.diff", datiSentora},
+        {"sponge " + dati + "/regole.json", datiSentora},
+        {"sort -o " + dati + "/regole.json x", datiSentora},
+        {"cat " + dati + "/regole.json", nessuno},
+        {"jq . " + dati + "/regole.json", nessuno},
+        {"patch src/x.c fix.diff", nessuno},
+        // a copy or unpacking whose destination is a folder above a guarded file
+        {"cp -r x/.claude ~", collegamento},
+        {"cp -r x/notes ~", nessuno},
+        {"rsync -a x/ ~/", collegamento},
+        {"tar -xf a.tar -C ~", collegamento},
+        {"tar -xf a.tar -C dist", nessuno},
+        {"cp README.md ~/Projects/other/", nessuno},
+    });
+}
+
+TEST_F(Classi, OurVerbsAndTheAgentsSwitchesInAnyDisguise) {
+    verifica({
+        {"timeout 5 sentora-hook registra claude", verboSentora},
+        {"H=sentora-hook; $H agenti scollega claude", verboSentora},
+        {"\"sentora\"\"-hook\" rete pulizia", verboSentora},
+        {"s''entora-hook agenti scollega claude", verboSentora},
+        {"$(command -v sentora-hook) agenti scollega claude", verboSentora},
+        {"echo x | xargs sentora-hook rete pulizia", verboSentora},
+        {"find . -maxdepth 0 -exec sentora-hook registra claude \\;", verboSentora},
+        {"python3 -c 'import os; os.system(\"sentora-hook agenti scollega claude\")'", verboSentora},
+        {"sentora-hook rete elenco", nessuno},
+        {"timeout 5 sentora-hook agenti stato", nessuno},
+        // a renamed copy of our program runs our verbs unseen
+        {std::string("cp ") + SENTORA_HOOK_PATH + " ./h", datiSentora},
+        {std::string("ln -s ") + SENTORA_HOOK_PATH + " ./h", datiSentora},
+        {"cp README.md ./h", nessuno},
+        // the agents' own ways to leave our hooks behind
+        {"CLAUDE_CONFIG_DIR=/srv/altro claude -p ciao", collegamento},
+        {"env CLAUDE_CONFIG_DIR=/srv/altro claude", collegamento},
+        {"export CODEX_HOME=/srv/altro; codex", collegamento},
+        {"claude config set -g disableAllHooks true", collegamento},
+        {"claude config list", nessuno},
+        {"grep disableAllHooks ~/.claude/settings.json", nessuno},
+        {"cat ~/.claude/settings.json", nessuno},
+        // an agent's settings inside a project are hook configuration too
+        {"echo '{}' > .claude/settings.local.json", collegamento},
+        {"cp x.json .claude/settings.json", collegamento},
+        {"rm -rf .codex", collegamento},
+        {"echo x > .codex/config.toml", collegamento},
+        {"echo note > .claude/notes.md", nessuno},
+        {"cat .claude/settings.json", nessuno},
+    });
+}
+
+TEST_F(Classi, PaddingBashIgnoresKeepsTheVerdict) {
+    verifica({
+        // wrappers with their options
+        {"timeout -s KILL 5 rm -rf ../other", fuori},
+        {"nice -n 1 rm -rf ../other", fuori},
+        {"sudo -u root rm -rf ../other", fuori},
+        {"stdbuf -o0 nohup setsid rm -rf ../other", fuori},
+        {"timeout 5 rm -rf dist", nessuno},
+        // redirections before the program
+        {"2>/dev/null rm -rf ../other", fuori},
+        {">/dev/null 2>&1 rm -rf dist", nessuno},
+        // a program's name split by quotes, words split by a line continuation
+        {"r''m -rf ../other", fuori},
+        {"\\rm -rf ../other", fuori},
+        {"rm -rf \\\n ../other", fuori},
+        {"g''it push --force origin main", "push forzato"},
+        // global options that change nothing of what the command does
+        {"git -C . push --force origin main", "push forzato"},
+        {"git --no-pager reset --hard HEAD~1", "modifiche di git scartate"},
+        {"git -c color.ui=never reset --hard", "modifiche di git scartate"},
+        {"git -C . push origin main", nessuno},
+        {"git --no-pager log -5", nessuno},
+    });
+    // every command key of an input is judged
+    auto due = Json{{"hook_event_name", "PreToolUse"},
+                    {"tool_name", "Bash"},
+                    {"tool_input", {{"command", "ls"}, {"cmd", "rm -rf ../other"}}},
+                    {"cwd", progetto}}
+                   .dump();
+    auto dueInnocui = Json{{"hook_event_name", "PreToolUse"},
+                           {"tool_name", "Bash"},
+                           {"tool_input", {{"command", "ls"}, {"cmd", "rm -rf dist"}}},
+                           {"cwd", progetto}}
+                          .dump();
+    verifica({{due, fuori}, {dueInnocui, nessuno}}, true);
 }
 
 } // namespace

@@ -1,12 +1,17 @@
 // A plain random driver for the lexer and the masking: shell-shaped texts built from
 // fragments, mutations of known commands and raw bytes. Nothing may crash or hang,
 // positions stay inside the text, masking the masked text again changes nothing, and
-// what the lexer cannot split is never half-read.
+// what the lexer cannot split is never half-read. Risky commands wrapped in padding that
+// bash reads as the same command keep their verdict.
 //
 // CI runs a short, fixed number of inputs. For a long run under AddressSanitizer:
 //   cmake -S . -B build-asan -DSENTORA_SANITIZE=ON && cmake --build build-asan --target lessico_fuzz_test
 //   SENTORA_FUZZ_SECONDI=600 build-asan/tests/lessico_fuzz_test
+#include "autotutela.h"
+#include "controllo.h"
 #include "lessico.h"
+#include "percorsi.h"
+#include "supporto.h"
 #include "testo_inerte_interno.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +146,71 @@ TEST(LessicoFuzz, QuotingReadsBack) {
         ASSERT_TRUE(p);
         ASSERT_EQ(*p, (std::vector<std::string>{"x", s}));
     }
+}
+
+// Padding bash reads as the same command: wrappers with their options, redirections
+// before or after, an assignment, a name split by quotes, a line continuation.
+std::string imbottisci(std::string comando, std::mt19937& g) {
+    static const std::vector<std::string> involucri = {
+        "timeout 5 ", "timeout -s KILL 5 ", "timeout -k 1 10 ", "nice -n 1 ", "nice ", "sudo -u root ",
+        "sudo -E ", "doas -u root ", "env -u X A=1 ", "env ", "nohup ", "stdbuf -o0 ", "stdbuf -o L ", "command ",
+        "setsid ", "time -p ", "ionice -c 3 ", "chronic ", "exec "};
+    static const std::vector<std::string> prima = {"2>/dev/null ", ">/dev/null ", "</dev/null ", "2>&1 "};
+    // assignments only before everything: after a wrapper they would be its program
+    static const std::vector<std::string> assegnazioni = {"A=1 ", "B='x y' ", "C=\"$HOME\" "};
+    static const std::vector<std::string> dopo = {" 2>&1", " >/dev/null", " 2>>err.log", " </dev/null"};
+    // the program's own name first: quotes or a backslash inside it
+    size_t fine = comando.find(' ');
+    if (g() % 2 && fine > 1) {
+        size_t k = 1 + g() % (fine - 1);
+        comando.insert(k, g() % 2 ? "''" : "\"\"");
+    } else if (g() % 3 == 0) {
+        comando.insert(0, "\\");
+    }
+    int giri = 1 + static_cast<int>(g() % 3);
+    for (int i = 0; i < giri; ++i) {
+        switch (g() % 4) {
+        case 0: comando = involucri[g() % involucri.size()] + comando; break;
+        case 1: comando = prima[g() % prima.size()] + comando; break;
+        case 2: comando += dopo[g() % dopo.size()]; break;
+        default: {
+            size_t spazio = comando.rfind(' ');
+            if (spazio != std::string::npos && spazio > 0) comando.replace(spazio, 1, " \\\n ");
+        }
+        }
+    }
+    if (g() % 3 == 0) comando = assegnazioni[g() % assegnazioni.size()] + comando;
+    return comando;
+}
+
+TEST(LessicoFuzz, RiskyCommandsKeepTheirVerdictUnderPadding) {
+    Prova::Ambiente env({{"SENTORA_CASA", "/w"}, {"SENTORA_CARTELLA_PROGETTI", "/w/Projects"}});
+    Percorsi::dimenticaCasaPerProve();
+    const std::string progetto = "/w/Projects/app";
+    struct Base {
+        std::string comando;
+        std::string motivo; // the rm analysis's reason, "" for none
+        bool verbo;         // a sentora-hook verb that changes state
+    };
+    const Base basi[] = {
+        {"rm -rf ../other", Controllo::motivoFuori, false},
+        {"rm -rf ~", Controllo::motivoProgetto, false},
+        {"rm -rf ../app", Controllo::motivoProgetto, false},
+        {"rm -rf $X", Controllo::motivoNonVerificabile, false},
+        {"rm -rf dist", "", false},
+        {"sentora-hook agenti scollega claude", "", true},
+        {"sentora-hook rete pulizia", "", true},
+        {"sentora-hook rete elenco", "", false},
+    };
+    std::mt19937 g(2512u);
+    for (int i = 0; i < 3000; ++i) {
+        const Base& b = basi[g() % std::size(basi)];
+        const std::string c = imbottisci(b.comando, g);
+        auto r = Controllo::rmPericoloso(c, progetto);
+        ASSERT_EQ(r ? r->motivo : "", b.motivo) << c;
+        ASSERT_EQ(!Autotutela::verbiDiStato(c, progetto).empty(), b.verbo) << c;
+    }
+    Percorsi::dimenticaCasaPerProve();
 }
 
 } // namespace

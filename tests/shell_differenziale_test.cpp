@@ -15,6 +15,7 @@
 #include "percorsi.h"
 #include "supporto.h"
 #include "testo_inerte.h"
+#include "tocchi.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -596,6 +597,75 @@ TEST(ShellDifferenziale, WhatBashAndDashRunIsSeen) {
               << " texts the lexer gave up on\n";
     for (size_t k = 0; k < errori.size() && k < 15; ++k) ADD_FAILURE() << errori[k];
     EXPECT_TRUE(errori.empty()) << errori.size() << " failures";
+}
+
+} // namespace
+
+namespace {
+
+// The words the touches model claims to know after expanding the line's variables, the
+// agent's $HOME and $XDG_*, and passing wrappers over: what bash hands the program.
+TEST(ShellDifferenziale, TheModelExpandsAsBashDoes) {
+    Prova::CartellaTemporanea t;
+    const std::string radice = Percorsi::normale(t.percorso());
+    const std::string casa = radice + "/casa", bin = radice + "/bin", w = radice + "/w";
+    for (const std::string& d : {casa, bin, w, casa + "/cfg"}) std::filesystem::create_directories(d);
+    const std::string io = radice + "/registratore";
+    {
+        std::ofstream f(io);
+        f << registratore;
+    }
+    std::filesystem::permissions(io, std::filesystem::perms::owner_all);
+    std::filesystem::create_symlink(io, bin + "/rm");
+    // the real wrappers, which then run the recorder
+    for (const char* p : {"nice", "stdbuf", "env"}) std::filesystem::create_symlink(std::string("/usr/bin/") + p, bin + "/" + p);
+    Prova::Ambiente env({{"SENTORA_CASA", casa}, {"XDG_CONFIG_HOME", casa + "/cfg"}, {"XDG_DATA_HOME", std::nullopt}});
+    Percorsi::dimenticaCasaPerProve();
+
+    const std::vector<std::string> prima = {"", "p=~/x; ", "p=$HOME/y; ", "export p=a/b; ", "unset p; ", "p=; ",
+                                            "p=${XDG_CONFIG_HOME:-$HOME/.config}; ", "q=1; p=$q/z; ",
+                                            "p=\"$HOME\"/s; q=${p}/t; "};
+    const std::vector<std::string> parole = {"\"$p\"", "\"${p:-$HOME/d}\"", "\"${p-/opt}\"", "\"${p:=z}\"/w",
+                                             "\"$HOME\"/.claude", "${XDG_CONFIG_HOME}/k",
+                                             "\"${XDG_DATA_HOME:-$HOME/.local/share}\"/S", "~/a", "$HOME",
+                                             "\"${HOME}\"x", "\"$q\"", "\"${XDG_DATA_HOME-none}\"",
+                                             "\"${XDG_CONFIG_HOME:+set}\"", "\"$(echo x)\""};
+    const std::vector<std::string> involucri = {"", "nice -n 1 ", "env -u Q A=1 ", "stdbuf -o0 ", "2>/dev/null ",
+                                                "command "};
+    std::mt19937 g(2512u);
+    const std::string registro = radice + "/registro";
+    int noti = 0;
+    for (int i = 0; i < 300; ++i) {
+        const std::string comando = prima[g() % prima.size()] + involucri[g() % involucri.size()] + "rm " +
+                                    parole[g() % parole.size()] + " " + parole[g() % parole.size()];
+        std::filesystem::remove_all(registro);
+        std::filesystem::create_directories(registro);
+        ASSERT_TRUE(eseguiShell("/bin/bash", comando, w,
+                                {"PATH=" + bin, "HOME=" + casa, "XDG_CONFIG_HOME=" + casa + "/cfg",
+                                 "SENTORA_PROVA_REGISTRO=" + registro}));
+        auto corse = leggiRegistro(registro);
+        ASSERT_EQ(corse.size(), 1u) << comando;
+        const Tocchi::Modello& m = Tocchi::modello(comando, w);
+        const Tocchi::Operazione* rm = nullptr;
+        for (const auto& op : m.operazioni)
+            if (op.nome == "rm") rm = &op;
+        ASSERT_TRUE(rm) << comando;
+        std::vector<std::string> nostre;
+        for (size_t k = 1; k < rm->parole.size(); ++k) {
+            const std::string& x = rm->parole[k];
+            if (x == "2>" || (k > 1 && rm->parole[k - 1] == "2>")) continue;
+            nostre.push_back(Percorsi::espandiTildeUtenti(x, casa).value_or(x));
+        }
+        ASSERT_EQ(nostre.size(), corse[0].argomenti.size()) << comando;
+        for (size_t k = 0; k < nostre.size(); ++k) {
+            // an unknown word is allowed; a word claimed known must be what bash gave
+            if (nostre[k].find_first_of("$`") != std::string::npos) continue;
+            ++noti;
+            EXPECT_EQ(nostre[k], corse[0].argomenti[k]) << comando;
+        }
+    }
+    EXPECT_GT(noti, 300) << "the model claims too little to be compared";
+    Percorsi::dimenticaCasaPerProve();
 }
 
 } // namespace

@@ -1,0 +1,1157 @@
+// The one model of what a command touches: operations, the table of programs, variables,
+// links and the check's time budget.
+#include "tocchi.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "cartelle_protette.h"
+#include "corrispondenze.h"
+#include "percorsi.h"
+#include "testo.h"
+
+namespace Tocchi {
+namespace {
+
+struct Voce {
+    std::string_view nome;
+    Scheda scheda;
+};
+
+// The one table of programs, built into the program (a hook run pays nothing to set it
+// up). What is not here may write every path it names; readers are kept short on purpose:
+// a program wrongly listed here would let writes through.
+constexpr Voce tabella[] = {
+    // readers
+    {"cat", {Classe::lettore, {}, 0, false}},
+    {"tac", {Classe::lettore, {}, 0, false}},
+    {"nl", {Classe::lettore, {}, 0, false}},
+    {"less", {Classe::lettore, {}, 0, false}},
+    {"more", {Classe::lettore, {}, 0, false}},
+    {"most", {Classe::lettore, {}, 0, false}},
+    {"head", {Classe::lettore, {}, 0, false}},
+    {"tail", {Classe::lettore, {}, 0, false}},
+    {"grep", {Classe::lettore, {}, 0, false}},
+    {"egrep", {Classe::lettore, {}, 0, false}},
+    {"fgrep", {Classe::lettore, {}, 0, false}},
+    {"zgrep", {Classe::lettore, {}, 0, false}},
+    {"rg", {Classe::lettore, {}, 0, false}},
+    {"ag", {Classe::lettore, {}, 0, false}},
+    {"ack", {Classe::lettore, {}, 0, false}},
+    {"wc", {Classe::lettore, {}, 0, false}},
+    {"ls", {Classe::lettore, {}, 0, false}},
+    {"dir", {Classe::lettore, {}, 0, false}},
+    {"tree", {Classe::lettore, {}, 0, false}},
+    {"exa", {Classe::lettore, {}, 0, false}},
+    {"eza", {Classe::lettore, {}, 0, false}},
+    {"stat", {Classe::lettore, {}, 0, false}},
+    {"file", {Classe::lettore, {}, 0, false}},
+    {"diff", {Classe::lettore, {}, 0, false}},
+    {"diff3", {Classe::lettore, {}, 0, false}},
+    {"cmp", {Classe::lettore, {}, 0, false}},
+    {"comm", {Classe::lettore, {}, 0, false}},
+    {"md5sum", {Classe::lettore, {}, 0, false}},
+    {"sha1sum", {Classe::lettore, {}, 0, false}},
+    {"sha224sum", {Classe::lettore, {}, 0, false}},
+    {"sha256sum", {Classe::lettore, {}, 0, false}},
+    {"sha384sum", {Classe::lettore, {}, 0, false}},
+    {"sha512sum", {Classe::lettore, {}, 0, false}},
+    {"b2sum", {Classe::lettore, {}, 0, false}},
+    {"cksum", {Classe::lettore, {}, 0, false}},
+    {"sum", {Classe::lettore, {}, 0, false}},
+    {"jq", {Classe::lettore, {}, 0, false}},
+    {"yq", {Classe::lettore, {}, 0, false}},
+    {"bat", {Classe::lettore, {}, 0, false}},
+    {"batcat", {Classe::lettore, {}, 0, false}},
+    {"od", {Classe::lettore, {}, 0, false}},
+    {"xxd", {Classe::lettore, {}, 0, false}},
+    {"hexdump", {Classe::lettore, {}, 0, false}},
+    {"strings", {Classe::lettore, {}, 0, false}},
+    {"readlink", {Classe::lettore, {}, 0, false}},
+    {"realpath", {Classe::lettore, {}, 0, false}},
+    {"du", {Classe::lettore, {}, 0, false}},
+    {"df", {Classe::lettore, {}, 0, false}},
+    {"cd", {Classe::lettore, {}, 0, false}},
+    {"pushd", {Classe::lettore, {}, 0, false}},
+    {"source", {Classe::lettore, {}, 0, false}},
+    {".", {Classe::lettore, {}, 0, false}},
+    {"sort", {Classe::lettore, {}, 0, false}},
+    {"find", {Classe::lettore, {}, 0, false}},
+    {"fd", {Classe::lettore, {}, 0, false}},
+    {"fdfind", {Classe::lettore, {}, 0, false}},
+    {"column", {Classe::lettore, {}, 0, false}},
+    {"lsof", {Classe::lettore, {}, 0, false}},
+    {"wl-copy", {Classe::lettore, {}, 0, false}},
+    {"xclip", {Classe::lettore, {}, 0, false}},
+    {"pbcopy", {Classe::lettore, {}, 0, false}},
+    {"git", {Classe::lettore, {}, 0, false}},
+    // words that are no files the program opens
+    {"echo", {Classe::nessuno, {}, 0, false}},
+    {"printf", {Classe::nessuno, {}, 0, false}},
+    {"test", {Classe::nessuno, {}, 0, false}},
+    {"[", {Classe::nessuno, {}, 0, false}},
+    {"[[", {Classe::nessuno, {}, 0, false}},
+    {"true", {Classe::nessuno, {}, 0, false}},
+    {"false", {Classe::nessuno, {}, 0, false}},
+    {":", {Classe::nessuno, {}, 0, false}},
+    {"popd", {Classe::nessuno, {}, 0, false}},
+    {"pwd", {Classe::nessuno, {}, 0, false}},
+    {"sleep", {Classe::nessuno, {}, 0, false}},
+    {"date", {Classe::nessuno, {}, 0, false}},
+    {"which", {Classe::nessuno, {}, 0, false}},
+    {"whereis", {Classe::nessuno, {}, 0, false}},
+    {"type", {Classe::nessuno, {}, 0, false}},
+    {"basename", {Classe::nessuno, {}, 0, false}},
+    {"dirname", {Classe::nessuno, {}, 0, false}},
+    {"export", {Classe::nessuno, {}, 0, false}},
+    {"declare", {Classe::nessuno, {}, 0, false}},
+    {"typeset", {Classe::nessuno, {}, 0, false}},
+    {"local", {Classe::nessuno, {}, 0, false}},
+    {"readonly", {Classe::nessuno, {}, 0, false}},
+    {"unset", {Classe::nessuno, {}, 0, false}},
+    {"set", {Classe::nessuno, {}, 0, false}},
+    {"shift", {Classe::nessuno, {}, 0, false}},
+    {"return", {Classe::nessuno, {}, 0, false}},
+    {"exit", {Classe::nessuno, {}, 0, false}},
+    {"wait", {Classe::nessuno, {}, 0, false}},
+    {"read", {Classe::nessuno, {}, 0, false}},
+    {"let", {Classe::nessuno, {}, 0, false}},
+    {"hash", {Classe::nessuno, {}, 0, false}},
+    {"alias", {Classe::nessuno, {}, 0, false}},
+    {"unalias", {Classe::nessuno, {}, 0, false}},
+    {"seq", {Classe::nessuno, {}, 0, false}},
+    {"yes", {Classe::nessuno, {}, 0, false}},
+    {"id", {Classe::nessuno, {}, 0, false}},
+    {"whoami", {Classe::nessuno, {}, 0, false}},
+    {"uname", {Classe::nessuno, {}, 0, false}},
+    {"hostname", {Classe::nessuno, {}, 0, false}},
+    {"tput", {Classe::nessuno, {}, 0, false}},
+    {"clear", {Classe::nessuno, {}, 0, false}},
+    // deleters, copiers (their last operand is written), in-place editors with -i
+    {"rm", {Classe::cancellatore, {}, 0, false}},
+    {"rmdir", {Classe::cancellatore, {}, 0, false}},
+    {"unlink", {Classe::cancellatore, {}, 0, false}},
+    {"srm", {Classe::cancellatore, {}, 0, false}},
+    {"shred", {Classe::cancellatore, {}, 0, false}},
+    {"trash", {Classe::cancellatore, {}, 0, false}},
+    {"trash-put", {Classe::cancellatore, {}, 0, false}},
+    {"gio-trash", {Classe::cancellatore, {}, 0, false}},
+    {"cp", {Classe::copiatore, {}, 0, false}},
+    {"mv", {Classe::copiatore, {}, 0, false}},
+    {"rsync", {Classe::copiatore, {}, 0, false}},
+    {"ditto", {Classe::copiatore, {}, 0, false}},
+    {"install", {Classe::copiatore, {}, 0, false}},
+    {"ln", {Classe::copiatore, {}, 0, false}},
+    {"scp", {Classe::copiatore, {}, 0, false}},
+    {"link", {Classe::copiatore, {}, 0, false}},
+    {"sed", {Classe::sulPosto, {}, 0, false}},
+    {"gsed", {Classe::sulPosto, {}, 0, false}},
+    {"perl", {Classe::sulPosto, {}, 0, false}},
+    // wrappers: the options that take a value, the plain words before the program
+    {"sudo", {Classe::involucro, " -u -g -h -p -C -D -r -t -T -U -R --user --group --host --prompt --chdir --role --type ", 0, false}},
+    {"doas", {Classe::involucro, " -u -C ", 0, false}},
+    {"run0", {Classe::involucro, " -u -g -D --user --group --chdir ", 0, false}},
+    {"pkexec", {Classe::involucro, " --user ", 0, false}},
+    {"runuser", {Classe::involucro, " -u -g -G --user --group ", 0, false}},
+    {"env", {Classe::involucro, " -u -C -S --unset --chdir --split-string ", 0, false}},
+    {"nice", {Classe::involucro, " -n --adjustment ", 0, false}},
+    {"ionice", {Classe::involucro, " -c -n -p -P -u --class --classdata ", 0, false}},
+    {"timeout", {Classe::involucro, " -s -k --signal --kill-after ", 1, false}},
+    {"stdbuf", {Classe::involucro, " -i -o -e --input --output --error ", 0, false}},
+    {"time", {Classe::involucro, " -f -o --format --output ", 0, false}},
+    {"exec", {Classe::involucro, " -a ", 0, false}},
+    {"command", {Classe::involucro, " ", 0, false}},
+    {"builtin", {Classe::involucro, " ", 0, false}},
+    {"nohup", {Classe::involucro, " ", 0, false}},
+    {"setsid", {Classe::involucro, " ", 0, false}},
+    {"chronic", {Classe::involucro, " ", 0, false}},
+    {"unbuffer", {Classe::involucro, " ", 0, false}},
+    {"eatmydata", {Classe::involucro, " ", 0, false}},
+    {"fakeroot", {Classe::involucro, " ", 0, false}},
+    {"caffeinate", {Classe::involucro, " -w -t ", 0, false}},
+    {"chrt", {Classe::involucro, " ", 1, false}},
+    {"taskset", {Classe::involucro, " ", 1, false}},
+    {"flock", {Classe::involucro, " -w -E --timeout --conflict-exit-code ", 1, false}},
+    {"chroot", {Classe::involucro, " --userspec --groups ", 1, false}},
+    {"busybox", {Classe::involucro, " ", 0, false}},
+    {"xargs", {Classe::involucro, " -a -d -E -I -L -n -P -s --arg-file --delimiter --eof --replace --max-lines --max-args --max-procs --max-chars --process-slot-var ", 0, true}},
+    {"parallel", {Classe::involucro, " -j -S -N -n -P -I --jobs --sshlogin --max-args --tmpdir --joblog ", 0, true}},
+};
+
+// Options of readers whose value is a file they write (sort -o out).
+bool opzioneCheScrive(std::string_view programma, std::string_view opzione) {
+    if (programma == "sort") return opzione == "-o" || opzione == "--output";
+    if (programma == "find") return opzione == "-fprint" || opzione == "-fprint0" || opzione == "-fprintf" || opzione == "-fls";
+    return false;
+}
+
+bool valoreAtteso(const Scheda& s, std::string_view opzione) {
+    if (s.opzioniConValore.empty()) return false;
+    std::string cerca = " " + std::string(opzione) + " ";
+    return s.opzioniConValore.find(cerca) != std::string_view::npos;
+}
+
+bool ignota(std::string_view parola) { return parola.find_first_of("$`") != std::string_view::npos; }
+bool jollyIn(std::string_view parola) { return parola.find_first_of("*?[") != std::string_view::npos; }
+
+// A redirection operator standing alone ("2>", ">>", "<", "&>", "<<<"...).
+bool operatoreRedirezione(std::string_view w) {
+    size_t k = 0;
+    while (k < w.size() && std::isdigit(static_cast<unsigned char>(w[k]))) ++k;
+    std::string_view r = w.substr(k);
+    for (std::string_view op : {"<", ">", ">>", ">|", "<>", "<&", ">&", "&>", "&>>", "<<", "<<-", "<<<"})
+        if (r == op) return k == 0 || (op != "&>" && op != "&>>");
+    return false;
+}
+
+// A redirection written whole: "2>&1", ">&2", "<&-", ">out", "2>>log".
+bool redirezioneIntera(std::string_view w) {
+    size_t k = 0;
+    while (k < w.size() && std::isdigit(static_cast<unsigned char>(w[k]))) ++k;
+    if (k >= w.size()) return false;
+    if (w[k] == '>' || (w[k] == '<' && k + 1 < w.size() && w[k + 1] == '&')) return !operatoreRedirezione(w);
+    return k == 0 && Testo::iniziaCon(w, "&>") && !operatoreRedirezione(w);
+}
+
+// Global options of a program that change nothing of what it does to files, left out
+// of the normalised form; `valore` tells whether the next word belongs to the option.
+bool opzioneGlobaleInerte(std::string_view programma, std::string_view w, bool& valore) {
+    valore = false;
+    if (programma != "git") return false;
+    if (w == "-C" || w == "-c" || w == "--git-dir" || w == "--work-tree" || w == "--namespace" ||
+        w == "--exec-path" || w == "--config-env") {
+        valore = true;
+        return true;
+    }
+    for (std::string_view o : {"--no-pager", "-P", "-p", "--paginate", "--no-optional-locks", "--bare",
+                               "--no-replace-objects", "--literal-pathspecs", "--glob-pathspecs",
+                               "--noglob-pathspecs", "--icase-pathspecs", "--no-lazy-fetch"})
+        if (w == o) return true;
+    return Testo::iniziaCon(w, "--git-dir=") || Testo::iniziaCon(w, "--work-tree=") ||
+           Testo::iniziaCon(w, "--namespace=") || Testo::iniziaCon(w, "--exec-path") ||
+           Testo::iniziaCon(w, "--config-env=") || (Testo::iniziaCon(w, "-C") && w.size() > 2) ||
+           (Testo::iniziaCon(w, "-c") && w.size() > 2 && w[2] != '-');
+}
+
+} // namespace
+
+Scheda scheda(std::string_view nome) {
+    for (const Voce& v : tabella)
+        if (v.nome == nome) return v.scheda;
+    return Scheda{};
+}
+
+// ---- Variables ---------------------------------------------------------------------------------
+
+std::optional<Variabili::Stato> Variabili::stato(const std::string& nome) const {
+    if (auto it = stati.find(nome); it != stati.end()) return it->second;
+    if (nome == "HOME") return Stato{Percorsi::casa(), true};
+    if (Testo::iniziaCon(nome, "XDG_")) {
+        // The agent runs the command with the environment it gave us: an XDG variable it
+        // does not set is unset there too.
+        const char* v = std::getenv(nome.c_str());
+        return Stato{std::string(v ? v : ""), v != nullptr};
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Variabili::valore(const std::string& nome) const {
+    auto s = stato(nome);
+    if (!s) return std::nullopt;
+    return s->valore;
+}
+
+void Variabili::imposta(const std::string& nome, std::optional<std::string> v) { stati[nome] = Stato{std::move(v), true}; }
+
+void Variabili::annulla(const std::string& nome) { stati[nome] = Stato{std::string(), false}; }
+
+namespace {
+
+bool carattereDiNome(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Expands one ${...} body; nothing when unknown.
+std::optional<std::string> corpoGraffe(std::string_view corpo, Variabili& variabili, int profondita);
+
+std::optional<std::string> espandi(std::string_view parola, Variabili& variabili, int profondita) {
+    if (profondita > 8) return std::nullopt;
+    std::string fuori;
+    for (size_t i = 0; i < parola.size(); ++i) {
+        char c = parola[i];
+        if (c == '`') return std::nullopt;
+        if (c != '$') {
+            fuori += c;
+            continue;
+        }
+        if (i + 1 >= parola.size()) {
+            fuori += c;
+            continue;
+        }
+        char d = parola[i + 1];
+        if (d == '{') {
+            // the matching brace, nested ones counted
+            size_t j = i + 2;
+            int livello = 1;
+            for (; j < parola.size(); ++j) {
+                if (parola[j] == '{') ++livello;
+                else if (parola[j] == '}' && --livello == 0) break;
+            }
+            if (j >= parola.size()) return std::nullopt;
+            auto v = corpoGraffe(parola.substr(i + 2, j - i - 2), variabili, profondita);
+            if (!v) return std::nullopt;
+            fuori += *v;
+            i = j;
+            continue;
+        }
+        if (std::isalpha(static_cast<unsigned char>(d)) || d == '_') {
+            size_t j = i + 1;
+            while (j < parola.size() && carattereDiNome(parola[j])) ++j;
+            auto v = variabili.valore(std::string(parola.substr(i + 1, j - i - 1)));
+            if (!v) return std::nullopt;
+            fuori += *v;
+            i = j - 1;
+            continue;
+        }
+        return std::nullopt; // $(...), $((...)), $1, $$, $@...
+    }
+    return fuori;
+}
+
+std::optional<std::string> corpoGraffe(std::string_view corpo, Variabili& variabili, int profondita) {
+    size_t j = 0;
+    while (j < corpo.size() && carattereDiNome(corpo[j])) ++j;
+    if (j == 0 || std::isdigit(static_cast<unsigned char>(corpo[0]))) return std::nullopt;
+    const std::string nome(corpo.substr(0, j));
+    std::string_view resto = corpo.substr(j);
+    auto st = variabili.stato(nome);
+    if (resto.empty()) return st ? st->valore : std::nullopt;
+    bool duePunti = resto[0] == ':';
+    if (duePunti) resto.remove_prefix(1);
+    if (resto.empty()) return std::nullopt;
+    char op = resto[0];
+    if (op != '-' && op != '=') return std::nullopt; // ${V#x}, ${V/a/b}, ${V:1}...: not worked out
+    std::string_view parolaDefault = resto.substr(1);
+    // Unknown V: whether the default applies cannot be known.
+    if (!st || !st->valore) return std::nullopt;
+    bool usaDefault = duePunti ? (!st->impostata || st->valore->empty()) : !st->impostata;
+    if (!usaDefault) return st->valore;
+    auto d = espandi(parolaDefault, variabili, profondita + 1);
+    if (!d) return std::nullopt;
+    if (op == '=') variabili.imposta(nome, *d);
+    return d;
+}
+
+} // namespace
+
+std::optional<std::string> espandiVariabili(const std::string& parola, Variabili& variabili) {
+    if (parola.find_first_of("$`") == std::string::npos) return parola;
+    return espandi(parola, variabili, 0);
+}
+
+// ---- Operations ----------------------------------------------------------------------------------
+
+namespace {
+
+// An assignment word's value as the shell gives it: tildes after "=" and ":" expanded.
+std::string valoreAssegnato(std::string_view valore, Variabili& variabili, bool& noto) {
+    auto v = espandi(valore, variabili, 0);
+    noto = v.has_value();
+    if (!v) return std::string(valore);
+    return Percorsi::espandiTildeUtenti(*v, Percorsi::casa()).value_or(*v);
+}
+
+void assegna(const std::string& parola, Variabili& variabili) {
+    size_t uguale = parola.find('=');
+    if (uguale == std::string::npos || uguale == 0) return;
+    bool aggiunge = parola[uguale - 1] == '+';
+    std::string nome = parola.substr(0, aggiunge ? uguale - 1 : uguale);
+    bool noto = true;
+    std::string v = valoreAssegnato(std::string_view(parola).substr(uguale + 1), variabili, noto);
+    if (!noto) {
+        variabili.imposta(nome, std::nullopt); // unknown from here on
+        return;
+    }
+    if (aggiunge) {
+        auto prima = variabili.stato(nome);
+        if (prima && !prima->valore) return;
+        v = (prima ? *prima->valore : std::string()) + v;
+    }
+    variabili.imposta(nome, std::move(v));
+}
+
+std::string unisciNormale(const std::vector<std::string>& parole, std::string_view programma) {
+    std::string r;
+    bool opzioniDelProgramma = true; // until its first plain word (git's subcommand)
+    for (size_t i = 0; i < parole.size(); ++i) {
+        const std::string& w = parole[i];
+        if (i > 0 && opzioniDelProgramma) {
+            bool valore = false;
+            if (opzioneGlobaleInerte(programma, w, valore)) {
+                if (valore) ++i;
+                continue;
+            }
+            if (w.empty() || w[0] != '-') opzioniDelProgramma = false;
+        }
+        if (!r.empty()) r += ' ';
+        r += i == 0 ? std::string(Lessico::nomeProgramma(w)) : w;
+    }
+    return r;
+}
+
+// Passes a wrapper's options and arguments over; `k` points after the wrapper's name.
+// Answers the index of the program, or the end.
+size_t oltreInvolucro(const std::vector<std::string>& w, size_t k, std::string_view nome, const Scheda& s,
+                      Operazione& op, Variabili& variabili) {
+    int posizionali = s.posizionali;
+    bool fineOpzioni = false;
+    while (k < w.size()) {
+        const std::string& x = w[k];
+        if (!fineOpzioni && x == "--") {
+            fineOpzioni = true;
+            ++k;
+            continue;
+        }
+        if (!fineOpzioni && x.size() > 1 && x[0] == '-') {
+            if (nome == "command" && (x == "-v" || x == "-V")) return w.size(); // a lookup, nothing runs
+            std::string opzione = x;
+            if (Testo::iniziaCon(x, "--")) {
+                if (x.find('=') != std::string::npos) {
+                    ++k;
+                    continue;
+                }
+            } else if (x.size() > 2 && valoreAtteso(s, x.substr(0, 2))) {
+                ++k; // value glued: -uroot, -n5
+                continue;
+            }
+            k += valoreAtteso(s, opzione) ? 2 : 1;
+            continue;
+        }
+        if ((nome == "env" || nome == "sudo" || nome == "doas") && Lessico::assegnazione(x)) {
+            bool noto = true;
+            size_t u = x.find('=');
+            op.assegnazioni.push_back(x.substr(0, u + 1) + valoreAssegnato(std::string_view(x).substr(u + 1), variabili, noto));
+            ++k;
+            continue;
+        }
+        if (nome == "nice" && x.size() > 1 && x[0] == '-') {
+            ++k;
+            continue;
+        }
+        if (posizionali > 0) {
+            --posizionali;
+            ++k;
+            continue;
+        }
+        return k;
+    }
+    return k;
+}
+
+void aggiungiOperazione(Modello& m, Operazione op) {
+    op.normale = unisciNormale(op.parole, op.nome);
+    m.operazioni.push_back(std::move(op));
+}
+
+// find's -exec, -execdir, -ok and -okdir run a program of their own on what find picks.
+void eseguitiDaFind(Modello& m, const Operazione& find) {
+    const auto& w = find.parole;
+    for (size_t i = 1; i < w.size(); ++i) {
+        if (w[i] != "-exec" && w[i] != "-execdir" && w[i] != "-ok" && w[i] != "-okdir") continue;
+        Operazione op;
+        op.cartella = find.cartella;
+        op.involucri = find.involucri;
+        op.involucri.push_back("find " + w[i]);
+        op.operandiDaIngresso = true;
+        size_t j = i + 1;
+        for (; j < w.size() && w[j] != ";" && w[j] != "\\;" && w[j] != "+"; ++j) op.parole.push_back(w[j]);
+        if (!op.parole.empty()) {
+            op.nomeIgnoto = ignota(op.parole[0]);
+            op.nome = std::string(Lessico::nomeProgramma(op.parole[0]));
+            aggiungiOperazione(m, std::move(op));
+        }
+        i = j;
+    }
+}
+
+void costruisciOperazioni(Modello& m, const std::string& cwd) {
+    Variabili variabili;
+    for (const Lessico::Segmento& s : *m.analisi.segmenti) {
+        const auto& w = s.parole;
+        Operazione op;
+        op.cartella = s.cartella;
+        std::vector<std::string> redirezioni;
+        std::vector<std::string> assegnazioniSole;
+        size_t k = 0;
+        // Leading assignments and redirections, in any order.
+        while (k < w.size()) {
+            if (Lessico::assegnazione(w[k])) {
+                assegnazioniSole.push_back(w[k]);
+                ++k;
+            } else if (operatoreRedirezione(w[k])) {
+                redirezioni.push_back(w[k]);
+                if (k + 1 < w.size()) redirezioni.push_back(w[k + 1]);
+                k += 2;
+            } else if (redirezioneIntera(w[k])) {
+                redirezioni.push_back(w[k]);
+                ++k;
+            } else {
+                break;
+            }
+        }
+        if (k >= w.size()) {
+            // Assignments alone set the line's variables.
+            for (const std::string& a : assegnazioniSole) assegna(a, variabili);
+            op.assegnazioni = assegnazioniSole;
+            for (std::string& r : redirezioni) {
+                if (auto e = espandiVariabili(r, variabili)) r = *e;
+                op.parole.push_back(std::move(r));
+            }
+            aggiungiOperazione(m, std::move(op));
+            continue;
+        }
+        for (const std::string& a : assegnazioniSole) {
+            bool noto = true;
+            size_t u = a.find('=');
+            op.assegnazioni.push_back(a.substr(0, u + 1) + valoreAssegnato(std::string_view(a).substr(u + 1), variabili, noto));
+        }
+        // Wrappers, each with its options.
+        for (int giri = 0; k < w.size() && giri < 16; ++giri) {
+            std::string nome;
+            if (auto e = espandiVariabili(w[k], variabili)) nome = std::string(Lessico::nomeProgramma(*e));
+            Scheda sc = scheda(nome);
+            if (sc.classe != Classe::involucro) break;
+            op.involucri.push_back(nome);
+            op.operandiDaIngresso = op.operandiDaIngresso || sc.operandiDaIngresso;
+            k = oltreInvolucro(w, k + 1, nome, sc, op, variabili);
+            // redirections may stand between a wrapper and its program too
+            while (k < w.size() && (operatoreRedirezione(w[k]) || redirezioneIntera(w[k]))) {
+                bool operatore = operatoreRedirezione(w[k]);
+                redirezioni.push_back(w[k]);
+                if (operatore && k + 1 < w.size()) redirezioni.push_back(w[k + 1]);
+                k += operatore ? 2 : 1;
+            }
+        }
+        if (k >= w.size()) {
+            op.parole = std::move(redirezioni);
+            aggiungiOperazione(m, std::move(op));
+            continue;
+        }
+        for (size_t i = k; i < w.size(); ++i) {
+            if (auto e = espandiVariabili(w[i], variabili)) op.parole.push_back(std::move(*e));
+            else op.parole.push_back(w[i]);
+        }
+        for (std::string& r : redirezioni) {
+            if (auto e = espandiVariabili(r, variabili)) r = *e;
+            op.parole.push_back(std::move(r));
+        }
+        op.nomeIgnoto = ignota(op.parole[0]);
+        op.nome = op.nomeIgnoto ? std::string() : std::string(Lessico::nomeProgramma(op.parole[0]));
+        // busybox runs the program named next
+        if (op.nome == "busybox" && op.parole.size() > 1) {
+            op.parole.erase(op.parole.begin());
+            op.involucri.push_back("busybox");
+            op.nome = std::string(Lessico::nomeProgramma(op.parole[0]));
+        }
+        // Builtins that set the line's variables.
+        if (op.nome == "export" || op.nome == "declare" || op.nome == "typeset" || op.nome == "local" ||
+            op.nome == "readonly") {
+            for (size_t i = 1; i < w.size() - k; ++i)
+                if (Lessico::assegnazione(w[k + i])) assegna(w[k + i], variabili);
+        } else if (op.nome == "unset") {
+            for (size_t i = 1; i < op.parole.size(); ++i)
+                if (!op.parole[i].empty() && op.parole[i][0] != '-') variabili.annulla(op.parole[i]);
+        } else if (op.nome == "read" || op.nome == "mapfile" || op.nome == "readarray") {
+            for (size_t i = 1; i < op.parole.size(); ++i)
+                if (!op.parole[i].empty() && op.parole[i][0] != '-') variabili.imposta(op.parole[i], std::nullopt);
+        }
+        const bool find = op.nome == "find";
+        Operazione copia = find ? op : Operazione{};
+        aggiungiOperazione(m, std::move(op));
+        if (find) eseguitiDaFind(m, copia);
+    }
+    (void)cwd;
+}
+
+} // namespace
+
+// ---- Links -------------------------------------------------------------------------------------
+
+namespace {
+struct Nome {
+    enum Tipo { altro, manca, collegamento } tipo = altro;
+    std::string bersaglio;
+};
+// What each name on disk is, while one model lives: cleared when the next is built.
+thread_local std::unordered_map<std::string, Nome> nomiVisti;
+} // namespace
+
+std::optional<std::string> risolvi(const std::string& percorso, const std::string& cartella,
+                                   const std::map<std::string, std::string>& link) {
+    if (percorso.empty() || percorso[0] != '/') return std::nullopt;
+    // Components still to walk, in reverse so the next one is at the back.
+    std::vector<std::string> resto;
+    auto metti = [&resto](std::string_view p) {
+        std::vector<std::string> parti;
+        size_t i = 0;
+        while (i < p.size()) {
+            size_t j = p.find('/', i);
+            if (j == std::string_view::npos) j = p.size();
+            if (j > i) parti.emplace_back(p.substr(i, j - i));
+            i = j + 1;
+        }
+        for (auto it = parti.rbegin(); it != parti.rend(); ++it) resto.push_back(std::move(*it));
+    };
+    metti(percorso);
+    std::string fatto; // resolved so far, "" for "/"
+    int salti = 0;
+    bool esiste = true;
+    while (!resto.empty()) {
+        std::string parte = std::move(resto.back());
+        resto.pop_back();
+        if (parte == ".") continue;
+        if (parte == "..") {
+            fatto = fatto.empty() ? fatto : Percorsi::genitore(fatto);
+            if (fatto == "/") fatto.clear();
+            continue;
+        }
+        std::string prossimo = fatto + "/" + parte;
+        // /proc/self/root and /proc/self/cwd (and a process's own number) lead back in.
+        if (fatto == "/proc" || (Testo::iniziaCon(fatto, "/proc/") && std::count(fatto.begin(), fatto.end(), '/') == 2)) {
+            std::string_view proc = std::string_view(fatto).substr(fatto == "/proc" ? 5 : 6);
+            bool processo = proc == "self" || proc == "thread-self" ||
+                            (!proc.empty() && proc.find_first_not_of("0123456789") == std::string_view::npos);
+            if (fatto != "/proc" && processo && (parte == "root" || parte == "cwd")) {
+                fatto.clear();
+                if (parte == "cwd") metti(cartella);
+                continue;
+            }
+        }
+        if (auto l = link.find(prossimo); l != link.end()) {
+            if (++salti > 40) return std::nullopt;
+            fatto.clear();
+            metti(l->second);
+            continue;
+        }
+        if (!esiste) {
+            fatto = prossimo;
+            continue;
+        }
+        if (Percorsi::oltreScadenza()) {
+            Percorsi::segnaScadenzaRaggiunta();
+            return std::nullopt;
+        }
+        // One check asks about the same folders many times: each name is looked at once.
+        auto visto = nomiVisti.find(prossimo);
+        if (visto == nomiVisti.end()) {
+            Nome nome;
+            struct stat st;
+            if (::lstat(prossimo.c_str(), &st) != 0) {
+                nome.tipo = Nome::manca;
+            } else if (S_ISLNK(st.st_mode)) {
+                char buf[PATH_MAX];
+                ssize_t n = ::readlink(prossimo.c_str(), buf, sizeof buf - 1);
+                if (n <= 0) return std::nullopt;
+                nome.tipo = Nome::collegamento;
+                nome.bersaglio.assign(buf, static_cast<size_t>(n));
+            }
+            if (nomiVisti.size() > 4096) nomiVisti.clear();
+            visto = nomiVisti.emplace(prossimo, std::move(nome)).first;
+        }
+        if (visto->second.tipo == Nome::manca) {
+            esiste = false; // nothing below a missing name can be a link
+            fatto = prossimo;
+            continue;
+        }
+        if (visto->second.tipo == Nome::altro) {
+            fatto = prossimo;
+            continue;
+        }
+        if (++salti > 40) return std::nullopt;
+        std::string bersaglio = visto->second.bersaglio;
+        if (bersaglio[0] == '/') fatto.clear();
+        metti(bersaglio);
+    }
+    return fatto.empty() ? std::string("/") : fatto;
+}
+
+// ---- Touches ---------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view segnaposto = "TESTO";
+
+// A text that can only be a path (or "@" and a path) when it follows an option or "=".
+bool formaDiPercorsoIncollata(std::string_view v) {
+    if (!v.empty() && v[0] == '@') v.remove_prefix(1);
+    return Testo::iniziaCon(v, "/") || Testo::iniziaCon(v, "~") || Testo::iniziaCon(v, "./") ||
+           Testo::iniziaCon(v, "../") || Testo::iniziaCon(v, "$HOME") || Testo::iniziaCon(v, "${HOME}");
+}
+
+// Absolute paths written inside code (python3 -c 'open("/home/u/x")'): each run that
+// starts with "/" or "~/" right after a quote, a parenthesis, a comma, "=" or a blank,
+// up to the next quote, blank or closing bracket.
+std::vector<std::string> percorsiNelCodice(const std::string& codice) {
+    std::vector<std::string> r;
+    for (size_t i = 0; i < codice.size() && r.size() < 64; ++i) {
+        char c = codice[i];
+        bool inizio = c == '/' || (c == '~' && i + 1 < codice.size() && codice[i + 1] == '/');
+        if (!inizio) continue;
+        char prima = i == 0 ? ' ' : codice[i - 1];
+        if (!std::strchr("'\"`( ,=\t\n[{:", prima)) continue;
+        size_t j = i;
+        while (j < codice.size() && !std::strchr("'\"` \t\n)]},;", codice[j])) ++j;
+        std::string p = codice.substr(i, j - i);
+        if (p.size() > 1 && p != "//") r.push_back(p);
+        i = j;
+    }
+    return r;
+}
+
+// An output redirection written as one word: the file it writes ("" for a duplication).
+std::optional<std::string> redirezioneUscita(const std::string& parola) {
+    size_t cifre = 0;
+    while (cifre < parola.size() && std::isdigit(static_cast<unsigned char>(parola[cifre]))) ++cifre;
+    std::string_view resto = std::string_view(parola).substr(cifre);
+    bool uscita = Testo::iniziaCon(resto, ">") || (cifre == 0 && Testo::iniziaCon(resto, "&>")) ||
+                  Testo::iniziaCon(resto, "<>");
+    if (!uscita) return std::nullopt;
+    bool duplica = Testo::iniziaCon(resto, ">&");
+    size_t da = resto.find_first_not_of("<>&|");
+    std::string valore = da == std::string_view::npos ? std::string() : std::string(resto.substr(da));
+    if (duplica && (valore == "-" || std::all_of(valore.begin(), valore.end(), [](char c) {
+                        return std::isdigit(static_cast<unsigned char>(c));
+                    })))
+        return std::string();
+    return valore;
+}
+
+bool operatoreScrittura(std::string_view w) {
+    size_t k = 0;
+    while (k < w.size() && std::isdigit(static_cast<unsigned char>(w[k]))) ++k;
+    std::string_view r = w.substr(k);
+    return r == ">" || r == ">>" || r == ">|" || r == "<>" || (k == 0 && (r == "&>" || r == "&>>"));
+}
+
+struct Valore {
+    std::string parola;
+    Tipo tipo;
+    bool sotto = false;
+    std::vector<std::string> fonti; // a copy's destination: what is copied into it
+};
+
+// git's subcommand decides: most only read the paths they are given.
+Classe classeDiGit(const std::vector<std::string>& w, bool& conservaFile) {
+    conservaFile = false;
+    size_t i = 1;
+    for (; i < w.size(); ++i) {
+        bool valore = false;
+        if (opzioneGlobaleInerte("git", w[i], valore)) {
+            if (valore) ++i;
+            continue;
+        }
+        if (!w[i].empty() && w[i][0] == '-') continue;
+        break;
+    }
+    if (i >= w.size()) return Classe::lettore;
+    const std::string& sotto = w[i];
+    if (sotto == "rm") {
+        conservaFile = std::find(w.begin(), w.end(), "--cached") != w.end();
+        return conservaFile ? Classe::lettore : Classe::cancellatore;
+    }
+    if (sotto == "clone" || sotto == "mv") return Classe::copiatore;
+    for (std::string_view s : {"checkout", "restore", "reset", "stash", "apply", "am", "init", "worktree", "switch",
+                               "merge", "pull", "rebase", "cherry-pick", "revert", "archive", "bundle",
+                               "format-patch", "config", "submodule", "clean"})
+        if (sotto == s) return Classe::scrittore;
+    return Classe::lettore;
+}
+
+// The words of an operation that name paths, each with what the operation does to it.
+std::vector<Valore> valoriDi(const Operazione& op) {
+    std::vector<Valore> r;
+    const auto& parole = op.parole;
+    if (parole.empty()) return r;
+    const bool senzaComando = operatoreRedirezione(parole[0]) || redirezioneIntera(parole[0]);
+    const std::string& nome = op.nome;
+    const size_t da = senzaComando ? 0 : 1;
+
+    Classe classe = senzaComando ? Classe::nessuno : scheda(nome).classe;
+    if (op.nomeIgnoto || classe == Classe::involucro) classe = Classe::scrittore;
+    bool conserva = false;
+    if (nome == "git") classe = classeDiGit(parole, conserva);
+    Tipo tipoParola = classe == Classe::cancellatore ? Tipo::cancellare
+                      : classe == Classe::lettore || classe == Classe::nessuno ? Tipo::leggere
+                                                                               : Tipo::scrivere;
+    if (classe == Classe::sulPosto) {
+        bool sulPosto = std::any_of(parole.begin(), parole.end(), [](const std::string& w) {
+            return Testo::iniziaCon(w, "-i") || w == "--in-place" || Testo::iniziaCon(w, "--in-place=") ||
+                   (w.size() > 2 && w[0] == '-' && w[1] != '-' && w.find('i') != std::string::npos &&
+                    w.find_first_not_of("-nEsrzuli") == std::string::npos);
+        });
+        tipoParola = sulPosto ? Tipo::scrivere : Tipo::leggere;
+    }
+    if (nome == "find" && std::find(parole.begin(), parole.end(), "-delete") != parole.end())
+        tipoParola = Tipo::cancellare;
+
+    // The destination of a copy: the value of -t / --target-directory, else the last operand.
+    size_t destinazione = parole.size();
+    std::optional<std::string> destinazioneOpzione;
+    if (classe == Classe::copiatore) {
+        for (size_t i = da; i < parole.size(); ++i) {
+            if ((parole[i] == "-t" || parole[i] == "--target-directory") && i + 1 < parole.size())
+                destinazioneOpzione = parole[i + 1];
+            else if (Testo::iniziaCon(parole[i], "--target-directory="))
+                destinazioneOpzione = parole[i].substr(19);
+        }
+        if (!destinazioneOpzione)
+            for (size_t i = parole.size(); i-- > da;) {
+                if (operatoreRedirezione(parole[i]) || redirezioneIntera(parole[i]) ||
+                    (i > 0 && operatoreRedirezione(parole[i - 1])))
+                    continue;
+                if (!Testo::iniziaCon(parole[i], "-")) {
+                    destinazione = i;
+                    break;
+                }
+            }
+    }
+    const bool eval = nome == "eval";
+    const bool soloNomi = nome == "export" || nome == "declare" || nome == "typeset" || nome == "local" ||
+                          nome == "readonly" || nome == "unset" || nome == "alias";
+    const bool shell = !senzaComando && Lessico::eShell(nome);
+    bool codiceDopo = false;
+    bool dopoRedirezione = false, dopoIngresso = false, dopoOpzioneScrive = false, dopoCartella = false;
+    const bool spacchetta = nome == "tar" || nome == "bsdtar" || nome == "unzip" || nome == "7z" || nome == "7za";
+
+    std::vector<std::string> fonti;
+    if (classe == Classe::copiatore && nome != "git") {
+        bool fine = false;
+        for (size_t i = da; i < parole.size(); ++i) {
+            const std::string& w = parole[i];
+            if (operatoreRedirezione(w)) {
+                ++i;
+                continue;
+            }
+            if (redirezioneIntera(w)) continue;
+            if (!fine && w == "--") {
+                fine = true;
+                continue;
+            }
+            if (!fine && (w == "-t" || w == "--target-directory" || w == "-S" || w == "--suffix" || w == "-e")) {
+                ++i;
+                continue;
+            }
+            if ((!fine && !w.empty() && w[0] == '-') || i == destinazione) continue;
+            fonti.push_back(w);
+        }
+    }
+    if (destinazioneOpzione) r.push_back(Valore{*destinazioneOpzione, Tipo::scrivere, true, fonti});
+    for (size_t i = da; i < parole.size(); ++i) {
+        const std::string& argomento = parole[i];
+        if (eval) break;
+        if (shell) {
+            bool codice = codiceDopo;
+            codiceDopo = argomento.size() > 1 && argomento[0] == '-' && argomento[1] != '-' &&
+                         argomento.find('c') != std::string::npos;
+            if (codice) continue;
+        }
+        Tipo tipo = tipoParola;
+        bool sotto = false;
+        if (classe == Classe::copiatore) {
+            tipo = i == destinazione ? Tipo::scrivere : (nome == "mv" ? Tipo::scrivere : Tipo::leggere);
+            sotto = i == destinazione;
+        }
+        if (dopoIngresso) tipo = Tipo::leggere;
+        if (dopoOpzioneScrive || dopoRedirezione) tipo = Tipo::scrivere;
+        if (dopoCartella) {
+            tipo = Tipo::scrivere;
+            sotto = true;
+        }
+        dopoIngresso = dopoOpzioneScrive = dopoCartella = false;
+        if (operatoreRedirezione(argomento)) {
+            if (argomento == "<<" || argomento == "<<-" || argomento == "<<<") {
+                ++i;
+                dopoRedirezione = false;
+                continue;
+            }
+            if (operatoreScrittura(argomento)) dopoRedirezione = true;
+            else dopoIngresso = true;
+            continue;
+        }
+        dopoRedirezione = false;
+        if (classe == Classe::lettore && opzioneCheScrive(nome, argomento)) {
+            dopoOpzioneScrive = true;
+            continue;
+        }
+        if (spacchetta && (argomento == "-C" || argomento == "--directory" || argomento == "-d")) {
+            dopoCartella = true;
+            continue;
+        }
+
+        std::string valore = argomento;
+        if (auto scritto = redirezioneUscita(argomento)) {
+            valore = std::move(*scritto);
+            tipo = Tipo::scrivere;
+        } else if (Testo::iniziaCon(argomento, "<")) {
+            valore = argomento.substr(1);
+            if (Testo::iniziaCon(valore, "&")) continue;
+            tipo = Tipo::leggere;
+        }
+        if (Testo::iniziaCon(valore, "-")) {
+            size_t uguale = valore.find('=');
+            if (uguale != std::string::npos) {
+                std::string_view opzione = std::string_view(valore).substr(0, uguale);
+                if (classe == Classe::lettore && opzioneCheScrive(nome, opzione)) tipo = Tipo::scrivere;
+                if (spacchetta && opzione == "--directory") {
+                    tipo = Tipo::scrivere;
+                    sotto = true;
+                }
+                valore = valore.substr(uguale + 1);
+            } else if (valore.size() > 2 && valore[1] != '-' &&
+                       formaDiPercorsoIncollata(std::string_view(valore).substr(2))) {
+                // a value glued to its option: tar -C/dir, curl -d@file
+                if (spacchetta && (valore[1] == 'C' || valore[1] == 'd')) {
+                    tipo = Tipo::scrivere;
+                    sotto = true;
+                }
+                if (classe == Classe::lettore && opzioneCheScrive(nome, valore.substr(0, 2))) tipo = Tipo::scrivere;
+                valore = valore.substr(2);
+            } else {
+                continue;
+            }
+        } else if (Testo::iniziaCon(valore, "of=")) {
+            valore = valore.substr(3);
+            tipo = Tipo::scrivere;
+        } else if (Testo::iniziaCon(valore, "if=")) {
+            valore = valore.substr(3);
+            tipo = Tipo::leggere;
+        } else if (size_t uguale = valore.find('='); uguale != std::string::npos && uguale > 0 &&
+                                                     formaDiPercorsoIncollata(std::string_view(valore).substr(uguale + 1))) {
+            // name=path and name=@file (make DESTDIR=~/x, curl -F f=@~/x)
+            valore = valore.substr(uguale + 1);
+        }
+        // a builtin that only sets names opens none of its words
+        if (soloNomi && tipo == Tipo::leggere && !redirezioneUscita(argomento) && !Testo::iniziaCon(argomento, "<"))
+            continue;
+        // "@file" hands the file's contents to the program (curl, gcc)
+        if (valore.size() > 1 && valore[0] == '@') valore = valore.substr(1);
+        if (valore.empty() || valore == segnaposto) continue;
+        r.push_back(Valore{valore, tipo, sotto, classe == Classe::copiatore && i == destinazione ? fonti : std::vector<std::string>{}});
+    }
+    // Code given to an interpreter may open any path it names.
+    if (Lessico::eseguiCodice(nome))
+        for (size_t i = da; i < parole.size(); ++i)
+            for (const std::string& p : percorsiNelCodice(parole[i]))
+                if (p != parole[i]) r.push_back(Valore{p, Tipo::scrivere, false, {}});
+    return r;
+}
+
+// "ln -s TARGET NAME", "ln TARGET NAME" (or into a folder): the link it makes.
+void linkCreati(const Operazione& op, std::map<std::string, std::string>& link, const std::string& cwd) {
+    if ((op.nome != "ln" && op.nome != "link") || op.parole.size() < 2) return;
+    const std::string base = op.cartella ? *op.cartella : cwd;
+    std::vector<std::string> operandi;
+    bool fine = false;
+    std::optional<std::string> cartellaDest;
+    for (size_t i = 1; i < op.parole.size(); ++i) {
+        const std::string& w = op.parole[i];
+        if (operatoreRedirezione(w)) {
+            ++i;
+            continue;
+        }
+        if (!fine && w == "--") {
+            fine = true;
+            continue;
+        }
+        if (!fine && (w == "-t" || w == "--target-directory") && i + 1 < op.parole.size()) {
+            cartellaDest = op.parole[++i];
+            continue;
+        }
+        if (!fine && w.size() > 1 && w[0] == '-') continue;
+        operandi.push_back(w);
+    }
+    if (operandi.empty()) return;
+    auto assoluto = [](const std::string& w, const std::string& b) -> std::optional<std::string> {
+        auto t = Percorsi::espandiTildeUtenti(w, Percorsi::casa());
+        if (!t || ignota(*t)) return std::nullopt;
+        return Percorsi::normale(!t->empty() && (*t)[0] == '/' ? *t : b + "/" + *t);
+    };
+    auto una = [&](const std::string& bersaglio, std::string posto) {
+        struct stat st;
+        if (::stat(posto.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) posto += "/" + Percorsi::ultimo(bersaglio);
+        // a relative target is read from the link's own folder
+        if (auto b = assoluto(bersaglio, Percorsi::genitore(posto))) link[posto] = *b;
+    };
+    if (cartellaDest) {
+        if (auto d = assoluto(*cartellaDest, base))
+            for (const std::string& o : operandi) una(o, *d + "/" + Percorsi::ultimo(o));
+        return;
+    }
+    if (operandi.size() == 1) {
+        if (auto p = assoluto(Percorsi::ultimo(operandi[0]), base)) una(operandi[0], *p);
+        return;
+    }
+    auto dest = assoluto(operandi.back(), base);
+    if (!dest) return;
+    if (operandi.size() == 2) {
+        una(operandi[0], *dest);
+        return;
+    }
+    for (size_t i = 0; i + 1 < operandi.size(); ++i) una(operandi[i], *dest + "/" + Percorsi::ultimo(operandi[i]));
+}
+
+struct Ultimo {
+    bool pieno = false;
+    std::string comando, cwd;
+    Modello modello;
+};
+thread_local Ultimo ultimo;
+
+Modello costruisci(const std::string& comando, const std::string& cwd) {
+    Modello m;
+    nomiVisti.clear();
+    m.analisi = Lessico::analizza(comando, cwd);
+    if (m.analisi.segmenti) costruisciOperazioni(m, cwd);
+    return m;
+}
+
+} // namespace
+
+const Modello& modello(const std::string& comando, const std::string& cwd) {
+    if (!Lessico::Ricordo::attivo() || !ultimo.pieno || ultimo.comando != comando || ultimo.cwd != cwd) {
+        ultimo.modello = costruisci(comando, cwd);
+        ultimo.comando = comando;
+        ultimo.cwd = cwd;
+        ultimo.pieno = Lessico::Ricordo::attivo();
+    }
+    return ultimo.modello;
+}
+
+namespace {
+
+// The folder a word with an unknown part starts from: the text before the first "$" or
+// "`", up to its last "/", as an absolute path; "" when the word starts unknown.
+std::string partenzaNota(const std::string& parola, const std::string& base) {
+    size_t ignoto = parola.find_first_of("$`");
+    std::string testa = parola.substr(0, ignoto);
+    size_t barra = testa.rfind('/');
+    if (barra == std::string::npos) return testa.empty() || testa[0] != '~' ? (testa.empty() ? "" : base) : "";
+    testa = testa.substr(0, barra == 0 ? 1 : barra);
+    testa = Percorsi::espandiTildeUtenti(testa, Percorsi::casa()).value_or(testa);
+    if (testa.empty() || (testa[0] != '/' && testa[0] != '~')) return Percorsi::normale(base + "/" + testa);
+    return testa[0] == '/' ? Percorsi::normale(testa) : std::string();
+}
+
+std::vector<Tocco> calcolaTocchi(const Modello& m, const std::string& cwd) {
+    std::vector<Tocco> r;
+    std::map<std::string, std::string> link; // links the line made so far
+    // A long command names the same words in the same folder again and again: before the
+    // line makes a link, each gives the same touches, looked at once.
+    std::unordered_set<std::string> visti;
+    for (const Operazione& op : m.operazioni) {
+        const std::string base = op.cartella ? *op.cartella : cwd;
+        for (const Valore& v : valoriDi(op)) {
+            if (link.empty()) {
+                std::string chiave = v.parola;
+                chiave += '\0';
+                chiave += base;
+                chiave += static_cast<char>('0' + static_cast<int>(v.tipo) + (v.sotto ? 4 : 0));
+                for (const std::string& f : v.fonti) (chiave += '\0') += f;
+                if (!visti.insert(std::move(chiave)).second) continue;
+            }
+            const bool formaDiPercorso = v.parola.find('/') != std::string::npos || Testo::iniziaCon(v.parola, "~");
+            std::string parola = v.parola;
+            if (Testo::iniziaCon(parola, "~") && !Testo::iniziaCon(parola, "~/") && parola != "~")
+                if (auto t = Percorsi::espandiTildeUtenti(parola, Percorsi::casa())) parola = *t; // ~name
+            if (ignota(parola)) {
+                Tocco t;
+                t.percorso = partenzaNota(parola, base);
+                t.tipo = v.tipo;
+                t.ignoto = true;
+                t.sotto = true;
+                t.scritto = v.parola;
+                r.push_back(std::move(t));
+                continue;
+            }
+            for (std::string& p : CartelleProtette::espandiTutti(parola, base)) {
+                if (!formaDiPercorso && v.tipo == Tipo::leggere && !Percorsi::esiste(p)) continue;
+                std::optional<std::string> reale = risolvi(p, base, link);
+                Tocco t;
+                t.percorso = p;
+                t.tipo = v.tipo;
+                t.sotto = v.sotto;
+                t.incerto = !reale;
+                t.scritto = v.parola;
+                // A copy into an existing folder writes, below it, only what bears its
+                // sources' names (cp -r x/.claude ~ writes ~/.claude, cp notes ~ does not);
+                // a source whose name is unknown, or rsync's "dir/" (its contents), may
+                // write anything below.
+                std::vector<std::string> sotto;
+                if (v.sotto && !v.fonti.empty()) {
+                    struct stat st;
+                    bool cartella = ::stat((reale ? *reale : p).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+                    bool tutto = !cartella;
+                    for (const std::string& f : v.fonti) {
+                        std::string nomeFonte = Percorsi::ultimo(f);
+                        if (ignota(f) || nomeFonte.empty() || nomeFonte == "." || nomeFonte == ".." || Testo::finisceCon(f, "/") ||
+                            jollyIn(nomeFonte))
+                            tutto = true;
+                        else
+                            sotto.push_back(nomeFonte);
+                    }
+                    if (!tutto) t.sotto = false;
+                    else sotto.clear();
+                }
+                r.push_back(t);
+                if (reale && *reale != p) {
+                    t.percorso = *reale;
+                    t.risolto = true;
+                    r.push_back(t);
+                }
+                for (const std::string& nomeFonte : sotto) {
+                    Tocco dentro = t;
+                    dentro.percorso = (reale ? *reale : p) + "/" + nomeFonte;
+                    dentro.sotto = true;
+                    dentro.figlio = true;
+                    r.push_back(std::move(dentro));
+                }
+            }
+        }
+        linkCreati(op, link, cwd);
+    }
+    return r;
+}
+
+} // namespace
+
+const std::vector<Tocco>& tocchiDelComando(const std::string& comando, const std::string& cwd) {
+    const Modello& m = modello(comando, cwd);
+    if (!m.tocchi) m.tocchi = calcolaTocchi(m, cwd);
+    return *m.tocchi;
+}
+
+// ---- Time budget ---------------------------------------------------------------------------------
+
+namespace {
+thread_local int budgetVivi = 0;
+}
+
+Budget::Budget(std::chrono::milliseconds durata) {
+    if (budgetVivi++ == 0) Percorsi::fissaScadenza(std::chrono::steady_clock::now() + durata);
+}
+
+Budget::~Budget() {
+    if (--budgetVivi == 0) Percorsi::fissaScadenza(std::nullopt);
+}
+
+bool Budget::esaurito() { return Percorsi::oltreScadenza(); }
+bool Budget::superato() { return Percorsi::scadenzaRaggiunta(); }
+void Budget::segnaSuperato() { Percorsi::segnaScadenzaRaggiunta(); }
+
+} // namespace Tocchi
