@@ -320,10 +320,8 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
             continue;
         }
         if (inUno(forme, avvio) || uguale(forme, cartelleAvvio) ||
-            (ampio(t) && sopraOCasa(forme, avvio, t))) {
+            (ampio(t) && sopraOCasa(forme, avvio, t)))
             aggiungi(bersagliAvvio, t.percorso);
-            continue;
-        }
         for (const Configurazione& c : agenti) {
             std::vector<std::string> cartelle;
             for (const std::string& f : c.file) cartelle.push_back(Percorsi::genitore(f));
@@ -351,8 +349,8 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
         return Controllo::Rischio{motivoDati,
                                   verbo(gestoDati) + L(" i file di Sentora", " Sentora's files"),
                                   effettoDati, bersagliDati, testo, {}};
-    if (!bersagliAvvio.empty()) return ArrestoApp::rischioAvvio(testo, bersagliAvvio);
     if (!bersagliAgenti.empty()) return collegamento(gestoAgenti, nomi, bersagliAgenti);
+    if (!bersagliAvvio.empty()) return ArrestoApp::rischioAvvio(testo, bersagliAvvio);
     if (ignotoVicino)
         return Controllo::Rischio{motivoDati,
                                   L("scrivere in un posto che non si può verificare, accanto ai file di Sentora",
