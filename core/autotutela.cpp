@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "agenti.h"
+#include "arresto_app.h"
 #include "canale_app.h"
 #include "cartelle_protette.h"
 #include "lessico.h"
@@ -261,6 +262,11 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
         if (scrive || !comando) return collegamento(Gesto::modificare, {"Claude Code"}, {"disableAllHooks"});
     }
 
+    // Stopping the app or taking it out of the session: read from the same operations.
+    if (m)
+        if (auto come = ArrestoApp::comeFerma(m->operazioni, ArrestoApp::bersaglio()))
+            return ArrestoApp::rischio(*come, testo, {});
+
     // Most actions only read: they never need Sentora's places worked out.
     const bool scrive = std::any_of(tocchi.begin(), tocchi.end(),
                                     [](const Tocchi::Tocco& t) { return t.tipo != Tocchi::Tipo::leggere; });
@@ -273,7 +279,13 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
     const std::vector<Configurazione> agenti = configurazioni();
     const std::string programma = copia ? Percorsi::reale("/proc/self/exe") : std::string();
 
-    std::vector<std::string> bersagliDati, bersagliAgenti, nomi;
+    // The app's autostart entry: the file itself, its folder (a copy into it may replace it),
+    // or a deletion of a folder holding it.
+    const std::vector<std::string> avvio = conReale(ArrestoApp::voceAvvio());
+    std::vector<std::string> cartelleAvvio;
+    for (const std::string& f : avvio) cartelleAvvio.push_back(Percorsi::genitore(f));
+
+    std::vector<std::string> bersagliDati, bersagliAgenti, bersagliAvvio, nomi;
     Gesto gestoDati = Gesto::modificare, gestoAgenti = Gesto::modificare;
     bool ignotoVicino = false;
     std::vector<std::string> ignotiVicini;
@@ -307,6 +319,9 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
             if (g == Gesto::cancellare) gestoDati = Gesto::cancellare;
             continue;
         }
+        if (inUno(forme, avvio) || uguale(forme, cartelleAvvio) ||
+            (ampio(t) && sopraOCasa(forme, avvio, t)))
+            aggiungi(bersagliAvvio, t.percorso);
         for (const Configurazione& c : agenti) {
             std::vector<std::string> cartelle;
             for (const std::string& f : c.file) cartelle.push_back(Percorsi::genitore(f));
@@ -335,6 +350,7 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
                                   verbo(gestoDati) + L(" i file di Sentora", " Sentora's files"),
                                   effettoDati, bersagliDati, testo, {}};
     if (!bersagliAgenti.empty()) return collegamento(gestoAgenti, nomi, bersagliAgenti);
+    if (!bersagliAvvio.empty()) return ArrestoApp::rischioAvvio(testo, bersagliAvvio);
     if (ignotoVicino)
         return Controllo::Rischio{motivoDati,
                                   L("scrivere in un posto che non si può verificare, accanto ai file di Sentora",

@@ -51,6 +51,14 @@ struct Descrittore {
 
 using Orologio_ = std::chrono::steady_clock;
 
+// Two names of one folder: the same text, or the same folder once links are resolved.
+bool stessaCartella(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    if (Percorsi::normale(a) == Percorsi::normale(b)) return true;
+    const std::string ra = Percorsi::reale(a), rb = Percorsi::reale(b);
+    return !ra.empty() && ra == rb;
+}
+
 int restanti(Orologio_::time_point fine) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(fine - Orologio_::now()).count();
     return ms <= 0 ? 0 : static_cast<int>(ms);
@@ -87,6 +95,7 @@ std::string descrizione(Esito esito) {
     case Esito::nessunaApp: return "nessuna app in ascolto";
     case Esito::estranea: return "in ascolto non c'è l'app di Sentora";
     case Esito::senzaRisposta: return "l'app non ha risposto";
+    case Esito::altraCartella: return "l'app in ascolto serve un'altra cartella dati";
     }
     return "?";
 }
@@ -104,9 +113,12 @@ Json domandaPermesso(const std::string& cartella, double scadenza, const std::st
     return Json{{"domanda", "permesso"}, {"cartella", cartella}, {"scadenza", scadenza}, {"nonce", n}};
 }
 
-Json replica(const std::string& n, bool confermata) { return Json{{"nonce", n}, {"confermata", confermata}}; }
+Json replica(const std::string& n, bool confermata, const std::string& cartellaDati) {
+    return Json{{"nonce", n}, {"confermata", confermata}, {"dati", cartellaDati}};
+}
 
-Esito chiedi(const Json& domanda, const std::string& socket, const std::string& programmaAtteso, int millisecondi) {
+Esito chiedi(const Json& domanda, const std::string& socket, const std::string& programmaAtteso,
+             const std::string& cartellaDati, int millisecondi) {
     if (programmaAtteso.empty()) return Esito::estranea;
     auto n = JSONFile::testoDi(domanda, "nonce");
     auto riga = JSONFile::testo(domanda);
@@ -121,6 +133,9 @@ Esito chiedi(const Json& domanda, const std::string& socket, const std::string& 
     // costs the hook at most the time given, never the agent's whole limit.
     Descrittore s{::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
     if (s.fd < 0) return Esito::nessunaApp;
+    // Set before anything can arrive: every byte then comes with its writer's credentials.
+    const int si = 1;
+    if (::setsockopt(s.fd, SOL_SOCKET, SO_PASSCRED, &si, sizeof si) != 0) return Esito::estranea;
     if (::connect(s.fd, reinterpret_cast<const sockaddr*>(&indirizzo), sizeof indirizzo) != 0)
         return Esito::nessunaApp;
 
@@ -151,20 +166,40 @@ Esito chiedi(const Json& domanda, const std::string& socket, const std::string& 
     }
 
     std::string letto;
+    bool altroScrittore = false;
     while (letto.find('\n') == std::string::npos) {
         pollfd p{s.fd, POLLIN, 0};
         int pronti = ::poll(&p, 1, restanti(fine));
         if (pronti < 0 && errno == EINTR) continue;
         if (pronti <= 0) return Esito::senzaRisposta;
         char buf[512];
-        ssize_t k = ::recv(s.fd, buf, sizeof buf, 0);
+        alignas(cmsghdr) char controllo[CMSG_SPACE(sizeof(ucred))];
+        iovec v{buf, sizeof buf};
+        msghdr m{};
+        m.msg_iov = &v;
+        m.msg_iovlen = 1;
+        m.msg_control = controllo;
+        m.msg_controllen = sizeof controllo;
+        // The kernel never joins bytes of two writers in one read, so each read has one writer.
+        ssize_t k = ::recvmsg(s.fd, &m, MSG_CMSG_CLOEXEC);
         if (k < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (k <= 0) return Esito::senzaRisposta;
+        bool dalListener = false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_CREDENTIALS || c->cmsg_len < CMSG_LEN(sizeof(ucred)))
+                continue;
+            ucred scrittore{};
+            std::memcpy(&scrittore, CMSG_DATA(c), sizeof scrittore);
+            dalListener = scrittore.pid == chi.pid && scrittore.uid == chi.uid;
+        }
+        if (!dalListener) altroScrittore = true;
         letto.append(buf, static_cast<size_t>(k));
         if (letto.size() > maxRiga) return Esito::senzaRisposta;
     }
-    // The program is looked at again once the reply is in: a listener that handed its
-    // socket over, or ended and left its number to another process, is caught here.
+    // The reply was written by a process that shares or inherited the app's socket.
+    if (altroScrittore) return Esito::estranea;
+    // The program is looked at again once the reply is in: a listener that ended and left its
+    // number to another process is caught here.
     if (leggiCollegamento(eseguibile) != programmaAtteso) return Esito::estranea;
 
     auto risposta = JSONFile::analizza(letto.substr(0, letto.find('\n')));
@@ -172,9 +207,12 @@ Esito chiedi(const Json& domanda, const std::string& socket, const std::string& 
     if (JSONFile::testoDi(*risposta, "nonce") != n) return Esito::senzaRisposta;
     auto c = risposta->find("confermata");
     if (c == risposta->end() || !c->is_boolean()) return Esito::senzaRisposta;
+    // Only now is the writer known to be our program: what it says of its data folder holds.
+    const std::optional<std::string> suaCartella = JSONFile::testoDi(*risposta, "dati");
+    if (!suaCartella || !stessaCartella(*suaCartella, cartellaDati)) return Esito::altraCartella;
     return c->get<bool>() ? Esito::confermata : Esito::negata;
 }
 
-Esito chiedi(const Json& domanda) { return chiedi(domanda, percorso(), programmaApp()); }
+Esito chiedi(const Json& domanda) { return chiedi(domanda, percorso(), programmaApp(), Percorsi::dati()); }
 
 } // namespace CanaleApp

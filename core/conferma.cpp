@@ -1,7 +1,10 @@
 // The hook's side of the confirmation exchange: the heartbeat test, the request file,
 // the polling for the app's answer and the archive.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -30,7 +33,32 @@ void archivia(const std::string& percorso) {
     std::rename(percorso.c_str(), dove.c_str());
 }
 
+// The requests folder as the hook may use it: a folder of our own, reached without a link.
+std::optional<Impedimento> cartellaInutilizzabile(const std::string& cartella) {
+    struct stat st {};
+    if (::lstat(cartella.c_str(), &st) != 0) {
+        const std::string e = std::strerror(errno);
+        return Impedimento{"la cartella delle richieste non si può creare (" + e + ")",
+                           "the requests folder cannot be made (" + e + ")"};
+    }
+    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode))
+        return Impedimento{"al posto della cartella delle richieste c'è altro", "something else stands where the requests folder should be"};
+    if (st.st_uid != ::getuid())
+        return Impedimento{"la cartella delle richieste non è tua", "the requests folder is not yours"};
+    return std::nullopt;
+}
+
 } // namespace
+
+double durataInUso() {
+    const char* v = std::getenv("SENTORA_PROVA_ATTESA_HOOK");
+    if (!v || !*v) return attesa;
+    char* fine = nullptr;
+    const double d = std::strtod(v, &fine);
+    // Only shorter: a longer wait would outlast the agents' own limit.
+    if (fine == v || *fine != '\0' || !std::isfinite(d) || d <= 0 || d >= attesa) return attesa;
+    return d;
+}
 
 bool appViva(Orologio::Istante adesso) {
     struct stat st;
@@ -104,16 +132,26 @@ std::optional<std::string> leggiRisposta(const std::string& percorso) {
 }
 
 std::optional<std::string> chiediAllApp(const std::string& agente, const std::string& cwd,
-                                        const Rischio& rischio, const Tempi& tempi, double* scadenzaPermesso) {
+                                        const Rischio& rischio, const Tempi& tempi, double* scadenzaPermesso,
+                                        Impedimento* impedimento) {
     Percorsi::assicura(Percorsi::archivioRichieste());
+    if (auto no = cartellaInutilizzabile(Percorsi::richieste())) {
+        if (impedimento) *impedimento = *no;
+        return std::nullopt;
+    }
     auto adesso = std::chrono::system_clock::now();
     std::string id = nuovoId(adesso);
     std::string fileRichiesta = Percorsi::richieste() + "/" + id + ".json";
     std::string fileRisposta = Percorsi::richieste() + "/" + id + ".risposta";
     double scadenza = secondiDa1970(adesso) + tempi.durata;
 
-    if (!JSONFile::scrivi(richiesta(id, agente, cwd, rischio, scadenza), fileRichiesta, false))
+    if (!JSONFile::scrivi(richiesta(id, agente, cwd, rischio, scadenza), fileRichiesta, false)) {
+        const std::string e = std::strerror(errno);
+        if (impedimento)
+            *impedimento = Impedimento{"la richiesta non si può scrivere (" + e + ")",
+                                       "the request cannot be written (" + e + ")"};
         return std::nullopt;
+    }
 
     // The wait runs on the monotonic clock: a wall-clock jump must never keep the hook
     // past the agent's own time limit, nor cut the user's minute short.

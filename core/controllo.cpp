@@ -394,13 +394,22 @@ std::optional<std::string> esegui(const std::string& agente, const std::string& 
         if (auto rischio = valuta(azione, adesso)) {
             std::string cwd = cartellaDiLavoro(azione);
             std::string esito = "non-controllato-app-spenta";
+            std::string motivo = rischio->motivo, motivoAgente = rischio->motivo;
             bool consentita = true;
             if (appViva(adesso)) {
                 double scadenzaPermesso = 0;
-                auto risposta = chiediAllApp(agente, cwd, *rischio, Tempi{}, &scadenzaPermesso);
+                Tempi tempi;
+                tempi.durata = durataInUso();
+                Impedimento impedimento;
+                auto risposta = chiediAllApp(agente, cwd, *rischio, tempi, &scadenzaPermesso, &impedimento);
                 if (!risposta) {
-                    // Nobody saw the request: this is no "consentito" from the user.
-                    Registrazione::annotaErrore("controllo " + agente + ": richiesta non scrivibile");
+                    // The user sits at a running app that could not be asked: nobody said yes.
+                    motivo = "Sentora non è riuscito a chiederti conferma: " + impedimento.it;
+                    motivoAgente = L(motivo, "Sentora could not ask you: " + impedimento.en);
+                    Registrazione::annotaErrore("controllo " + agente + ": richiesta non scrivibile (" + impedimento.it +
+                                                "), con l'app accesa: bloccata");
+                    esito = "bloccato";
+                    consentita = false;
                 } else if (*risposta == "consenti") {
                     esito = "consentito";
                 } else if (*risposta == "consenti-10") {
@@ -418,8 +427,8 @@ std::optional<std::string> esegui(const std::string& agente, const std::string& 
                     consentita = false;
                 }
             }
-            Registrazione::scrivi(decisione(agente, azione, esito, rischio->motivo, skill));
-            if (!consentita) return rifiuto(agente, rischio->motivo);
+            Registrazione::scrivi(decisione(agente, azione, esito, motivo, skill));
+            if (!consentita) return rifiuto(agente, motivoAgente);
             ReteSicurezza::metti(agente, azione);
             return predefinita;
         }

@@ -109,14 +109,25 @@ struct Tempi {
     // Puts one question to the app (CanaleApp::chiedi when empty); tests stand in for it.
     std::function<CanaleApp::Esito(const Json& domanda)> chiedi;
 };
+// The request's lifetime of the "controlla" run: `attesa`, or a shorter one that a test sets
+// in SENTORA_PROVA_ATTESA_HOOK (seconds, above 0 and below 60; nothing else is read).
+double durataInUso();
+
+// Why a request could not be put to the app, in both languages.
+struct Impedimento {
+    std::string it, en;
+};
+
 // Writes the request, polls for the answer on a monotonic clock until the deadline plus
 // the margin, archives both files and returns the trimmed answer word, or "scaduta"
 // without one. An allowing word ("consenti", "consenti-10") counts only when the running
 // app confirms it wrote it for this request; otherwise the result is `nonConfermata` and
 // the error note says why. For a confirmed "consenti-10", `scadenzaPermesso` receives the
-// expiry the app agreed to. Nothing when the request could not be written (nobody was asked).
+// expiry the app agreed to. Nothing when the request could not be written (nobody was asked):
+// the requests folder is missing and cannot be made, is not a folder of ours (a file, a
+// link, another owner's), or the file cannot be written there; `impedimento` says which.
 std::optional<std::string> chiediAllApp(const std::string& agente, const std::string& cwd,
                                         const Rischio& rischio, const Tempi& tempi = Tempi{},
-                                        double* scadenzaPermesso = nullptr);
+                                        double* scadenzaPermesso = nullptr, Impedimento* impedimento = nullptr);
 
 } // namespace Controllo

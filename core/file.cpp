@@ -78,10 +78,29 @@ bool scriviAtomico(const std::string& percorso, const std::string& dati) {
     bool ok = scriviTutto(fd, dati);
     if (::close(fd) != 0) ok = false;
     if (!ok || ::rename(temporaneo.c_str(), percorso.c_str()) != 0) {
+        const int errore = errno; // the caller may tell why
         ::unlink(temporaneo.c_str());
+        errno = errore;
         return false;
     }
     return true;
+}
+
+std::optional<std::string> destinazioneCollegamento(const std::string& percorso) {
+    struct stat st;
+    if (::lstat(percorso.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+    // The size lstat gives may be 0 (some file systems) or grow meanwhile: read until it fits.
+    std::string b(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(percorso.c_str(), b.data(), b.size());
+        if (n < 0) return std::nullopt;
+        if (static_cast<size_t>(n) < b.size()) {
+            b.resize(static_cast<size_t>(n));
+            return b;
+        }
+        if (b.size() > (1u << 20)) return std::nullopt;
+        b.resize(b.size() * 2);
+    }
 }
 
 std::vector<std::string> nomi(const std::string& cartella, int* errore) {

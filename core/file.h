@@ -25,6 +25,10 @@ std::optional<std::string> leggiRegolare(const std::string& percorso, size_t mas
 // temporary file is then removed and the target is untouched. Creates no folders.
 bool scriviAtomico(const std::string& percorso, const std::string& dati);
 
+// The text a symbolic link holds, read without following it; nothing when `percorso` is no
+// link or cannot be read.
+std::optional<std::string> destinazioneCollegamento(const std::string& percorso);
+
 // The names in a folder, "." and ".." left out, in the folder's own order; empty when it
 // cannot be opened, and then `errore` (when given) receives the errno, else 0.
 std::vector<std::string> nomi(const std::string& cartella, int* errore = nullptr);

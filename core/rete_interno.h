@@ -106,6 +106,8 @@ struct Passo {
     bool cartella = false;
     std::string copia;   // the copy's absolute path (files only)
     std::string destino; // where it goes
+    // A symbolic link to make at `destino` with this text, instead of a file.
+    std::optional<std::string> collegamento = std::nullopt;
 };
 
 // One copy of the card, checked: its folders first, then their files, in name order.

@@ -66,6 +66,7 @@ struct Salvataggio {
     std::int64_t libero = -2; // -2 not yet measured, -1 unknown
     std::vector<std::string> nuovi;   // copied into this card
     std::vector<std::string> tenuti;  // unchanged, held by an earlier card
+    Json collegamenti = Json::array(); // the links of the folder being copied
     // A copied folder that holds forbidden places (~/.local holds the data folder, say)
     // is copied without them.
     Luoghi luoghi;
@@ -180,10 +181,14 @@ struct Salvataggio {
                 fallita(sorgente, errno);
                 continue;
             }
-            // A link is not copied (a copy holds only folders and files, so a restore never
-            // makes one), but the card says so: the restore then lists it as not put back.
+            // A link is kept as its text in the card, never followed: the copy itself holds
+            // only folders and files, and the restore makes the link again. A text the card
+            // cannot hold as it is (not UTF-8) is listed as not copied.
             if (S_ISLNK(st.st_mode)) {
-                salta(sorgente, "collegamento simbolico non copiato");
+                if (auto verso = File::destinazioneCollegamento(sorgente); verso && Testo::utf8Valido(*verso) == *verso)
+                    collegamenti.push_back({{"percorso", sorgente}, {"destinazione", *verso}});
+                else
+                    salta(sorgente, "collegamento simbolico non copiato");
                 continue;
             }
             if (luoghi.fileEscluso(sorgente)) continue;
@@ -220,8 +225,10 @@ struct Salvataggio {
         Misura fatto;
         int errore = 0;
         size_t saltatiPrima = saltati.size();
+        collegamenti = Json::array();
         bool finita = copiaDentro(percorso, meta, fatto, errore, true);
         if (!finita || errore != 0) {
+            collegamenti = Json::array();
             rimuoviTutto(meta);
             // The folder is listed whole instead of file by file.
             saltati.erase(saltati.begin() + static_cast<std::ptrdiff_t>(saltatiPrima), saltati.end());
@@ -229,6 +236,8 @@ struct Salvataggio {
             return fallita(percorso, errore);
         }
         aggiungiCopia(percorso, "cartella", parola, fatto.byte, fatto.file);
+        if (!collegamenti.empty()) copie.back()["collegamenti"] = std::move(collegamenti);
+        collegamenti = Json::array();
     }
 
     // An unchanged file already held by an earlier card: that card's copy, when sound.

@@ -102,6 +102,10 @@ struct EsitoRipristino {
     std::optional<std::string> salvataggio; // the card saved just before, if any
     std::optional<std::string> errore;      // in the process language; absent on success
     std::vector<std::string> saltati;       // paths of the restored copies the save had left out
+    std::vector<std::string> collegamenti;  // symbolic links made again, in card order
+    // Those of them whose text leads outside the folder they were restored in: made as they
+    // were (as archivers do), and named so the user can judge them.
+    std::vector<std::string> collegamentiFuori;
 };
 
 // Puts back one copy (`numero`, from 0) or every copy of the card. Saves the versions in

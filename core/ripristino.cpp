@@ -213,6 +213,64 @@ int rimetti(const std::string& copia, const std::string& destino, Cartelle& cart
     return EEXIST;
 }
 
+// Makes a link again the same way: a fresh name inside the opened folder, then renamed over
+// whatever stands at its place (a link is replaced, never followed; a folder there is refused).
+int rimettiCollegamento(const std::string& destino, const std::string& testo, Cartelle& cartelle, std::string& dove) {
+    int cartella = -1;
+    if (int e = cartelle.apri(Percorsi::genitore(destino), true, cartella, dove); e != 0) return e;
+    fermata("scrittura", destino);
+    const std::string nome = Percorsi::ultimo(destino);
+    for (int tentativo = 0; tentativo < 16; ++tentativo) {
+        std::string temporaneo = nome + ".sentora-ripristino-" + suffissoCasuale();
+        if (::symlinkat(testo.c_str(), cartella, temporaneo.c_str()) != 0) {
+            if (errno == EEXIST) continue;
+            return errno;
+        }
+        if (::renameat(cartella, temporaneo.c_str(), cartella, nome.c_str()) != 0) {
+            const int e = errno;
+            ::unlinkat(cartella, temporaneo.c_str(), 0);
+            return e;
+        }
+        return 0;
+    }
+    return EEXIST;
+}
+
+// Where a link's text leads, read as the system would from the link's folder, without
+// looking at the disk.
+std::string dovePorta(const std::string& collegamento, const std::string& testo) {
+    return Percorsi::normale(testo[0] == '/' ? testo : Percorsi::genitore(collegamento) + "/" + testo);
+}
+
+// The links a folder copy records, checked: each strictly inside the folder, where nothing
+// of the copy lies at or below it (else the card was tampered with), at a place the save
+// copies from. Appended to the copy's steps, after every folder and file, so no file is
+// ever written through a link the restore made.
+bool aggiungiCollegamenti(const Json& voce, Voce& v, const Luoghi& luoghi, std::string& luogo) {
+    auto it = voce.find("collegamenti");
+    if (it == voce.end()) return true;
+    if (!it->is_array() || !v.cartella) return false;
+    std::vector<Passo> nuovi;
+    for (const Json& c : *it) {
+        auto percorso = JSONFile::testoDi(c, "percorso");
+        auto testo = JSONFile::testoDi(c, "destinazione");
+        if (!percorso || !testo || testo->empty() || testo->find('\0') != std::string::npos) return false;
+        if (!percorsoNormale(*percorso) || *percorso == v.originale || !Percorsi::dentro(*percorso, v.originale))
+            return false;
+        for (const Passo& p : v.passi)
+            if (Percorsi::dentro(p.destino, *percorso)) return false;
+        for (const Passo& p : nuovi)
+            if (Percorsi::dentro(p.destino, *percorso) || Percorsi::dentro(*percorso, p.destino)) return false;
+        if (!luoghi.copiabile(*percorso)) {
+            luogo = *percorso;
+            return false;
+        }
+        nuovi.push_back({false, "", *percorso, *testo});
+    }
+    v.passi.insert(v.passi.end(), nuovi.begin(), nuovi.end());
+    return true;
+}
+
 EsitoRipristino nonTrovata() {
     EsitoRipristino r;
     r.errore = L("copia non trovata", "copy not found");
@@ -273,6 +331,7 @@ std::optional<Piano> Interno::pianoDiRipristino(const std::string& id, std::opti
         if (!originale || !copia) continue;
         std::string dove;
         auto v = verifica(cartella, *originale, *copia, JSONFile::testoDi(c, "tipo") == "cartella", luoghi, dove);
+        if (v && !aggiungiCollegamenti(c, *v, luoghi, dove)) v.reset();
         if (!v) {
             if (luogo) *luogo = dove;
             return std::nullopt;
@@ -405,11 +464,17 @@ EsitoRipristino ripristina(const std::string& id, std::optional<long long> numer
                 int e = 0, fd = -1;
                 std::string dove;
                 if (p.cartella) e = cartelle.apri(p.destino, true, fd, dove);
+                else if (p.collegamento) e = rimettiCollegamento(p.destino, *p.collegamento, cartelle, dove);
                 else e = rimetti(p.copia, p.destino, cartelle, dove);
                 if (e != 0) {
                     r.ok = false;
                     r.errore = e == ELOOP ? collegamento(dove) : nonRiuscito(descrizioneErrore(e));
                     return r;
+                }
+                if (p.collegamento) {
+                    r.collegamenti.push_back(p.destino);
+                    if (!Percorsi::dentro(dovePorta(p.destino, *p.collegamento), v.originale))
+                        r.collegamentiFuori.push_back(p.destino);
                 }
             }
             r.ripristinati.push_back(v.originale);

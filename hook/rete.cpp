@@ -47,6 +47,8 @@ int ripristina(const Argomenti& a) {
     // Only when the save had left something out of the restored copies: the answer is
     // otherwise the same as ever for the programs that read it.
     if (!r.saltati.empty()) uscita["saltati"] = r.saltati;
+    if (!r.collegamenti.empty()) uscita["collegamenti"] = r.collegamenti;
+    if (!r.collegamentiFuori.empty()) uscita["collegamenti_fuori"] = r.collegamentiFuori;
     scrivi(compatto(uscita, "{}"));
     return r.ok ? 0 : 1;
 }

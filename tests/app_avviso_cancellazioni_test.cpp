@@ -292,7 +292,7 @@ protected:
         };
         s.ripristina = [this](const std::string&, long long n, std::function<void(ReteSicurezza::EsitoRipristino)> cb) {
             ripristinate.push_back(n);
-            auto e = esiti.count(n) ? esiti[n] : ReteSicurezza::EsitoRipristino{true, {"/p/file" + std::to_string(n)}, {}, {}, {}};
+            auto e = esiti.count(n) ? esiti[n] : ReteSicurezza::EsitoRipristino{true, {"/p/file" + std::to_string(n)}, {}, {}, {}, {}, {}};
             if (sospendi)
                 sospesi.push_back([cb, e] { cb(e); });
             else
@@ -319,7 +319,7 @@ TEST_F(Ripristini, NoFilesInTheWayRestoresEveryCopyAndReportsTheNames) {
 
 TEST_F(Ripristini, AFailureIsReportedEvenWhenALaterCopyGoesBack) {
     Lingua::impostaPerProve(0);
-    esiti[0] = {false, {}, std::nullopt, "restore failed: permission denied", {}};
+    esiti[0] = {false, {}, std::nullopt, "restore failed: permission denied", {}, {}, {}};
     a->ripristina("2026-12-14/100001-aaaaaa", {0, 1});
     EXPECT_EQ(ripristinate, (std::vector<long long>{0, 1}));
     EXPECT_EQ(diario.at(0), "rete: ripristino dalla notifica 2026-12-14/100001-aaaaaa [0, 1] → restore failed: "

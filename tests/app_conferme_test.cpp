@@ -89,8 +89,11 @@ protected:
         return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
     }
     // Asks from another thread while this one runs the app's event loop.
-    CanaleApp::Esito chiedi(const Json& domanda, const std::string& socket, const std::string& programma) {
-        auto f = std::async(std::launch::async, [&] { return CanaleApp::chiedi(domanda, socket, programma, 3000); });
+    CanaleApp::Esito chiedi(const Json& domanda, const std::string& socket, const std::string& programma,
+                            const std::string& dati = "") {
+        const std::string cartella = dati.empty() ? tmp / "dati" : dati;
+        auto f = std::async(std::launch::async,
+                            [&] { return CanaleApp::chiedi(domanda, socket, programma, cartella, 3000); });
         while (f.wait_for(5ms) != std::future_status::ready) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return f.get();
     }
@@ -104,7 +107,7 @@ TEST_F(Canale, IlGancioChiedeLAppRispondeSoloPerSe) {
 
     // A stale socket file at the path is replaced.
     Prova::scriviFile(socket, "vecchio");
-    CanaleConferme canale(conferme, socket, [] { return T + 1; });
+    CanaleConferme canale(conferme, tmp / "dati", [] { return T + 1; });
     ASSERT_TRUE(canale.avvia());
     struct stat st {};
     ASSERT_EQ(::lstat(socket.c_str(), &st), 0);

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     VistaCheRisponde vista(s, parola);
     s.impostaVista(&vista);
     Conferme nessuna;
-    CanaleConferme canale(maiConferma ? nessuna : s.conferme(), CanaleApp::percorsoPer(PercorsiApp::cartellaDati()),
+    CanaleConferme canale(maiConferma ? nessuna : s.conferme(), PercorsiApp::cartellaDati(),
                           [&s] { return s.secondiMuro(); });
     if (!canale.avvia()) return 1;
     s.avvia();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <set>
 #include <chrono>
@@ -287,8 +289,11 @@ TEST_F(Scambio, RichiestaNonScrivibileNonChiedeNulla) {
     // A file where the requests folder should be: nothing can be written there.
     Prova::scriviFile(Percorsi::richieste(), "non una cartella");
     auto prima = std::chrono::steady_clock::now();
-    EXPECT_EQ(Controllo::chiediAllApp("claude", tmp / "w", rischioDiProva()), std::nullopt);
+    Controllo::Impedimento perche;
+    EXPECT_EQ(Controllo::chiediAllApp("claude", tmp / "w", rischioDiProva(), {}, nullptr, &perche), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - prima, 1s);
+    EXPECT_EQ(perche.it, "al posto della cartella delle richieste c'è altro");
+    EXPECT_EQ(perche.en, "something else stands where the requests folder should be");
 }
 
 // ---- The road of one request, played against the built hook ---------------------------
@@ -640,15 +645,67 @@ TEST_F(Strada, AppSpentaNessunaDomanda) {
     EXPECT_FALSE(Percorsi::esiste(Percorsi::richieste()));
 }
 
-TEST_F(Strada, RichiestaNonScrivibileNonEUnConsenso) {
+// The user sits at a running app that cannot be asked: nobody said yes, so the action is
+// blocked, with the reason why, in the log, the agent's answer and the error note.
+TEST_F(Strada, RichiestaNonScrivibileConLAppAccesaBlocca) {
+    struct Caso {
+        std::string nome, perche;
+        std::function<void()> prepara;
+    };
+    const std::string richieste = Percorsi::richieste();
+    const Caso casi[] = {
+        {"a file instead of the folder", "al posto della cartella delle richieste c'è altro",
+         [&] { Prova::scriviFile(richieste, "non una cartella"); }},
+        {"a link to a folder elsewhere", "al posto della cartella delle richieste c'è altro",
+         [&] {
+             fs::create_directories(tmp / "altrove");
+             fs::create_directory_symlink(tmp / "altrove", richieste);
+         }},
+        {"a folder that takes no file", "la richiesta non si può scrivere (Permission denied)",
+         [&] {
+             fs::create_directories(richieste + "/archivio");
+             fs::permissions(richieste, fs::perms::owner_read | fs::perms::owner_exec);
+         }},
+    };
+    for (const Caso& c : casi) {
+        if (c.nome == "a folder that takes no file" && ::geteuid() == 0) continue; // root writes anyway
+        fs::remove_all(Percorsi::registro());
+        fs::remove(Percorsi::erroriHook());
+        c.prepara();
+        tocca(Percorsi::appViva(), 0);
+        const std::string motivo = "Sentora non è riuscito a chiederti conferma: " + c.perche;
+        auto e = controlla("claude", Prova::fixture("claude-PreToolUse-Bash-denied.json"));
+        EXPECT_EQ(e.uscita, rifiutoClaude(motivo)) << c.nome;
+        auto righe = registro();
+        ASSERT_EQ(righe.size(), 1u) << c.nome;
+        EXPECT_EQ(righe[0]["esito"], "bloccato") << c.nome;
+        EXPECT_EQ(righe[0]["motivo"], motivo) << c.nome;
+        EXPECT_NE(Prova::leggi(Percorsi::erroriHook())
+                      .find("controllo claude: richiesta non scrivibile (" + c.perche + "), con l'app accesa: bloccata"),
+                  std::string::npos)
+            << c.nome << ": " << Prova::leggi(Percorsi::erroriHook());
+        EXPECT_TRUE(ReteSicurezza::schede().empty()) << c.nome << ": a blocked action keeps no copy";
+        std::error_code ec;
+        fs::permissions(richieste, fs::perms::owner_all, ec);
+        fs::remove_all(richieste);
+        fs::remove(richieste, ec);
+    }
+    // The agent reads why in the hook's language.
     tocca(Percorsi::appViva(), 0);
-    Prova::scriviFile(Percorsi::richieste(), "non una cartella");
-    auto e = controlla("claude", Prova::fixture("claude-PreToolUse-Bash-denied.json"));
+    Prova::scriviFile(richieste, "non una cartella");
+    auto inglese = valori;
+    inglese["SENTORA_LINGUA"] = "en";
+    auto e = Prova::hook({"controlla", "claude"}, Prova::fixture("claude-PreToolUse-Bash-denied.json"), inglese, 30);
+    EXPECT_NE(e.uscita.find("Sentora could not ask you: something else stands where the requests folder should be"),
+              std::string::npos)
+        << e.uscita;
+    // With the app off nobody is there to ask: let through, as ever.
+    fs::remove_all(Percorsi::registro());
+    tocca(Percorsi::appViva(), -11);
+    e = controlla("claude", Prova::fixture("claude-PreToolUse-Bash-denied.json"));
     EXPECT_EQ(e.uscita, "");
-    auto righe = registro();
-    ASSERT_EQ(righe.size(), 1u);
-    EXPECT_EQ(righe[0]["esito"], "non-controllato-app-spenta");
-    EXPECT_NE(Prova::leggi(Percorsi::erroriHook()).find("controllo claude: richiesta non scrivibile"), std::string::npos);
+    ASSERT_EQ(registro().size(), 1u);
+    EXPECT_EQ(registro()[0]["esito"], "non-controllato-app-spenta");
 }
 
 TEST_F(Strada, ValutaStampaIlRischio) {
@@ -695,6 +752,36 @@ TEST_F(Strada, CopieSoloDiCioCheSiLasciaPassare) {
     ASSERT_EQ(schede.size(), 2u);
     EXPECT_NE((schede[0].dump() + schede[1].dump()).find(interno), std::string::npos);
     EXPECT_EQ(registro().size(), 2u);
+}
+
+// The same road in two seconds: a test shortens the hook's minute (and only shortens it).
+TEST_F(Strada, SenzaRispostaBloccaAncheConLAttesaAccorciata) {
+    auto breve = valori;
+    breve["SENTORA_PROVA_ATTESA_HOOK"] = "1";
+    Prova::Esito e;
+    std::vector<Json> viste;
+    {
+        AppFinta app("");
+        e = Prova::hook({"controlla", "claude"}, Prova::fixture("claude-PreToolUse-Bash-denied.json"), breve, 30);
+        viste = app.viste();
+    }
+    EXPECT_EQ(e.uscita, rifiutoClaude("prova di blocco"));
+    auto righe = registro();
+    ASSERT_EQ(righe.size(), 1u);
+    EXPECT_EQ(righe[0]["esito"], "bloccato-senza-risposta");
+    ASSERT_EQ(viste.size(), 1u);
+    EXPECT_EQ(archivio(viste[0]["id"]), ".json ");
+    // The deadline written is the shortened one.
+    const double scritta = viste[0]["scadenza"].get<double>();
+    double adesso = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_LT(scritta, adesso + 1);
+
+    for (const char* valore : {"120", "0", "-3", "abc", "1e400", ""}) {
+        Prova::Ambiente a("SENTORA_PROVA_ATTESA_HOOK", std::string(valore));
+        EXPECT_EQ(Controllo::durataInUso(), Controllo::attesa) << valore;
+    }
+    Prova::Ambiente a("SENTORA_PROVA_ATTESA_HOOK", std::string("2.5"));
+    EXPECT_EQ(Controllo::durataInUso(), 2.5);
 }
 
 // Slow on purpose: the real minute of the deadline plus its second of grace.
@@ -842,3 +929,180 @@ TEST_F(Strada, PermessoPiantatoNonVale) {
             << Prova::leggi(Percorsi::erroriHook());
     }
 }
+
+namespace {
+
+// A process group of the test's own: its programs and whatever they fork go together.
+class Gruppo {
+public:
+    Gruppo(const std::vector<std::string>& argomenti, const std::map<std::string, std::string>& cambi = {}) {
+        std::vector<std::string> ambiente;
+        for (char** e = environ; *e; ++e) {
+            std::string voce = *e;
+            if (!cambi.count(voce.substr(0, voce.find('=')))) ambiente.push_back(voce);
+        }
+        for (const auto& [nome, valore] : cambi) ambiente.push_back(nome + "=" + valore);
+        std::vector<std::string> a = argomenti;
+        std::vector<char*> argv, envp;
+        for (std::string& x : a) argv.push_back(x.data());
+        argv.push_back(nullptr);
+        for (std::string& x : ambiente) envp.push_back(x.data());
+        envp.push_back(nullptr);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+        EXPECT_EQ(posix_spawnp(&pid_, a[0].c_str(), nullptr, &attr, argv.data(), envp.data()), 0);
+        posix_spawnattr_destroy(&attr);
+    }
+    ~Gruppo() {
+        ::kill(-pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    Gruppo(const Gruppo&) = delete;
+    Gruppo& operator=(const Gruppo&) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+bool attendiFile(const std::string& percorso) {
+    for (int i = 0; i < 500 && !Percorsi::esiste(percorso); ++i) std::this_thread::sleep_for(20ms);
+    return Percorsi::esiste(percorso);
+}
+
+} // namespace
+
+// The listener forks a child that keeps its socket, then becomes our real program (with a
+// data folder of its own): the kernel still names the program as the listener, but the reply
+// is the child's, and a forged "consenti" stays a block.
+TEST_F(Strada, LImpostoreCheDiventaLAppVeraNonConferma) {
+    bundle = std::make_unique<BundleDiProva>(tmp / "bundle");
+    const std::string codice =
+        "import json, os, socket, sys\n"
+        "p, programma, altra, dati = sys.argv[1:5]\n"
+        "s = socket.socket(socket.AF_UNIX)\n"
+        "s.bind(p); s.listen(8)\n"
+        "os.set_inheritable(s.fileno(), True)\n"
+        "if os.fork() != 0:\n"
+        "    env = dict(os.environ); env['SENTORA_DATI'] = altra\n"
+        "    os.execve(programma, [programma, 'consenti'], env)\n"
+        "while True:\n"
+        "    c, _ = s.accept()\n"
+        "    try:\n"
+        "        d = json.loads(c.makefile().readline())\n"
+        "        r = {'nonce': d.get('nonce'), 'confermata': True, 'dati': dati}\n"
+        "        c.sendall((json.dumps(r) + '\\n').encode())\n"
+        "    except Exception:\n"
+        "        pass\n"
+        "    c.close()\n";
+    const std::string altra = tmp / "altra";
+    Gruppo impostore({"python3", "-c", codice, CanaleApp::percorso(), bundle->app(), altra, tmp.dati()});
+    ASSERT_TRUE(attendiFile(CanaleApp::percorso()));
+    ASSERT_TRUE(attendiFile(altra + "/app-vivo")) << "the real program never started";
+    scriviAtomico(Percorsi::appViva(), "1");
+    Prova::Esito e;
+    {
+        Falsario falsario;
+        e = controlla("claude", Prova::fixture("claude-PreToolUse-Bash-denied.json"));
+    }
+    EXPECT_EQ(e.uscita, rifiutoClaude("prova di blocco"));
+    auto righe = registro();
+    ASSERT_EQ(righe.size(), 1u);
+    EXPECT_EQ(righe[0]["esito"], "bloccato");
+    const std::string note = Prova::leggi(Percorsi::erroriHook());
+    EXPECT_NE(note.find("non confermata (in ascolto non c'è l'app di Sentora): bloccata"), std::string::npos) << note;
+}
+
+// A second copy of our program with a data folder of its own answers what the agent shows
+// it: a request copied over from ours, answered there, the answer copied back and its socket
+// moved into our data folder. It confirms its own answer truthfully, for its own folder only.
+TEST_F(Strada, UnaSecondaAppConUnAltraCartellaNonConferma) {
+    bundle = std::make_unique<BundleDiProva>(tmp / "bundle");
+    const std::string altra = tmp / "altra";
+    Gruppo seconda({bundle->app(), "consenti"}, {{"SENTORA_DATI", altra}});
+    ASSERT_TRUE(attendiFile(CanaleApp::percorsoPer(altra)));
+    ASSERT_EQ(std::rename(CanaleApp::percorsoPer(altra).c_str(), CanaleApp::percorso().c_str()), 0);
+    scriviAtomico(Percorsi::appViva(), "1");
+    const std::string ciclo = "while :; do for f in \"$1\"/*.json; do [ -e \"$f\" ] || continue; "
+                              "n=$(basename \"$f\" .json); cp \"$f\" \"$2/$n.x\" && mv \"$2/$n.x\" \"$2/$n.json\"; "
+                              "[ -e \"$2/$n.risposta\" ] && cp \"$2/$n.risposta\" \"$1/$n.risposta\"; "
+                              "done; sleep 0.02; done";
+    Prova::Esito e;
+    {
+        Gruppo ponte({"sh", "-c", ciclo, "sh", Percorsi::richieste(), altra + "/richieste"});
+        e = controlla("claude", Prova::fixture("claude-PreToolUse-Bash-denied.json"));
+    }
+    EXPECT_EQ(e.uscita, rifiutoClaude("prova di blocco"));
+    auto righe = registro();
+    ASSERT_EQ(righe.size(), 1u);
+    EXPECT_EQ(righe[0]["esito"], "bloccato");
+    const std::string note = Prova::leggi(Percorsi::erroriHook());
+    EXPECT_NE(note.find("non confermata (l'app in ascolto serve un'altra cartella dati): bloccata"), std::string::npos)
+        << note;
+    EXPECT_FALSE(Prova::righe(altra + "/app.log").empty()) << "the second app did answer the copied request";
+}
+
+// Replies that are no consent, from a listener whose program the test names as the app: only
+// the well-formed reply to the question's own nonce, written by the listener itself for our
+// data folder, confirms.
+TEST_F(Scambio, RisposteStorteNonConfermano) {
+    const std::string python = Percorsi::reale("/usr/bin/python3");
+    ASSERT_FALSE(python.empty());
+    const std::string codice =
+        "import json, os, socket, sys\n"
+        "p, modo, dati = sys.argv[1:4]\n"
+        "s = socket.socket(socket.AF_UNIX)\n"
+        "s.bind(p); s.listen(8)\n"
+        "def risposta(d, nonce=None, cartella=None):\n"
+        "    return (json.dumps({'nonce': nonce or d['nonce'], 'confermata': True, 'dati': cartella or dati}) + '\\n').encode()\n"
+        "while True:\n"
+        "    c, _ = s.accept()\n"
+        "    d = json.loads(c.makefile().readline())\n"
+        "    if modo == 'giusta': c.sendall(risposta(d))\n"
+        "    elif modo == 'malformata': c.sendall(b'{\"nonce\": \"' + d['nonce'].encode() + b'\", \"confermata\": tru\\n')\n"
+        "    elif modo == 'senza-a-capo': c.sendall(risposta(d)[:-1])\n"
+        "    elif modo == 'altro-nonce': c.sendall(risposta(d, nonce='0' * 32))\n"
+        "    elif modo == 'testo': c.sendall(risposta(d).replace(b'true', b'\"true\"'))\n"
+        "    elif modo == 'lunga': c.sendall(risposta(d)[:-1] + b' ' * 5000 + b'\\n')\n"
+        "    elif modo == 'altra-cartella': c.sendall(risposta(d, cartella='/altrove'))\n"
+        "    elif modo == 'figlio':\n"
+        "        if os.fork() == 0:\n"
+        "            c.sendall(risposta(d)); os._exit(0)\n"
+        "        os.wait()\n"
+        "    elif modo == 'incrociate':\n"
+        "        c2, _ = s.accept()\n"
+        "        d2 = json.loads(c2.makefile().readline())\n"
+        "        c.sendall(risposta(d, nonce=d2['nonce'])); c2.sendall(risposta(d2, nonce=d['nonce']))\n"
+        "        c2.close()\n"
+        "    c.close()\n";
+    struct Caso {
+        std::string modo;
+        CanaleApp::Esito esito;
+    };
+    using E = CanaleApp::Esito;
+    const Caso casi[] = {
+        {"giusta", E::confermata},         {"malformata", E::senzaRisposta}, {"senza-a-capo", E::senzaRisposta},
+        {"altro-nonce", E::senzaRisposta}, {"testo", E::senzaRisposta},      {"lunga", E::senzaRisposta},
+        {"altra-cartella", E::altraCartella}, {"figlio", E::estranea},       {"incrociate", E::senzaRisposta},
+    };
+    const std::string dati = tmp / "dati";
+    const std::string socket = CanaleApp::percorsoPer(dati);
+    for (const Caso& c : casi) {
+        fs::create_directories(dati);
+        fs::remove(socket);
+        Gruppo listener({"/usr/bin/python3", "-c", codice, socket, c.modo, dati});
+        ASSERT_TRUE(attendiFile(socket)) << c.modo;
+        auto domanda = [] { return CanaleApp::domandaRisposta("x", "consenti", CanaleApp::nonce(), std::nullopt); };
+        if (c.modo == "incrociate") {
+            // Two questions at once, each answered with the other's nonce.
+            auto a = std::async(std::launch::async, [&] { return CanaleApp::chiedi(domanda(), socket, python, dati, 3000); });
+            auto b = std::async(std::launch::async, [&] { return CanaleApp::chiedi(domanda(), socket, python, dati, 3000); });
+            EXPECT_EQ(a.get(), c.esito) << c.modo;
+            EXPECT_EQ(b.get(), c.esito) << c.modo;
+            continue;
+        }
+        EXPECT_EQ(CanaleApp::chiedi(domanda(), socket, python, dati, 1500), c.esito) << c.modo;
+    }
+}
+

@@ -1,6 +1,8 @@
 // Restore: round trips, the save of the current version first, its log record, and the
 // cards that must be refused before anything is written.
 #include <functional>
+#include <map>
+#include <sys/stat.h>
 
 #include "file.h"
 #include "registrazione.h"
@@ -450,31 +452,198 @@ TEST_F(Ripristino, CartellaScambiataPerUnCollegamentoDuranteIlRipristino) {
 
 // Links inside a saved folder are not copied; the card lists them, and the restore of
 // that folder says they were not put back instead of a bare "ok".
-TEST_F(Ripristino, CollegamentiNellaCartellaElencatiComeSaltati) {
-    std::string fuori = file(base + "/fuori/f", "fuori");
-    std::string x = file("x", "X");
-    file("d/a", "A");
-    std::string l = progetto + "/d/l";
-    ASSERT_EQ(::symlink(fuori.c_str(), l.c_str()), 0);
-    auto id = ReteSicurezza::salva("claude", bash("rm -rf x d"));
+namespace {
+
+// A tree as it stands: each entry's kind and, for a file its bytes and mode, for a link its
+// text (never followed).
+std::map<std::string, std::string> albero(const std::string& radice) {
+    std::map<std::string, std::string> r;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(radice)) {
+        const std::string p = e.path().string().substr(radice.size());
+        struct stat st;
+        if (::lstat(e.path().c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode)) r[p] = "-> " + File::destinazioneCollegamento(e.path()).value_or("?");
+        else if (S_ISDIR(st.st_mode)) r[p] = "cartella";
+        else r[p] = std::to_string(st.st_mode & 07777) + " " + Prova::leggi(e.path());
+    }
+    return r;
+}
+
+} // namespace
+
+// A dependency tree's links (every .bin folder) come back as links, byte for byte, and one
+// whose text leads outside the tree is made all the same but named.
+TEST_F(Ripristino, ICollegamentiTornanoCollegamenti) {
+    const std::string d = progetto + "/pacchetti";
+    file("pacchetti/typescript/bin/tsc", "#!/usr/bin/env node\n");
+    ASSERT_EQ(::chmod((d + "/typescript/bin/tsc").c_str(), 0755), 0);
+    file("pacchetti/typescript/package.json", "{}");
+    cartella("pacchetti/.bin");
+    ASSERT_EQ(::symlink("../typescript/bin/tsc", (d + "/.bin/tsc").c_str()), 0);
+    ASSERT_EQ(::symlink("/etc/hostname", (d + "/.bin/assoluto").c_str()), 0);
+    ASSERT_EQ(::symlink("../manca", (d + "/.bin/rotto").c_str()), 0);
+    ASSERT_EQ(::symlink((d + "/typescript").c_str(), (d + "/interno").c_str()), 0);
+    const auto prima = albero(d);
+
+    auto id = ReteSicurezza::salva("claude", bash("rm -rf pacchetti"));
     ASSERT_TRUE(id);
     Json s = scheda(*id);
-    EXPECT_EQ(s["saltati"], Json::array({{{"originale", l}, {"motivo", "collegamento simbolico non copiato"}}}));
-    EXPECT_FALSE(Percorsi::esiste(copia(*id, l)));
+    EXPECT_EQ(s["saltati"], Json::array());
+    EXPECT_EQ(s["copie"][0]["collegamenti"],
+              (Json::array({{{"percorso", d + "/.bin/assoluto"}, {"destinazione", "/etc/hostname"}},
+                            {{"percorso", d + "/.bin/rotto"}, {"destinazione", "../manca"}},
+                            {{"percorso", d + "/.bin/tsc"}, {"destinazione", "../typescript/bin/tsc"}},
+                            {{"percorso", d + "/interno"}, {"destinazione", d + "/typescript"}}})));
 
-    struct Caso {
-        std::optional<long long> numero;
-        std::vector<std::string> saltati;
+    // Gone, then back.
+    std::filesystem::remove_all(d);
+    auto r = ReteSicurezza::ripristina(*id);
+    ASSERT_TRUE(r.ok) << r.errore.value_or("");
+    EXPECT_EQ(albero(d), prima);
+    EXPECT_EQ(r.collegamenti, (std::vector<std::string>{d + "/.bin/assoluto", d + "/.bin/rotto", d + "/.bin/tsc",
+                                                        d + "/interno"}));
+    EXPECT_EQ(r.collegamentiFuori, (std::vector<std::string>{d + "/.bin/assoluto"}));
+    EXPECT_TRUE(r.saltati.empty());
+
+    // Changed since: a link made a file, another pointed elsewhere. Both are replaced, and
+    // what the changed link pointed to is never written.
+    const std::string bersaglio = file(base + "/altrove/x", "intatto");
+    std::filesystem::remove(d + "/.bin/tsc");
+    file("pacchetti/.bin/tsc", "non un collegamento");
+    std::filesystem::remove(d + "/.bin/rotto");
+    ASSERT_EQ(::symlink(bersaglio.c_str(), (d + "/.bin/rotto").c_str()), 0);
+    r = ReteSicurezza::ripristina(*id);
+    ASSERT_TRUE(r.ok) << r.errore.value_or("");
+    EXPECT_EQ(albero(d), prima);
+    EXPECT_EQ(Prova::leggi(bersaglio), "intatto");
+    // The current versions were saved first, links as links.
+    ASSERT_TRUE(r.salvataggio);
+    EXPECT_NE(scheda(*r.salvataggio).dump().find(bersaglio), std::string::npos);
+
+    // Through the hook's command line, the report names them.
+    std::filesystem::remove_all(d);
+    auto e = Prova::hook({"rete", "ripristina", *id}, "", dimora.variabili());
+    auto j = JSONFile::analizza(e.uscita).value_or(Json());
+    EXPECT_EQ(j["ok"], true) << e.uscita;
+    EXPECT_EQ(j["collegamenti"].size(), 4u) << e.uscita;
+    EXPECT_EQ(j["collegamenti_fuori"], Json::array({d + "/.bin/assoluto"})) << e.uscita;
+    EXPECT_EQ(albero(d), prima);
+}
+
+// A planted card whose link would lead into ~/.ssh never gets a byte written there.
+TEST_F(Ripristino, UnCollegamentoPiantatoNonFaScrivereAltrove) {
+    const std::string ssh = casa + "/.ssh";
+    file(ssh + "/known_hosts", "host");
+    const std::string d = progetto + "/d", chiavi = d + "/chiavi", intruso = "ssh-ed25519 AAAA intruso";
+    auto cartellaCon = [&](const std::string& percorso) {
+        return Json{{"originale", d}, {"copia", "copia" + d}, {"tipo", "cartella"}, {"operazione", "cancellazione"},
+                    {"collegamenti", Json::array({{{"percorso", percorso}, {"destinazione", ssh}}})}};
     };
-    for (const Caso& c : std::vector<Caso>{{0, {}}, {1, {l}}, {std::nullopt, {l}}}) {
-        std::filesystem::remove_all(progetto);
-        auto r = ReteSicurezza::ripristina(*id, c.numero);
-        ASSERT_TRUE(r.ok) << r.errore.value_or("");
-        EXPECT_EQ(r.saltati, c.saltati) << c.numero.value_or(-1);
-        EXPECT_FALSE(Percorsi::esiste(l));
+    const std::string id = "2030-01-01/120000-abcdef", copia = rete + "/" + id + "/copia";
+    struct Caso {
+        std::string nome;
+        Json copie;
+        std::vector<std::string> fileDellaCopia; // below the card's copia/
+    };
+    const Caso casi[] = {
+        {"a file of the copy below the link", Json::array({cartellaCon(chiavi)}),
+         {d + "/a", chiavi + "/authorized_keys"}},
+        {"a link outside its folder", Json::array({cartellaCon(progetto + "/chiavi")}), {d + "/a"}},
+        {"a link in a file entry",
+         Json::array({Json{{"originale", d + "/a"}, {"copia", "copia" + d + "/a"}, {"tipo", "file"},
+                           {"collegamenti", Json::array({{{"percorso", d + "/a/x"}, {"destinazione", ssh}}})}}}),
+         {d + "/a"}},
+    };
+    for (const Caso& c : casi) {
+        std::filesystem::remove_all(rete + "/2030-01-01");
+        std::filesystem::remove_all(d);
+        for (const std::string& f : c.fileDellaCopia) Prova::scriviFile(copia + f, intruso);
+        pianta(c.copie, id);
+        auto r = ReteSicurezza::ripristina(id);
+        EXPECT_FALSE(r.ok) << c.nome;
+        EXPECT_EQ(r.errore.value_or(""), "copia non trovata") << c.nome;
+        EXPECT_FALSE(Percorsi::esiste(chiavi)) << c.nome << ": refused before anything is written";
+        EXPECT_FALSE(Percorsi::esiste(ssh + "/authorized_keys")) << c.nome;
     }
-    EXPECT_EQ(Prova::leggi(progetto + "/d/a"), "A");
-    EXPECT_EQ(Prova::leggi(fuori), "fuori");
+
+    // One card makes the link (named: it leads outside), a second would write through it.
+    std::filesystem::remove_all(rete + "/2030-01-01");
+    Prova::scriviFile(copia + d + "/a", "A");
+    pianta(Json::array({cartellaCon(chiavi)}), id);
+    auto r = ReteSicurezza::ripristina(id);
+    ASSERT_TRUE(r.ok) << r.errore.value_or("");
+    EXPECT_EQ(r.collegamentiFuori, std::vector<std::string>{chiavi});
+    EXPECT_EQ(File::destinazioneCollegamento(chiavi), ssh);
+    const std::string altro = "2030-01-01/130000-abcdef";
+    Prova::scriviFile(rete + "/" + altro + "/copia" + chiavi + "/authorized_keys", intruso);
+    pianta(Json::array({{{"originale", chiavi + "/authorized_keys"}, {"copia", "copia" + chiavi + "/authorized_keys"},
+                         {"tipo", "file"}}}),
+           altro);
+    r = ReteSicurezza::ripristina(altro);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.errore.value_or(""), "ripristino non riuscito: un collegamento simbolico è sulla strada: " + chiavi);
+    EXPECT_FALSE(Percorsi::esiste(ssh + "/authorized_keys"));
+    EXPECT_EQ(Prova::leggi(ssh + "/known_hosts"), "host");
+}
+
+// Cards written before links were kept list them as left out: they restore as they did.
+TEST_F(Ripristino, LeSchedeVecchieElencanoICollegamentiComeSaltati) {
+    const std::string d = progetto + "/d";
+    const std::string id = "2030-01-01/120000-abcdef";
+    Prova::scriviFile(rete + "/" + id + "/copia" + d + "/a", "A");
+    Json s = {{"id", id},
+              {"agente", "claude"},
+              {"copie", Json::array({{{"originale", d}, {"copia", "copia" + d}, {"tipo", "cartella"}}})},
+              {"byte", 1},
+              {"saltati", Json::array({{{"originale", d + "/l"}, {"motivo", "collegamento simbolico non copiato"}}})}};
+    Prova::scriviFile(rete + "/" + id + "/scheda.json", s.dump());
+    auto r = ReteSicurezza::ripristina(id);
+    ASSERT_TRUE(r.ok) << r.errore.value_or("");
+    EXPECT_EQ(r.saltati, std::vector<std::string>{d + "/l"});
+    EXPECT_TRUE(r.collegamenti.empty());
+    EXPECT_EQ(Prova::leggi(d + "/a"), "A");
+    EXPECT_FALSE(Percorsi::esiste(d + "/l"));
+}
+
+// The save of the current version fails (the store takes no card, the version cannot be
+// copied): the restore refuses and the current file stays as it is.
+TEST_F(Ripristino, SenzaSalvareLaVersioneAttualeNonSiSovrascrive) {
+    std::string x = file("x", "vecchio");
+    auto salvato = ReteSicurezza::salva("claude", strumento("Edit", {{"file_path", x}}));
+    ASSERT_TRUE(salvato);
+    // The card moved to another day, so today's folder of the store can be blocked.
+    const std::string id = "2030-01-01/" + salvato->substr(11);
+    std::filesystem::create_directories(rete + "/2030-01-01");
+    std::filesystem::rename(rete + "/" + *salvato, rete + "/" + id);
+    const std::string oggi = rete + "/" + salvato->substr(0, 10);
+    std::filesystem::remove_all(oggi);
+    struct Caso {
+        std::string nome;
+        std::function<void()> prepara, ripara;
+        std::string attuale; // what must stand at x afterwards: its text, or "" for the FIFO
+    };
+    const Caso casi[] = {
+        {"store takes no card", [&] { Prova::scriviFile(x, "attuale"); Prova::scriviFile(oggi, "un file"); },
+         [&] { std::filesystem::remove(oggi); }, "attuale"},
+        {"current version not copiable",
+         [&] {
+             std::filesystem::remove(x);
+             ASSERT_EQ(::mkfifo(x.c_str(), 0600), 0);
+         },
+         [] {}, ""},
+    };
+    for (const Caso& c : casi) {
+        c.prepara();
+        auto r = ReteSicurezza::ripristina(id);
+        EXPECT_FALSE(r.ok) << c.nome;
+        EXPECT_EQ(r.errore, "ripristino non riuscito: la versione attuale non si è potuta salvare: " + x) << c.nome;
+        struct stat st;
+        ASSERT_EQ(::lstat(x.c_str(), &st), 0) << c.nome;
+        if (c.attuale.empty()) EXPECT_TRUE(S_ISFIFO(st.st_mode)) << c.nome;
+        else EXPECT_EQ(Prova::leggi(x), c.attuale) << c.nome;
+        EXPECT_TRUE(righeDelRegistro().empty()) << c.nome;
+        c.ripara();
+    }
 }
 
 } // namespace

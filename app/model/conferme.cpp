@@ -28,10 +28,10 @@ void Conferme::sfoltisci(double adesso) {
     std::erase_if(permessi_, [adesso](const Permesso& p) { return !(p.scadenza > adesso); });
 }
 
-std::string Conferme::rispondi(const std::string& riga, double adesso) {
+std::string Conferme::rispondi(const std::string& riga, double adesso, const std::string& cartellaDati) {
     sfoltisci(adesso);
     const auto domanda = JSONFile::analizza(riga);
-    if (!domanda || !domanda->is_object()) return *JSONFile::testo(CanaleApp::replica("", false));
+    if (!domanda || !domanda->is_object()) return *JSONFile::testo(CanaleApp::replica("", false, cartellaDati));
     const std::string nonce = JSONFile::testoDi(*domanda, "nonce").value_or("");
     const std::string tipo = JSONFile::testoDi(*domanda, "domanda").value_or("");
     auto numero = [&](const char* chiave) -> std::optional<double> {
@@ -68,5 +68,5 @@ std::string Conferme::rispondi(const std::string& riga, double adesso) {
             for (const Permesso& p : permessi_)
                 if (p.cartella == cartella && std::fabs(p.scadenza - *scadenza) < tolleranza) si = true;
     }
-    return *JSONFile::testo(CanaleApp::replica(nonce, si));
+    return *JSONFile::testo(CanaleApp::replica(nonce, si, cartellaDati));
 }

@@ -16,8 +16,9 @@ public:
     // An answer the app wrote, at `quando` (seconds since 1970).
     void ricorda(const std::string& id, const std::string& parola, const std::vector<std::string>& cartelle,
                  double quando);
-    // The reply line (without its line feed) to one question line from the hook, at `adesso`.
-    std::string rispondi(const std::string& riga, double adesso);
+    // The reply line (without its line feed) to one question line from the hook, at `adesso`,
+    // naming the data folder this app serves.
+    std::string rispondi(const std::string& riga, double adesso, const std::string& cartellaDati = "");
 
     // How long after the answer the hook may still ask: its wait ends a second past the
     // deadline, and the question follows at once.

@@ -29,7 +29,6 @@
 #include "avvisi.h"
 #include "benvenuto_view.h"
 #include "avviso_cancellazioni.h"
-#include "canale_app.h"
 #include "canale_conferme.h"
 #include "cancellazioni_desktop.h"
 #include "cartelle_protette.h"
@@ -316,7 +315,7 @@ void AppDelegate::compitoDiAvvio() {
     // request can be on screen.
     if (!conferme_) {
         Sorvegliante& s = Sorvegliante::shared();
-        conferme_ = new CanaleConferme(s.conferme(), CanaleApp::percorsoPer(PercorsiApp::cartellaDati()),
+        conferme_ = new CanaleConferme(s.conferme(), PercorsiApp::cartellaDati(),
                                        [&s] { return s.secondiMuro(); }, this);
         conferme_->avvia();
     }

@@ -18,9 +18,10 @@ constexpr int attesaRiga = 2000; // ms a connection may take to send its questio
 constexpr size_t maxConnessioni = 32;
 } // namespace
 
-CanaleConferme::CanaleConferme(Conferme& conferme, std::string percorso, std::function<double()> adesso,
+CanaleConferme::CanaleConferme(Conferme& conferme, const std::string& cartellaDati, std::function<double()> adesso,
                                QObject* genitore)
-    : QObject(genitore), conferme_(conferme), percorso_(std::move(percorso)), adesso_(std::move(adesso)) {}
+    : QObject(genitore), conferme_(conferme), cartellaDati_(cartellaDati),
+      percorso_(CanaleApp::percorsoPer(cartellaDati)), adesso_(std::move(adesso)) {}
 
 CanaleConferme::~CanaleConferme() { ferma(); }
 
@@ -108,7 +109,7 @@ void CanaleConferme::leggi(int fd) {
         size_t fine = k.letto.find('\n');
         if (fine == std::string::npos) continue;
         // The reply is one short line: a socket buffer takes it whole.
-        const std::string risposta = conferme_.rispondi(k.letto.substr(0, fine), adesso_()) + "\n";
+        const std::string risposta = conferme_.rispondi(k.letto.substr(0, fine), adesso_(), cartellaDati_) + "\n";
         for (size_t fatto = 0; fatto < risposta.size();) {
             ssize_t k2 = ::send(fd, risposta.data() + fatto, risposta.size() - fatto, MSG_NOSIGNAL);
             if (k2 < 0 && errno == EINTR) continue;

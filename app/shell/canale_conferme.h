@@ -1,6 +1,7 @@
 #pragma once
 // The app's socket on which the hook asks whether the app wrote an answer or granted a
-// permission (the protocol is CanaleApp's). It listens at CanaleApp::percorso(), mode 0600,
+// permission (the protocol is CanaleApp's). It listens at CanaleApp::percorsoPer() of its
+// data folder, mode 0600,
 // on the main thread; each connection carries one question line and gets one reply line.
 // Connections from another user are closed unread, and one that sends no full line within
 // two seconds is dropped.
@@ -18,8 +19,9 @@ class Conferme;
 class CanaleConferme : public QObject {
     Q_OBJECT
 public:
-    // `adesso`: seconds since 1970 (the request watcher's clock).
-    CanaleConferme(Conferme& conferme, std::string percorso, std::function<double()> adesso,
+    // `cartellaDati`: the data folder this app serves, named in every reply; `adesso`: seconds
+    // since 1970 (the request watcher's clock).
+    CanaleConferme(Conferme& conferme, const std::string& cartellaDati, std::function<double()> adesso,
                    QObject* genitore = nullptr);
     ~CanaleConferme() override;
 
@@ -42,6 +44,7 @@ private:
     void chiudi(int fd);
 
     Conferme& conferme_;
+    std::string cartellaDati_;
     std::string percorso_;
     std::function<double()> adesso_;
     int fd_ = -1;

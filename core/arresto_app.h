@@ -1,0 +1,47 @@
+#pragma once
+// Stopping Sentora's app, or taking it out of the session's start, from an agent's command.
+// With the app gone the hook stops asking (a stale heartbeat is an app switched off), so an
+// agent that ends the app first has every later risk let through: such a command is a change
+// to Sentora like any other, and the user is asked. The user's own Quit never passes here.
+//
+// Read from the command's operations (wrappers passed over, variables expanded): signals sent by name or pattern (pkill,
+// killall), to pids looked up by name or read from a pid file (kill $(pidof ...), pgrep ... |
+// xargs kill, kill <the app's pid>), every process of the user (kill -1, loginctl), and the
+// service manager's units of the app (systemctl --user stop ...). The autostart entry is a file
+// of Sentora's: writes to it are found with the action's other touches.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rischio.h"
+#include "tocchi.h"
+
+namespace ArrestoApp {
+
+inline constexpr const char* motivo = "arresto dell'app di Sentora";
+
+// What the app is known by: its process name, its program (the bundle's, when the hook lies
+// in one), its data folder and its app id.
+struct Bersaglio {
+    std::string nome = "Sentora";
+    std::string programma;      // "" when unknown
+    std::string cartellaDati;
+    std::string idApp = "it.vandrel.sentora";
+};
+Bersaglio bersaglio();
+
+// The autostart entry that starts the app with the session: $XDG_CONFIG_HOME/autostart (else
+// ~/.config/autostart) and the app id with ".desktop".
+std::string voceAvvio();
+
+// Whether the operations (of one command text) stop the app, and how, in the process
+// language: nothing when they do not.
+std::optional<std::string> comeFerma(const std::vector<Tocchi::Operazione>& operazioni, const Bersaglio& app);
+
+// The risk of stopping the app (`comando` is the action's text, as the request shows it), or
+// of changing its autostart entry when `avvio` is true.
+Controllo::Rischio rischio(const std::string& frase, const std::string& comando,
+                           const std::vector<std::string>& bersagli);
+Controllo::Rischio rischioAvvio(const std::string& comando, const std::vector<std::string>& bersagli);
+
+} // namespace ArrestoApp
