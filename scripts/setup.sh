@@ -6,7 +6,7 @@ pacchetti=(cmake g++ make pkg-config nlohmann-json3-dev libpcre2-dev googletest 
            dash zsh shfmt hyperfine time bc python3)
 # The tray app (Qt 6 Widgets, D-Bus, SVG symbols, the warning sound) and the headless desktop its
 # end-to-end tests run on: Xvfb, a window manager, a tray host, a notification daemon, a bus.
-scrivania=(qt6-base-dev qt6-svg-dev libqt6svg6 libcanberra-dev sound-theme-freedesktop
+scrivania=(qt6-base-dev qt6-svg-dev libsimdjson-dev libqt6svg6 libcanberra-dev sound-theme-freedesktop
            xvfb xauth x11-utils xdotool wmctrl imagemagick openbox python3-xdg desktop-file-utils
            libx11-dev trayer dbus dbus-bin dbus-x11 python3-dbus python3-gi dunst libnotify-bin fonts-dejavu-core)
 mancanti=()
