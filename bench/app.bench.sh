@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The tray app: time from launch to its icon embedded in the tray with an empty day, and its
-# resident memory once idle, beside a bare Qt program that shows one tray icon, both measured in
-# this run on the same headless desktop (Xvfb, openbox, trayer, a private bus with no services).
+# The tray app: time from launch to its icon embedded in the tray with an empty day and with a
+# day of 100,000 lines (about 19 MB; also the time until that day is read, when the label first
+# counts its items to look at), and its resident memory once idle, beside a bare Qt program that
+# shows one tray icon, all measured in this run on the same headless desktop (Xvfb, openbox,
+# trayer, a private bus with no services).
 # The app runs from a copy of the bundle whose observer is a stub, in a temporary home.
 set -euo pipefail
 source "$(dirname "$0")/comune.sh"
@@ -60,43 +62,63 @@ printf '#!/bin/sh\necho $$ >> "%s"\nexec sleep 100000\n' "$dir/osservatori" >"$b
 chmod +x "$bundle/Contents/Helpers/sentora-osserva"
 printf '[General]\nconfigurazioneCompletata=true\n' >"$XDG_CONFIG_HOME/it.vandrel.sentora.ini"
 
+# The busy day, made once and copied into each run's data folder.
+"$B/bench/sentora-bench-registro" genera "$dir/giorno" >/dev/null
+export SENTORA_REGOLE="$PWD/resources/regole.json"
+
 rss() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
 mediana() { sort -n | awk '{ a[NR] = $1 } END { if (NR % 2) print a[(NR + 1) / 2]; else printf "%.1f\n", (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
-# one_run KIND N: launch, wait for the icon, idle 2 s, read memory, stop. Prints "ms MiB".
+# una KIND N: launch, wait for the icon (and for a busy day to be read), idle 2 s, read memory,
+# stop. Prints "ms MiB [ms until the day was read]".
 una() {
-  local tipo=$1 n=$2 t0 t1 pid
+  local tipo=$1 n=$2 t0 t1 t2="" pid
   local eventi="$dir/eventi-$tipo-$n"
+  [ "$tipo" = grande ] && cp -r "$dir/giorno/dati" "$dir/dati-grande-$n"
   t0=$(date +%s%3N)
   if [ "$tipo" = app ]; then
     SENTORA_DATI="$dir/dati-$n" SENTORA_PROVA_EVENTI="$eventi" "$bundle/Contents/MacOS/Sentora" >"$dir/app-$n.log" 2>&1 &
+  elif [ "$tipo" = grande ]; then
+    SENTORA_DATI="$dir/dati-grande-$n" SENTORA_PROVA_EVENTI="$eventi" "$bundle/Contents/MacOS/Sentora" \
+      >"$dir/grande-$n.log" 2>&1 &
   else
     "$B/bench/sentora-bench-vassoio" >"$eventi" 2>"$dir/nudo-$n.log" &
   fi
   pid=$!
   for _ in $(seq 400); do grep -q vassoio "$eventi" 2>/dev/null && break; sleep 0.01; done
-  if [ "$tipo" = app ]; then
-    t1=$(grep -o '"evento":"vassoio".*' "$eventi" | grep -o '"t":[0-9]*' | head -n1 | cut -d: -f2)
-  else
+  if [ "$tipo" = nudo ]; then
     t1=$(awk '/^vassoio/ { print $2; exit }' "$eventi")
+  else
+    t1=$(grep -o '"evento":"vassoio".*' "$eventi" | grep -o '"t":[0-9]*' | head -n1 | cut -d: -f2)
+  fi
+  if [ "$tipo" = grande ]; then
+    local letto='"daGuardare":[1-9][0-9]*,"evento":"etichetta"'
+    for _ in $(seq 3000); do grep -q "$letto" "$eventi" 2>/dev/null && break; sleep 0.01; done
+    t2=$(grep -o "$letto.*" "$eventi" | grep -o '"t":[0-9]*' | head -n1 | cut -d: -f2)
+    t2=" $((t2 - t0))"
   fi
   sleep 2
-  echo "$((t1 - t0)) $(rss "$pid")"
+  echo "$((t1 - t0)) $(rss "$pid")$t2"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
 }
 
 : >"$dir/app.txt"
 : >"$dir/nudo.txt"
+: >"$dir/grande.txt"
 for n in $(seq "$RUNS"); do
   una nudo "$n" >>"$dir/nudo.txt"
   una app "$n" >>"$dir/app.txt"
+  una grande "$n" >>"$dir/grande.txt"
 done
-printf '%-44s %12s %14s\n' "" "launch (ms)" "idle RSS (MiB)"
-for tipo in nudo app; do
+printf '%-52s %12s %14s %14s\n' "" "launch (ms)" "idle RSS (MiB)" "day read (ms)"
+for tipo in nudo app grande; do
   nome="bare Qt program, one tray icon"
-  [ "$tipo" = app ] && nome="Sentora, empty day (target <= 1000 / 60)"
-  printf '%-44s %12s %14s\n' "$nome" "$(cut -d' ' -f1 "$dir/$tipo.txt" | mediana)" \
-    "$(cut -d' ' -f2 "$dir/$tipo.txt" | mediana)"
+  [ "$tipo" = app ] && nome="Sentora, empty day (target <= 2x bare / 60)"
+  [ "$tipo" = grande ] && nome="Sentora, 100,000-line day (target <= 2x bare / 60)"
+  letto="-"
+  [ "$tipo" = grande ] && letto=$(cut -d' ' -f3 "$dir/$tipo.txt" | mediana)
+  printf '%-52s %12s %14s %14s\n' "$nome" "$(cut -d' ' -f1 "$dir/$tipo.txt" | mediana)" \
+    "$(cut -d' ' -f2 "$dir/$tipo.txt" | mediana)" "$letto"
 done
 echo "(medians of $RUNS runs each, alternating; launch = from the start of the process to the icon embedded in the tray)"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "agenti.h"
+#include "registrazione.h"
 #include "registro.h"
 #include "orologio.h"
 #include "percorsi.h"
@@ -90,8 +91,11 @@ int main(int argc, char** argv) {
     std::printf("temporary home %s, 4 agents linked, %d runs\n", radice.c_str(), volte);
     scriviGiornata(oggi, false);
     std::printf("day file: %.1f MB\n", fs::file_size(oggi) / 1e6);
-    stampa("aggiorna(): 100,000-line day without a Codex line", misura(volte, [&] { c.aggiorna(); }), 10);
-    stampa("  of which Agenti::ultimaAzione(\"codex\") (whole day read backwards)",
+    // The app's live model holds today's events from its start on: the last actions come from it.
+    Registro::shared().avvia();
+    stampa("aggiorna(): 100,000-line day without a Codex line", misura(volte, [&] { c.aggiorna(); }), 1);
+    stampa("  of which the live model's last action of Codex", misura(volte, [&] { Registro::shared().ultimaAzione("codex"); }), 1);
+    stampa("  beside Agenti::ultimaAzione(\"codex\") (whole day read backwards)",
            misura(volte, [&] { Agenti::ultimaAzione("codex"); }), 10);
     stampa("  of which the four agents' state and presence",
            misura(volte, [&] {
@@ -102,8 +106,13 @@ int main(int argc, char** argv) {
            }),
            10);
     scriviGiornata(oggi, true);
-    stampa("aggiorna(): Codex's one line first of 100,000, its config read too", misura(volte, [&] { c.aggiorna(); }),
-           10);
+    stampa("  beside Agenti::ultimaAzione(\"codex\") with Codex's one line first of 100,000",
+           misura(volte, [&] { Agenti::ultimaAzione("codex"); }), 10);
+    // The live model reads what is appended: Codex acts once more, the last line of the day.
+    Registrazione::aggiungi(oggi, "{\"ts\":\"" + Orologio::iso(true) +
+                                      "\",\"fonte\":\"agente\",\"agente\":\"codex\",\"strumento\":\"Bash\"}\n");
+    Registro::shared().aggiorna();
+    stampa("aggiorna(): Codex acted today, its config read too", misura(volte, [&] { c.aggiorna(); }), 1);
     c.aggiorna();
     stampa("applicaScelte(): four present agents linked again, with the refresh",
            misura(volte, [&] { c.applicaScelte(); }), 50);

@@ -98,7 +98,8 @@ int rete(int argc, char** argv, int quante) {
         righe = r.copie.size();
     }
 
-    std::vector<double> soloSchede, soloRighe;
+    std::vector<double> soloSchede, soloRighe, soloTesti;
+    bool uguali = true;
     for (int i = 0; i < 5; ++i) {
         QElapsedTimer t;
         t.start();
@@ -107,6 +108,10 @@ int rete(int argc, char** argv, int quante) {
         t.restart();
         LetturaRete r = leggiRete(schede, Percorsi::rete());
         soloRighe.push_back(ms(t));
+        t.restart();
+        auto testi = ReteSicurezza::testiSchede();
+        soloTesti.push_back(ms(t));
+        uguali = uguali && r.copie.size() == righe && r.spazio == leggiRete().spazio;
     }
 
     StatoRete stato(QStringLiteral("/bin/false"));
@@ -146,9 +151,10 @@ int rete(int argc, char** argv, int quante) {
             filtri.push_back(ms(c));
         }
     std::printf("rete: %d cards, %zu rows, %.0f MB declared\n", quante, righe, stato.spazio() / 1e6);
-    std::printf("rete: reading the store (worker)        median %7.1f ms   (target <= 500 ms)\n", mediana(letture));
-    std::printf("rete:   of which the core's card reader median %7.1f ms, rows and texts %.1f ms\n", mediana(soloSchede),
-                mediana(soloRighe));
+    std::printf("rete: reading the store (worker)        median %7.1f ms   (target <= 200 ms)\n", mediana(letture));
+    std::printf("rete:   of which listing and reading the card files %.1f ms\n", mediana(soloTesti));
+    std::printf("rete:   beside the core's general card reader median %7.1f ms, then rows and texts %.1f ms (same rows: %s)\n",
+                mediana(soloSchede), mediana(soloRighe), uguali ? "yes" : "NO");
     std::printf("rete: load as the window sees it        median %7.1f ms\n", mediana(carichi));
     std::printf("rete: main thread while a reading lands median %7.1f ms\n", mediana(applica));
     std::printf("rete: one keystroke's filter + redraw   median %7.2f ms, max %.2f ms   (target <= 20 ms)\n",

@@ -2,6 +2,7 @@
 // lines, spread over today up to a minute ago.
 //   genera <home>  writes the day into <home>/dati/registro/<today>.jsonl
 //   primo <home>   the live model's first pass in this fresh process: wall time, peak memory
+//   primo-a-pezzi <home>  the same in 20 ms slices, as the app runs it: the longest slice
 //   passi <home>   passes without and with new lines, the correlation passes over every event,
 //                  a whole-day load, and an agent's last action (beside the whole-file scan the
 //                  agent links used before, in the same run)
@@ -137,16 +138,31 @@ int genera(const std::string& casa) {
     return 0;
 }
 
-int primo(const std::string& casa) {
+int primo(const std::string& casa, bool aPezzi) {
     prepara(casa);
     Registro::Ambiente a;
     a.agentiCollegati = [] { return std::vector<std::string>{}; };
     Registro r(std::move(a));
     const std::clock_t cpu0 = std::clock();
-    double t = cronometra([&] { r.avvia(); });
+    double piu = 0;
+    int pezzi = 0;
+    // In slices as the app's main thread runs it (20 ms each), or at once.
+    double t = cronometra([&] {
+        if (!aPezzi) {
+            r.avvia();
+            return;
+        }
+        bool fatto = false;
+        while (!fatto) {
+            piu = std::max(piu, cronometra([&] { fatto = r.avviaUnPezzo(milliseconds(20)); }));
+            ++pezzi;
+        }
+    });
     const double cpu = 1000.0 * static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
-    std::printf("first pass: %8.1f ms wall, %8.1f ms CPU, peak %ld MiB  (%zu events, %zu bytes read, %zu to look at)\n", t, cpu, piccoMiB(),
-                r.eventi().size(), static_cast<size_t>(r.posizione()), r.daGuardare().size());
+    std::printf("first pass%s: %8.1f ms wall, %8.1f ms CPU, peak %ld MiB  (%zu events, %zu bytes read, %d to look at)\n",
+                aPezzi ? " in slices" : "", t, cpu, piccoMiB(), r.eventi().size(), static_cast<size_t>(r.posizione()),
+                r.quantiDaGuardare());
+    if (aPezzi) std::printf("  %d slices of 20 ms asked, the longest %.1f ms (main thread held at most that long; target <= 50 ms)\n", pezzi, piu);
     return 0;
 }
 
@@ -202,31 +218,35 @@ int passi(const std::string& casa) {
     }
     std::vector<size_t> tutti(base.size());
     for (size_t i = 0; i < tutti.size(); ++i) tutti[i] = i;
-    std::vector<double> corr, piega;
+    std::vector<double> corr, piega, piegaIndici;
     for (int giro = 0; giro < 5; ++giro) {
         auto v = base;
         corr.push_back(cronometra([&] { correla(v, tutti, r.regole()); }));
         piega.push_back(cronometra([&] { auto f = raggruppaEliminazioni(v); (void)f.size(); }));
+        piegaIndici.push_back(cronometra([&] { auto f = piegaEliminazioni(v, tutti); (void)f.size(); }));
     }
-    std::printf("correlation, 3 passes:%8.1f ms median of 5 over %zu events; folding %.1f ms\n", mediana(corr),
-                base.size(), mediana(piega));
+    std::printf("correlation, 3 passes:%8.1f ms median of 5 over %zu events (target <= 100 ms)\n", mediana(corr), base.size());
+    std::printf("folding by position:  %8.1f ms (target <= 20 ms); into a list of copied events %.1f ms\n",
+                mediana(piegaIndici), mediana(piega));
 
     std::vector<double> giorno;
     size_t caricati = 0;
     for (int giro = 0; giro < 3; ++giro)
         giorno.push_back(cronometra([&] { caricati = caricaGiorno(oggi(), r.regole()).size(); }));
-    std::printf("whole day loaded:     %8.1f ms median of 3 (%zu events)\n", mediana(giorno), caricati);
+    std::printf("whole day loaded:     %8.1f ms median of 3 (%zu events; target <= 300 ms)\n", mediana(giorno), caricati);
 
     const auto dimensione = std::filesystem::file_size(fileOggi(casa));
     for (const char* id : {"claude", "antigravity", "gemini"}) {
-        std::vector<double> ora, prima;
-        std::optional<Istante> x, y;
+        std::vector<double> ora, prima, vivo;
+        std::optional<Istante> x, y, z;
         for (int giro = 0; giro < 5; ++giro) {
             ora.push_back(cronometra([&] { x = Agenti::ultimaAzione(id); }));
             prima.push_back(cronometra([&] { y = ultimaAzionePrima(id); }));
+            vivo.push_back(cronometra([&] { z = r.ultimaAzione(id); }));
         }
-        std::printf("last action %-11s  %8.2f ms (whole-file scan: %7.1f ms) same answer: %s; day of %.1f MB\n", id,
-                    mediana(ora), mediana(prima), x == y ? "yes" : "NO", dimensione / 1e6);
+        std::printf("last action %-11s  live model %6.3f ms, core's backward search %7.2f ms (whole-file scan: %7.1f ms) "
+                    "same answer: %s; day of %.1f MB\n",
+                    id, mediana(vivo), mediana(ora), mediana(prima), x == y && y == z ? "yes" : "NO", dimensione / 1e6);
     }
     return 0;
 }
@@ -240,7 +260,8 @@ int main(int argc, char** argv) {
     }
     const std::string modo = argv[1], casa = argv[2];
     if (modo == "genera") return genera(casa);
-    if (modo == "primo") return primo(casa);
+    if (modo == "primo") return primo(casa, false);
+    if (modo == "primo-a-pezzi") return primo(casa, true);
     if (modo == "passi") return passi(casa);
     return 2;
 }

@@ -252,26 +252,29 @@ std::optional<Orologio::Istante> ultimaAzione(const std::string& id) {
 }
 
 std::optional<Orologio::Istante> ultimaAzione(const std::string& id, Orologio::Istante adesso) {
+    for (auto giorno : {adesso, Registrazione::giornoPrima(adesso)})
+        if (auto trovato = ultimaAzioneNelFile(id, Registrazione::fileDelGiorno(giorno))) return trovato;
+    return std::nullopt;
+}
+
+std::optional<Orologio::Istante> ultimaAzioneNelFile(const std::string& id, const std::string& file) {
     const std::string stretto = "\"agente\":\"" + id + "\"";
     const std::string largo = "\"agente\": \"" + id + "\"";
     const std::string indizio = "\"" + id + "\"";
-    for (auto giorno : {adesso, Registrazione::giornoPrima(adesso)}) {
-        std::optional<Orologio::Istante> trovato;
-        Registrazione::righeDelFileAllIndietro(
-            Registrazione::fileDelGiorno(giorno),
-            [&](std::string_view r) {
-                if (r.find(stretto) == std::string_view::npos && r.find(largo) == std::string_view::npos) return true;
-                auto j = JSONFile::analizza(std::string(r));
-                if (!j || !j->is_object()) return true;
-                auto ts = JSONFile::testoDi(*j, "ts");
-                if (!ts) return true;
-                trovato = Orologio::leggiInternet(*ts, true);
-                return !trovato;
-            },
-            indizio);
-        if (trovato) return trovato;
-    }
-    return std::nullopt;
+    std::optional<Orologio::Istante> trovato;
+    Registrazione::righeDelFileAllIndietro(
+        file,
+        [&](std::string_view r) {
+            if (r.find(stretto) == std::string_view::npos && r.find(largo) == std::string_view::npos) return true;
+            auto j = JSONFile::analizza(std::string(r));
+            if (!j || !j->is_object()) return true;
+            auto ts = JSONFile::testoDi(*j, "ts");
+            if (!ts) return true;
+            trovato = Orologio::leggiInternet(*ts, true);
+            return !trovato;
+        },
+        indizio);
+    return trovato;
 }
 
 } // namespace Agenti

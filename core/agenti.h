@@ -125,5 +125,7 @@ std::vector<std::string> codexDaApprovare(const std::string& fileHooks,
 // The time of the agent's newest line in today's or yesterday's day file, or nothing.
 std::optional<Orologio::Istante> ultimaAzione(const std::string& id);
 std::optional<Orologio::Istante> ultimaAzione(const std::string& id, Orologio::Istante adesso);
+// The same in one day file alone.
+std::optional<Orologio::Istante> ultimaAzioneNelFile(const std::string& id, const std::string& file);
 
 } // namespace Agenti

@@ -477,10 +477,15 @@ void LettoreRighe::cambia(std::string percorso) {
     posizione_ = 0;
     conosciuto_ = false;
     scarta_ = false;
+    inAttesa_ = false;
     avanzo_.clear();
 }
 
-LettoreRighe::Esito LettoreRighe::leggi(const VisitaRiga& visita) {
+LettoreRighe::Esito LettoreRighe::leggi(const VisitaRiga& visita) { return leggi(visita, false); }
+
+LettoreRighe::Esito LettoreRighe::leggiAPezzi(const VisitaRiga& visita) { return leggi(visita, true); }
+
+LettoreRighe::Esito LettoreRighe::leggi(const VisitaRiga& visita, bool aPezzi) {
     Esito e;
     int fd = ::open(percorso_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return e;
@@ -495,13 +500,31 @@ LettoreRighe::Esito LettoreRighe::leggi(const VisitaRiga& visita) {
         posizione_ = 0;
         avanzo_.clear();
         scarta_ = false;
+        inAttesa_ = false;
         e.daCapo = true;
     }
     conosciuto_ = true;
     dispositivo_ = st.st_dev;
     inode_ = st.st_ino;
     const VisitaRiga tutte = [&](std::string_view r) { visita(r); return true; };
-    constexpr size_t pezzo = 8 << 20; // bounded memory for a day of any size
+    const VisitaRiga fin = [&](std::string_view r) {
+        if (!visita(r)) e.fermato = true;
+        return !e.fermato;
+    };
+    const VisitaRiga& consegnaA = aPezzi ? fin : tutte;
+    // The lines a stopped call left come first.
+    if (inAttesa_) {
+        inAttesa_ = false;
+        avanzo_.erase(0, perOgniRiga(avanzo_, consegnaA));
+        if (e.fermato) {
+            inAttesa_ = true;
+            ::close(fd);
+            return e;
+        }
+    }
+    // Bounded memory for a day of any size; in slices a smaller piece, so what a stopped call
+    // leaves is moved little at each slice.
+    const size_t pezzo = aPezzi ? (1 << 20) : (8 << 20);
     while (posizione_ < dimensione) {
         size_t quanti = static_cast<size_t>(std::min<uint64_t>(dimensione - posizione_, pezzo));
         size_t prima = avanzo_.size();
@@ -521,8 +544,12 @@ LettoreRighe::Esito LettoreRighe::leggi(const VisitaRiga& visita) {
             saltati = lf + 1;
             scarta_ = false;
         }
-        size_t usati = saltati + perOgniRiga(dati.substr(saltati), tutte);
+        size_t usati = saltati + perOgniRiga(dati.substr(saltati), consegnaA);
         avanzo_.erase(0, usati);
+        if (e.fermato) {
+            inAttesa_ = true;
+            break;
+        }
         if (avanzo_.size() > maxAvanzo) {
             avanzo_.clear();
             scarta_ = true;

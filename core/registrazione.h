@@ -107,9 +107,14 @@ public:
         bool aperto = false;  // the file could be opened
         bool daCapo = false;  // replaced or shortened: this call read it again from its start
         uint64_t byte = 0;    // bytes read by this call
+        bool fermato = false; // leggiAPezzi: stopped before the end, lines are waiting
     };
     // Hands each new complete line to `visita` (its result is ignored: every line is read).
     Esito leggi(const VisitaRiga& visita);
+    // The same, but stops after a line for which `visita` returns false; the lines after it are
+    // handed over first by the next call. A reader with little time at once (the app's main
+    // thread over a busy day) so takes a long file in slices.
+    Esito leggiAPezzi(const VisitaRiga& visita);
     // Another file, read from its start.
     void cambia(std::string percorso);
     const std::string& percorso() const { return percorso_; }
@@ -117,12 +122,15 @@ public:
     size_t avanzo() const { return avanzo_.size(); }
 
 private:
+    Esito leggi(const VisitaRiga& visita, bool aPezzi);
+
     std::string percorso_;
     uint64_t posizione_ = 0;
     dev_t dispositivo_ = 0;
     ino_t inode_ = 0;
     bool conosciuto_ = false;
     bool scarta_ = false;  // dropping an overlong line up to its line feed
+    bool inAttesa_ = false; // a stopped call left complete lines at the start of avanzo_
     std::string avanzo_;
 };
 

@@ -129,32 +129,78 @@ bool formaCartellaScheda(const std::string& n) {
 namespace {
 
 
-bool cartellaVera(const std::string& p) {
+// The names of the real sub-folders (never links) of a folder, in listing order, as the
+// listing's entry types tell; only on a file system that does not tell is each entry asked.
+std::vector<std::string> cartelleVere(const std::string& cartella) {
+    std::vector<std::string> r;
+    DIR* d = ::opendir(cartella.c_str());
+    if (!d) return r;
+    while (struct dirent* e = ::readdir(d)) {
+        const std::string_view n = e->d_name;
+        if (n == "." || n == "..") continue;
+        bool vera = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            vera = ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (vera) r.emplace_back(n);
+    }
+    ::closedir(d);
+    return r;
+}
+
+// The text of a card file: a regular file, opened without following a link.
+std::optional<std::string> testoScheda(const std::string& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
     struct stat st;
-    return ::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    std::optional<std::string> r;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        std::string t(static_cast<size_t>(std::max<off_t>(st.st_size, 0)), '\0');
+        size_t letti = 0;
+        while (true) {
+            if (letti == t.size()) t.resize(t.size() + 4096); // grown since fstat
+            ssize_t n = ::read(fd, t.data() + letti, t.size() - letti);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) break;
+            if (n == 0) {
+                t.resize(letti);
+                r = std::move(t);
+                break;
+            }
+            letti += static_cast<size_t>(n);
+        }
+    }
+    ::close(fd);
+    return r;
 }
 
 } // namespace
 
+std::vector<std::pair<std::string, std::string>> testiLetti(const std::string& rete) {
+    std::vector<std::pair<std::string, std::string>> r;
+    for (const std::string& giorno : cartelleVere(rete)) {
+        if (!formaGiorno(giorno)) continue;
+        for (const std::string& nome : cartelleVere(rete + "/" + giorno)) {
+            if (!formaCartellaScheda(nome)) continue;
+            auto testo = testoScheda(rete + "/" + giorno + "/" + nome + "/scheda.json");
+            if (!testo || testo->empty()) continue;
+            r.emplace_back(giorno + "/" + nome, std::move(*testo));
+        }
+    }
+    return r;
+}
+
 std::vector<SchedaLetta> schedeLette() {
     std::vector<SchedaLetta> r;
-    std::string rete = Percorsi::rete();
-    for (const std::string& giorno : File::nomi(rete)) {
-        if (!formaGiorno(giorno) || !cartellaVera(rete + "/" + giorno)) continue;
-        for (const std::string& nome : File::nomi(rete + "/" + giorno)) {
-            if (!formaCartellaScheda(nome)) continue;
-            std::string cartella = rete + "/" + giorno + "/" + nome;
-            if (!cartellaVera(cartella)) continue;
-            struct stat st;
-            std::string file = cartella + "/scheda.json";
-            if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-            auto s = JSONFile::leggi(file);
-            if (!s || !s->is_object()) continue;
-            SchedaLetta l{giorno + "/" + nome, cartella, std::move(*s)};
-            // The folder is the card's identity; a text inside it cannot point elsewhere.
-            l.scheda["id"] = l.id;
-            r.push_back(std::move(l));
-        }
+    const std::string rete = Percorsi::rete();
+    for (auto& [id, testo] : testiLetti(rete)) {
+        auto s = JSONFile::analizza(testo);
+        if (!s || !s->is_object()) continue;
+        SchedaLetta l{id, rete + "/" + id, std::move(*s)};
+        // The folder is the card's identity; a text inside it cannot point elsewhere.
+        l.scheda["id"] = l.id;
+        r.push_back(std::move(l));
     }
     return r;
 }

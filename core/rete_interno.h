@@ -40,6 +40,9 @@ struct SchedaLetta {
 // Every readable card in listing order: only day and card folders of the id form that
 // are real folders (not links), and card files that are regular files holding objects.
 std::vector<SchedaLetta> schedeLette();
+// The texts of the card files under the store `rete` that schedeLette reads, in listing order,
+// each with its id (not parsed; empty files left out).
+std::vector<std::pair<std::string, std::string>> testiLetti(const std::string& rete);
 
 // The index as an object; anything else (missing, unreadable, another shape) gives {}.
 Json leggiIndice();

@@ -411,4 +411,14 @@ std::vector<Json> schede() {
     return r;
 }
 
+std::vector<TestoScheda> testiSchede() {
+    std::vector<TestoScheda> r;
+    try {
+        for (auto& [id, testo] : testiLetti(Percorsi::rete())) r.push_back({std::move(id), std::move(testo)});
+        std::stable_sort(r.begin(), r.end(), [](const TestoScheda& a, const TestoScheda& b) { return a.id > b.id; });
+    } catch (...) {
+    }
+    return r;
+}
+
 } // namespace ReteSicurezza

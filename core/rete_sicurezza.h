@@ -93,6 +93,14 @@ void metti(const std::string& agente, const Azione& azione);
 // Every readable card of the store, newest id first. A card's "id" is always the id of the
 // folder it was read from.
 std::vector<Json> schede();
+// The same cards unparsed: each readable card file's text with the id of its folder, newest
+// id first, for a reader that parses its own way (the app's window, on a store of thousands).
+// The folders and files are those schede() reads; a text need not hold an object.
+struct TestoScheda {
+    std::string id;
+    std::string testo;
+};
+std::vector<TestoScheda> testiSchede();
 
 // ---- Restore ---------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 
 #include "cartelle_protette.h"
 #include "giorni.h"
@@ -343,4 +344,48 @@ TEST(LeggiRiga, OrariComeIlLettoreDelCore) {
         if (!e) continue;
         EXPECT_EQ(e->data, *atteso) << s;
     }
+}
+
+// The day files' lines are read by simdjson, and by the general parser when simdjson does not
+// take one: both give the same fields for every line, recorded or made up, well formed or not.
+TEST(LeggiRiga, LettoreVeloceComeQuelloGenerale) {
+    std::vector<std::string> righe = {
+        R"({"ts":"2026-05-04T10:00:00.000+02:00","fonte":"agente","agente":"claude","strumento":"Bash","comando":"ls","cwd":"/p","esito":"ok"})",
+        R"({"ts":"2026-05-04T10:00:00Z","fonte":"file","azione":"rinominato-in","percorso":"/p/a","cartella":false})",
+        R"({"ts":"x","ts":"2026-05-04T10:00:00Z","agente":1,"agente":"codex","file":["/a","/b"],"file":"/c"})",
+        R"({"file":["/a",1],"comando":{"x":["y"]},"cwd":[],"esito":null,"azione":true})",
+        R"({"file":[["/a"]],"percorso":"\u00e8\ud83d\ude00\n\"","strumento":"\u0000"})",
+        R"({"ts":1e400,"n":100000000000000000000000,"m":-0,"f":1.5e-7})",
+        R"([1,2])", R"("testo")", R"(42)", R"(null)", R"({})", R"({"a":})", R"({"a":1}x)", R"({"a":"\ud800"})",
+        std::string(2000, '[') + std::string(2000, ']'), "{\"ts\":\"" + std::string(5000, 'a') + "\"}", "",
+        "{\"percorso\":\"\xef\xbf\xbd\"}", R"( {"ts" : "2026-05-04T10:00:00Z" } )",
+    };
+    std::mt19937 g(9);
+    const char* pezzi[] = {"{", "}", "[", "]", ",", ":", "\"ts\"", "\"file\"", "\"fonte\"", "\"agente\"", "\"a\"",
+                           "1", "-2.5e3", "true", "null", "\"2026-05-04T10:00:00Z\"", " ", "\"\\u00e8\"", "\"x"};
+    for (int i = 0; i < 3000; ++i) {
+        std::string r = "{";
+        const int n = static_cast<int>(g() % 12);
+        for (int k = 0; k < n; ++k) r += pezzi[g() % (sizeof pezzi / sizeof *pezzi)];
+        if (g() % 2) r += "}";
+        righe.push_back(r);
+    }
+    // Well formed lines of every key with values of every kind.
+    const char* chiavi[] = {"ts", "fonte", "agente", "strumento", "comando", "cwd", "esito", "azione", "percorso", "file", "altro"};
+    const char* valori[] = {"\"t\"", "1", "null", "[\"/a\",\"/b\"]", "[\"/a\",2]", "{\"k\":\"v\"}", "[]", "false", "\"\""};
+    for (int i = 0; i < 2000; ++i) {
+        std::string r = "{";
+        const int n = static_cast<int>(g() % 8);
+        for (int k = 0; k < n; ++k)
+            r += std::string(k ? "," : "") + "\"" + chiavi[g() % 11] + "\":" + valori[g() % 9];
+        righe.push_back(r + "}");
+    }
+    int oggetti = 0;
+    for (const auto& r : righe) {
+        const auto veloce = campiRiga(r, LettoreRiga::veloce);
+        const auto generale = campiRiga(r, LettoreRiga::generale);
+        ASSERT_EQ(veloce, generale) << r;
+        oggetti += generale && generale->oggetto;
+    }
+    EXPECT_GT(oggetti, 2000);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 
+#include "agenti.h"
 #include "correlazione.h"
 #include "giorni.h"
 #include "percorsi_app.h"
@@ -384,6 +385,7 @@ TEST_F(RegistroTest, DerivatiComeRicalcolatiDaCapo) {
         ASSERT_EQ(reg.azioniAgenti(), agenti) << passo;
         ASSERT_EQ(reg.eliminati(), eliminati) << passo;
         ASSERT_EQ(reg.daGuardare(), piegati) << passo;
+        ASSERT_EQ(reg.quantiDaGuardare(), static_cast<int>(piegati.size())) << passo;
         ASSERT_EQ(reg.daGuardareNuovi(), nuovi) << passo;
         ASSERT_EQ(reg.daGuardareNuoviLista().size(), static_cast<size_t>(nuovi)) << passo;
         ASSERT_TRUE(std::is_sorted(reg.eventi().begin(), reg.eventi().end(),
@@ -391,4 +393,231 @@ TEST_F(RegistroTest, DerivatiComeRicalcolatiDaCapo) {
     }
     EXPECT_GT(reg.eventi().size(), 200u);
     EXPECT_GT(reg.daGuardare().size(), 10u);
+}
+
+// The tray's badge (daGuardareNuovi) and the popover's list (daGuardareNuoviLista) come from
+// one folding rule: they agree on grouped deletions, groups split by the window, replaced
+// deletions, two agents in one project and a "seen" mark inside a group; read at once by the
+// first pass and line by line as they are logged.
+TEST_F(RegistroTest, ContoDelVassoioUgualeAllaListaDelMenu) {
+    struct Riga {
+        double secondi;
+        std::string chi; // an agent's action when not empty, else a file event
+        std::string azione, percorso;
+    };
+    struct Caso {
+        const char* nome;
+        std::vector<Riga> righe;
+        double vistiDopo; // the "seen" mark, seconds after the first line
+        int voci;         // entries of the popover's list
+        std::vector<int> quanti;
+    };
+    auto rm = [](double s, const char* chi = "claude") { return Riga{s, chi, "", ""}; };
+    auto f = [](double s, const char* azione, const char* percorso) { return Riga{s, "", azione, percorso}; };
+    const std::vector<Caso> casi = {
+        {"raggruppate", {rm(0), f(0, "eliminato", "/p/app/a"), rm(25), f(30, "eliminato", "/p/app/b"), rm(50),
+                         f(59, "eliminato", "/p/app/c")}, -1, 1, {3}},
+        {"spezzate dalla finestra", {rm(0), f(0, "eliminato", "/p/app/a"), rm(25), f(30, "eliminato", "/p/app/b"),
+                                     rm(55), f(59, "eliminato", "/p/app/c"), f(61, "eliminato", "/p/app/d")}, -1, 2, {3, 1}},
+        {"sostituite", {rm(0), f(0, "eliminato", "/p/app/a"), f(0, "eliminato", "/p/app/b"), f(5, "creato", "/p/app/a"),
+                        f(5.1, "modificato", "/p/app/b")}, -1, 1, {1}},
+        {"due agenti", {rm(0), f(1, "eliminato", "/p/app/a"), rm(30, "codex"), f(31, "eliminato", "/p/app/b")}, -1, 2,
+         {1, 1}},
+        {"visto a meta' gruppo", {rm(0), f(0, "eliminato", "/p/app/a"), rm(15), f(20, "eliminato", "/p/app/b"), rm(70),
+                                  f(70, "eliminato", "/p/app/c")}, 10, 1, {1}},
+    };
+    auto testo = [](const Riga& r, Orologio::Istante t) {
+        if (r.chi.empty()) return file(t, r.azione, r.percorso);
+        return R"({"ts":")" + ts(t) + R"(","fonte":"agente","agente":")" + r.chi +
+               R"(","strumento":"Bash","comando":"rm -f x","cwd":"/p/app","esito":"ok"})" + "\n";
+    };
+    auto istante = [](Orologio::Istante t0, double s) { return t0 + duration_cast<milliseconds>(duration<double>(s)); };
+    auto controlla = [](const Registro& reg, const Caso& c, const char* come) {
+        SCOPED_TRACE(std::string(c.nome) + ", " + come);
+        const auto lista = reg.daGuardareNuoviLista();
+        EXPECT_EQ(reg.daGuardareNuovi(), c.voci);
+        EXPECT_EQ(lista.size(), static_cast<size_t>(c.voci));
+        std::vector<int> quanti;
+        for (auto it = lista.rbegin(); it != lista.rend(); ++it) quanti.push_back(it->quanti);
+        EXPECT_EQ(quanti, c.quanti);
+    };
+    for (const Caso& c : casi) {
+        // Read at once: the whole case logged two minutes ago.
+        std::filesystem::remove_all(cartella / "registro");
+        std::filesystem::create_directories(cartella / "registro");
+        const auto t0 = orologio.adesso() - seconds(120);
+        std::string tutto;
+        for (const Riga& r : c.righe) tutto += testo(r, istante(t0, r.secondi));
+        scrivi(tutto);
+        visti = c.vistiDopo >= 0 ? std::optional<double>(duration<double>(istante(t0, c.vistiDopo).time_since_epoch()).count())
+                                 : std::nullopt;
+        crea().avvia();
+        controlla(*r, c, "primo passaggio");
+
+        // Logged while the app runs, each line at its time, a pass every 2 s.
+        std::filesystem::remove_all(cartella / "registro");
+        std::filesystem::create_directories(cartella / "registro");
+        const auto t1 = orologio.adesso();
+        visti = std::nullopt;
+        auto& reg = crea();
+        reg.avvia();
+        size_t prossima = 0;
+        for (double s = 0; s <= 90; s += 0.5) {
+            if (s > 0) orologio.avanza(milliseconds(500));
+            if (s == c.vistiDopo) reg.segnaComeVisti();
+            while (prossima < c.righe.size() && c.righe[prossima].secondi <= s) {
+                scrivi(testo(c.righe[prossima], istante(t1, c.righe[prossima].secondi)));
+                ++prossima;
+            }
+            reg.battito();
+        }
+        controlla(reg, c, "riga per riga");
+    }
+}
+
+// The first pass in slices (as few lines per slice as it takes) gives what the whole pass gives:
+// the same events, marks, folds and counts, and afterwards the same held and released deletions;
+// a file rewritten between two slices is read again from its start, ids counting on; a day
+// that ends during the slices turns the page at the next pass.
+TEST_F(RegistroTest, PrimoPassaggioAPezziComeInUnaVolta) {
+    Regole regole = Regole::da(Json::parse(R"({"attenzione":[{"regex":"rm","descrizione":"rm"}]})"));
+    std::mt19937 g(11);
+    const char* comandi[] = {"ls", "rm x", "make"};
+    const char* azioni[] = {"eliminato", "creato", "modificato", "rinominato-in"};
+    auto giornata = [&](Orologio::Istante fine, int righe) {
+        std::string t;
+        for (int i = 0; i < righe; ++i) {
+            // In order mostly, sometimes logged late.
+            const auto q = fine - milliseconds((righe - i) * 700 + (g() % 5 == 0 ? g() % 90000 : 0));
+            const std::string percorso = "/p/app/f" + std::to_string(g() % 7);
+            if (g() % 3 == 0) t += agente(q, comandi[g() % 3]);
+            else t += file(q, azioni[g() % 4], percorso);
+            if (g() % 40 == 0) t += "\n{rotta\n";
+        }
+        return t;
+    };
+    struct Modello {
+        std::unique_ptr<Registro> r;
+        std::vector<std::vector<Evento>> chiamate;
+    };
+    auto nuovo = [&] {
+        Modello m;
+        Registro::Ambiente a;
+        a.orologio = &orologio;
+        a.cartella = cartella / "registro";
+        a.regole = regole;
+        a.agentiCollegati = [] { return std::vector<std::string>{}; };
+        m.r = std::make_unique<Registro>(std::move(a));
+        return m;
+    };
+    auto uguali = [](const Registro& a, const Registro& b, const char* quando) {
+        SCOPED_TRACE(quando);
+        EXPECT_EQ(a.eventi(), b.eventi());
+        EXPECT_EQ(a.daGuardare(), b.daGuardare());
+        EXPECT_EQ(a.daGuardareNuovi(), b.daGuardareNuovi());
+        EXPECT_EQ(a.eliminati(), b.eliminati());
+        EXPECT_EQ(a.azioniAgenti(), b.azioniAgenti());
+        EXPECT_EQ(a.posizione(), b.posizione());
+        EXPECT_EQ(a.eliminazioniInAttesa(), b.eliminazioniInAttesa());
+    };
+
+    scrivi(giornata(orologio.adesso(), 400) + agente(orologio.adesso(), "a meta'").substr(0, 30));
+    Modello intero = nuovo(), aPezzi = nuovo();
+    intero.r->avvia();
+    int pezzi = 0;
+    while (!aPezzi.r->avviaUnPezzo(milliseconds(0))) {
+        ++pezzi;
+        ASSERT_TRUE(aPezzi.r->eventi().empty()); // nothing shows before the end
+    }
+    EXPECT_GT(pezzi, 10);
+    EXPECT_TRUE(aPezzi.r->avviato());
+    uguali(*intero.r, *aPezzi.r, "dopo il primo passaggio");
+    EXPECT_GT(intero.r->daGuardare().size(), 5u);
+
+    // Then both live the same: deletions held, replaced or released.
+    for (Modello* m : {&intero, &aPezzi})
+        m->r->suNuoviEventi = [m](const std::vector<Evento>& v) { m->chiamate.push_back(v); };
+    for (int passo = 0; passo < 20; ++passo) {
+        std::string righe = passo == 0 ? "\n" : ""; // the half line's end
+        for (int i = 0; i < 4; ++i) {
+            const auto q = orologio.adesso() - milliseconds(g() % 3000);
+            righe += g() % 3 == 0 ? agente(q, comandi[g() % 3]) : file(q, azioni[g() % 4], "/p/app/f" + std::to_string(g() % 7));
+        }
+        scrivi(righe);
+        orologio.avanza(seconds(2));
+        intero.r->battito();
+        aPezzi.r->battito();
+    }
+    uguali(*intero.r, *aPezzi.r, "dopo venti passaggi");
+    EXPECT_EQ(intero.chiamate, aPezzi.chiamate);
+    size_t eliminazioni = 0;
+    for (const auto& c : intero.chiamate)
+        for (const auto& e : c) eliminazioni += e.eliminazione();
+    EXPECT_GT(eliminazioni, 0u);
+
+    // Rewritten between two slices: read again from its start; the ids go on from the old lines.
+    std::filesystem::remove_all(cartella / "registro");
+    std::filesystem::create_directories(cartella / "registro");
+    scrivi(giornata(orologio.adesso(), 300));
+    Modello riscritto = nuovo();
+    for (int i = 0; i < 3; ++i) ASSERT_FALSE(riscritto.r->avviaUnPezzo(milliseconds(0)));
+    Prova::scriviFile(giorno("2026-05-04"), giornata(orologio.adesso(), 200));
+    while (!riscritto.r->avviaUnPezzo(milliseconds(0))) {
+    }
+    Modello fresco = nuovo();
+    fresco.r->avvia();
+    ASSERT_EQ(riscritto.r->eventi().size(), fresco.r->eventi().size());
+    ASSERT_FALSE(fresco.r->eventi().empty());
+    const long long scarto = riscritto.r->eventi()[0].id - fresco.r->eventi()[0].id;
+    EXPECT_GT(scarto, 0);
+    auto senzaId = [](std::vector<Evento> v, long long scarto) {
+        for (auto& e : v) e.id -= scarto;
+        return v;
+    };
+    EXPECT_EQ(senzaId(riscritto.r->eventi(), scarto), fresco.r->eventi());
+
+    // Started in slices just before midnight, finished after it: the next pass turns the page.
+    orologio = OrologioFinto(ora("2026-05-04T23:59:59.000Z"));
+    scrivi(agente(orologio.adesso(), "ultimo di ieri"));
+    Modello mezzanotte = nuovo();
+    ASSERT_FALSE(mezzanotte.r->avviaUnPezzo(milliseconds(0)));
+    orologio.avanza(seconds(2));
+    scrivi(agente(orologio.adesso(), "primo di oggi"), "2026-05-05");
+    while (!mezzanotte.r->avviaUnPezzo(milliseconds(0))) {
+    }
+    EXPECT_EQ(mezzanotte.r->giorno(), "2026-05-04");
+    orologio.avanza(seconds(2));
+    mezzanotte.r->battito();
+    EXPECT_EQ(mezzanotte.r->giorno(), "2026-05-05");
+    ASSERT_EQ(mezzanotte.r->eventi().size(), 1u);
+    EXPECT_EQ(mezzanotte.r->eventi()[0].comando, "primo di oggi");
+}
+
+// An agent's last action: today's from the live model, kept at each pass (a late line never
+// lowers it); otherwise yesterday's file, read again only when that file changed; the same
+// answer as the core's search of those files.
+TEST_F(RegistroTest, UltimaAzioneDalModelloVivoPoiDaIeri) {
+    const auto t = orologio.adesso();
+    auto codex = [](Orologio::Istante q) {
+        return R"({"ts":")" + ts(q) + R"(","fonte":"agente","agente":"codex","strumento":"Bash"})" + "\n";
+    };
+    scrivi(agente(t - hours(1), "oggi"));
+    scrivi(codex(t - hours(20)), "2026-05-03");
+    auto& reg = crea();
+    reg.avvia();
+    EXPECT_EQ(reg.ultimaAzione("claude"), t - hours(1));
+    EXPECT_EQ(reg.ultimaAzione("codex"), t - hours(20));
+    EXPECT_EQ(reg.ultimaAzione("codex"), Agenti::ultimaAzioneNelFile("codex", giorno("2026-05-03")));
+    EXPECT_FALSE(reg.ultimaAzione("cursor"));
+
+    scrivi(agente(t + seconds(1), "dopo") + agente(t - hours(3), "tardi"));
+    dopo(2);
+    EXPECT_EQ(reg.ultimaAzione("claude"), t + seconds(1));
+
+    scrivi(codex(t - hours(19)), "2026-05-03"); // a late writer of yesterday's file
+    EXPECT_EQ(reg.ultimaAzione("codex"), t - hours(19));
+    scrivi(codex(t + seconds(2)));
+    dopo(2);
+    EXPECT_EQ(reg.ultimaAzione("codex"), t + seconds(2));
+    EXPECT_EQ(reg.ultimaAzione("codex"), Agenti::ultimaAzioneNelFile("codex", giorno("2026-05-04")));
 }

@@ -48,6 +48,7 @@ TEST(RegistroVivo, RigheAggiunteDaAltriPubblicateAlBattito) {
     QSignalSpy eventi(&qt, &RegistroQt::eventiCambiati);
     QSignalSpy nuovi(&qt, &RegistroQt::daGuardareNuoviCambiato);
     qt.avvia();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return registro.avviato(); }, 5000)); // the first pass, in slices
     EXPECT_EQ(registro.eventi().size(), 1u);
     ASSERT_EQ(nuovi.count(), 1);
     EXPECT_EQ(nuovi.takeFirst().at(0).toLongLong(), 0);

@@ -6,6 +6,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdio>
+#include <random>
+
 #include "copia_rete.h"
 #include "percorsi_app.h"
 #include "rete_prova.h"
@@ -366,3 +369,84 @@ TEST_F(AppRete, UnaLetturaSuperataVieneScartata) {
 }
 
 } // namespace
+
+// The window reads the store with simdjson and hands the general reader what simdjson does not
+// take; the rows, their order, the space and the search texts are those of the general reader
+// over the core's cards, whatever a card holds: repeated keys, numbers of every kind, bytes that
+// are not UTF-8, deep nesting, texts that are no object, links in place of folders and files.
+TEST_F(AppRete, LetturaVeloceComeQuellaGenerale) {
+    std::mt19937 g(23);
+    auto scegli = [&](std::initializer_list<const char*> v) { return std::string(*(v.begin() + g() % v.size())); };
+    const std::string p = progetto;
+    auto voce = [&]() -> std::string {
+        switch (g() % 9) {
+        case 0: return "{\"originale\":\"" + p + "/a\"}";
+        case 1: return "7";
+        case 2: return "{\"originale\":\"" + p + "/a\",\"copia\":\"copia" + p + "/a\",\"copia\":\"copia" + p + "/b\"}";
+        case 3: return "{\"originale\":\"" + p + "/\xff.c\",\"copia\":\"x\"}";
+        default:
+            return "{\"originale\":\"" + p + "/f" + std::to_string(g() % 50) + "\",\"copia\":\"copia" + p + "/f\",\"tipo\":" +
+                   scegli({"\"cartella\"", "\"file\"", "3", "null"}) + ",\"operazione\":" +
+                   scegli({"\"modifica\"", "\"cancellazione\"", "\"strana\"", "[]"}) + ",\"file\":" +
+                   scegli({"12", "-3", "1.5", "\"4\"", "18446744073709551615", "9223372036854775808"}) + "}";
+        }
+    };
+    int n = 0;
+    for (int giorno = 1; giorno <= 3; ++giorno)
+        for (int i = 0; i < 60; ++i) {
+            char id[64];
+            std::snprintf(id, sizeof id, "2030-01-0%d/%02d%02d00-%06x", giorno, i / 6, i % 60, static_cast<unsigned>(g() % 0xffffff));
+            std::string testo;
+            switch (g() % 12) {
+            case 0: testo = "[1, 2]"; break;
+            case 1: testo = "{\"copie\":"; break;
+            case 2: testo = std::string(600, '[') + std::string(600, ']'); break;
+            case 3: testo = "{\"byte\":1e400,\"copie\":[" + voce() + "]}"; break;
+            case 4: testo = "{\"byte\":100000000000000000000000,\"copie\":[" + voce() + "]}"; break;
+            default: {
+                testo = "{\"ts\":" + scegli({"\"2030-01-01T10:00:00+01:00\"", "\"2030-01-02T09:30:00Z\"",
+                                              "\"2030-01-01T07:00:00.5+01:00\"", "5", "\"ieri\""}) +
+                        ",\"agente\":" + scegli({"\"claude\"", "\"codex\"", "1", "\"\xc3\x28\""}) +
+                        ",\"byte\":" + scegli({"10", "-5", "1e300", "2.5", "\"12\"", "18000000000000000000", "0"}) +
+                        ",\"copie\":[";
+                const int quante = static_cast<int>(g() % 4);
+                for (int k = 0; k < quante; ++k) testo += (k ? "," : "") + voce();
+                testo += "]";
+                if (g() % 5 == 0) testo += ",\"agente\":\"ripetuto\",\"copie\":[" + voce() + "]";
+                testo += "}";
+            }
+            }
+            Prova::scriviFile(rete + "/" + id + "/scheda.json", testo);
+            ++n;
+        }
+    // Links where a day, a card folder or a card file should be: never read.
+    std::filesystem::create_directory_symlink(rete + "/2030-01-01", rete + "/2030-01-09");
+    std::filesystem::create_directories(rete + "/2030-01-04/100000-aaaaaa");
+    std::filesystem::create_symlink(rete + "/2030-01-01/000000-000000/scheda.json",
+                                    rete + "/2030-01-04/100000-aaaaaa/scheda.json");
+    std::filesystem::create_directory_symlink(rete + "/2030-01-02", rete + "/2030-01-04/110000-bbbbbb");
+
+    const LetturaRete veloce = leggiRete();
+    const LetturaRete generale = leggiRete(ReteSicurezza::schede(), Percorsi::rete());
+    ASSERT_EQ(veloce.copie.size(), generale.copie.size());
+    EXPECT_GT(veloce.copie.size(), 100u);
+    EXPECT_EQ(veloce.spazio, generale.spazio);
+    EXPECT_EQ(veloce.testiRicerca, generale.testiRicerca);
+    for (size_t i = 0; i < veloce.copie.size(); ++i) {
+        const CopiaRete& a = veloce.copie[i];
+        const CopiaRete& b = generale.copie[i];
+        SCOPED_TRACE(b.id);
+        EXPECT_EQ(a.id, b.id);
+        EXPECT_EQ(a.scheda, b.scheda);
+        EXPECT_EQ(a.indice, b.indice);
+        EXPECT_EQ(a.data, b.data);
+        EXPECT_EQ(a.datata, b.datata);
+        EXPECT_EQ(a.agente, b.agente);
+        EXPECT_EQ(a.originale, b.originale);
+        EXPECT_EQ(a.copia, b.copia);
+        EXPECT_EQ(a.tipo, b.tipo);
+        EXPECT_EQ(a.operazione, b.operazione);
+        EXPECT_EQ(a.quantiFile, b.quantiFile);
+        EXPECT_EQ(a.cartellaScheda, b.cartellaScheda);
+    }
+}

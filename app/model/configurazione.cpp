@@ -4,6 +4,13 @@
 #include <chrono>
 
 #include "lingua.h"
+#include "registro.h"
+
+std::optional<Orologio::Istante> NucleoAgenti::ultimaAzione(const std::string& id) {
+    // Once the app's live model runs, today's events are in memory: no day file is searched.
+    if (Registro* r = Registro::sharedSeFatto(); r && r->avviato()) return r->ultimaAzione(id);
+    return Agenti::ultimaAzione(id);
+}
 
 NucleoAgenti& NucleoAgenti::reale() {
     static NucleoAgenti n;

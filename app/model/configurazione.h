@@ -26,7 +26,8 @@ public:
     virtual std::optional<Agenti::ErroreConfigurazione> scollega(const AgenteSupportato& a) {
         return Agenti::scollega(a);
     }
-    virtual std::optional<Orologio::Istante> ultimaAzione(const std::string& id) { return Agenti::ultimaAzione(id); }
+    // From the app's live model once it runs (today's events are in memory); before, the day files.
+    virtual std::optional<Orologio::Istante> ultimaAzione(const std::string& id);
     virtual std::vector<std::string> codexDaApprovare() { return Agenti::codexDaApprovare(); }
 
     // The real core.

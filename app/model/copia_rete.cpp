@@ -8,6 +8,8 @@
 #include <limits>
 #include <mutex>
 
+#include <simdjson.h>
+
 #include "lingua.h"
 #include "percorsi.h"
 #include "percorsi_app.h"
@@ -38,11 +40,6 @@ std::optional<std::int64_t> byteDichiarati(const Json& v) {
 }
 
 std::int64_t somma(std::int64_t a, std::int64_t b) { return a > massimo64 - b ? massimo64 : a + b; }
-
-std::string testoO(const Json& oggetto, const char* chiave, const std::string& altrimenti) {
-    auto i = oggetto.find(chiave);
-    return i != oggetto.end() && i->is_string() ? i->get<std::string>() : altrimenti;
-}
 
 } // namespace
 
@@ -90,47 +87,134 @@ std::optional<std::string> CopiaRete::copiaSicura() const {
     return percorso;
 }
 
-LetturaRete leggiRete(const std::vector<Json>& schede, const std::string& rete) {
-    LetturaRete r;
-    for (const Json& s : schede) {
-        if (!s.is_object()) continue;
-        auto id = s.find("id");
-        if (id == s.end() || !id->is_string()) continue;
-        const std::string scheda = id->get<std::string>();
-        if (auto b = s.find("byte"); b != s.end())
-            if (auto n = byteDichiarati(*b)) r.spazio = somma(r.spazio, *n);
+namespace {
 
-        CopiaRete base;
-        base.scheda = scheda;
-        base.cartellaScheda = rete + "/" + scheda;
-        base.agente = testoO(s, "agente", "?");
-        // Cards are written without fractions of a second; a stamp with them is not a card's.
-        if (auto ts = s.find("ts"); ts != s.end() && ts->is_string() && ts->get<std::string>().find('.') == std::string::npos)
-            if (auto t = Orologio::leggiInternet(ts->get<std::string>(), false)) {
+// A card as the rows need it, over either parser's tree: the same rules for both.
+struct VistaJson {
+    const Json* v;
+    bool oggetto() const { return v->is_object(); }
+    std::optional<VistaJson> campo(const char* chiave) const {
+        auto i = v->find(chiave);
+        if (i == v->end()) return std::nullopt;
+        return VistaJson{&*i};
+    }
+    std::optional<std::string> testo() const {
+        if (!v->is_string()) return std::nullopt;
+        return v->get<std::string>();
+    }
+    std::optional<std::int64_t> byte() const { return byteDichiarati(*v); }
+    std::optional<long long> intero() const {
+        if (!v->is_number_integer()) return std::nullopt;
+        return v->get<long long>();
+    }
+    template <class F>
+    bool perOgni(F f) const {
+        if (!v->is_array()) return false;
+        for (const Json& x : *v) f(VistaJson{&x});
+        return true;
+    }
+};
+
+struct VistaSimd {
+    simdjson::dom::element v;
+    bool oggetto() const { return v.is_object(); }
+    // The last of repeated keys, as the general parser keeps it.
+    std::optional<VistaSimd> campo(std::string_view chiave) const {
+        std::optional<VistaSimd> r;
+        simdjson::dom::object o;
+        if (v.get_object().get(o) != simdjson::SUCCESS) return r;
+        for (simdjson::dom::key_value_pair kv : o)
+            if (kv.key == chiave) r = VistaSimd{kv.value};
+        return r;
+    }
+    std::optional<std::string> testo() const {
+        std::string_view t;
+        if (v.get_string().get(t) != simdjson::SUCCESS) return std::nullopt;
+        return std::string(t);
+    }
+    std::optional<std::int64_t> byte() const {
+        switch (v.type()) {
+        case simdjson::dom::element_type::INT64: {
+            const std::int64_t n = v.get_int64().value_unsafe();
+            return n >= 0 ? std::optional<std::int64_t>(n) : std::nullopt;
+        }
+        case simdjson::dom::element_type::UINT64: {
+            const std::uint64_t n = v.get_uint64().value_unsafe();
+            return n > static_cast<std::uint64_t>(massimo64) ? massimo64 : static_cast<std::int64_t>(n);
+        }
+        case simdjson::dom::element_type::DOUBLE: {
+            const double d = v.get_double().value_unsafe();
+            if (std::isfinite(d) && d >= 0 && d < 9.2e18) return static_cast<std::int64_t>(d);
+            return std::nullopt;
+        }
+        default: return std::nullopt;
+        }
+    }
+    std::optional<long long> intero() const {
+        if (v.type() == simdjson::dom::element_type::INT64) return v.get_int64().value_unsafe();
+        if (v.type() == simdjson::dom::element_type::UINT64)
+            return static_cast<long long>(v.get_uint64().value_unsafe());
+        return std::nullopt;
+    }
+    template <class F>
+    bool perOgni(F f) const {
+        simdjson::dom::array a;
+        if (v.get_array().get(a) != simdjson::SUCCESS) return false;
+        for (simdjson::dom::element x : a) f(VistaSimd{x});
+        return true;
+    }
+};
+
+template <class Vista>
+std::string testoO(const Vista& oggetto, const char* chiave, const std::string& altrimenti) {
+    auto c = oggetto.campo(chiave);
+    auto t = c ? c->testo() : std::nullopt;
+    return t ? std::move(*t) : altrimenti;
+}
+
+// The rows of one card (its id is the folder it was read from) and its declared space.
+template <class Vista>
+void aggiungiScheda(LetturaRete& r, const Vista& s, const std::string& scheda, const std::string& rete) {
+    if (auto b = s.campo("byte"))
+        if (auto n = b->byte()) r.spazio = somma(r.spazio, *n);
+
+    CopiaRete base;
+    base.scheda = scheda;
+    base.cartellaScheda = rete + "/" + scheda;
+    base.agente = testoO(s, "agente", "?");
+    // Cards are written without fractions of a second; a stamp with them is not a card's.
+    if (auto c = s.campo("ts"))
+        if (auto ts = c->testo(); ts && ts->find('.') == std::string::npos)
+            if (auto t = Orologio::leggiInternet(*ts, false)) {
                 base.data = *t;
                 base.datata = true;
             }
-        auto copie = s.find("copie");
-        if (copie == s.end() || !copie->is_array()) continue;
-        long long k = 0;
-        for (const Json& voce : *copie) {
-            const long long indice = k++;
-            if (!voce.is_object()) continue;
-            auto o = voce.find("originale");
-            auto c = voce.find("copia");
-            if (o == voce.end() || !o->is_string() || c == voce.end() || !c->is_string()) continue;
-            CopiaRete riga = base;
-            riga.indice = indice;
-            riga.id = scheda + "#" + std::to_string(indice);
-            riga.originale = o->get<std::string>();
-            riga.copia = base.cartellaScheda + "/" + c->get<std::string>();
-            riga.tipo = testoO(voce, "tipo", "file");
-            riga.operazione = testoO(voce, "operazione", "");
-            if (auto f = voce.find("file"); f != voce.end() && f->is_number_integer())
-                riga.quantiFile = f->get<long long>();
-            r.copie.push_back(std::move(riga));
-        }
-    }
+    auto copie = s.campo("copie");
+    if (!copie) return;
+    long long k = 0;
+    copie->perOgni([&](const Vista& voce) {
+        const long long indice = k++;
+        if (!voce.oggetto()) return;
+        auto o = voce.campo("originale");
+        auto c = voce.campo("copia");
+        auto originale = o ? o->testo() : std::nullopt;
+        auto copia = c ? c->testo() : std::nullopt;
+        if (!originale || !copia) return;
+        CopiaRete riga = base;
+        riga.indice = indice;
+        riga.id = scheda + "#" + std::to_string(indice);
+        riga.originale = std::move(*originale);
+        riga.copia = base.cartellaScheda + "/" + *copia;
+        riga.tipo = testoO(voce, "tipo", "file");
+        riga.operazione = testoO(voce, "operazione", "");
+        if (auto f = voce.campo("file"))
+            if (auto n = f->intero()) riga.quantiFile = *n;
+        r.copie.push_back(std::move(riga));
+    });
+}
+
+// Newest first (same instant: reading order), then the search texts.
+void concludi(LetturaRete& r) {
     // Sorted by position, then moved once: a row holds a dozen strings.
     std::vector<std::size_t> ordine(r.copie.size());
     for (std::size_t i = 0; i < ordine.size(); ++i) ordine[i] = i;
@@ -146,10 +230,44 @@ LetturaRete leggiRete(const std::vector<Json>& schede, const std::string& rete) 
     r.copie = std::move(ordinate);
     r.testiRicerca.reserve(r.copie.size());
     for (const CopiaRete& c : r.copie) r.testiRicerca.push_back(minuscoloRicerca(q(c.nome() + " " + c.cartella())));
+}
+
+} // namespace
+
+LetturaRete leggiRete(const std::vector<Json>& schede, const std::string& rete) {
+    LetturaRete r;
+    for (const Json& s : schede) {
+        if (!s.is_object()) continue;
+        auto id = s.find("id");
+        if (id == s.end() || !id->is_string()) continue;
+        aggiungiScheda(r, VistaJson{&s}, id->get<std::string>(), rete);
+    }
+    concludi(r);
     return r;
 }
 
-LetturaRete leggiRete() { return leggiRete(ReteSicurezza::schede(), Percorsi::rete()); }
+LetturaRete leggiRete() {
+    // Thousands of cards: simdjson reads each one; a card it does not take (bytes that are not
+    // UTF-8, a number out of its range, deep nesting) goes to the general reader, which decides
+    // as it does for every other reader of the store. Either way the same rows.
+    const std::string rete = Percorsi::rete();
+    LetturaRete r;
+    simdjson::dom::parser parser;
+    // No deeper than the general reader takes.
+    if (parser.allocate(1 << 16, 500) != simdjson::SUCCESS) return leggiRete(ReteSicurezza::schede(), rete);
+    for (const ReteSicurezza::TestoScheda& t : ReteSicurezza::testiSchede()) {
+        simdjson::dom::element radice;
+        const simdjson::padded_string testo(t.testo);
+        if (parser.parse(testo).get(radice) == simdjson::SUCCESS) {
+            if (radice.is_object()) aggiungiScheda(r, VistaSimd{radice}, t.id, rete);
+            continue;
+        }
+        auto j = JSONFile::analizza(t.testo);
+        if (j && j->is_object()) aggiungiScheda(r, VistaJson{&*j}, t.id, rete);
+    }
+    concludi(r);
+    return r;
+}
 
 QString minuscoloRicerca(const QString& testo) { return testo.toLower(); }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <map>
 #include <unordered_map>
 
 #include "percorsi.h"
@@ -55,7 +54,12 @@ std::pair<size_t, size_t> campo(const std::vector<Evento>& eventi, const std::ve
     return {static_cast<size_t>(inizio - eventi.begin()), static_cast<size_t>(fine - eventi.begin())};
 }
 
-void ordina(std::unordered_map<std::string, Indice>& m) {
+// Keyed by texts of the events themselves (projects, paths): a pass only sets marks, so they
+// stay in place while it runs, and no key is copied.
+using PerTesto = std::unordered_map<std::string_view, Indice>;
+
+template <class Mappa>
+void ordina(Mappa& m) {
     for (auto& [k, v] : m) std::sort(v.begin(), v.end());
 }
 
@@ -79,12 +83,12 @@ std::string chiaveDecisione(const Evento& e) {
 void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici, double finestra) {
     if (indici.empty()) return;
     const auto largo = margine(finestra);
-    std::unordered_map<std::string, Indice> perProgetto;
+    PerTesto perProgetto;
     const auto [da0, a0] = campo(eventi, indici, largo, largo);
     for (size_t i = da0; i < a0; ++i) {
         const Evento& e = eventi[i];
         if (!e.agente) continue;
-        for (const auto& p : e.progetti) perProgetto[p].push_back({e.data, i});
+        for (const auto& p : e.progetti) perProgetto[std::string_view(p)].push_back({e.data, i});
     }
     ordina(perProgetto);
     for (size_t i : indici) {
@@ -92,19 +96,24 @@ void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici,
         if (f.agente || f.attribuito) continue;
         auto it = perProgetto.find(f.progetto);
         if (it == perProgetto.end()) continue;
-        const std::string percorso = f.percorso.value_or("");
+        static const std::string nessuno;
+        const std::string& percorso = f.percorso ? *f.percorso : nessuno;
         struct Conto {
+            const std::string* agente;
             int tutti = 0, esatti = 0;
             double vicinoTutti = INFINITY, vicinoEsatti = INFINITY;
         };
-        std::map<std::string, Conto> conti;
+        std::vector<Conto> conti; // a handful of agents: a list beats a tree
+        conti.reserve(4);
         bool esatto = false;
         auto [da, a] = tra(it->second, f.data - largo, f.data + largo);
         for (auto v = da; v != a; ++v) {
             const double distanza = std::fabs(secondi(v->data, f.data));
             if (distanza > finestra) continue;
             const Evento& c = eventi[v->posizione];
-            Conto& conto = conti[*c.agente];
+            auto trovato = std::find_if(conti.begin(), conti.end(), [&](const Conto& k) { return *k.agente == *c.agente; });
+            if (trovato == conti.end()) trovato = conti.insert(conti.end(), Conto{&*c.agente});
+            Conto& conto = *trovato;
             ++conto.tutti;
             conto.vicinoTutti = std::min(conto.vicinoTutti, distanza);
             if (std::find(c.file.begin(), c.file.end(), percorso) != c.file.end()) {
@@ -116,12 +125,13 @@ void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici,
         const std::string* scelto = nullptr;
         int migliore = 0;
         double vicino = INFINITY;
-        for (const auto& [agente, conto] : conti) { // by id: the smaller id wins a full tie
+        for (const Conto& conto : conti) {
             const int n = esatto ? conto.esatti : conto.tutti;
             const double d = esatto ? conto.vicinoEsatti : conto.vicinoTutti;
             if (n == 0) continue;
-            if (n > migliore || (n == migliore && d < vicino)) {
-                scelto = &agente;
+            // A full tie goes to the smaller id.
+            if (n > migliore || (n == migliore && (d < vicino || (d == vicino && *conto.agente < *scelto)))) {
+                scelto = conto.agente;
                 migliore = n;
                 vicino = d;
             }
@@ -135,7 +145,8 @@ void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici,
 void collegaDecisioni(std::vector<Evento>& eventi, const std::vector<size_t>& indici) {
     if (indici.empty()) return;
     const auto largo = margine(finestraDecisione);
-    std::unordered_map<std::string, Indice> perAzione, perProgetto;
+    std::unordered_map<std::string, Indice> perAzione;
+    PerTesto perProgetto;
     bool qualcuno = false;
     const auto [da0, a0] = campo(eventi, indici, largo, Ms(1));
     for (size_t i = da0; i < a0; ++i) {
@@ -143,7 +154,7 @@ void collegaDecisioni(std::vector<Evento>& eventi, const std::vector<size_t>& in
         if (e.esito != "consentito") continue;
         qualcuno = true;
         perAzione[chiaveDecisione(e)].push_back({e.data, i});
-        for (const auto& p : e.progetti) perProgetto[p].push_back({e.data, i});
+        for (const auto& p : e.progetti) perProgetto[std::string_view(p)].push_back({e.data, i});
     }
     if (!qualcuno) return;
     ordina(perAzione);
@@ -162,7 +173,7 @@ void collegaDecisioni(std::vector<Evento>& eventi, const std::vector<size_t>& in
         if (e.agente) {
             auto it = perAzione.find(chiaveDecisione(e));
             if (it != perAzione.end() && vicino(it->second, e.data)) e.consentitaPrima = true;
-        } else if (e.azione == "eliminato" && !e.sostituito) {
+        } else if (e.eliminazione()) {
             auto it = perProgetto.find(e.progetto);
             if (it != perProgetto.end() && vicino(it->second, e.data)) e.consentitaPrima = true;
         }
@@ -172,23 +183,22 @@ void collegaDecisioni(std::vector<Evento>& eventi, const std::vector<size_t>& in
 void segnaSostituzioni(std::vector<Evento>& eventi, const std::vector<size_t>& indici) {
     if (indici.empty()) return;
     const auto largo = margine(attesaSostituzione);
-    std::unordered_map<std::string, Indice> scritture;
+    PerTesto scritture;
     const auto [da0, a0] = campo(eventi, indici, Ms(1), largo);
     for (size_t i = da0; i < a0; ++i) {
         const Evento& e = eventi[i];
-        if (e.agente || !e.percorso || e.azione == "eliminato") continue;
-        scritture[*e.percorso].push_back({e.data, i});
+        if (!eScrittura(e)) continue;
+        scritture[std::string_view(*e.percorso)].push_back({e.data, i});
     }
     ordina(scritture);
     for (size_t i : indici) {
         Evento& e = eventi[i];
-        if (e.agente || e.azione != "eliminato" || e.sostituito || !e.percorso) continue;
+        if (e.agente || !e.eliminazione() || !e.percorso) continue;
         auto it = scritture.find(*e.percorso);
         if (it == scritture.end()) continue;
         auto [da, a] = tra(it->second, e.data - Ms(1), e.data + largo);
         for (auto v = da; v != a; ++v) {
-            const double dopo = secondi(e.data, v->data);
-            if (dopo >= 0 && dopo <= attesaSostituzione) {
+            if (sostituisce(eventi[v->posizione], e)) {
                 e.sostituito = true;
                 break;
             }
@@ -196,49 +206,79 @@ void segnaSostituzioni(std::vector<Evento>& eventi, const std::vector<size_t>& i
     }
 }
 
-std::vector<Evento> raggruppaEliminazioni(const std::vector<Evento>& eventi) {
-    std::vector<Evento> r;
-    r.reserve(eventi.size());
-    std::unordered_map<std::string, size_t> gruppi;
-    for (const Evento& e : eventi) {
-        const bool partecipa = !e.agente && e.azione == "eliminato" && !e.sostituito && e.attenzione.empty() && e.percorso;
-        if (!partecipa) {
-            r.push_back(e);
+std::vector<VocePiegata> piegaEliminazioni(const std::vector<Evento>& eventi, const std::vector<size_t>& posizioni) {
+    std::vector<VocePiegata> r;
+    r.reserve(posizioni.size());
+    PiegaEliminazioni piega;
+    for (size_t i : posizioni) {
+        const Evento& e = eventi[i];
+        const auto posto = piega.aggiungi(e);
+        if (posto.nuova) {
+            r.push_back({i, e.quanti, std::nullopt});
+            if (piegabile(e)) r.back().cartellaComune = Percorsi::genitore(*e.percorso);
             continue;
         }
-        const std::string chiave = e.attribuito.value_or("?") + "|" + e.progetto;
-        const std::string cartella = Percorsi::genitore(*e.percorso);
-        auto g = gruppi.find(chiave);
-        if (g != gruppi.end() && secondi(r[g->second].data, e.data) <= finestraRaggruppamento) {
-            Evento& primo = r[g->second];
-            ++primo.quanti;
-            primo.cartellaComune = parteComune(primo.cartellaComune.value_or(cartella), cartella);
-            continue;
-        }
-        r.push_back(e);
-        r.back().cartellaComune = cartella;
-        gruppi[chiave] = r.size() - 1;
+        VocePiegata& primo = r[posto.voce];
+        ++primo.quanti;
+        primo.cartellaComune = parteComune(*primo.cartellaComune, Percorsi::genitore(*e.percorso));
     }
     return r;
 }
 
-std::string parteComune(const std::string& a, const std::string& b) {
-    auto pezzi = [](const std::string& s) {
-        std::vector<std::string> v;
-        size_t da = 0;
-        while (true) {
-            size_t barra = s.find('/', da);
-            v.push_back(s.substr(da, barra == std::string::npos ? std::string::npos : barra - da));
-            if (barra == std::string::npos) break;
-            da = barra + 1;
+std::vector<Evento> comeEventi(const std::vector<Evento>& eventi, const std::vector<VocePiegata>& voci) {
+    std::vector<Evento> r;
+    r.reserve(voci.size());
+    for (const VocePiegata& v : voci) {
+        r.push_back(eventi[v.posizione]);
+        if (v.cartellaComune) {
+            r.back().quanti = v.quanti;
+            r.back().cartellaComune = v.cartellaComune;
         }
-        return v;
-    };
-    auto x = pezzi(a), y = pezzi(b);
-    std::string r;
-    for (size_t i = 0; i < x.size() && i < y.size() && x[i] == y[i]; ++i) {
-        if (i > 0) r += '/';
-        r += x[i];
     }
-    return r.empty() ? "/" : r;
+    return r;
+}
+
+std::vector<Evento> raggruppaEliminazioni(const std::vector<Evento>& eventi) {
+    std::vector<size_t> tutte(eventi.size());
+    for (size_t i = 0; i < tutte.size(); ++i) tutte[i] = i;
+    return comeEventi(eventi, piegaEliminazioni(eventi, tutte));
+}
+
+std::string parteComune(const std::string& a, const std::string& b) {
+    // Component by component, without splitting: the equal leading components end where both
+    // paths have a "/" (or end) at the same place after the last equal byte.
+    size_t comune = 0; // length of the shared leading components, their separators between
+    size_t i = 0;
+    while (true) {
+        const bool fineA = i == a.size() || a[i] == '/', fineB = i == b.size() || b[i] == '/';
+        if (fineA && fineB) {
+            comune = i;
+            if (i == a.size() || i == b.size()) break;
+        } else if (fineA || fineB || a[i] != b[i]) {
+            break;
+        }
+        ++i;
+    }
+    return comune == 0 ? "/" : a.substr(0, comune);
+}
+
+bool eScrittura(const Evento& e) { return !e.agente && e.percorso && e.azione != "eliminato"; }
+
+bool sostituisce(const Evento& scrittura, const Evento& eliminazione) {
+    if (!eScrittura(scrittura) || scrittura.percorso != eliminazione.percorso) return false;
+    const double dopo = secondi(eliminazione.data, scrittura.data);
+    return dopo >= 0 && dopo <= attesaSostituzione;
+}
+
+bool piegabile(const Evento& e) { return !e.agente && e.eliminazione() && e.attenzione.empty() && e.percorso; }
+
+PiegaEliminazioni::Posto PiegaEliminazioni::aggiungi(const Evento& e) {
+    if (!piegabile(e)) return {voci_++, true};
+    const Chiave chiave{e.attribuito ? std::string_view(*e.attribuito) : std::string_view("?"), e.progetto};
+    auto g = gruppi_.find(chiave);
+    // A group takes deletions up to the window after its first; a later one starts a new group
+    // of the same key, and the older takes no more.
+    if (g != gruppi_.end() && secondi(g->second.primo, e.data) <= finestraRaggruppamento) return {g->second.voce, false};
+    gruppi_[chiave] = {voci_, e.data};
+    return {voci_++, true};
 }

@@ -9,6 +9,9 @@
 // still unmarked. Candidates are found through time-sorted indexes and binary search, so a day
 // of a hundred thousand events costs a sort, not all pairs.
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "evento.h"
@@ -36,5 +39,56 @@ void segnaSostituzioni(std::vector<Evento>& eventi, const std::vector<size_t>& i
 // project within 60 s of the group's first are folded into that first one: `quanti` counts
 // them, `cartellaComune` is their longest shared folder. Everything else keeps its place.
 std::vector<Evento> raggruppaEliminazioni(const std::vector<Evento>& eventi);
+// The same over the events at `posizioni` of `eventi` (in that order), without copying them:
+// each entry of the folded list as the position of its first event, with what folding gives it.
+struct VocePiegata {
+    size_t posizione;
+    int quanti = 1;
+    std::optional<std::string> cartellaComune; // set for a deletion that folding gathers
+};
+std::vector<VocePiegata> piegaEliminazioni(const std::vector<Evento>& eventi, const std::vector<size_t>& posizioni);
+// The folded list as events, from the entries above.
+std::vector<Evento> comeEventi(const std::vector<Evento>& eventi, const std::vector<VocePiegata>& voci);
 // The longest folder path both paths begin with, component by component; "/" when none.
 std::string parteComune(const std::string& a, const std::string& b);
+
+// ---- What a deletion is, what replaces it and how deletions fold: said once here, for the
+// passes above and for the live model's held deletions and counts, so that the tray's badge and
+// the popover's list can never disagree. (A deletion itself: Evento::eliminazione.)
+
+// A write of a file: a file event with a path whose action is anything but a deletion.
+bool eScrittura(const Evento& e);
+// Whether `scrittura` makes `eliminazione` a replacement: a write of the same path logged 0 to
+// attesaSostituzione seconds after the deletion, both ends included.
+bool sostituisce(const Evento& scrittura, const Evento& eliminazione);
+// A deletion that folding gathers: a file event's, no replacement, no reasons, with a path.
+bool piegabile(const Evento& e);
+
+// The folding walked one event at a time, in list order: raggruppaEliminazioni builds its list
+// with it, the live model counts with it without building one.
+class PiegaEliminazioni {
+public:
+    // The events handed to aggiungi must stay in place until the walk ends.
+    struct Posto {
+        size_t voce;  // the entry of the folded list the event lands in
+        bool nuova;   // the event starts that entry (otherwise it joins a group begun earlier)
+    };
+    Posto aggiungi(const Evento& e);
+    size_t voci() const { return voci_; }
+
+private:
+    struct Gruppo {
+        size_t voce;
+        Orologio::Istante primo;
+    };
+    // Key: the agent (or "?") and the project, texts of the events walked (they outlive the walk).
+    using Chiave = std::pair<std::string_view, std::string_view>;
+    struct HashChiave {
+        size_t operator()(const Chiave& k) const noexcept {
+            const size_t a = std::hash<std::string_view>{}(k.first);
+            return a ^ (std::hash<std::string_view>{}(k.second) + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+        }
+    };
+    std::unordered_map<Chiave, Gruppo, HashChiave> gruppi_;
+    size_t voci_ = 0;
+};

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <unordered_map>
+
+#include <simdjson.h>
 
 #include "cartelle_protette.h"
 #include "correlazione.h"
@@ -153,14 +156,61 @@ std::set<std::string> progettiNelTesto(const std::string& testo) {
 
 namespace {
 
+// The field of a key the app reads as text; nothing for "file" and for keys it does not read.
+std::optional<std::string>* campoDi(CampiRiga& c, std::string_view chiave) {
+    static const std::pair<std::string_view, std::optional<std::string> CampiRiga::*> nomi[] = {
+        {"ts", &CampiRiga::ts},         {"fonte", &CampiRiga::fonte},   {"agente", &CampiRiga::agente},
+        {"strumento", &CampiRiga::strumento}, {"comando", &CampiRiga::comando}, {"cwd", &CampiRiga::cwd},
+        {"esito", &CampiRiga::esito},   {"azione", &CampiRiga::azione}, {"percorso", &CampiRiga::percorso},
+    };
+    for (const auto& [nome, membro] : nomi)
+        if (chiave == nome) return &(c.*membro);
+    return nullptr;
+}
+
+// The keys by simdjson: the whole line checked, then only the keys the app reads looked at.
+// Nothing when it does not take the line (a number out of its range, nesting beyond its
+// depth, no object...): then the general parser decides.
+std::optional<CampiRiga> campiVeloci(std::string_view riga) {
+    thread_local simdjson::dom::parser parser;
+    thread_local std::string copia;
+    if (copia.capacity() < riga.size() + simdjson::SIMDJSON_PADDING) copia.reserve(riga.size() + simdjson::SIMDJSON_PADDING);
+    copia.assign(riga);
+    simdjson::dom::element radice;
+    if (parser.parse(copia.data(), riga.size(), false).get(radice) != simdjson::SUCCESS) return std::nullopt;
+    // Anything but an object is no line of ours, and rare: the general parser says what it is.
+    simdjson::dom::object oggetto;
+    if (radice.get_object().get(oggetto) != simdjson::SUCCESS) return std::nullopt;
+    CampiRiga c;
+    c.oggetto = true;
+    for (simdjson::dom::key_value_pair kv : oggetto) {
+        std::string_view testo;
+        const bool eTesto = kv.value.get_string().get(testo) == simdjson::SUCCESS;
+        if (auto* campo = campoDi(c, kv.key)) {
+            if (eTesto) *campo = std::string(testo);
+            else campo->reset();
+        } else if (kv.key == "file") {
+            // A list of texts only; anything else is no list of paths.
+            c.file.clear();
+            simdjson::dom::array lista;
+            if (kv.value.get_array().get(lista) != simdjson::SUCCESS) continue;
+            for (simdjson::dom::element voce : lista) {
+                if (voce.get_string().get(testo) != simdjson::SUCCESS) {
+                    c.file.clear();
+                    break;
+                }
+                c.file.emplace_back(testo);
+            }
+        }
+    }
+    return c;
+}
+
 // The keys of a line the app reads, taken straight from the parser's events: no tree of the
 // whole line is built. A key that is not a text leaves its field empty; the last of repeated
 // keys wins.
-class CampiRiga : public nlohmann::json_sax<Json> {
+class SaxRiga : public nlohmann::json_sax<Json>, public CampiRiga {
 public:
-    std::optional<std::string> ts, fonte, agente, strumento, comando, cwd, esito, azione, percorso;
-    std::vector<std::string> file;
-    bool oggetto = false;
 
     bool null() override { return scalare(); }
     bool boolean(bool) override { return scalare(); }
@@ -214,16 +264,7 @@ public:
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
 private:
-    std::optional<std::string>* campo() {
-        static const std::pair<const char*, std::optional<std::string> CampiRiga::*> nomi[] = {
-            {"ts", &CampiRiga::ts},         {"fonte", &CampiRiga::fonte},   {"agente", &CampiRiga::agente},
-            {"strumento", &CampiRiga::strumento}, {"comando", &CampiRiga::comando}, {"cwd", &CampiRiga::cwd},
-            {"esito", &CampiRiga::esito},   {"azione", &CampiRiga::azione}, {"percorso", &CampiRiga::percorso},
-        };
-        for (const auto& [nome, membro] : nomi)
-            if (chiave_ == nome) return &(this->*membro);
-        return nullptr;
-    }
+    std::optional<std::string>* campo() { return campoDi(*this, chiave_); }
     // A value that is not a text: its key reads as absent.
     bool scalare() {
         if (profondita_ == 1) {
@@ -265,9 +306,18 @@ std::string chiaveMemoria(const Evento& e, bool protetto) {
 
 } // namespace
 
+std::optional<CampiRiga> campiRiga(std::string_view riga, LettoreRiga lettore) {
+    if (lettore == LettoreRiga::veloce)
+        if (auto c = campiVeloci(riga)) return c;
+    SaxRiga sax;
+    if (!Json::sax_parse(riga.begin(), riga.end(), &sax)) return std::nullopt;
+    return static_cast<CampiRiga&&>(std::move(sax));
+}
+
 std::optional<Evento> leggiRiga(std::string_view riga, long long id, const Regole& regole, MemoriaLettura* memoria) {
-    CampiRiga c;
-    if (!Json::sax_parse(riga.begin(), riga.end(), &c) || !c.oggetto) return std::nullopt;
+    auto letti = campiRiga(riga, LettoreRiga::veloce);
+    if (!letti || !letti->oggetto) return std::nullopt;
+    CampiRiga& c = *letti;
     if (!c.ts) return std::nullopt;
     bool ok = false;
     Evento e;
@@ -356,7 +406,14 @@ std::vector<Evento> caricaGiorno(const std::string& chiave, const Regole& regole
         return r;
     long long id = 0;
     MemoriaLettura memoria;
-    Registrazione::righeDelFile(Registrazione::fileDelGiornoIn(PercorsiApp::cartellaRegistro(), chiave),
+    const std::string file = Registrazione::fileDelGiornoIn(PercorsiApp::cartellaRegistro(), chiave);
+    {
+        // Room for every line (about 190 bytes each): the list is never moved while it grows.
+        std::error_code ec;
+        const auto dimensione = std::filesystem::file_size(file, ec);
+        if (!ec) r.reserve(static_cast<size_t>(std::min<uintmax_t>(dimensione / 150, 2000000)));
+    }
+    Registrazione::righeDelFile(file,
                                 [&](std::string_view riga) {
                                     if (auto e = leggiRiga(riga, id, regole, &memoria)) r.push_back(std::move(*e));
                                     ++id;

@@ -23,6 +23,19 @@ struct MemoriaLettura {
     std::unordered_map<std::string, Azione> azioni;
 };
 
+// The keys of a line that the app reads: a key whose value is not a text reads as absent, "file"
+// only as a list of texts, the last of repeated keys wins. Read by simdjson, or by the general
+// parser for a line simdjson does not take (and on demand, so tests hold the two to one answer).
+struct CampiRiga {
+    bool oggetto = false; // the line is a JSON object
+    std::optional<std::string> ts, fonte, agente, strumento, comando, cwd, esito, azione, percorso;
+    std::vector<std::string> file;
+    bool operator==(const CampiRiga&) const = default;
+};
+enum class LettoreRiga { veloce, generale };
+// Nothing for a line that is no JSON text.
+std::optional<CampiRiga> campiRiga(std::string_view riga, LettoreRiga lettore);
+
 // One line of a day file (without its line feed) as an event with that id, or nothing: not a
 // JSON object, no readable "ts", a file line without "percorso" or on a temporary path.
 std::optional<Evento> leggiRiga(std::string_view riga, long long id, const Regole& regole,

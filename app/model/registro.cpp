@@ -1,10 +1,11 @@
 #include "registro.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <filesystem>
-#include <map>
+#include <malloc.h>
 #include <set>
 
 #include "agenti.h"
@@ -64,6 +65,12 @@ Registro::Registro(Ambiente a)
     }
 }
 
+namespace {
+std::atomic<Registro*> condiviso{nullptr};
+}
+
+Registro* Registro::sharedSeFatto() { return condiviso.load(); }
+
 Registro& Registro::shared() {
     static Registro r([] {
         // The mark lives in the app's settings, written at once.
@@ -75,6 +82,7 @@ Registro& Registro::shared() {
         };
         return a;
     }());
+    condiviso.store(&r);
     return r;
 }
 
@@ -82,11 +90,81 @@ std::string Registro::fileDi(const std::string& chiave) const {
     return Registrazione::fileDelGiornoIn(cartella_, chiave);
 }
 
+struct Registro::PrimoPasso {
+    std::vector<Evento> eventi;
+    MemoriaLettura memoria;
+    bool letto = false;
+    size_t correlati = 0; // positions of `eventi` correlated so far
+};
+
+Registro::~Registro() = default;
+
 void Registro::avvia() {
-    if (avviato_) return;
-    aggiorna();
+    while (!avviaUnPezzo(std::chrono::milliseconds::max())) {
+    }
+}
+
+bool Registro::avviaUnPezzo(std::chrono::milliseconds tempo) {
+    if (avviato_) return true;
+    const auto inizio = steady_clock::now();
+    auto finito = [&] { return tempo != milliseconds::max() && steady_clock::now() - inizio >= tempo; };
+    if (!primo_) {
+        primo_ = std::make_unique<PrimoPasso>();
+        ultimoPasso_ = orologio_->monotono();
+        const std::string oggi = giornoDi(adesso());
+        if (oggi != giorno_) {
+            giorno_ = oggi;
+            lettore_.cambia(fileDi(oggi));
+            cambiati_ |= cambioGiorno;
+        }
+        // Room for the lines waiting in the file (about 190 bytes each), so a busy day does not
+        // move every event several times.
+        std::error_code ec;
+        const auto dimensione = std::filesystem::file_size(lettore_.percorso(), ec);
+        if (!ec && dimensione > lettore_.posizione())
+            primo_->eventi.reserve(static_cast<size_t>(std::min<uintmax_t>((dimensione - lettore_.posizione()) / 150, 2000000)));
+    }
+    PrimoPasso& p = *primo_;
+    if (!p.letto) {
+        const size_t prima = p.eventi.size();
+        unsigned righe = 0;
+        const auto esito = lettore_.leggiAPezzi([&](std::string_view riga) {
+            if (auto e = leggiRiga(riga, prossimoId_, regole_, &p.memoria)) p.eventi.push_back(std::move(*e));
+            ++prossimoId_;
+            // The clock is asked every few lines: a line takes microseconds.
+            return ++righe % 32 != 0 || !finito();
+        });
+        // Rewritten or replaced meanwhile: what was read of the old one goes, ids keep counting.
+        if (esito.daCapo) p.eventi.erase(p.eventi.begin(), p.eventi.begin() + static_cast<std::ptrdiff_t>(prima));
+        if (esito.fermato) return false;
+        p.letto = true;
+        ordinaPerTempo(p.eventi);
+        if (finito()) return false;
+    }
+    // The three passes over every event, a block of positions at a time: an event's marks
+    // depend only on its own and on the unmarked fields of its candidates, so blocks in order
+    // mark exactly what one call over every position would.
+    constexpr size_t blocco = 4096;
+    while (p.correlati < p.eventi.size()) {
+        const size_t fine = std::min(p.correlati + blocco, p.eventi.size());
+        std::vector<size_t> indici(fine - p.correlati);
+        for (size_t i = 0; i < indici.size(); ++i) indici[i] = p.correlati + i;
+        correla(p.eventi, indici, regole_);
+        p.correlati = fine;
+        if (finito()) return false;
+    }
+    eventi_ = std::move(p.eventi);
+    primo_.reset();
+    // What the reading used and left (the lines' pieces, the actions it remembered) goes back
+    // to the system rather than staying in the heap for the life of the app.
+    ::malloc_trim(0);
+    sporcoDa_ = 0;
+    cambiati_ |= cambioEventi;
+    pubblica();
+    rilasciaEliminazioni();
     aggiornaStato();
     avviato_ = true;
+    return true;
 }
 
 void Registro::battito() {
@@ -100,6 +178,12 @@ void Registro::battito() {
 
 void Registro::aggiorna() {
     if (inCorso_) return;
+    if (primo_) {
+        // A first pass in slices is under way: this pass is its end.
+        while (!avviaUnPezzo(milliseconds::max())) {
+        }
+        return;
+    }
     inCorso_ = true;
     struct Uscita {
         bool& b;
@@ -210,9 +294,7 @@ void Registro::rilasciaEliminazioni() {
         } else if (!t.copia.sostituito) {
             // Its day is over: the new day's writes can still show it was a replacement.
             for (const Evento& w : eventi_) {
-                if (w.agente || w.azione == "eliminato" || w.percorso != t.copia.percorso) continue;
-                const double dopo = duration<double>(w.data - t.copia.data).count();
-                if (dopo >= 0 && dopo <= attesaSostituzione) {
+                if (sostituisce(w, t.copia)) {
                     t.copia.sostituito = true;
                     break;
                 }
@@ -285,6 +367,21 @@ std::vector<Evento> Registro::ultimeAzioni() const {
     return r;
 }
 
+std::optional<Orologio::Istante> Registro::ultimaAzione(const std::string& id) {
+    if (!avviato_) return Agenti::ultimaAzione(id, adesso());
+    if (auto it = ultime_.find(id); it != ultime_.end()) return it->second;
+    const std::string file = fileDi(giornoDi(Registrazione::giornoPrima(adesso())));
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return std::nullopt;
+    const bool uguale = file == ieri_.file && st.st_dev == ieri_.stato.st_dev && st.st_ino == ieri_.stato.st_ino &&
+                        st.st_size == ieri_.stato.st_size && st.st_mtim.tv_sec == ieri_.stato.st_mtim.tv_sec &&
+                        st.st_mtim.tv_nsec == ieri_.stato.st_mtim.tv_nsec;
+    if (!uguale) ieri_ = {file, st, {}};
+    auto it = ieri_.ultime.find(id);
+    if (it == ieri_.ultime.end()) it = ieri_.ultime.emplace(id, Agenti::ultimaAzioneNelFile(id, file)).first;
+    return it->second;
+}
+
 bool Registro::silenziato() const { return silenziatoFino_ && *silenziatoFino_ > adesso(); }
 
 std::vector<long long> Registro::eliminazioniInAttesa() const {
@@ -297,6 +394,16 @@ void Registro::ricalcola() {
     // Only the part of the day that can have changed is looked at again: at the end of a busy
     // day a pass touches the last minute, not a hundred thousand events.
     const size_t da = std::min({sporcoDa_, eventi_.size(), segni_.size()});
+    // Events are only added while the day lasts: the newest action of each agent is a maximum
+    // that the changed part can only raise.
+    if (da == 0) ultime_.clear();
+    for (size_t i = da; i < eventi_.size(); ++i) {
+        const Evento& e = eventi_[i];
+        if (!e.agente) continue;
+        auto it = ultime_.find(*e.agente);
+        if (it == ultime_.end()) ultime_.emplace(*e.agente, e.data);
+        else if (it->second < e.data) it->second = e.data;
+    }
     size_t tenuti = 0;
     for (size_t i = 0; i < da; ++i) tenuti += (segni_[i] & 4) != 0;
     segni_.resize(da);
@@ -305,7 +412,7 @@ void Registro::ricalcola() {
         const Evento& e = eventi_[i];
         const bool guardare = e.daGuardare();
         segni_.push_back(static_cast<unsigned char>((e.eAgente() ? 1 : 0) | (e.eliminazione() ? 2 : 0) | (guardare ? 4 : 0)));
-        if (guardare) guardare_.push_back(e);
+        if (guardare) guardare_.push_back(i);
     }
     azioniAgenti_ = 0;
     eliminati_ = 0;
@@ -319,26 +426,19 @@ void Registro::ricalcola() {
 }
 
 const std::vector<Evento>& Registro::daGuardare() const {
-    if (!piegati_) piegati_ = raggruppaEliminazioni(guardare_);
+    if (!piegati_) piegati_ = comeEventi(eventi_, piegaEliminazioni(eventi_, guardare_));
     return *piegati_;
 }
 
-int Registro::contaNuovi() const {
-    // The folding of raggruppaEliminazioni, counted without building the list: a folded group
-    // carries the time of its first deletion.
-    std::map<std::pair<std::string_view, std::string_view>, Orologio::Istante> gruppi;
+int Registro::contaNuovi() {
+    // The popover's list counted without building it: an entry shows from its first event.
+    PiegaEliminazioni piega;
     int n = 0;
-    for (const Evento& e : guardare_) {
-        const bool partecipa = !e.agente && e.azione == "eliminato" && !e.sostituito && e.attenzione.empty() && e.percorso;
-        if (partecipa) {
-            const std::pair<std::string_view, std::string_view> chiave{e.attribuito ? std::string_view(*e.attribuito) : "?",
-                                                                      e.progetto};
-            auto g = gruppi.find(chiave);
-            if (g != gruppi.end() && duration<double>(e.data - g->second).count() <= finestraRaggruppamento) continue;
-            gruppi[chiave] = e.data;
-        }
-        if (e.data > vistiFino_) ++n;
+    for (size_t i : guardare_) {
+        const Evento& e = eventi_[i];
+        if (piega.aggiungi(e).nuova && e.data > vistiFino_) ++n;
     }
+    voci_ = static_cast<int>(piega.voci());
     return n;
 }
 

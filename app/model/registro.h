@@ -11,8 +11,11 @@
 // every 2 s and turns the changes into signals. Everything runs on the main thread.
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "evento.h"
@@ -52,11 +55,14 @@ public:
 
     Registro();
     explicit Registro(Ambiente ambiente);
+    ~Registro();
     Registro(const Registro&) = delete;
     Registro& operator=(const Registro&) = delete;
 
     // The app's one model, made on first use with the real surroundings.
     static Registro& shared();
+    // That model when it was made already; nothing otherwise (and nothing is made).
+    static Registro* sharedSeFatto();
 
     // Newly read events (deletions held back, see above). Set before avvia().
     std::function<void(const std::vector<Evento>&)> suNuoviEventi;
@@ -66,6 +72,10 @@ public:
     // The first pass (whole file, everything correlated, no callback) and the first status.
     // Once per process; later calls do nothing.
     void avvia();
+    // The same in slices of about `tempo` each, so the main thread is never held long by a
+    // busy day: true once the model is started. The day's events appear all at once, read and
+    // correlated, with the slice that ends the first pass; until then the model is as created.
+    bool avviaUnPezzo(std::chrono::milliseconds tempo);
     bool avviato() const { return avviato_; }
     // Called by the timer: a pass when 2 s went by on the monotonic clock since the last one, the
     // status when 30 s did. Re-entry (a callback opening a dialog that spins the loop) is ignored.
@@ -94,17 +104,25 @@ public:
     // day that changed (the folded list is built when first read after a change).
     int azioniAgenti() const { return azioniAgenti_; }
     const std::vector<Evento>& daGuardare() const;
+    // How many entries daGuardare() holds, without building it.
+    int quantiDaGuardare() const { return voci_; }
     int daGuardareNuovi() const { return nuovi_; }
     std::vector<Evento> daGuardareNuoviLista() const;
     int eliminati() const { return eliminati_; }
     std::vector<Evento> ultimeAzioni() const;
     bool silenziato() const;
+    // The time of an agent's newest action in today's events (kept at each publication), else
+    // in yesterday's day file (read again only when that file changed). Before the start: the
+    // core's search of both files.
+    std::optional<Orologio::Istante> ultimaAzione(const std::string& id);
 
     // For tests and the bench: the byte offset read so far and the ids held back.
     uint64_t posizione() const { return lettore_.posizione(); }
     std::vector<long long> eliminazioniInAttesa() const;
 
 private:
+    struct PrimoPasso; // the first pass's work between slices
+
     struct Trattenuta {
         long long id;
         Evento copia; // as read: still judged after the day it belongs to has gone
@@ -117,7 +135,7 @@ private:
     bool leggiNuovo();
     void rilasciaEliminazioni();
     void ricalcola();
-    int contaNuovi() const;
+    int contaNuovi(); // also counts the entries of the folded list
     void pubblica();
 
     OrologioApp* orologio_;
@@ -134,6 +152,7 @@ private:
     Orologio::Istante vistiFino_{};
 
     Registrazione::LettoreRighe lettore_;
+    std::unique_ptr<PrimoPasso> primo_;
     long long prossimoId_ = 0;
     std::vector<Trattenuta> eliminazioniInAttesa_;
     bool avviato_ = false;
@@ -144,9 +163,16 @@ private:
     // Everything before this position of eventi_ is as it was at the last publication.
     size_t sporcoDa_ = 0;
     std::vector<unsigned char> segni_;     // per event: 1 an agent's, 2 a deletion, 4 to look at
-    std::vector<Evento> guardare_;         // the events to look at, unfolded, in list order
+    std::vector<size_t> guardare_;         // positions of the events to look at, unfolded, in list order
     mutable std::optional<std::vector<Evento>> piegati_;
+    std::map<std::string, Orologio::Istante, std::less<>> ultime_; // agent id -> its newest action today
+    struct Ieri {
+        std::string file;
+        struct stat stato {};
+        std::map<std::string, std::optional<Orologio::Istante>> ultime;
+    } ieri_;
     int azioniAgenti_ = 0;
     int eliminati_ = 0;
     int nuovi_ = 0;
+    int voci_ = 0;
 };

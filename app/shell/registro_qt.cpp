@@ -18,11 +18,19 @@ void RegistroQt::avvia() {
     timer_ = new QTimer(this);
     // Precise: a coarse timer may fire 5% early, and the model would then skip that pass.
     timer_->setTimerType(Qt::PreciseTimer);
-    timer_->setInterval(static_cast<int>(Registro::intervallo.count()));
-    connect(timer_, &QTimer::timeout, this, [this] { registro_.battito(); });
-    registro_.avvia();
+    // First the first pass, a slice at each turn of the event loop: a busy day must neither
+    // keep the tray icon from showing nor hold the heartbeat and the confirmation window.
+    timer_->setInterval(0);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        if (registro_.avviato()) {
+            registro_.battito();
+            return;
+        }
+        if (!registro_.avviaUnPezzo(pezzoDiAvvio)) return;
+        timer_->setInterval(static_cast<int>(Registro::intervallo.count()));
+        pubblicato(0);
+    });
     timer_->start();
-    pubblicato(0);
 }
 
 void RegistroQt::pubblicato(unsigned c) {

@@ -17,8 +17,10 @@ public:
     ~RegistroQt() override;
 
     Registro& registro() const { return registro_; }
-    // The first pass, then a pass every 2 s and the status every 30 s. Once; later calls do nothing.
+    // The first pass in slices of pezzoDiAvvio, one per turn of the event loop, then a pass
+    // every 2 s and the status every 30 s. Once; later calls do nothing.
     void avvia();
+    static constexpr std::chrono::milliseconds pezzoDiAvvio{20};
     QTimer* timer() const { return timer_; }
 
 public slots:

@@ -321,7 +321,7 @@ void MenuView::aggiorna() {
 
     const int nuovi = registro_.daGuardareNuovi();
     azioni_->imposta(azioni_->titolo(), registro_.azioniAgenti(), false);
-    daGuardare_->imposta(daGuardare_->titolo(), static_cast<int>(registro_.daGuardare().size()), nuovi > 0);
+    daGuardare_->imposta(daGuardare_->titolo(), registro_.quantiDaGuardare(), nuovi > 0);
     eliminati_->imposta(eliminati_->titolo(), registro_.eliminati(), false);
     costruisciLista();
     pulsantiDaGuardare_->setVisible(nuovi >= 1);
