@@ -100,8 +100,8 @@ TEST_F(AgentiTest, TableOrderAndLookups) {
     EXPECT_EQ(t[3].stile, StileConfigurazione::antigravity);
     EXPECT_FALSE(t[0].passoManuale.has_value());
     EXPECT_EQ(*t[1].passoManuale,
-              "Codex needs your approval once: in the ChatGPT app open Codex › Settings › Hooks and approve "
-              "Sentora's entries: their switch must be on. You only do it again if the link changes.");
+              "Codex needs your approval once: in a terminal start codex, type /hooks and approve Sentora's "
+              "entries. You only do it again if the link changes.");
     EXPECT_FALSE(Agenti::agente("gemini"));
     EXPECT_FALSE(Agenti::agente(""));
     EXPECT_EQ(Agenti::agente("cursor")->nome, "Grok Build (ex Cursor)");

@@ -242,6 +242,10 @@ TEST_F(Configurazione_, HowTheAgentListDrawsEachRow) {
             EXPECT_EQ(a.interruttoreAttivo, c.presente) << c.nome;
             // Settings list: the switch shows the link; the wizard's shows the choice.
             EXPECT_EQ(a.interruttoreAcceso, c.presente && c.stato == StatoAgente::collegato) << c.nome;
+            // The wizard's Codex panel says the approval for a chosen Codex: its row does not repeat it.
+            EXPECT_EQ(Configurazione::aspetto(r, false).consiglio.has_value(),
+                      c.consiglioIt != nullptr && !(c.attesa && c.presente))
+                << c.nome;
             r.scelto = false;
             EXPECT_FALSE(Configurazione::aspetto(r, false).interruttoreAcceso) << c.nome;
         }

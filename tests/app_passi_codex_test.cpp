@@ -27,10 +27,10 @@ TEST(PassiCodex, TestiNelleDueLingue) {
         int italiano;
         const char *titolo, *inizio, *fineNota, *voce;
     } casi[] = {
-        {1, "Codex: un passo in più", "Codex va approvato una volta: nell'app ChatGPT apri Codex › Impostazioni › Hook e approva le voci di Sentora: ",
-         "accanto a Codex resta l'etichetta arancione «da approvare in Codex».", "Codex › Impostazioni › Hook · Sentora · acceso"},
-        {0, "Codex: one more step", "Codex needs your approval once: in the ChatGPT app open Codex › Settings › Hooks and approve Sentora's entries: ",
-         "the orange label \u201Cto approve in Codex\u201D stays next to Codex.", "Codex › Settings › Hooks · Sentora · on"},
+        {1, "Codex: un passo in più", "Codex va approvato una volta: in un terminale avvia codex, scrivi /hooks e approva le voci di Sentora. ",
+         "accanto a Codex resta l'etichetta arancione «da approvare in Codex».", "terminale › codex › /hooks · Sentora · approvate"},
+        {0, "Codex: one more step", "Codex needs your approval once: in a terminal start codex, type /hooks and approve Sentora's entries. ",
+         "the orange label \u201Cto approve in Codex\u201D stays next to Codex.", "terminal › codex › /hooks · Sentora · approved"},
     };
     for (const Caso& c : casi) {
         Lingua::impostaPerProve(c.italiano);

@@ -192,7 +192,7 @@ TEST_F(AppReteView, RipristinoConfermatoNellaFinestra) {
         if (!box) return;
         EXPECT_EQ(box->windowModality(), Qt::WindowModal);
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
-        EXPECT_TRUE(box->text().startsWith("Riportare «x.c» alla versione delle "));
+        EXPECT_TRUE(box->text().startsWith("Riportare «x.c» alla versione del "));
         EXPECT_EQ(box->defaultButton()->text(), "Ripristina");
         for (QAbstractButton* b : box->buttons())
             if (b->text() == bottone) QTest::mouseClick(b, Qt::LeftButton);
@@ -208,7 +208,7 @@ TEST_F(AppReteView, RipristinoConfermatoNellaFinestra) {
     aspettaLettura(*s);
     EXPECT_EQ(Prova::leggi(x), "uno");
     EXPECT_FALSE(v->etichettaMessaggio()->isHidden());
-    EXPECT_TRUE(v->etichettaMessaggio()->text().startsWith("«x.c» è tornato alla versione delle "));
+    EXPECT_TRUE(v->etichettaMessaggio()->text().startsWith("«x.c» è tornato alla versione del "));
     const QColor successo = v->etichettaMessaggio()->palette().color(QPalette::WindowText);
 
     // The card is gone: the same line says so, in another colour than success.
@@ -247,7 +247,7 @@ TEST_F(AppReteView, RipristinoNominaICollegamentiNonTornati) {
     EXPECT_EQ(Prova::leggi(progetto + "/d/a.c"), "uno");
     EXPECT_FALSE(Percorsi::esiste(progetto + "/d/l"));
     const QString testo = v->etichettaMessaggio()->text();
-    EXPECT_TRUE(testo.startsWith("«d» è tornato alla versione delle ")) << testo.toStdString();
+    EXPECT_TRUE(testo.startsWith("«d» è tornato alla versione del ")) << testo.toStdString();
     EXPECT_TRUE(testo.endsWith(" Non sono tornati, perché la copia non li conteneva (collegamenti o file esclusi): "
                                "~/Projects/app/d/l."))
         << testo.toStdString();

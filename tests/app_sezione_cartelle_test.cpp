@@ -54,6 +54,7 @@ protected:
         EXPECT_EQ(p->fileMode(), QFileDialog::Directory);
         EXPECT_EQ(p->labelText(QFileDialog::Accept), "Protect");
         EXPECT_EQ(p->windowTitle(), "Choose the folder that AIs must not touch without asking you.");
+        EXPECT_EQ(fs::path(p->directory().absolutePath().toStdString()), fs::path(Percorsi::casa()));
         if (cartella.empty()) {
             p->reject();
         } else {
@@ -86,6 +87,9 @@ TEST_F(SezioneCartelleTest, FirstAppearanceShowsTheSixBuiltInFoldersSwitchedOn) 
     EXPECT_EQ(sezione.riga("password")->descrizione->testo(),
               "Keyrings, SSH keys, .env files and the like, wherever they are");
     EXPECT_EQ(sezione.riga("documenti")->descrizione->testo().left(2), "~/");
+    // The cloud row names the Linux cloud folders, never the macOS one.
+    EXPECT_EQ(sezione.riga("icloud")->interruttore->text(), "Cloud folders");
+    EXPECT_EQ(sezione.riga("icloud")->descrizione->testo(), "~/Dropbox, ~/Nextcloud, ~/OneDrive");
     ASSERT_TRUE(sezione.notaLimiti());
     EXPECT_TRUE(sezione.notaLimiti()->text().startsWith("What it can't see: "));
     EXPECT_EQ(sezione.pulsanteAggiungi()->text(), "Add folder…");

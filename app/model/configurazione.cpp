@@ -118,7 +118,9 @@ Aspetto aspetto(const RigaAgente& riga, bool immediata) {
         a.consiglio = L("Non è installato su questo computer.", "It isn't installed on this computer.");
         a.tintaConsiglio = Tinta::secondaria;
     } else if (riga.inAttesaDiApprovazione && riga.agente.passoManuale) {
-        a.consiglio = riga.agente.passoManuale;
+        // The wizard's page shows the Codex panel below its list for a chosen Codex: the same
+        // advice twice would only push the panel down.
+        if (immediata || !riga.scelto) a.consiglio = riga.agente.passoManuale;
         a.tintaConsiglio = Tinta::arancione;
     } else if (riga.stato == StatoAgente::collegato && !codex && riga.agente.passoManuale) {
         a.consiglio = riga.agente.passoManuale;

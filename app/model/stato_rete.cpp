@@ -78,7 +78,7 @@ void StatoRete::applica(LetturaRete lettura, unsigned long generazione) {
 
 void StatoRete::ripristina(const CopiaRete& copia) {
     if (processo_ || chiedendo_ || !conferma_) return;
-    const QString ora = oraUtente(dataDi(copia));
+    const QString ora = dataRiga(dataDi(copia));
     chiedendo_ = true;
     emit cambiato();
     QPointer<StatoRete> io(this);
