@@ -101,6 +101,7 @@ QWidget* rigaCasella(QCheckBox*& casella, const std::string& t, QWidget* genitor
     casella = new QCheckBox(w);
     casella->setAccessibleName(q(t));
     casella->setObjectName(QStringLiteral("casella"));
+    Stile::mostraFuoco(casella);
     r->addWidget(casella, 0, Qt::AlignTop);
     r->addWidget(new TestoCasella(q(t), casella, w), 1);
     return w;
@@ -167,6 +168,8 @@ BenvenutoView::BenvenutoView(StatoConfigurazione& c, Sorvegliante& s, std::funct
     auto* pulsanti = new QHBoxLayout;
     indietro_ = new QPushButton(q(L("Indietro", "Back")), this);
     indietro_->setAutoDefault(false);
+    indietro_->setObjectName(QStringLiteral("indietro"));
+    Stile::mostraFuoco(indietro_);
     connect(indietro_, &QPushButton::clicked, this, [this] { c_.impostaPasso(c_.passo() - 1); });
     pulsanti->addWidget(indietro_);
     pulsanti->addStretch(1);
@@ -405,6 +408,7 @@ QWidget* BenvenutoView::avvisi() {
         b->addWidget(t);
         if (c_.puoAprireImpostazioniNotifiche()) {
             auto* apri = new QPushButton(q(L("Apri le impostazioni delle notifiche", "Open notification settings")), notificheNo_);
+            Stile::mostraFuoco(apri);
             apri->setAutoDefault(false);
             connect(apri, &QPushButton::clicked, &c_, &StatoConfigurazione::apriImpostazioniNotifiche);
             b->addWidget(apri, 0, Qt::AlignLeft);
@@ -412,6 +416,7 @@ QWidget* BenvenutoView::avvisi() {
     }
     n->addWidget(notificheNo_);
     auto* chiedi = new QPushButton(q(L("Permetti le notifiche", "Allow notifications")), notifiche);
+    Stile::mostraFuoco(chiedi);
     chiedi->setAutoDefault(false);
     connect(chiedi, &QPushButton::clicked, &c_, &StatoConfigurazione::chiediNotifiche);
     notificheChiedi_ = chiedi;
@@ -449,6 +454,7 @@ QWidget* BenvenutoView::prova() {
                               "for your answer. Press the button to see it: it's only a test, nothing happens."),
                             p));
     auto* mostra = new QPushButton(q(L("Mostra la finestra di prova", "Show the test window")), p);
+    Stile::mostraFuoco(mostra);
     mostra->setAutoDefault(false);
     connect(mostra, &QPushButton::clicked, &s_, &Sorvegliante::mostraProva);
     l->addWidget(mostra, 0, Qt::AlignLeft);

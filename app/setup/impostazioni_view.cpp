@@ -56,6 +56,7 @@ QVBoxLayout* colonna(QWidget* w, int spaziatura) {
 QPushButton* pulsante(const std::string& t, QWidget* genitore) {
     auto* b = new QPushButton(q(t), genitore);
     b->setAutoDefault(false);
+    Stile::mostraFuoco(b);
     return b;
 }
 

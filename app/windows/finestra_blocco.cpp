@@ -339,6 +339,7 @@ void FinestraBlocco::ricostruisci() {
         fondo->addWidget(conto_, 1);
         auto* consenti = new QPushButton(q(L("Consenti", "Allow")), pagina_);
         consenti->setObjectName("consenti");
+        Stile::mostraFuoco(consenti);
         consenti->setAutoDefault(false);
         consenti->setDefault(false);
         consenti->setFont(corpo14());

@@ -145,6 +145,7 @@ MenuView::MenuView(Registro& registro, Aperture aperture, QWidget* genitore)
     titolo_ = etichetta(QString(), Stile::carattere(15, QFont::DemiBold), Stile::primario(palette()), false);
     protegge_ = etichetta(QString(), Stile::corpo(), Stile::secondario(palette()), true);
     scegli_ = new QPushButton(q(L("Scegli quali AI proteggere", "Choose which AIs to protect")));
+    Stile::mostraFuoco(scegli_);
     scegli_->setAutoDefault(false);
     connect(scegli_, &QPushButton::clicked, this, [this] { aperture_.impostazioni(); });
     colonna->addWidget(titolo_);
@@ -192,6 +193,7 @@ MenuView::MenuView(Registro& registro, Aperture aperture, QWidget* genitore)
     hp->setContentsMargins(0, 0, 0, 0);
     hp->setSpacing(8);
     auto* visti = new QPushButton(q(L("Erano previste: segna come viste", "They were expected: mark as seen")));
+    Stile::mostraFuoco(visti);
     visti->setIcon(QIcon(Simboli::immagine(QStringLiteral("checkmark.circle"), Qt::black, 16)));
     visti->setFlat(true);
     visti->setAutoDefault(false);
@@ -204,6 +206,7 @@ MenuView::MenuView(Registro& registro, Aperture aperture, QWidget* genitore)
         aggiorna();
     });
     auto* apri = new QPushButton(q(L("Apri nella cronologia", "Open in history")));
+    Stile::mostraFuoco(apri);
     apri->setIcon(QIcon(Simboli::immagine(QStringLiteral("magnifyingglass"), Stile::primario(palette()), 16)));
     apri->setAutoDefault(false);
     apri->setFont(Stile::corpo());
