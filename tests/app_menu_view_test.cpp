@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "contatore.h"
+#include "etichetta_barra.h"
 #include "giorni.h"
 #include "lingua.h"
 #include "menu_view.h"
@@ -157,6 +158,28 @@ TEST_F(MenuViewTest, DaGuardareEPoiViste) {
     EXPECT_TRUE(testi(m).contains("Le notifiche non arrivano: il desktop non ha un servizio di notifiche attivo"));
     // The fixed parts are measured and the scrolling part's limit follows them.
     EXPECT_GT(m.fisse(), 0);
+}
+
+// The popup under the icon follows its content down as well as up: once the items are marked
+// as seen the list is shorter and the window with it.
+TEST_F(MenuViewTest, IlPopupSiRestringeConIlContenuto) {
+    collegati = {"claude"};
+    std::string righe;
+    for (int i = 0; i < 9; ++i) righe += riga(adesso - std::chrono::seconds(60 - i), "claude", "git push origin r" + std::to_string(i));
+    scrivi(righe);
+    EtichettaBarra e(60000);
+    auto* m = new MenuView(crea(), aperture());
+    e.impostaContenuto(m);
+    QWidget* p = e.popup();
+    ASSERT_TRUE(p);
+    p->show();
+    QCoreApplication::processEvents();
+    const int prima = p->height();
+    EXPECT_EQ(prima, m->height());
+    clic(*m, "Erano previste: segna come viste");
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_LT(m->height(), prima);
+    EXPECT_EQ(p->height(), m->height());
 }
 
 } // namespace

@@ -46,7 +46,10 @@ void applicaRiga(const RigaAgente& riga, NucleoAgenti& nucleo, const std::string
     } else if (riga.stato != StatoAgente::nonCollegato) {
         errore = nucleo.scollega(riga.agente);
     }
-    if (errore) esito.errori.push_back(riga.agente.nome + ": " + errore->descrizione());
+    if (errore) {
+        esito.errori.push_back(riga.agente.nome + ": " + errore->descrizione());
+        esito.idErrati.push_back(riga.agente.id);
+    }
 }
 
 Esito applica(const std::vector<RigaAgente>& righe, NucleoAgenti& nucleo, const std::string& programma,

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -194,6 +195,8 @@ void BenvenutoView::keyPressEvent(QKeyEvent* e) {
 
 void BenvenutoView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    // Opened again (not merely un-minimised): a message from before does not follow the user here.
+    if (!e->spontaneous()) c_.dimenticaMessaggio();
     c_.aggiorna();
 }
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -216,6 +217,8 @@ ImpostazioniView::ImpostazioniView(StatoConfigurazione& c, QWidget* genitore) : 
 
 void ImpostazioniView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    // Opened again (not merely un-minimised): a message from before does not follow the user here.
+    if (!e->spontaneous()) c_.dimenticaMessaggio();
     c_.aggiorna();
 }
 

@@ -185,7 +185,18 @@ void StatoConfigurazione::configuraShared(std::function<void(Servizi&)> completa
 }
 
 void StatoConfigurazione::impostaPasso(int passo) {
+    if (passo != passo_) {
+        messaggio_.reset();
+        cause_.clear();
+    }
     passo_ = passo;
+    emit cambiato();
+}
+
+void StatoConfigurazione::dimenticaMessaggio() {
+    if (!messaggio_) return;
+    messaggio_.reset();
+    cause_.clear();
     emit cambiato();
 }
 
@@ -221,6 +232,13 @@ bool StatoConfigurazione::puoAprireImpostazioniNotifiche() const {
 
 void StatoConfigurazione::aggiorna() {
     righe_ = Configurazione::righe(*s_.nucleo, s_.programma, collegatoIl());
+    if (!cause_.empty()) {
+        for (const RigaAgente& r : righe_) {
+            auto it = cause_.find(r.agente.id);
+            if (it != cause_.end() && it->second != std::make_pair(r.stato, r.scelto)) cause_.erase(it);
+        }
+        if (cause_.empty()) messaggio_.reset();
+    }
     emit cambiato();
     avvioAutomatico_ = s_.avvio->attivo();
     emit cambiato();
@@ -238,6 +256,7 @@ void StatoConfigurazione::concludiScelte(const Configurazione::Esito& esito,
                                              const std::vector<RigaAgente>& elencate) {
     if (esito.codexCollegatoIl) s_.impostazioni->imposta(Configurazione::chiaveCodex, *esito.codexCollegatoIl);
     ::annota(Configurazione::lineaDiario(elencate));
+    cause_.clear();
     if (esito.errori.empty()) {
         messaggio_.reset();
     } else {
@@ -248,6 +267,10 @@ void StatoConfigurazione::concludiScelte(const Configurazione::Esito& esito,
     lavoroInCorso_ = false;
     emit cambiato();
     aggiorna();
+    // The failed rows as they stand now, read again: a later change of theirs ends the message.
+    for (const std::string& id : esito.idErrati)
+        for (const RigaAgente& r : righe_)
+            if (r.agente.id == id) cause_[id] = {r.stato, r.scelto};
 }
 
 void StatoConfigurazione::applicaScelte() {
@@ -282,6 +305,7 @@ void StatoConfigurazione::apriImpostazioniNotifiche() {
 }
 
 void StatoConfigurazione::impostaAvvioAutomatico(bool acceso) {
+    cause_.clear();
     if (auto errore = s_.avvio->imposta(acceso))
         messaggio_ = Configurazione::erroreAvvio(*errore);
     else

@@ -146,6 +146,9 @@ public:
         setWindowTitle(QStringLiteral("Sentora"));
         auto* l = new QVBoxLayout(this);
         l->setContentsMargins(0, 0, 0, 0);
+        // The window takes its content's size, smaller as well as larger: after "mark as seen"
+        // the list is shorter and no blank band stays below it.
+        l->setSizeConstraint(QLayout::SetFixedSize);
     }
     void impostaContenuto(QWidget* w) {
         if (contenuto_) contenuto_->deleteLater();
@@ -320,6 +323,7 @@ void EtichettaBarra::mostraSostituto() {
     w->setWindowTitle(QStringLiteral("Sentora"));
     w->setWindowIcon(iconaAttuale());
     auto* l = new QVBoxLayout(w);
+    l->setSizeConstraint(QLayout::SetFixedSize);
     QWidget* contenuto = popup_->prendiContenuto();
     if (contenuto) {
         contenuto->setObjectName(QStringLiteral("contenuto"));

@@ -121,6 +121,8 @@ public:
 
 } // namespace
 
+bool fuocoDaTastiera(const QWidget* w) { return w->property(daTastiera).toBool(); }
+
 void mostraFuoco(QWidget* w) {
     static AnelloFuoco* anello = new AnelloFuoco;
     w->installEventFilter(anello);

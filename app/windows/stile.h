@@ -59,6 +59,8 @@ void disegnaFuoco(QPainter& p, const QRectF& r, double raggio, const QPalette& t
 // Gives a desktop button or check box the same ring while the keyboard holds its focus (a click
 // that focuses it shows none): around the whole button, around a check box's box.
 void mostraFuoco(QWidget* w);
+// Whether the keyboard (not a click) gave `w` its focus last, as far as mostraFuoco has seen.
+bool fuocoDaTastiera(const QWidget* w);
 
 } // namespace Stile
 
