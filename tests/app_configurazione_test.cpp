@@ -369,7 +369,8 @@ TEST_F(Disinstallazione_, WhatCouldNotMoveIsListedAndShown) {
     a.nonSpostabili = {a.dati, a.bundleFinto};
     auto r = Disinstallazione::esegui(Disinstallazione::Scelta::cestinaDati, a);
     EXPECT_EQ(r.avviso.titolo, "Sentora is disconnected from the AIs.");
-    EXPECT_EQ(r.avviso.testo, "I couldn't move this to the Trash:\n" + a.dati + "\n" + a.bundleFinto +
+    EXPECT_EQ(r.avviso.testo, "I couldn't move this to the Trash:\n" + Percorsi::leggibile(a.dati) + "\n" +
+                                  Percorsi::leggibile(a.bundleFinto) +
                                   "\n\nPlease drag it to the Trash yourself: I'll open the folder for you.");
     EXPECT_EQ(r.daMostrare, (std::vector<std::string>{a.dati, a.bundleFinto}));
 

@@ -5,6 +5,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -12,6 +14,7 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <csignal>
 #include <fstream>
@@ -168,6 +171,15 @@ TEST_F(AppReteView, MostraLaCopiaDentroLaScheda) {
     fm.unregisterService("org.freedesktop.FileManager1");
     fm.unregisterObject("/org/freedesktop/FileManager1");
     QDBusConnection::disconnectFromBus("file-manager-finto");
+
+    // No file manager answers any more: the copy's folder opens instead, and nothing is wrong.
+    QTextBrowser apertura;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &apertura, "setSource");
+    v.premiMostra(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !apertura.source().isEmpty(); }, 8000));
+    EXPECT_EQ(apertura.source(), QUrl::fromLocalFile(QFileInfo(QString::fromStdString(copia(*id, x))).path()));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_FALSE(s->messaggio());
 }
 
 TEST_F(AppReteView, RipristinoConfermatoNellaFinestra) {

@@ -27,9 +27,9 @@ StatoRete::~StatoRete() {
     }
 }
 
-void StatoRete::impostaMessaggio(std::optional<QString> m) {
+void StatoRete::impostaMessaggio(std::optional<QString> m, bool errore) {
     messaggio_ = std::move(m);
-    if (!messaggio_) errore_ = false;
+    errore_ = messaggio_ && errore;
     emit cambiato();
 }
 

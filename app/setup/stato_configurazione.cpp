@@ -8,15 +8,20 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
+#include <QSpacerItem>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -346,6 +351,28 @@ void StatoConfigurazione::disinstalla(QWidget* finestra) {
     box->open();
 }
 
+namespace {
+
+// A message box wraps its text at spaces only, within a width of its own choosing: a path is one
+// word, and a long one was cut. The box is made wide enough for its longest word (within the
+// screen), so every path shows whole on its line.
+void allargaPerIPercorsi(QMessageBox* box) {
+    auto* griglia = qobject_cast<QGridLayout*>(box->layout());
+    if (!griglia) return;
+    const QFontMetrics m(box->font());
+    int parola = 0;
+    for (const QString& p : box->informativeText().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        parola = std::max(parola, m.horizontalAdvance(p));
+    const QScreen* schermo = box->screen();
+    const int massimo = schermo ? schermo->availableGeometry().width() - 80 : 1200;
+    // The icon's column and the margins beside the text.
+    const int largo = std::min(parola + 120, massimo);
+    griglia->addItem(new QSpacerItem(largo, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), griglia->rowCount(), 0, 1,
+                     griglia->columnCount());
+}
+
+} // namespace
+
 void StatoConfigurazione::concludiDisinstallazione(QWidget* finestra, Disinstallazione::Scelta scelta) {
     if (scelta == Disinstallazione::Scelta::annulla) {
         disinstallando_ = false;
@@ -360,6 +387,7 @@ void StatoConfigurazione::concludiDisinstallazione(QWidget* finestra, Disinstall
     box->setTextFormat(Qt::PlainText);
     box->setText(QString::fromStdString(r.avviso.titolo));
     box->setInformativeText(QString::fromStdString(r.avviso.testo));
+    allargaPerIPercorsi(box);
     box->setStandardButtons(QMessageBox::Ok);
     box->setDefaultButton(QMessageBox::Ok);
     box->setWindowModality(Qt::WindowModal);
