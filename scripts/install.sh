@@ -97,7 +97,6 @@ if [ "$rimuovi" = 1 ]; then
   if nostra "$lanciatore"; then rm -f "$lanciatore"; fi
   rm -rf "$destinazione"
   if [ "$sistema" = 0 ]; then rmdir "$HOME/Applications" 2>/dev/null || true; fi
-  command -v update-desktop-database >/dev/null && update-desktop-database -q "$lanciatori" 2>/dev/null || true
   echo "Sentora removed from $destinazione."
   exit 0
 fi
@@ -140,7 +139,6 @@ Keywords=agents;AI;hooks;safety;agenti;
 EOF
 chmod 644 "$provvisorio"
 mv "$provvisorio" "$lanciatore"
-command -v update-desktop-database >/dev/null && update-desktop-database -q "$lanciatori" 2>/dev/null || true
 echo "Sentora installed in $destinazione (applications menu entry: $lanciatore)."
 
 if [ "$sistema" = 1 ]; then

@@ -225,8 +225,18 @@ TEST_F(ElencoAgentiTest, SwitchingKeepsTheFocusAndTheScroll) {
     finestra.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&finestra));
     QAbstractButton* codex = elenco->riga("codex")->interruttore;
+    const QImage senza = codex->grab().toImage();
     codex->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(codex->hasFocus());
+    // The focus shows on the switch itself (the desktop's check box draws none without a text).
+    const QImage con = codex->grab().toImage();
+    ASSERT_EQ(con.size(), senza.size());
+    int diverse = 0;
+    for (int y = 0; y < con.height(); ++y)
+        for (int x = 0; x < con.width(); ++x)
+            if (qGray(con.pixel(x, y)) - qGray(senza.pixel(x, y)) > 60 || qGray(senza.pixel(x, y)) - qGray(con.pixel(x, y)) > 60)
+                ++diverse;
+    EXPECT_GE(diverse, 40);
     area->verticalScrollBar()->setValue(0);
     QTest::keyClick(codex, Qt::Key_Space);
     QCoreApplication::processEvents();

@@ -1,6 +1,8 @@
 // The popover's rules without a display and the Codex help's texts.
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <cmath>
 
 #include "agenti.h"
@@ -74,6 +76,19 @@ TEST(AvvisoCodex, IlNomeTraLeDueParti) {
               std::string::npos);
     Lingua::impostaPerProve(0);
     EXPECT_EQ(AvvisoCodex::etichettaVoce(), "terminal › codex › /hooks · Sentora · approved");
+    Lingua::impostaPerProve(-1);
+}
+
+TEST(TestiMenu, OraBreveNellaLinguaDelTesto) {
+    for (const char* locale : {"C", "de_DE", "en_US", "it_IT"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        Lingua::impostaPerProve(1);
+        EXPECT_EQ(TestiMenu::oraBreve(QTime(15, 4)), "15:04") << locale;
+        EXPECT_EQ(TestiMenu::silenziatiFino(TestiMenu::oraBreve(QTime(9, 30))), "Avvisi silenziati fino alle 09:30");
+        Lingua::impostaPerProve(0);
+        EXPECT_EQ(TestiMenu::oraBreve(QTime(15, 4)), "3:04 PM") << locale;
+    }
+    QLocale::setDefault(QLocale::c());
     Lingua::impostaPerProve(-1);
 }
 

@@ -334,6 +334,7 @@ void FinestraBlocco::ricostruisci() {
     conto_->setObjectName("conto");
     Stile::coloraTesto(conto_, secondario);
     auto* blocca = new PulsanteBlocca(conCartelle, [this] { s_.rispondi("blocca"); }, pagina_);
+    blocca->setObjectName("blocca");
     if (!conCartelle) {
         auto* fondo = new QHBoxLayout;
         fondo->addWidget(conto_, 1);

@@ -386,8 +386,9 @@ void MenuView::costruisciLista() {
 
     if (registro_.silenziato() && registro_.silenziatoFino()) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(registro_.silenziatoFino()->time_since_epoch()).count();
-        const QString ora = QLocale::system().toString(QDateTime::fromMSecsSinceEpoch(ms).time(), QLocale::ShortFormat);
-        lista_->addWidget(conSimbolo(QStringLiteral("bell.slash"), q(TestiMenu::silenziatiFino(ora.toStdString())), secondario));
+        lista_->addWidget(conSimbolo(QStringLiteral("bell.slash"),
+                                     q(TestiMenu::silenziatiFino(TestiMenu::oraBreve(QDateTime::fromMSecsSinceEpoch(ms).time()))),
+                                     secondario));
     }
     scorre_->misura();
 }
