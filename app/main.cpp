@@ -3,6 +3,7 @@
 
 #include "app_delegate.h"
 #include "migrazione.h"
+#include "traduzioni_qt.h"
 #include "vetrina_passi.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sentora"));
     QApplication::setQuitOnLastWindowClosed(false);
+    TraduzioniQt::installa();
     // Before anything reads the settings; the showcase leaves the user's settings alone.
     if (!Vetrina::richiesta()) Migrazione::recuperaImpostazioniVecchie();
     AppDelegate delegato;

@@ -11,6 +11,7 @@
 #include "configurazione.h"
 #include "disinstallazione.h"
 #include "lingua.h"
+#include "percorsi.h"
 #include "supporto.h"
 
 namespace fs = std::filesystem;

@@ -191,6 +191,7 @@ TEST_F(AppRete, ContatoreEMessaggi) {
     QLocale::setDefault(QLocale::c());
     Lingua::impostaPerProve(1);
     EXPECT_EQ(rigaContatore(0, 37, 5368709120).toStdString(), "0 copie · 37 byte su 5,4 GB");
+    EXPECT_EQ(rigaContatore(1, 37, 5368709120).toStdString(), "1 copia · 37 byte su 5,4 GB");
 
     struct Esito {
         std::optional<std::string> errore;

@@ -19,6 +19,7 @@
 #include "stato_cartelle.h"
 #include "stile.h"
 #include "supporto.h"
+#include "traduzioni_qt.h"
 
 namespace fs = std::filesystem;
 
@@ -98,6 +99,17 @@ TEST_F(SezioneCartelleTest, FirstAppearanceShowsTheSixBuiltInFoldersSwitchedOn) 
     SezioneCartelleProtette senzaNota(s2, false);
     EXPECT_FALSE(senzaNota.notaLimiti());
     EXPECT_FALSE(senzaNota.findChild<QLabel*>("notaLimiti"));
+}
+
+// The toolkit's own words (the chooser's buttons and labels) follow an Italian interface.
+TEST(TraduzioniQt, ItalianoConLeParoleDiQt) {
+    Lingua::impostaPerProve(0);
+    EXPECT_FALSE(TraduzioniQt::installa());
+    Lingua::impostaPerProve(1);
+    ASSERT_TRUE(TraduzioniQt::installa());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Annulla");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Cerca in:");
+    Lingua::impostaPerProve(-1);
 }
 
 TEST_F(SezioneCartelleTest, SwitchingAFolderWritesTheSettingsFile) {

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "lingua.h"
+#include "percorsi.h"
 
 NucleoAgenti& NucleoAgenti::reale() {
     static NucleoAgenti n;
@@ -47,6 +48,8 @@ void applicaRiga(const RigaAgente& riga, NucleoAgenti& nucleo, const std::string
         errore = nucleo.scollega(riga.agente);
     }
     if (errore) {
+        // The window shows the file with the home as ~, as every path it shows.
+        errore->file = Percorsi::leggibile(errore->file);
         esito.errori.push_back(riga.agente.nome + ": " + errore->descrizione());
         esito.idErrati.push_back(riga.agente.id);
     }

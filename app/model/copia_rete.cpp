@@ -181,7 +181,7 @@ QString spazioLeggibile(std::int64_t byte) {
 }
 
 QString rigaContatore(std::size_t copie, std::int64_t spazio, std::int64_t massimo) {
-    return QString::number(static_cast<qulonglong>(copie)) + q(L(" copie · ", copie == 1 ? " copy · " : " copies · ")) +
+    return QString::number(static_cast<qulonglong>(copie)) + q(copie == 1 ? L(" copia · ", " copy · ") : L(" copie · ", " copies · ")) +
            spazioLeggibile(spazio) + q(L(" su ", " of ")) + spazioLeggibile(std::max<std::int64_t>(massimo, 0));
 }
 

@@ -102,7 +102,7 @@ public:
         }
         if (e->type() != QEvent::Paint || !w->hasFocus() || !w->property(daTastiera).toBool()) return false;
         // Handled here: the widget's own painting first (event() does not pass the filters again).
-        w->event(e);
+        static_cast<QObject*>(w)->event(e);
         QPainter p(w);
         QRectF r = QRectF(w->rect());
         double raggio = 5;
