@@ -887,7 +887,7 @@ TEST_F(AgentiComando, LinkStateAndUnlinkThroughTheHook) {
 
     e = hook({"agenti", "scollega", "claude"});
     EXPECT_EQ(e.uscita, "claude: fatto\n");
-    EXPECT_EQ(leggiJson(casa + "/.claude/settings.json"), Json::object());
+    EXPECT_FALSE(fs::exists(casa + "/.claude/settings.json")) << "linking made it: unlinking takes it away";
     e = hook({"agenti", "scollega", "codex"}); // no file: nothing to do, no failure
     EXPECT_EQ(e.uscita, "codex: fatto\n");
     EXPECT_EQ(e.stato, 0);

@@ -22,8 +22,9 @@ QApplication& app() {
     static int argc = 1;
     static char nome[] = "prova";
     static char* argv[] = {nome, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: the test keyboard that QTest makes outlives a static application.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 struct Casa {

@@ -157,6 +157,7 @@ int differenze(const QImage& a, const QImage& b) {
 // (only an answer or the countdown does).
 TEST_F(Finestra, IlFuocoSiVedeEdEscNonChiude) {
     for (Json cartelle : {Json::array(), Json{"documenti"}}) {
+        prepara(1);
         chiedi(cartelle.empty() ? "a" : "b", {{"cartelle", cartelle}});
         auto* blocca = trova<QWidget>("blocca");
         auto* consenti = trova<QWidget>("consenti");

@@ -83,11 +83,10 @@ TEST(PassiCodex, DisegnoUgualeInChiaroEScuro) {
     // Inside the rounded row; the corners show whatever lies behind the widget.
     const QRect dentro = d.rect().adjusted(3, 3, -3, -3);
     EXPECT_EQ(a.copy(dentro), b.copy(dentro));
-    // Dark row, violet knob track at the right, white knob at its right end.
+    // Dark row; at the right the green mark of approved entries, its right end plain green.
     const int y = d.height() / 2;
     EXPECT_LT(QColor(a.pixel(4, y)).lightness(), 60);
-    EXPECT_EQ(QColor(a.pixel(d.width() - 12 - 38 + 4, y)).name(), QColor::fromRgbF(0.49f, 0.33f, 0.96f).name());
-    EXPECT_EQ(QColor(a.pixel(d.width() - 12 - 19 + 8, y)), QColor(Qt::white));
+    EXPECT_EQ(QColor(a.pixel(d.width() - 12 - 4, y)).name(), QColor::fromRgbF(0.2f, 0.7f, 0.35f).name());
 }
 
 } // namespace

@@ -89,7 +89,7 @@ TEST_F(SezioneCartelleTest, FirstAppearanceShowsTheSixBuiltInFoldersSwitchedOn) 
               "Keyrings, SSH keys, .env files and the like, wherever they are");
     EXPECT_EQ(sezione.riga("documenti")->descrizione->testo().left(2), "~/");
     // The cloud row names the Linux cloud folders, never the macOS one.
-    EXPECT_EQ(sezione.riga("icloud")->interruttore->text(), "Cloud folders");
+    EXPECT_EQ(sezione.riga("icloud")->interruttore->accessibleName(), "Cloud folders");
     EXPECT_EQ(sezione.riga("icloud")->descrizione->testo(), "~/Dropbox, ~/Nextcloud, ~/OneDrive");
     ASSERT_TRUE(sezione.notaLimiti());
     EXPECT_TRUE(sezione.notaLimiti()->text().startsWith("What it can't see: "));

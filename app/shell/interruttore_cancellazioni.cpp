@@ -24,7 +24,6 @@ InterruttoreCancellazioni::InterruttoreCancellazioni(QWidget* genitore) : QWidge
     connect(casella_, &QAbstractButton::clicked, this, [](bool v) { CancellazioniDesktop::impostaAcceso(v); });
     etichetta_ = new QLabel(testo, this);
     etichetta_->setTextFormat(Qt::PlainText);
-    etichetta_->setWordWrap(true);
     etichetta_->setBuddy(casella_);
     auto* riga = new QHBoxLayout;
     riga->setSpacing(8);

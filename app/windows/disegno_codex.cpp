@@ -55,8 +55,9 @@ QSize DisegnoCodex::sizeHint() const {
 
 QSize DisegnoCodex::minimumSizeHint() const {
     QFontMetrics p(percorsoF()), n(nomeF());
-    int testo = std::max(p.horizontalAdvance(QString::fromStdString(AvvisoCodex::percorso())),
-                         n.horizontalAdvance(QStringLiteral("Sentora")));
+    // The path line elides; the name and the mark stay whole.
+    Q_UNUSED(p);
+    int testo = n.horizontalAdvance(QStringLiteral("Sentora"));
     return {2 * margineX + testo + minimoFlessibile + larghezzaMarchio(), sizeHint().height()};
 }
 
