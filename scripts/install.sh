@@ -45,11 +45,9 @@ voce_avvio="${XDG_CONFIG_HOME:-$HOME/.config}/autostart/$id_app.desktop"
 
 # The processes running this copy's program, found by what they run, never by their name.
 processi() {
-  local p exe
-  for p in /proc/[0-9]*; do
-    exe="$(readlink "$p/exe" 2>/dev/null)" || continue
-    [ "$exe" = "$programma" ] && echo "${p#/proc/}"
-  done
+  local modello="$programma"
+  modello="${modello//\\/\\\\}"; modello="${modello//\*/\\*}"; modello="${modello//\?/\\?}"; modello="${modello//\[/\\[}"
+  find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$modello" 2>/dev/null | cut -d/ -f3
   return 0
 }
 
@@ -123,7 +121,7 @@ provvisorio="$(mktemp "$lanciatori/.$id_app.XXXXXX")"
 cat > "$provvisorio" <<EOF
 [Desktop Entry]
 Type=Application
-Version=1.5
+Version=1.4
 Name=Sentora
 GenericName=AI agent guard
 GenericName[it]=Guardia degli agenti AI
@@ -134,7 +132,7 @@ TryExec=${programma//\\/\\\\}
 Icon=${destinazione//\\/\\\\}/Contents/Resources/simboli/checkmark.shield.svg
 Terminal=false
 StartupNotify=false
-Categories=Utility;Development;
+Categories=Utility;
 Keywords=agents;AI;hooks;safety;agenti;
 EOF
 chmod 644 "$provvisorio"

@@ -160,25 +160,29 @@ TEST_F(MenuViewTest, DaGuardareEPoiViste) {
     EXPECT_GT(m.fisse(), 0);
 }
 
-// The popup under the icon follows its content down as well as up: once the items are marked
-// as seen the list is shorter and the window with it.
+// The popup under the icon follows its content down as well as up: the muted line comes and
+// goes, and the window with it.
 TEST_F(MenuViewTest, IlPopupSiRestringeConIlContenuto) {
     collegati = {"claude"};
-    std::string righe;
-    for (int i = 0; i < 9; ++i) righe += riga(adesso - std::chrono::seconds(60 - i), "claude", "git push origin r" + std::to_string(i));
-    scrivi(righe);
+    scrivi(riga(adesso - std::chrono::seconds(20), "claude", "ls"));
     EtichettaBarra e(60000);
     auto* m = new MenuView(crea(), aperture());
     e.impostaContenuto(m);
     QWidget* p = e.popup();
     ASSERT_TRUE(p);
     p->show();
-    QCoreApplication::processEvents();
-    const int prima = p->height();
-    EXPECT_EQ(prima, m->height());
-    clic(*m, "Erano previste: segna come viste");
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    EXPECT_LT(m->height(), prima);
+    auto giri = [] {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    giri();
+    EXPECT_EQ(p->height(), m->height());
+    clic(*m, "Silenzia gli avvisi per un'ora");
+    giri();
+    const int alto = p->height();
+    EXPECT_EQ(alto, m->height());
+    clic(*m, "Riattiva gli avvisi");
+    giri();
+    EXPECT_LT(m->height(), alto);
     EXPECT_EQ(p->height(), m->height());
 }
 

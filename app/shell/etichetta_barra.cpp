@@ -151,7 +151,12 @@ public:
         l->setSizeConstraint(QLayout::SetFixedSize);
     }
     void impostaContenuto(QWidget* w) {
-        if (contenuto_) contenuto_->deleteLater();
+        if (contenuto_) {
+            // Out of the layout at once: until it is deleted it would still count in the height.
+            layout()->removeWidget(contenuto_);
+            contenuto_->hide();
+            contenuto_->deleteLater();
+        }
         contenuto_ = w;
         w->setParent(this);
         layout()->addWidget(w);
