@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "agenti.h"
+#include "aggiornamenti.h"
+#include "app_delegate.h"
 #include "altri_tool.h"
 #include "file.h"
 #include "impostazioni_view.h"
@@ -134,9 +136,10 @@ int main(int argc, char** argv) {
     stampa("tools rescan: AltriTool::trovati() over the 200 entries", misura(volte, [&] { AltriTool::trovati(); }), 5);
     stampa("StatoConfigurazione::aggiorna() alone", misura(volte, [&] { c.aggiorna(); }), 0);
 
+    AppDelegate delegato;
     std::unique_ptr<ImpostazioniView> v;
     const auto prima = std::chrono::steady_clock::now();
-    v = std::make_unique<ImpostazioniView>(c);
+    v = std::make_unique<ImpostazioniView>(c, Aggiornamenti::shared(), delegato.serviziImpostazioni());
     v->resize(640, 600);
     v->show();
     QApplication::processEvents();

@@ -17,11 +17,11 @@
 #include <sstream>
 
 #include "aggiornamenti.h"
+#include "app_delegate.h"
 #include "feed_prova.h"
 #include "impostazioni_app.h"
 #include "lettore_feed.h"
 #include "lingua.h"
-#include "menu_view.h"
 #include "orologio_app.h"
 #include "percorsi_app.h"
 #include "riga_aggiornamento.h"
@@ -471,12 +471,13 @@ TEST(Aggiornamenti, IlMenuELeImpostazioniControllanoAdesso) {
     Aggiornamenti& a = Aggiornamenti::shared();
     ASSERT_TRUE(a.indirizzoDiProva());
     a.avvia(true);
-    SezioneAggiornamenti sezione;
+    SezioneAggiornamenti sezione(a);
+    AppDelegate app;
     struct Caso {
         const char* da;
         std::function<void()> premi;
     };
-    for (const Caso& c : {Caso{"popover", [] { MenuView::apertureDellApp().controllaAggiornamenti(); }},
+    for (const Caso& c : {Caso{"popover", [&] { app.apertureMenu().controllaAggiornamenti(); }},
                           Caso{"impostazioni", [&] { sezione.pulsanteControlla()->click(); }}}) {
         const size_t prima = m.richieste();
         QSignalSpy finito(&a, &Aggiornamenti::controlloFinito);

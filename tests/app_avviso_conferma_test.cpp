@@ -40,10 +40,10 @@ TEST(AvvisoConferma, AnnunciaRialzaERitira) {
     Sorvegliante s(orologio, tmp / "dati");
     FinestraBlocco f(s);
     s.impostaVista(&f);
-    EXPECT_EQ(f.avviso(), nullptr) << "offscreen windows take the focus themselves";
+    EXPECT_EQ(f.findChild<AvvisoConferma*>(), nullptr) << "offscreen windows take the focus themselves";
     f.usaAvviso(true);
-    ASSERT_TRUE(f.avviso());
-    QSignalSpy invocato(f.avviso(), &AvvisoConferma::invocato);
+    ASSERT_TRUE(f.findChild<AvvisoConferma*>());
+    QSignalSpy invocato(f.findChild<AvvisoConferma*>(), &AvvisoConferma::invocato);
 
     const double ora = std::chrono::duration<double>(orologio.adesso().time_since_epoch()).count();
     Prova::scriviFile(tmp / "dati/richieste/a.json",

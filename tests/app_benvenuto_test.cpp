@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "aggiornamenti.h"
+#include "app_delegate.h"
 #include "benvenuto_view.h"
 #include "elenco_agenti.h"
 #include "impostazioni_app.h"
@@ -197,7 +198,7 @@ TEST_F(BenvenutoTest, BarraDeiPassiInDueLingueEInvioAvanza) {
     for (int italiano : {1, 0}) {
         Lingua::impostaPerProve(italiano);
         StatoConfigurazione c(s);
-        BenvenutoView v(c, sorvegliante, {});
+        BenvenutoView v(c, sorvegliante, Aggiornamenti::shared(), {});
         v.resize(620, 680);
         v.show();
         std::vector<std::string> voci;
@@ -225,7 +226,7 @@ TEST_F(BenvenutoTest, BarraDeiPassiInDueLingueEInvioAvanza) {
 
 TEST_F(BenvenutoTest, SenzaAgentiSiProsegue) {
     StatoConfigurazione c(s);
-    BenvenutoView v(c, sorvegliante, {});
+    BenvenutoView v(c, sorvegliante, Aggiornamenti::shared(), {});
     v.show();
     c.impostaPasso(1);
     v.avanti();
@@ -240,7 +241,7 @@ TEST_F(BenvenutoTest, ConfigurazioneIlleggibileSpentaLasciaProseguire) {
     nucleo.stati = {{"claude", StatoAgente::nonCollegato}, {"cursor", StatoAgente::daAggiornare}};
     nucleo.illeggibili = {"cursor"};
     StatoConfigurazione c(s);
-    BenvenutoView v(c, sorvegliante, {});
+    BenvenutoView v(c, sorvegliante, Aggiornamenti::shared(), {});
     v.show();
     c.impostaPasso(1);
     QApplication::processEvents();
@@ -267,7 +268,7 @@ TEST_F(BenvenutoTest, PannelloCodexSegueLInterruttore) {
         nucleo.stati.clear();
         if (installato) nucleo.stati["codex"] = StatoAgente::nonCollegato;
         StatoConfigurazione c(s);
-        BenvenutoView v(c, sorvegliante, {});
+        BenvenutoView v(c, sorvegliante, Aggiornamenti::shared(), {});
         v.resize(620, 680);
         v.show();
         c.impostaPasso(1);
@@ -285,7 +286,7 @@ TEST_F(BenvenutoTest, PannelloCodexSegueLInterruttore) {
 
 TEST_F(BenvenutoTest, AvvisiSeguonoIlModello) {
     StatoConfigurazione c(s);
-    BenvenutoView v(c, sorvegliante, {});
+    BenvenutoView v(c, sorvegliante, Aggiornamenti::shared(), {});
     v.show();
     c.impostaPasso(3);
     QApplication::processEvents();
@@ -320,7 +321,7 @@ TEST_F(BenvenutoTest, AvvisiSeguonoIlModello) {
 
 TEST_F(BenvenutoTest, ProvaMostraLEsitoDellaRisposta) {
     StatoConfigurazione c(s);
-    BenvenutoView v(c, sorvegliante, {});
+    BenvenutoView v(c, sorvegliante, Aggiornamenti::shared(), {});
     v.show();
     c.impostaPasso(4);
     QApplication::processEvents();
@@ -349,7 +350,7 @@ TEST_F(BenvenutoTest, ProvaMostraLEsitoDellaRisposta) {
 TEST_F(BenvenutoTest, IniziaScriveLeSceltePoiChiude) {
     int chiusure = 0;
     StatoConfigurazione c(s);
-    BenvenutoView v(c, sorvegliante, [&] { ++chiusure; });
+    BenvenutoView v(c, sorvegliante, Aggiornamenti::shared(), [&] { ++chiusure; });
     v.show();
     c.impostaPasso(5);
     QApplication::processEvents();
@@ -374,7 +375,7 @@ TEST_F(BenvenutoTest, IniziaScriveLeSceltePoiChiude) {
 TEST_F(BenvenutoTest, ChiusuraInAnticipoNonCompletaNulla) {
     QWidget finestra;
     StatoConfigurazione c(s);
-    auto* v = new BenvenutoView(c, sorvegliante, [&] { finestra.close(); });
+    auto* v = new BenvenutoView(c, sorvegliante, Aggiornamenti::shared(), [&] { finestra.close(); });
     v->setParent(&finestra);
     finestra.show();
     c.impostaPasso(3);
@@ -386,7 +387,8 @@ TEST_F(BenvenutoTest, ChiusuraInAnticipoNonCompletaNulla) {
 
 TEST_F(BenvenutoTest, ImpostazioniSezioniNotificheAvvioEAggiornamenti) {
     StatoConfigurazione c(s);
-    ImpostazioniView v(c);
+    AppDelegate app;
+    ImpostazioniView v(c, Aggiornamenti::shared(), app.serviziImpostazioni());
     v.resize(640, 600);
     v.show();
     QApplication::processEvents();
@@ -403,16 +405,17 @@ TEST_F(BenvenutoTest, ImpostazioniSezioniNotificheAvvioEAggiornamenti) {
     EXPECT_EQ(sinistra, 0);
 
     // Not asked yet, then the service answers: allowed without reopening.
-    EXPECT_TRUE(v.notificheChiedi()->isVisible());
-    EXPECT_FALSE(v.notificheSi()->isVisible());
+    auto parte = [&v](const char* nome) { return v.findChild<QWidget*>(nome); };
+    EXPECT_TRUE(parte("notificheChiedi")->isVisible());
+    EXPECT_FALSE(parte("notificheSi")->isVisible());
     statoNotifiche = StatoNotifiche::autorizzato;
-    v.notificheChiedi()->click();
-    EXPECT_TRUE(v.notificheSi()->isVisible());
-    EXPECT_FALSE(v.notificheChiedi()->isVisible());
+    parte("notificheChiedi")->findChild<QPushButton*>()->click();
+    EXPECT_TRUE(parte("notificheSi")->isVisible());
+    EXPECT_FALSE(parte("notificheChiedi")->isVisible());
     statoNotifiche = StatoNotifiche::negato;
     c.aggiorna();
-    EXPECT_TRUE(v.notificheNo()->isVisible());
-    EXPECT_FALSE(v.notificheSi()->isVisible());
+    EXPECT_TRUE(parte("notificheNo")->isVisible());
+    EXPECT_FALSE(parte("notificheSi")->isVisible());
 
     // A refused login item: the switch stays off and the red message shows.
     avvio.rifiuto = "questa copia non è in Applicazioni";
@@ -446,7 +449,7 @@ TEST_F(BenvenutoTest, AltezzaMinimaDelleImpostazioni) {
     for (auto [schermo, attesa] : {std::pair{"500", 448}, std::pair{"1000", 520}}) {
         Prova::Ambiente a("SENTORA_PROVA_SCHERMO", std::string(schermo));
         StatoConfigurazione c(s);
-        ImpostazioniView v(c);
+        ImpostazioniView v(c, Aggiornamenti::shared(), {});
         EXPECT_EQ(v.minimumHeight(), attesa) << schermo;
         EXPECT_EQ(v.minimumWidth(), 600);
     }

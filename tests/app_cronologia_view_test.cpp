@@ -3,6 +3,7 @@
 // lines arriving.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -94,6 +95,8 @@ TEST_F(CronologiaViewTest, FiltriNuoviAOgniAperturaERigheDelGiorno) {
     EXPECT_EQ(v.sceltaGiorno()->currentText().toStdString(), oggi);
     EXPECT_EQ(v.sceltaGiorno()->count(), 2);
 
+    // The model keeps Qt's contract through every change below (a breach ends the program).
+    QAbstractItemModelTester contratto(v.lista()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_EQ(v.lista()->model()->rowCount(), 2);
     EXPECT_TRUE(v.lista()->model()->index(0, 0).data().toString().contains("git push")); // newest first
     EXPECT_TRUE(v.piede()->text().startsWith("2 eventi · «(probabile)»"));

@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTest>
 
 #include "etichetta_barra.h"
 #include "etichetta_testi.h"
 #include "lingua.h"
+#include "orologio_app.h"
 
 namespace {
 
@@ -142,3 +145,17 @@ TEST(EtichettaBarra, ConteggioTooltipENomeAccessibile) {
 }
 
 } // namespace
+
+// The wait for a tray runs on the app's clock: the stand-in window comes only once that clock
+// has passed the wait, however many checks ran before.
+TEST(EtichettaBarra, AttesaDelVassoioSullOrologioDellApp) {
+    app();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "a tray is there: nothing to stand in for";
+    OrologioFinto orologio;
+    EtichettaBarra e(100, nullptr, &orologio);
+    e.mostra();
+    QTest::qWait(500);
+    EXPECT_FALSE(e.sostitutoMostrato());
+    orologio.avanza(std::chrono::milliseconds(100));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return e.sostitutoMostrato(); }, 5000));
+}

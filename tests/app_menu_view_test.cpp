@@ -88,9 +88,14 @@ protected:
     void scrivi(const std::string& testo) {
         ASSERT_TRUE(Registrazione::aggiungi(cartella / ("dati/registro/" + giornoDi(adesso) + ".jsonl"), testo));
     }
-    void clic(MenuView& m, const char* testo) {
-        QAbstractButton* b = m.pulsante(QString::fromUtf8(testo));
-        ASSERT_TRUE(b) << testo;
+    // A button of the popover by its name, while it shows.
+    static QAbstractButton* pulsante(MenuView& m, const char* nome) {
+        auto* b = m.findChild<QAbstractButton*>(QString::fromLatin1(nome));
+        return b && b->isVisibleTo(&m) ? b : nullptr;
+    }
+    void clic(MenuView& m, const char* nome) {
+        QAbstractButton* b = pulsante(m, nome);
+        ASSERT_TRUE(b) << nome;
         QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(b->width() - 3, b->height() / 2));
     }
 };
@@ -102,22 +107,21 @@ TEST_F(MenuViewTest, SenzaAgentiEOgniPulsanteApreLaSuaFinestra) {
     EXPECT_TRUE(t.contains("Nessuna AI protetta"));
     EXPECT_TRUE(t.contains("Ancora nessuna oggi"));
     EXPECT_TRUE(t.contains("Ultime azioni delle AI"));
-    EXPECT_FALSE(m.pulsante("Apri nella cronologia"));
+    EXPECT_FALSE(pulsante(m, "apriDaGuardare"));
 
-    for (const char* b : {"Scegli quali AI proteggere", "Apri la cronologia completa", "Rete di sicurezza: ripristina un file",
-                          "Impostazioni…", "Guida", "Controlla aggiornamenti…", "Esci da Sentora"})
-        clic(m, b);
+    for (const char* b : {"scegli", "cronologia", "rete", "impostazioni", "guida", "aggiornamenti", "esci"}) clic(m, b);
     EXPECT_EQ(aperti, (std::vector<std::string>{"impostazioni", "cronologia", "rete", "impostazioni", "guida",
                                                 "aggiornamenti", "esci"}));
 
     // Mute and unmute share one row; the label of the silence shows only while it lasts.
-    clic(m, "Silenzia gli avvisi per un'ora");
+    EXPECT_EQ(pulsante(m, "silenzio")->text(), "Silenzia gli avvisi per un'ora");
+    clic(m, "silenzio");
     EXPECT_TRUE(registro->silenziato());
-    EXPECT_TRUE(m.pulsante("Riattiva gli avvisi"));
+    EXPECT_EQ(pulsante(m, "silenzio")->text(), "Riattiva gli avvisi");
     EXPECT_TRUE(testi(m).filter("Avvisi silenziati fino alle ").size() == 1) << testi(m).join("|").toStdString();
-    clic(m, "Riattiva gli avvisi");
+    clic(m, "silenzio");
     EXPECT_FALSE(registro->silenziato());
-    EXPECT_TRUE(m.pulsante("Silenzia gli avvisi per un'ora"));
+    EXPECT_EQ(pulsante(m, "silenzio")->text(), "Silenzia gli avvisi per un'ora");
     EXPECT_TRUE(testi(m).filter("Avvisi silenziati").isEmpty());
 }
 
@@ -132,7 +136,7 @@ TEST_F(MenuViewTest, DaGuardareEPoiViste) {
     QStringList t = testi(m);
     EXPECT_TRUE(t.contains("Sentora attivo"));
     EXPECT_TRUE(t.contains("Protegge: Claude Code, Codex"));
-    EXPECT_FALSE(m.pulsante("Scegli quali AI proteggere"));
+    EXPECT_FALSE(pulsante(m, "scegli"));
     EXPECT_TRUE(t.contains("Da guardare"));
     EXPECT_TRUE(t.contains("… e altre 1"));
     auto contatori = m.findChildren<Contatore*>();
@@ -141,13 +145,13 @@ TEST_F(MenuViewTest, DaGuardareEPoiViste) {
     EXPECT_EQ(contatori[1]->valore(), 9);
     EXPECT_TRUE(contatori[1]->evidenzia());
 
-    clic(m, "Apri nella cronologia");
+    clic(m, "apriDaGuardare");
     EXPECT_EQ(aperti, std::vector<std::string>{"cronologia da guardare"});
-    clic(m, "Erano previste: segna come viste");
+    clic(m, "viste");
     t = testi(m);
     EXPECT_FALSE(t.contains("Da guardare") && t.contains("… e altre 1"));
     EXPECT_TRUE(t.contains("Ultime azioni delle AI"));
-    EXPECT_FALSE(m.pulsante("Apri nella cronologia"));
+    EXPECT_FALSE(pulsante(m, "apriDaGuardare"));
     // The tile still counts the day's items, without its highlight.
     EXPECT_EQ(contatori[1]->valore(), 9);
     EXPECT_FALSE(contatori[1]->evidenzia());

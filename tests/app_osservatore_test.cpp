@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 
 #include "osservatore.h"
@@ -111,6 +112,26 @@ TEST(Osservatore, UscitaSubitoRallentaEPoiRiprende) {
     EXPECT_EQ(d[2], "osservatore di nuovo attivo");
     o.ferma();
     EXPECT_FALSE(o.inEsecuzione());
+}
+
+// How long an observer lived is read on the app's clock: an exit after the clock has moved past
+// the minimal life is no failure, whatever the real time it took.
+TEST(Osservatore, VitaMisurataSullOrologioDellApp) {
+    Banco b;
+    b.stub("exit 1");
+    OrologioFinto orologio;
+    Osservatore o(QString::fromStdString(b.programma), RitmoOsservatore(ms(100), ms(400), ms(300)), nullptr,
+                  &orologio);
+    o.avvia();
+    orologio.avanza(ms(500));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.quantiAvvii() >= 2; }, 5000));
+    // The second run ends at once on the clock, which has not moved since: a failure.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b.diario().size() >= 3; }, 5000));
+    o.ferma();
+    const auto d = b.diario();
+    EXPECT_EQ(d[0], "osservatore avviato");
+    EXPECT_EQ(d[1], "osservatore avviato");
+    EXPECT_EQ(d[2].rfind("osservatore terminato subito (stato 1)", 0), 0u) << d[2];
 }
 
 TEST(Osservatore, RiavviatoDopoUnaFineEFermatoPerSempre) {

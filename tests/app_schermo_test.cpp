@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "altezze.h"
+#include "numero.h"
 #include "parte_che_scorre.h"
 #include "schermo.h"
 #include "supporto.h"
@@ -55,7 +56,7 @@ TEST(Altezze, LetturaDellAltezzaDiProva) {
         {"700px", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt}, {"-inf", std::nullopt},
         {"1e400", std::nullopt}, {"700,5", std::nullopt},
     };
-    for (const Caso& c : casi) EXPECT_EQ(Schermo::leggiAltezza(c.testo), c.valore) << '"' << c.testo << '"';
+    for (const Caso& c : casi) EXPECT_EQ(Numero::decimale(c.testo), c.valore) << '"' << c.testo << '"';
     {
         Prova::Ambiente a("SENTORA_PROVA_SCHERMO", std::nullopt);
         EXPECT_EQ(Schermo::prova(), std::nullopt);

@@ -287,7 +287,7 @@ TEST(StatoConfigurazioneReale, LinkThenUninstallInATemporaryHome) {
         mostrati = p;
         poi();
     };
-    s.esci = [&] { uscito = true; };
+    s.esciDallApp = [&] { uscito = true; };
     StatoConfigurazione c(s);
     c.aggiorna();
     ASSERT_EQ(c.righe().size(), 4u);

@@ -25,8 +25,9 @@ bool RitmoOsservatore::sopravvissuto() {
     return eraGuasto;
 }
 
-Osservatore::Osservatore(QString programma, RitmoOsservatore ritmo, QObject* parent)
-    : QObject(parent), programma_(std::move(programma)), ritmo_(ritmo) {
+Osservatore::Osservatore(QString programma, RitmoOsservatore ritmo, QObject* parent, OrologioApp* orologio)
+    : QObject(parent), programma_(std::move(programma)), ritmo_(ritmo),
+      orologio_(orologio ? *orologio : OrologioApp::reale()) {
     riavvio_ = new QTimer(this);
     riavvio_->setSingleShot(true);
     connect(riavvio_, &QTimer::timeout, this, [this] {
@@ -78,7 +79,7 @@ void Osservatore::avvia() {
         p->deleteLater();
     });
     processo_ = p;
-    avviatoDa_.start();
+    avviatoDa_ = orologio_.monotono();
     if (!ritmo_.inGuasto()) annota("osservatore avviato");
     vita_->start(static_cast<int>(ritmo_.vitaMinima().count()));
 }
@@ -94,7 +95,8 @@ void Osservatore::finito(int stato) {
     vita_->stop();
     // Our own SIGTERM at quit is no failure of the observer.
     if (inUscita_) return;
-    const auto scelta = ritmo_.finito(RitmoOsservatore::ms(avviatoDa_.elapsed()));
+    const auto vissuto = std::chrono::duration_cast<RitmoOsservatore::ms>(orologio_.monotono() - avviatoDa_);
+    const auto scelta = ritmo_.finito(vissuto);
     if (scelta.annotaGuasto)
         annota("osservatore terminato subito (stato " + std::to_string(stato) +
                "): nuovi tentativi a intervalli crescenti, fino a uno ogni " + tetto());

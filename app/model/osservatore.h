@@ -8,10 +8,11 @@
 #include <chrono>
 #include <string>
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include "orologio_app.h"
 
 class QProcess;
 class QTimer;
@@ -45,7 +46,8 @@ private:
 class Osservatore : public QObject {
     Q_OBJECT
 public:
-    Osservatore(QString programma, RitmoOsservatore ritmo, QObject* parent = nullptr);
+    // How long an observer ran is read on the clock's monotonic reading (null: the real clock).
+    Osservatore(QString programma, RitmoOsservatore ritmo, QObject* parent = nullptr, OrologioApp* orologio = nullptr);
     ~Osservatore() override;
 
     // The app's one controller, for the bundle's observer, created on first use.
@@ -69,6 +71,7 @@ private:
     QPointer<QProcess> processo_;
     QTimer* riavvio_ = nullptr;
     QTimer* vita_ = nullptr;
-    QElapsedTimer avviatoDa_;
+    OrologioApp& orologio_;
+    OrologioApp::Monotono avviatoDa_{};
     bool inUscita_ = false;
 };

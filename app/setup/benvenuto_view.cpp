@@ -16,19 +16,20 @@
 
 #include <sstream>
 
+#include "blocco_notifiche.h"
+#include "comandi_aggiornamenti.h"
 #include "elenco_agenti.h"
-#include "etichetta_barra.h"
 #include "identita.h"
 #include "lingua.h"
 #include "navigazione_benvenuto.h"
 #include "passi_codex.h"
 #include "pulsante_principale.h"
+#include "scudo.h"
 #include "sezione_cartelle_protette.h"
 #include "sorvegliante.h"
 #include "stato_cartelle.h"
 #include "stato_configurazione.h"
 #include "stile.h"
-#include "aggiornamenti.h"
 
 namespace {
 
@@ -125,8 +126,9 @@ protected:
 
 } // namespace
 
-BenvenutoView::BenvenutoView(StatoConfigurazione& c, Sorvegliante& s, std::function<void()> chiudi, QWidget* genitore)
-    : QWidget(genitore), c_(c), s_(s), chiudi_(std::move(chiudi)),
+BenvenutoView::BenvenutoView(StatoConfigurazione& c, Sorvegliante& s, ComandiAggiornamenti& aggiornamenti,
+                             std::function<void()> chiudi, QWidget* genitore)
+    : QWidget(genitore), c_(c), s_(s), aggiornamenti_(aggiornamenti), chiudi_(std::move(chiudi)),
       titoli_(NavigazioneBenvenuto::titoli(Lingua::italiano())) {
     setFont(Stile::carattere(14));
     auto* l = new QVBoxLayout(this);
@@ -218,7 +220,7 @@ void BenvenutoView::avanti() {
         break;
     }
     case NavigazioneBenvenuto::Azione::inizia: {
-        Aggiornamenti::shared().impostaControlloAutomatico(controllaAggiornamenti_);
+        aggiornamenti_.impostaControlloAutomatico(controllaAggiornamenti_);
         c_.impostaCompletata(true);
         // Closed after the choices are stored, outside the button's own signal.
         QTimer::singleShot(0, this, [this] {
@@ -252,7 +254,7 @@ void BenvenutoView::costruisciPagina() {
     const int passo = c_.passo();
     paginaMostrata_ = (passo >= 0 && passo <= 4) ? passo : 5;
     codex_ = nullptr;
-    notificheSi_ = notificheNo_ = notificheChiedi_ = nullptr;
+    notifiche_ = nullptr;
     casellaAvvio_ = nullptr;
     esitoProva_ = nullptr;
     casellaAggiornamenti_ = nullptr;
@@ -282,11 +284,8 @@ void BenvenutoView::aggiornaPagina() {
             if (r.agente.id == "codex" && r.presente && r.scelto) mostra = true;
         codex_->setVisible(mostra);
     }
-    if (paginaMostrata_ == 3 && notificheSi_) {
-        const StatoNotifiche n = c_.notifiche();
-        notificheSi_->setVisible(n == StatoNotifiche::autorizzato);
-        notificheNo_->setVisible(n == StatoNotifiche::negato);
-        notificheChiedi_->setVisible(n == StatoNotifiche::nonDeterminato);
+    if (paginaMostrata_ == 3 && notifiche_) {
+        notifiche_->aggiorna();
         const QSignalBlocker blocco(casellaAvvio_);
         casellaAvvio_->setChecked(c_.avvioAutomatico());
     }
@@ -398,32 +397,13 @@ QWidget* BenvenutoView::avvisi() {
     n->addWidget(secondario(L("Sentora ti avvisa con le notifiche del desktop quando un'AI fa qualcosa da guardare.",
                               "Sentora uses the desktop's notifications to tell you when an AI does something worth a look."),
                             notifiche));
-    notificheSi_ = etichettaConSimbolo("checkmark.circle", L("Notifiche permesse", "Notifications allowed"),
-                                       Stile::verde(palette()), notifiche);
-    n->addWidget(notificheSi_);
-    notificheNo_ = new QWidget(notifiche);
-    {
-        QVBoxLayout* b = colonna(notificheNo_, 8);
-        QLabel* t = testo(L("Le notifiche non arrivano: il desktop non ha un servizio di notifiche attivo.",
-                            "Notifications can't get through: the desktop has no notification service running."),
-                          notificheNo_);
-        Stile::coloraTesto(t, Stile::colore());
-        b->addWidget(t);
-        if (c_.puoAprireImpostazioniNotifiche()) {
-            auto* apri = new QPushButton(q(L("Apri le impostazioni delle notifiche", "Open notification settings")), notificheNo_);
-            Stile::mostraFuoco(apri);
-            apri->setAutoDefault(false);
-            connect(apri, &QPushButton::clicked, &c_, &StatoConfigurazione::apriImpostazioniNotifiche);
-            b->addWidget(apri, 0, Qt::AlignLeft);
-        }
-    }
-    n->addWidget(notificheNo_);
-    auto* chiedi = new QPushButton(q(L("Permetti le notifiche", "Allow notifications")), notifiche);
-    Stile::mostraFuoco(chiedi);
-    chiedi->setAutoDefault(false);
-    connect(chiedi, &QPushButton::clicked, &c_, &StatoConfigurazione::chiediNotifiche);
-    notificheChiedi_ = chiedi;
-    n->addWidget(chiedi, 0, Qt::AlignLeft);
+    notifiche_ = new BloccoNotifiche(
+        c_,
+        {L("Notifiche permesse", "Notifications allowed"),
+         L("Le notifiche non arrivano: il desktop non ha un servizio di notifiche attivo.",
+           "Notifications can't get through: the desktop has no notification service running.")},
+        notifiche);
+    n->addWidget(notifiche_);
     l->addWidget(notifiche);
 
     auto* avvio = new QWidget(p);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class BloccoNotifiche;
 class QAbstractButton;
 class QCheckBox;
 class QLabel;
@@ -16,14 +17,16 @@ class QScrollArea;
 class QVBoxLayout;
 class PassiCodex;
 class PulsantePrincipale;
+class ComandiAggiornamenti;
 class StatoConfigurazione;
 class Sorvegliante;
 
 class BenvenutoView : public QWidget {
     Q_OBJECT
 public:
-    BenvenutoView(StatoConfigurazione& c, Sorvegliante& s, std::function<void()> chiudi,
-                  QWidget* genitore = nullptr);
+    // `aggiornamenti` takes the update-check choice of the last page when the user starts.
+    BenvenutoView(StatoConfigurazione& c, Sorvegliante& s, ComandiAggiornamenti& aggiornamenti,
+                  std::function<void()> chiudi, QWidget* genitore = nullptr);
 
     bool controllaAggiornamenti() const { return controllaAggiornamenti_; }
     // Tests read what is on screen through these.
@@ -59,6 +62,7 @@ private:
 
     StatoConfigurazione& c_;
     Sorvegliante& s_;
+    ComandiAggiornamenti& aggiornamenti_;
     std::function<void()> chiudi_;
     bool controllaAggiornamenti_ = true;
     std::vector<std::string> titoli_;
@@ -72,9 +76,7 @@ private:
     PulsantePrincipale* avanti_;
 
     PassiCodex* codex_ = nullptr;
-    QWidget* notificheSi_ = nullptr;
-    QWidget* notificheNo_ = nullptr;
-    QWidget* notificheChiedi_ = nullptr;
+    BloccoNotifiche* notifiche_ = nullptr;
     QCheckBox* casellaAvvio_ = nullptr;
     QLabel* esitoProva_ = nullptr;
     QCheckBox* casellaAggiornamenti_ = nullptr;

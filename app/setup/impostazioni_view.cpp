@@ -9,9 +9,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "app_delegate.h"
+#include "blocco_notifiche.h"
 #include "elenco_agenti.h"
-#include "interruttore_cancellazioni.h"
 #include "interruttore_disegnato.h"
 #include "lingua.h"
 #include "schermo.h"
@@ -19,7 +18,6 @@
 #include "sezione_altri_tool.h"
 #include "sezione_cartelle_protette.h"
 #include "sezione_finestra.h"
-#include "sorvegliante.h"
 #include "stato_cartelle.h"
 #include "stato_configurazione.h"
 #include "stile.h"
@@ -68,7 +66,9 @@ QString ImpostazioniView::testoPiede(const QString& versione) {
            q(L("tutto resta su questo computer", "everything stays on this computer"));
 }
 
-ImpostazioniView::ImpostazioniView(StatoConfigurazione& c, QWidget* genitore) : QWidget(genitore), c_(c) {
+ImpostazioniView::ImpostazioniView(StatoConfigurazione& c, ComandiAggiornamenti& aggiornamenti, Servizi servizi,
+                                   QWidget* genitore)
+    : QWidget(genitore), c_(c), servizi_(std::move(servizi)) {
     auto* fuori = new QVBoxLayout(this);
     fuori->setContentsMargins(0, 0, 0, 0);
     area_ = new QScrollArea(this);
@@ -81,74 +81,63 @@ ImpostazioniView::ImpostazioniView(StatoConfigurazione& c, QWidget* genitore) : 
 
     contenuto_ = new QWidget;
     contenuto_->setFont(Stile::carattere(14));
-    auto* l = new QVBoxLayout(contenuto_);
-    l->setContentsMargins(24, 24, 24, 24);
-    l->setSpacing(22);
-    auto sezione = [&](const std::string& titolo, QWidget* corpo) {
-        auto* s = new SezioneFinestra(q(titolo), corpo, contenuto_);
-        sezioni_.push_back(s);
-        l->addWidget(s);
-    };
+    colonna_ = new QVBoxLayout(contenuto_);
+    colonna_->setContentsMargins(24, 24, 24, 24);
+    colonna_->setSpacing(22);
 
-    // 1. The agents, linked or unlinked at each switch.
+    sezione(L("AI protette", "Protected AIs"), agenti());
+    sezione(L("Cartelle protette", "Protected folders"), new SezioneCartelleProtette(StatoCartelle::shared(), true));
+    sezione(L("Notifiche", "Notifications"), notifiche());
+    altriTool_ = new SezioneAltriTool;
+    sezione(L("Gli altri tool", "Other tools"), altriTool_);
+    aggiornamenti_ = new SezioneAggiornamenti(aggiornamenti);
+    sezione(L("Aggiornamenti", "Updates"), aggiornamenti_);
+    sezione(L("Avvio", "Startup"), avvio());
+    sezione(L("Guida e procedura guidata", "Guide and setup"), guida());
+    sezione(L("Disinstallare", "Uninstall"), disinstallazione());
+    messaggioEPiede();
+    colonna_->addStretch(1);
+    area_->setWidget(contenuto_);
+
+    connect(&c_, &StatoConfigurazione::cambiato, this, &ImpostazioniView::ridisegna);
+    ridisegna();
+}
+
+void ImpostazioniView::sezione(const std::string& titolo, QWidget* corpo) {
+    auto* s = new SezioneFinestra(q(titolo), corpo, contenuto_);
+    sezioni_.push_back(s);
+    colonna_->addWidget(s);
+}
+
+// The agents, linked or unlinked at each switch.
+QWidget* ImpostazioniView::agenti() {
     auto* ai = new QWidget;
     QVBoxLayout* la = colonna(ai, 10);
     la->addWidget(secondario(L("Accendi o spegni la protezione per ciascuna AI. Le modifiche valgono subito.",
                                "Turn protection on or off for each AI. Changes apply immediately."),
                              ai));
     la->addWidget(new ElencoAgenti(c_, true, ai));
-    sezione(L("AI protette", "Protected AIs"), ai);
+    return ai;
+}
 
-    // 2. The protected folders.
-    sezione(L("Cartelle protette", "Protected folders"), new SezioneCartelleProtette(StatoCartelle::shared(), true));
-
-    // 3. Notifications: the permission line and the deletion notices' switch.
+// The permission and the deletion notices' switch.
+QWidget* ImpostazioniView::notifiche() {
     auto* notifiche = new QWidget;
     QVBoxLayout* ln = colonna(notifiche, 10);
-    notificheSi_ = new QWidget(notifiche);
-    {
-        auto* r = new QHBoxLayout(notificheSi_);
-        r->setContentsMargins(0, 0, 0, 0);
-        r->setSpacing(6);
-        auto* icona = new QLabel(notificheSi_);
-        icona->setPixmap(Simboli::immagine("checkmark.circle", Stile::verde(palette()), 16, devicePixelRatioF()));
-        r->addWidget(icona);
-        QLabel* t = testo(L("Permesse", "Allowed"), notificheSi_);
-        Stile::coloraTesto(t, Stile::verde(palette()));
-        r->addWidget(t, 1);
-    }
-    ln->addWidget(notificheSi_);
-    notificheNo_ = new QWidget(notifiche);
-    {
-        QVBoxLayout* b = colonna(notificheNo_, 8);
-        QLabel* t = testo(L("Bloccate: il desktop non ha un servizio di notifiche attivo, non riceverai avvisi.",
-                            "Blocked: the desktop has no notification service running, you won't receive alerts."),
-                          notificheNo_);
-        Stile::coloraTesto(t, Stile::colore());
-        b->addWidget(t);
-        if (c_.puoAprireImpostazioniNotifiche()) {
-            QPushButton* apri = pulsante(L("Apri le impostazioni delle notifiche", "Open notification settings"), notificheNo_);
-            connect(apri, &QPushButton::clicked, &c_, &StatoConfigurazione::apriImpostazioniNotifiche);
-            b->addWidget(apri, 0, Qt::AlignLeft);
-        }
-    }
-    ln->addWidget(notificheNo_);
-    notificheChiedi_ = pulsante(L("Permetti le notifiche", "Allow notifications"), notifiche);
-    connect(notificheChiedi_, &QPushButton::clicked, &c_, &StatoConfigurazione::chiediNotifiche);
-    ln->addWidget(notificheChiedi_, 0, Qt::AlignLeft);
-    ln->addWidget(new InterruttoreCancellazioni(notifiche));
-    sezione(L("Notifiche", "Notifications"), notifiche);
+    notifiche_ = new BloccoNotifiche(
+        c_,
+        {L("Permesse", "Allowed"),
+         L("Bloccate: il desktop non ha un servizio di notifiche attivo, non riceverai avvisi.",
+           "Blocked: the desktop has no notification service running, you won't receive alerts.")},
+        notifiche);
+    ln->addWidget(notifiche_);
+    if (servizi_.interruttoreCancellazioni) ln->addWidget(servizi_.interruttoreCancellazioni(notifiche));
+    return notifiche;
+}
 
-    // 4. The maker's other tools.
-    altriTool_ = new SezioneAltriTool;
-    sezione(L("Gli altri tool", "Other tools"), altriTool_);
-
-    // 5. Updates.
-    aggiornamenti_ = new SezioneAggiornamenti;
-    sezione(L("Aggiornamenti", "Updates"), aggiornamenti_);
-
-    // 6. Start at login: the switch shows the model's state after the change, so a refused
-    // change springs back and its message shows in red.
+// Start at login: the switch shows the model's state after the change, so a refused change
+// springs back and its message shows in red.
+QWidget* ImpostazioniView::avvio() {
     auto* avvio = new QWidget;
     auto* lv = new QHBoxLayout(avvio);
     lv->setContentsMargins(0, 0, 0, 0);
@@ -161,30 +150,31 @@ ImpostazioniView::ImpostazioniView(StatoConfigurazione& c, QWidget* genitore) : 
         c_.impostaAvvioAutomatico(acceso);
         ridisegna();
     });
-    sezione(L("Avvio", "Startup"), avvio);
+    return avvio;
+}
 
-    // 7. The guide, the wizard again, a test window: side by side from the column's left edge,
-    // as every other section's content.
+// The guide, the wizard again, a test window: side by side from the column's left edge, as every
+// other section's content.
+QWidget* ImpostazioniView::guida() {
     auto* guida = new QWidget;
     auto* lg = new QHBoxLayout(guida);
     lg->setContentsMargins(0, 0, 0, 0);
-    QPushButton* apriGuida = pulsante(L("Apri la guida", "Open the guide"), guida);
-    connect(apriGuida, &QPushButton::clicked, this, [] {
-        if (AppDelegate::shared()) AppDelegate::shared()->apriGuida();
-    });
-    QPushButton* rifai = pulsante(L("Rifai la procedura guidata", "Run the setup again"), guida);
-    connect(rifai, &QPushButton::clicked, this, [] {
-        if (AppDelegate::shared()) AppDelegate::shared()->apriBenvenuto(true);
-    });
-    QPushButton* finestraProva = pulsante(L("Mostra una finestra di prova", "Show a test window"), guida);
-    connect(finestraProva, &QPushButton::clicked, this, [] { Sorvegliante::shared().mostraProva(); });
-    lg->addWidget(apriGuida);
-    lg->addWidget(rifai);
-    lg->addWidget(finestraProva);
+    auto aggiungi = [&](const std::string& testo, const std::function<void()>& azione) {
+        QPushButton* b = pulsante(testo, guida);
+        connect(b, &QPushButton::clicked, this, [f = &azione] {
+            if (*f) (*f)();
+        });
+        lg->addWidget(b);
+    };
+    aggiungi(L("Apri la guida", "Open the guide"), servizi_.guida);
+    aggiungi(L("Rifai la procedura guidata", "Run the setup again"), servizi_.proceduraDaCapo);
+    aggiungi(L("Mostra una finestra di prova", "Show a test window"), servizi_.finestraDiProva);
     lg->addStretch(1);
-    sezione(L("Guida e procedura guidata", "Guide and setup"), guida);
+    return guida;
+}
 
-    // 8. Uninstall; its questions are window-modal on this window.
+// Uninstall; its questions are window-modal on this window.
+QWidget* ImpostazioniView::disinstallazione() {
     auto* via = new QWidget;
     QVBoxLayout* lu = colonna(via, 10);
     lu->addWidget(secondario(L("Scollega Sentora da tutte le AI, che tornano come prima, e mette l'app nel Cestino.",
@@ -195,24 +185,23 @@ ImpostazioniView::ImpostazioniView(StatoConfigurazione& c, QWidget* genitore) : 
     disinstalla->setObjectName(QStringLiteral("disinstalla"));
     connect(disinstalla, &QPushButton::clicked, this, [this] { c_.disinstalla(window()); });
     lu->addWidget(disinstalla, 0, Qt::AlignLeft);
-    sezione(L("Disinstallare", "Uninstall"), via);
+    return via;
+}
 
+// The model's message in red under the sections, and the version.
+void ImpostazioniView::messaggioEPiede() {
     messaggio_ = new QLabel(contenuto_);
     messaggio_->setObjectName(QStringLiteral("messaggio"));
     messaggio_->setTextFormat(Qt::PlainText);
     messaggio_->setWordWrap(true);
     messaggio_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    l->addWidget(messaggio_);
+    colonna_->addWidget(messaggio_);
     piede_ = new QLabel(testoPiede(QStringLiteral(SENTORA_VERSIONE)), contenuto_);
+    piede_->setObjectName(QStringLiteral("piede"));
     piede_->setTextFormat(Qt::PlainText);
     piede_->setFont(Stile::richiamo());
     Stile::coloraTesto(piede_, Stile::terziario(palette()));
-    l->addWidget(piede_);
-    l->addStretch(1);
-    area_->setWidget(contenuto_);
-
-    connect(&c_, &StatoConfigurazione::cambiato, this, &ImpostazioniView::ridisegna);
-    ridisegna();
+    colonna_->addWidget(piede_);
 }
 
 void ImpostazioniView::showEvent(QShowEvent* e) {
@@ -223,10 +212,7 @@ void ImpostazioniView::showEvent(QShowEvent* e) {
 }
 
 void ImpostazioniView::ridisegna() {
-    const StatoNotifiche n = c_.notifiche();
-    notificheSi_->setVisible(n == StatoNotifiche::autorizzato);
-    notificheNo_->setVisible(n == StatoNotifiche::negato);
-    notificheChiedi_->setVisible(n == StatoNotifiche::nonDeterminato);
+    notifiche_->aggiorna();
     {
         const QSignalBlocker blocco(avvio_);
         avvio_->setChecked(c_.avvioAutomatico());

@@ -4,12 +4,16 @@
 // model's message in red and the footer with the version. The model is refreshed each time the content is shown.
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
+class BloccoNotifiche;
+class ComandiAggiornamenti;
 class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 class SezioneAggiornamenti;
 class SezioneAltriTool;
 class SezioneFinestra;
@@ -18,14 +22,21 @@ class StatoConfigurazione;
 class ImpostazioniView : public QWidget {
     Q_OBJECT
 public:
-    explicit ImpostazioniView(StatoConfigurazione& c, QWidget* genitore = nullptr);
+    // What the window reaches outside itself, given by the app. An empty opener leaves its
+    // button doing nothing; without a switch maker the notifications have no deletion switch.
+    struct Servizi {
+        std::function<void()> guida;
+        std::function<void()> proceduraDaCapo; // the welcome wizard from its first page
+        std::function<void()> finestraDiProva; // a test confirmation window
+        std::function<QWidget*(QWidget* genitore)> interruttoreCancellazioni;
+    };
+
+    ImpostazioniView(StatoConfigurazione& c, ComandiAggiornamenti& aggiornamenti, Servizi servizi,
+                     QWidget* genitore = nullptr);
 
     const std::vector<SezioneFinestra*>& sezioni() const { return sezioni_; }
     QLabel* rigaMessaggio() const { return messaggio_; }
     QLabel* piede() const { return piede_; }
-    QWidget* notificheSi() const { return notificheSi_; }
-    QWidget* notificheNo() const { return notificheNo_; }
-    QPushButton* notificheChiedi() const { return notificheChiedi_; }
     QAbstractButton* interruttoreAvvio() const { return avvio_; }
     SezioneAggiornamenti* aggiornamenti() const { return aggiornamenti_; }
     SezioneAltriTool* altriTool() const { return altriTool_; }
@@ -38,15 +49,23 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    // The parts, top to bottom.
+    void sezione(const std::string& titolo, QWidget* corpo);
+    QWidget* agenti();
+    QWidget* notifiche();
+    QWidget* avvio();
+    QWidget* guida();
+    QWidget* disinstallazione();
+    void messaggioEPiede();
     void ridisegna();
 
     StatoConfigurazione& c_;
+    Servizi servizi_;
     std::vector<SezioneFinestra*> sezioni_;
     QScrollArea* area_;
     QWidget* contenuto_;
-    QWidget* notificheSi_;
-    QWidget* notificheNo_;
-    QPushButton* notificheChiedi_;
+    QVBoxLayout* colonna_;
+    BloccoNotifiche* notifiche_;
     QAbstractButton* avvio_;
     SezioneAggiornamenti* aggiornamenti_;
     SezioneAltriTool* altriTool_;

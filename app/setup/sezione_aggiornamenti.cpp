@@ -7,14 +7,14 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "aggiornamenti.h"
+#include "comandi_aggiornamenti.h"
 #include "identita.h"
 #include "interruttore_disegnato.h"
 #include "lingua.h"
 #include "stile.h"
 
-SezioneAggiornamenti::SezioneAggiornamenti(QWidget* genitore)
-    : QWidget(genitore), automatico_(Aggiornamenti::shared().controlloAutomatico()) {
+SezioneAggiornamenti::SezioneAggiornamenti(ComandiAggiornamenti& aggiornamenti, QWidget* genitore)
+    : QWidget(genitore), a_(aggiornamenti), automatico_(a_.controlloAutomatico()) {
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(10);
@@ -32,7 +32,7 @@ SezioneAggiornamenti::SezioneAggiornamenti(QWidget* genitore)
     interruttore_->setChecked(automatico_);
     connect(interruttore_, &QAbstractButton::clicked, this, [this](bool v) {
         automatico_ = v;
-        Aggiornamenti::shared().impostaControlloAutomatico(v);
+        a_.impostaControlloAutomatico(v);
     });
     l->addLayout(riga);
     const std::string host = Identita::hostAggiornamenti;
@@ -50,13 +50,13 @@ SezioneAggiornamenti::SezioneAggiornamenti(QWidget* genitore)
     Stile::coloraTesto(t, Stile::secondario(palette()));
     l->addWidget(t);
     controlla_ = new QPushButton(QString::fromStdString(L("Controlla adesso", "Check now")), this);
-    connect(controlla_, &QPushButton::clicked, this, [] { Aggiornamenti::shared().controllaOra(); });
+    connect(controlla_, &QPushButton::clicked, this, [this] { a_.controllaOra(); });
     l->addWidget(controlla_, 0, Qt::AlignLeft);
 }
 
 void SezioneAggiornamenti::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    automatico_ = Aggiornamenti::shared().controlloAutomatico();
+    automatico_ = a_.controlloAutomatico();
     const QSignalBlocker blocco(interruttore_);
     interruttore_->setChecked(automatico_);
 }

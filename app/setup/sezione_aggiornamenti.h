@@ -1,16 +1,17 @@
 #pragma once
 // The settings' update section: the daily-check switch, what the check connects to, and
-// "check now". The switch reads the update controller again each time the section is shown, so a
+// "check now". The switch reads the update check again each time the section is shown, so a
 // choice made in the welcome wizard meanwhile is not contradicted.
 #include <QWidget>
 
 class QAbstractButton;
 class QPushButton;
+class ComandiAggiornamenti;
 
 class SezioneAggiornamenti : public QWidget {
     Q_OBJECT
 public:
-    explicit SezioneAggiornamenti(QWidget* genitore = nullptr);
+    explicit SezioneAggiornamenti(ComandiAggiornamenti& aggiornamenti, QWidget* genitore = nullptr);
     bool automatico() const { return automatico_; }
     QAbstractButton* interruttore() const { return interruttore_; }
     QPushButton* pulsanteControlla() const { return controlla_; }
@@ -19,6 +20,7 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    ComandiAggiornamenti& a_;
     bool automatico_;
     QAbstractButton* interruttore_;
     QPushButton* controlla_;

@@ -116,7 +116,7 @@ SezioneAltriTool::SezioneAltriTool(QWidget* genitore) : QWidget(genitore) {
         scopri->setCursor(Qt::PointingHandCursor);
         Stile::coloraTesto(scopri, Stile::accento(palette()));
         const std::string id = t.id;
-        connect(scopri, &QPushButton::clicked, this, [this, id] { apriPagina(id); });
+        connect(scopri, &QPushButton::clicked, this, [this, id] { apriPaginaDelTool(id); });
         linea->addWidget(scopri, 0, Qt::AlignVCenter);
         lb->addLayout(linea);
 
@@ -191,7 +191,7 @@ void SezioneAltriTool::ridisegna() {
     }
 }
 
-void SezioneAltriTool::apriPagina(const std::string& id) {
+void SezioneAltriTool::apriPaginaDelTool(const std::string& id) {
     // Only a well-formed https address reaches the browser.
     const QUrl indirizzo(q(AltriTool::pagina(id)), QUrl::StrictMode);
     if (!indirizzo.isValid() || indirizzo.scheme() != QLatin1String("https") || indirizzo.host().isEmpty()) return;

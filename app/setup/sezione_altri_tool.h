@@ -47,7 +47,7 @@ private:
         QPushButton* scopri;
     };
     void ridisegna();
-    void apriPagina(const std::string& id);
+    void apriPaginaDelTool(const std::string& id);
 
     std::map<std::string, std::string> appTool_;
     std::vector<Riga> righe_;

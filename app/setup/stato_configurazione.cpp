@@ -169,7 +169,7 @@ StatoConfigurazione::StatoConfigurazione(Servizi servizi, QObject* genitore) : Q
         s_.disinstallazione = disinstallazionePropria_.get();
     }
     if (!s_.mostraNelFileManager) s_.mostraNelFileManager = mostraNelFileManager;
-    if (!s_.esci) s_.esci = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
+    if (!s_.esciDallApp) s_.esciDallApp = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
 }
 
 StatoConfigurazione::~StatoConfigurazione() = default;
@@ -397,9 +397,9 @@ void StatoConfigurazione::concludiDisinstallazione(QWidget* finestra, Disinstall
     const auto daMostrare = r.daMostrare;
     connect(box, &QMessageBox::finished, this, [this, daMostrare] {
         if (daMostrare.empty())
-            s_.esci();
+            s_.esciDallApp();
         else
-            s_.mostraNelFileManager(daMostrare, s_.esci);
+            s_.mostraNelFileManager(daMostrare, s_.esciDallApp);
     });
     box->open();
 }

@@ -57,7 +57,7 @@ public:
         // Stops the observer and every timer that writes into the data folder.
         std::function<void()> fermaTutto;
         std::function<void(const std::vector<std::string>&, std::function<void()> poi)> mostraNelFileManager;
-        std::function<void()> esci;
+        std::function<void()> esciDallApp;
     };
 
     explicit StatoConfigurazione(Servizi servizi, QObject* genitore = nullptr);

@@ -20,17 +20,12 @@
 #include <map>
 #include <memory>
 
-#include "app_delegate.h"
 #include "impostazioni_app.h"
-#include "interruttore_cancellazioni.h"
 #include "json_file.h"
 #include "lingua.h"
-#include "menu_view.h"
 #include "passi_codex.h"
 #include "percorsi.h"
 #include "percorsi_app.h"
-#include "registro.h"
-#include "registro_qt.h"
 #include "richiesta.h"
 #include "schermo.h"
 #include "sezione_cartelle_protette.h"
@@ -49,6 +44,13 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // Set by any image not written and any window not found: the run then ends with 1.
 bool fallito = false;
+
+// What the app gave at the start.
+Servizi servizi;
+
+void chiama(const std::function<void()>& f) {
+    if (f) f();
+}
 
 void finisci() { QCoreApplication::exit(fallito ? 1 : 0); }
 
@@ -127,7 +129,7 @@ QWidget* notifiche() {
     Stile::coloraTesto(testo, verde);
     riga->addWidget(testo, 1);
     colonna->addLayout(riga);
-    colonna->addWidget(new InterruttoreCancellazioni(contenuto));
+    if (servizi.interruttoreCancellazioni) colonna->addWidget(servizi.interruttoreCancellazioni(contenuto));
     return contenuto;
 }
 
@@ -244,7 +246,7 @@ void scatta(const std::vector<Immagine>& elenco, size_t n, std::function<void()>
     switch (i.modo) {
     case Modo::sezione:
     case Modo::menu: {
-        QWidget* vista = i.modo == Modo::menu ? new MenuView(Registro::shared()) : vistaSezione(i);
+        QWidget* vista = i.modo == Modo::menu ? (servizi.nuovoMenu ? servizi.nuovoMenu() : nullptr) : vistaSezione(i);
         if (!vista) {
             nonScritta(file(uscita(), i.radice, scuro()));
             return avanti();
@@ -262,12 +264,11 @@ void scatta(const std::vector<Immagine>& elenco, size_t n, std::function<void()>
         return;
     }
     case Modo::perTitolo: {
-        AppDelegate* d = AppDelegate::shared();
-        if (i.radice == "cronologia") d->apriCronologia(false);
-        else if (i.radice == "rete") d->apriRete();
-        else if (i.radice == "impostazioni") d->apriImpostazioni();
+        if (i.radice == "cronologia") chiama(servizi.apriCronologia);
+        else if (i.radice == "rete") chiama(servizi.apriRete);
+        else if (i.radice == "impostazioni") chiama(servizi.apriImpostazioni);
         else if (i.radice == "benvenuto") {
-            d->apriBenvenuto(true);
+            chiama(servizi.apriBenvenuto);
             StatoConfigurazione::shared().impostaPasso(0);
         } else if (i.radice == "installazione") {
             StatoConfigurazione::shared().impostaPasso(1);
@@ -381,7 +382,7 @@ bool salva(QWidget* w, const std::string& radice) {
     return true;
 }
 
-std::optional<int> avvia() {
+std::optional<int> avvia(Servizi dati) {
     if (std::getenv("SENTORA_DATI") == nullptr) {
         std::cerr << rigaMancaDati << std::endl;
         return 2;
@@ -396,13 +397,14 @@ std::optional<int> avvia() {
         return 1;
     }
     if (!uscita().empty()) Percorsi::assicura(uscita());
+    servizi = std::move(dati);
     gestorePrecedente = qInstallMessageHandler(filtraMessaggi);
     // The look first, so every widget is made with it.
     aspetto(scuro());
     nascondiFinestre();
     // A picture makes no sound: the confirmation window's warning stays quiet.
     Suono::impostaPerProve([] {});
-    RegistroQt::shared().avvia();
+    chiama(servizi.avviaRegistro);
     Sorvegliante::shared().avvia();
     pausa(1500, [] {
         const bool soloSezioni = solo().has_value();

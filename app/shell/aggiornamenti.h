@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+#include "comandi_aggiornamenti.h"
 #include "controllo_aggiornamenti.h"
 #include "lettore_feed.h"
 
@@ -21,7 +22,7 @@ class OrologioApp;
 class QNetworkAccessManager;
 class QTimer;
 
-class Aggiornamenti : public QObject {
+class Aggiornamenti : public QObject, public ComandiAggiornamenti {
     Q_OBJECT
 public:
     // What tests replace: the clock, the program's own version, how a page is opened, and the
@@ -44,13 +45,13 @@ public:
     bool avviato() const { return avviato_; }
 
     // The automatic daily check (absent from the settings: off).
-    bool controlloAutomatico() const;
+    bool controlloAutomatico() const override;
     // Turns it on or off, counts the question about automatic checks as answered and writes the
     // diary line; the schedule follows at once.
-    void impostaControlloAutomatico(bool acceso);
+    void impostaControlloAutomatico(bool acceso) override;
     // The check the user starts: brings the app to the front and shows its own window with the
     // outcome (up to date, a new version with its release page, or why it failed).
-    void controllaOra();
+    void controllaOra() override;
 
     // The version a background check found and the user has not attended to yet.
     const std::optional<QString>& versioneDisponibile() const { return versioneDisponibile_; }

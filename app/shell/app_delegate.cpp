@@ -36,6 +36,8 @@
 #include "cartelle_protette.h"
 #include "cronologia_view.h"
 #include "etichetta_barra.h"
+#include "finestra_blocco.h"
+#include "interruttore_cancellazioni.h"
 #include "registro_qt.h"
 #include "eventi_prova.h"
 #include "identita.h"
@@ -46,6 +48,7 @@
 #include "menu_view.h"
 #include "migrazione.h"
 #include "notifiche.h"
+#include "numero.h"
 #include "osservatore.h"
 #include "percorsi.h"
 #include "percorsi_app.h"
@@ -62,6 +65,7 @@
 #include "stato_configurazione.h"
 #include "stato_rete.h"
 #include "stile.h"
+#include "suono.h"
 #include "vetrina.h"
 
 namespace {
@@ -186,13 +190,23 @@ std::optional<int> AppDelegate::avvia() {
         s.fermaTutto = [] {
             if (AppDelegate::shared()) AppDelegate::shared()->fermaLavori();
         };
-        s.esci = [] {
+        s.esciDallApp = [] {
             if (AppDelegate::shared()) AppDelegate::shared()->esci();
         };
     });
 
     // The showcase replaces the whole launch: no diary line, no services, no tray.
-    if (Vetrina::richiesta()) return Vetrina::avvia();
+    if (Vetrina::richiesta()) {
+        Vetrina::Servizi v;
+        v.apriCronologia = [this] { apriCronologia(false); };
+        v.apriRete = [this] { apriRete(); };
+        v.apriImpostazioni = [this] { apriImpostazioni(); };
+        v.apriBenvenuto = [this] { apriBenvenuto(true); };
+        v.nuovoMenu = [this] { return new MenuView(Registro::shared(), apertureMenu()); };
+        v.interruttoreCancellazioni = serviziImpostazioni().interruttoreCancellazioni;
+        v.avviaRegistro = [] { RegistroQt::shared().avvia(); };
+        return Vetrina::avvia(std::move(v));
+    }
 
     // One instance per user, decided before any watcher starts.
     istanza_ = new IstanzaUnica(q(PercorsiApp::cartellaDati()), this);
@@ -212,7 +226,7 @@ std::optional<int> AppDelegate::avvia() {
     connect(etichetta_, &EtichettaBarra::impostazioniChieste, this, &AppDelegate::apriImpostazioni);
     connect(etichetta_, &EtichettaBarra::uscitaChiesta, this, &AppDelegate::esci);
     connect(istanza_, &IstanzaUnica::mostraRichiesto, etichetta_, &EtichettaBarra::mostraPopup);
-    auto* menu = new MenuView(Registro::shared());
+    auto* menu = new MenuView(Registro::shared(), apertureMenu());
     etichetta_->impostaContenuto(menu);
     // An update found by a background check: the dot on the icon and the popover's row.
     Aggiornamenti& aggiornamenti = Aggiornamenti::shared();
@@ -395,9 +409,10 @@ void AppDelegate::apriBenvenuto(bool daCapo) {
     }
     if (!finestraBenvenuto_->findChild<BenvenutoView*>()) {
         QPointer<QWidget> finestra = finestraBenvenuto_;
-        impostaVista(finestraBenvenuto_, new BenvenutoView(StatoConfigurazione::shared(), Sorvegliante::shared(), [finestra] {
-                         if (finestra) finestra->close();
-                     }));
+        impostaVista(finestraBenvenuto_, new BenvenutoView(StatoConfigurazione::shared(), Sorvegliante::shared(),
+                                                           Aggiornamenti::shared(), [finestra] {
+                                                               if (finestra) finestra->close();
+                                                           }));
     }
     centra(finestraBenvenuto_);
     porta(finestraBenvenuto_);
@@ -408,7 +423,8 @@ void AppDelegate::apriImpostazioni() {
     if (!finestraImpostazioni_) {
         finestraImpostazioni_ = nuovaFinestra(L("Sentora — Impostazioni", "Sentora — Settings"), 640,
                                               static_cast<int>(Schermo::altezzaFinestra(600)), true, false, QStringLiteral("impostazioni"));
-        impostaVista(finestraImpostazioni_, new ImpostazioniView(StatoConfigurazione::shared()));
+        impostaVista(finestraImpostazioni_, new ImpostazioniView(StatoConfigurazione::shared(), Aggiornamenti::shared(),
+                                                                 serviziImpostazioni()));
         SpiaFinestre::seguiControlli(finestraImpostazioni_, QStringLiteral("impostazioni"));
         centra(finestraImpostazioni_);
     }
@@ -453,4 +469,67 @@ void AppDelegate::apriGuida() {
     const std::string risorse = Identita::cartellaRisorse();
     if (risorse.empty()) return;
     QDesktopServices::openUrl(QUrl::fromLocalFile(q(risorse + "/guida/index.html")));
+}
+
+MenuView::Aperture AppDelegate::apertureMenu() {
+    MenuView::Aperture a;
+    a.impostazioni = [this] { apriImpostazioni(); };
+    a.cronologia = [this](bool solo) { apriCronologia(solo); };
+    a.rete = [this] { apriRete(); };
+    a.guida = [this] { apriGuida(); };
+    a.controllaAggiornamenti = [] { Aggiornamenti::shared().controllaOra(); };
+    a.esci = [this] { esci(); };
+    return a;
+}
+
+ImpostazioniView::Servizi AppDelegate::serviziImpostazioni() {
+    ImpostazioniView::Servizi s;
+    s.guida = [this] { apriGuida(); };
+    s.proceduraDaCapo = [this] { apriBenvenuto(true); };
+    s.finestraDiProva = [] { Sorvegliante::shared().mostraProva(); };
+    s.interruttoreCancellazioni = [](QWidget* genitore) { return new InterruttoreCancellazioni(genitore); };
+    return s;
+}
+
+// The app's one watcher. Its window is made at the first request and lives for the run.
+namespace {
+
+class VistaPigra : public VistaConferma {
+public:
+    explicit VistaPigra(Sorvegliante& s) : s_(s) {}
+    void mostra() override { finestra().mostra(); }
+    void nascondi() override {
+        if (f_) f_->nascondi();
+    }
+    void suona() override { Suono::avviso(); }
+
+private:
+    FinestraBlocco& finestra() {
+        if (!f_) {
+            f_ = new FinestraBlocco(s_);
+            SpiaFinestre::segui(f_, QStringLiteral("conferma"));
+        }
+        return *f_;
+    }
+    Sorvegliante& s_;
+    FinestraBlocco* f_ = nullptr;
+};
+
+double attesaMassima() {
+    // Tests of the whole app shorten the countdown; nothing else may lengthen it.
+    if (const char* v = std::getenv("SENTORA_PROVA_ATTESA")) {
+        if (auto n = Numero::decimale(v); n && *n > 0 && *n < 60) return *n;
+    }
+    return 60;
+}
+
+} // namespace
+
+Sorvegliante& Sorvegliante::shared() {
+    static Sorvegliante* s = [] {
+        auto* x = new Sorvegliante(OrologioApp::reale(), PercorsiApp::cartellaDati(), attesaMassima());
+        x->impostaVista(new VistaPigra(*x));
+        return x;
+    }();
+    return *s;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The app's delegate: the launch sequence that starts every service in a fixed order, the
-// window openers every view reaches through AppDelegate::shared(), the link repair every
-// 600 s, and the quit (menu, SIGTERM, SIGINT, a second launch's request to show itself).
+// The app's delegate, the one place that assembles the app: the launch sequence that starts
+// every service in a fixed order, the window openers and what each view is handed (openers,
+// the update check, the deletion switch), the link repair every 600 s, and the quit (menu,
+// SIGTERM, SIGINT, a second launch's request to show itself).
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,12 +11,15 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
+
+#include "impostazioni_view.h"
+#include "menu_view.h"
 
 struct Evento;
 class EtichettaBarra;
 class IstanzaUnica;
 class QTimer;
-#include <QWidget>
 class SegnaliUscita;
 class StatoRete;
 
@@ -40,6 +44,11 @@ public:
     void apriRete();
     void apriCronologia(bool soloDaGuardare);
     void apriGuida();
+
+    // What the views are handed: the popover's openers, the settings window's openers and
+    // deletion switch.
+    MenuView::Aperture apertureMenu();
+    ImpostazioniView::Servizi serviziImpostazioni();
 
     // The log model's new events: notifications of actions to look at and of attributed
     // deletions (nothing while muted).

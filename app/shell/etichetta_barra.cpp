@@ -24,49 +24,18 @@
 #include "etichetta_testi.h"
 #include "eventi_prova.h"
 #include "lingua.h"
+#include "orologio_app.h"
+#include "scudo.h"
 #include "spia_finestre.h"
 
 namespace {
 
 const QColor arancione(0xFF, 0x95, 0x00);
-const QColor verde(0x34, 0xC7, 0x59);
 const QColor rossoDistintivo(0xE5, 0x39, 0x35);
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 } // namespace
-
-QImage disegnaScudo(int lato, bool allarme) {
-    QImage img(lato, lato, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double s = lato;
-    // A shield: flat top with rounded shoulders, sides curving down to a point.
-    QPainterPath scudo;
-    scudo.moveTo(0.50 * s, 0.04 * s);
-    scudo.cubicTo(0.64 * s, 0.12 * s, 0.78 * s, 0.15 * s, 0.90 * s, 0.15 * s);
-    scudo.cubicTo(0.90 * s, 0.55 * s, 0.78 * s, 0.80 * s, 0.50 * s, 0.96 * s);
-    scudo.cubicTo(0.22 * s, 0.80 * s, 0.10 * s, 0.55 * s, 0.10 * s, 0.15 * s);
-    scudo.cubicTo(0.22 * s, 0.15 * s, 0.36 * s, 0.12 * s, 0.50 * s, 0.04 * s);
-    p.fillPath(scudo, allarme ? arancione : verde);
-    QPen penna(Qt::white, std::max(1.5, 0.11 * s), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(penna);
-    if (allarme) {
-        p.drawLine(QPointF(0.50 * s, 0.27 * s), QPointF(0.50 * s, 0.56 * s));
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        const double r = std::max(0.9, 0.065 * s);
-        p.drawEllipse(QPointF(0.50 * s, 0.72 * s), r, r);
-    } else {
-        QPainterPath spunta;
-        spunta.moveTo(0.32 * s, 0.50 * s);
-        spunta.lineTo(0.45 * s, 0.63 * s);
-        spunta.lineTo(0.69 * s, 0.36 * s);
-        p.drawPath(spunta);
-    }
-    return img;
-}
 
 QImage disegnaIcona(int lato, bool allarme, long long n, bool puntino) {
     QImage img = disegnaScudo(lato, allarme);
@@ -102,8 +71,6 @@ QIcon composta(bool allarme, long long n, bool puntino) {
 }
 
 } // namespace
-
-QIcon iconaScudo(bool allarme) { return composta(allarme, 0, false); }
 
 // The small panel shown under the icon until the popover view is given.
 class PannelloEtichetta : public QWidget {
@@ -174,8 +141,8 @@ private:
     QWidget* contenuto_ = nullptr;
 };
 
-EtichettaBarra::EtichettaBarra(int millisecondiAttesaVassoio, QObject* parent)
-    : QObject(parent), attesa_(millisecondiAttesaVassoio) {
+EtichettaBarra::EtichettaBarra(int millisecondiAttesaVassoio, QObject* parent, OrologioApp* orologio)
+    : QObject(parent), attesa_(millisecondiAttesaVassoio), orologio_(orologio ? *orologio : OrologioApp::reale()) {
     menu_ = new QMenu();
     menu_->setObjectName(QStringLiteral("menuEtichetta"));
     auto voce = [&](const std::string& testo, auto azione) {
@@ -288,14 +255,14 @@ void EtichettaBarra::mostra() {
     // No tray yet: give the session's tray host time to start, then stand in with a window.
     controllo_ = new QTimer(this);
     controllo_->setInterval(std::max(100, std::min(attesa_, 2000)));
-    const qint64 scadenza = QDateTime::currentMSecsSinceEpoch() + attesa_;
+    const OrologioApp::Monotono scadenza = orologio_.monotono() + std::chrono::milliseconds(attesa_);
     connect(controllo_, &QTimer::timeout, this, [this, scadenza] {
         if (QSystemTrayIcon::isSystemTrayAvailable()) {
             controllo_->stop();
             vassoio_->show();
             if (sostituto_) sostituto_->hide();
             annunciaVassoio();
-        } else if (!sostituto_ && QDateTime::currentMSecsSinceEpoch() >= scadenza) {
+        } else if (!sostituto_ && orologio_.monotono() >= scadenza) {
             mostraSostituto();
             controllo_->setInterval(5000);
         }

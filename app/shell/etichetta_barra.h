@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 
+class OrologioApp;
 class QAction;
 class QMenu;
 class QSystemTrayIcon;
@@ -16,20 +17,18 @@ class QTimer;
 #include <QWidget>
 class PopupEtichetta;
 
-// The shield at one size, without badge or dot.
-QImage disegnaScudo(int lato, bool allarme);
 // The shield with what the label adds: the badge for n >= 1 (bottom-right) and the update dot
 // (top-right, over a transparent ring).
 QImage disegnaIcona(int lato, bool allarme, long long n, bool puntino);
-// The shield icon of the label at the sizes trays ask for (16, 22, 24, 32 and 48 px).
-QIcon iconaScudo(bool allarme);
 
 class EtichettaBarra : public QObject {
     Q_OBJECT
 public:
     // How long to wait for a tray before a normal window stands in for it: tray hosts often
-    // start after the apps of a session.
-    explicit EtichettaBarra(int millisecondiAttesaVassoio = 10000, QObject* parent = nullptr);
+    // start after the apps of a session. The wait runs on the clock's monotonic reading (null:
+    // the real clock).
+    explicit EtichettaBarra(int millisecondiAttesaVassoio = 10000, QObject* parent = nullptr,
+                            OrologioApp* orologio = nullptr);
     ~EtichettaBarra() override;
 
     // Shows the icon (or, after the wait, the window standing in for it).
@@ -71,6 +70,7 @@ private:
     void annunciaVassoio();
 
     int attesa_;
+    OrologioApp& orologio_;
     long long n_ = 0;
     bool puntino_ = false;
     QSystemTrayIcon* vassoio_ = nullptr;

@@ -25,11 +25,9 @@
 #include "eventi_prova.h"
 #include "lingua.h"
 #include "parte_che_scorre.h"
-#include "percorsi_app.h"
 #include "pulsante_blocca.h"
 #include "pulsante_scelta.h"
 #include "schermo.h"
-#include "spia_finestre.h"
 #include "stile.h"
 #include "suono.h"
 #include "testi_blocco.h"
@@ -209,33 +207,47 @@ void FinestraBlocco::segui() {
 }
 
 void FinestraBlocco::ricostruisci() {
-    if (pagina_) {
-        // The old page may hold the button whose click is running: hide now, delete later.
-        pagina_->hide();
-        layout()->removeWidget(pagina_);
-        pagina_->deleteLater();
-        pagina_ = nullptr;
-        conto_ = nullptr;
-        parte_ = nullptr;
-        apriComando_ = nullptr;
-        riquadroComando_ = nullptr;
-        comando_ = nullptr;
-    }
+    togliPagina();
     if (!s_.corrente()) {
         turnoMostrato_ = 0;
         return;
     }
     turnoMostrato_ = s_.turno();
     const Richiesta& r = *s_.corrente();
-    const bool conCartelle = !r.cartelle.empty();
-    const QColor secondario = Stile::secondario(palette());
 
     pagina_ = new QWidget(this);
+    pagina_->setObjectName("pagina");
     auto* pila = new QVBoxLayout(pagina_);
     pila->setContentsMargins(24, 24, 24, 24);
     pila->setSpacing(16);
+    pila->addLayout(testata(r));
+    pila->addWidget(parteCentrale(r));
+    QWidget* blocca = fondo(r, pila);
+    layout()->addWidget(pagina_);
+    pagina_->show();
+    blocca->setFocus(Qt::OtherFocusReason);
+    setFocusProxy(blocca);
+    adattaAltezza();
+}
 
-    // Header.
+void FinestraBlocco::togliPagina() {
+    if (!pagina_) return;
+    // The old page may hold the button whose click is running: hide now, delete later. Until
+    // then it no longer answers to its name.
+    pagina_->setObjectName(QString());
+    pagina_->hide();
+    layout()->removeWidget(pagina_);
+    pagina_->deleteLater();
+    pagina_ = nullptr;
+    conto_ = nullptr;
+    parte_ = nullptr;
+    apriComando_ = nullptr;
+    riquadroComando_ = nullptr;
+    comando_ = nullptr;
+}
+
+// The shield, which agent wants to act, and in which project.
+QLayout* FinestraBlocco::testata(const Richiesta& r) {
     auto* testata = new QHBoxLayout;
     testata->setSpacing(12);
     auto* scudo = new QLabel(pagina_);
@@ -249,51 +261,66 @@ void FinestraBlocco::ricostruisci() {
     testi->addWidget(titolo);
     auto* progetto = etichetta(agente(TestiBlocco::rigaProgetto(r)), corpo14(), pagina_);
     progetto->setObjectName("progetto");
-    Stile::coloraTesto(progetto, secondario);
+    Stile::coloraTesto(progetto, Stile::secondario(palette()));
     testi->addWidget(progetto);
     testata->addLayout(testi, 1);
-    pila->addLayout(testata);
+    return testata;
+}
 
-    // Middle, scrolling within its limit.
+// The middle, scrolling within its limit: the paths, what would happen, how to decide and the
+// full command.
+QWidget* FinestraBlocco::parteCentrale(const Richiesta& r) {
     auto* mezzo = new QWidget;
     auto* dm = new QVBoxLayout(mezzo);
     dm->setContentsMargins(0, 0, 0, 0);
     dm->setSpacing(16);
-    if (!r.bersagli.empty()) {
-        auto* box = new Riquadro(Riquadro::Tipo::grigio, 10, 6, mezzo);
-        box->setObjectName("bersagli");
-        for (const auto& riga : TestiBlocco::righeBersagli(r.bersagli)) {
-            auto* h = new QHBoxLayout;
-            h->setSpacing(6);
-            auto* icona = new QLabel(box);
-            icona->setPixmap(Simboli::immagine("doc", secondario, 14, devicePixelRatioF()));
-            icona->setFixedSize(14, QFontMetrics(corpo14()).height());
-            icona->setAlignment(Qt::AlignCenter);
-            h->addWidget(icona);
-            auto* nome = new EtichettaAccorciata(agente(riga.nome), Stile::carattere(14, QFont::DemiBold), box);
-            nome->setObjectName("nome");
-            nome->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-            nome->setMaximumWidth(280);
-            h->addWidget(nome);
-            auto* cartella = new EtichettaAccorciata(agente(riga.cartella), corpo14(), box);
-            cartella->setObjectName("cartella");
-            Stile::coloraTesto(cartella, secondario);
-            h->addWidget(cartella, 1);
-            box->disposizione()->addLayout(h);
-        }
-        if (auto altri = TestiBlocco::altriBersagli(r.bersagli.size())) {
-            auto* l = etichetta(q(*altri), corpo14(), box);
-            l->setObjectName("altri");
-            Stile::coloraTesto(l, secondario);
-            box->disposizione()->addWidget(l);
-        }
-        dm->addWidget(box);
-    }
+    if (!r.bersagli.empty()) dm->addWidget(bersagli(r, mezzo));
     auto* effetto = etichetta(agente(r.effetto), corpo14(), mezzo);
     effetto->setObjectName("effetto");
     dm->addWidget(effetto);
+    dm->addWidget(comeDecidere(mezzo));
+    comandoCompleto(r, mezzo, dm);
+    parte_ = new ParteCheScorre(TestiBlocco::limiteParte(Schermo::altezzaUtile(), !r.cartelle.empty()), mezzo, pagina_);
+    parte_->setObjectName("parte");
+    return parte_;
+}
 
-    auto* decidere = new Riquadro(Riquadro::Tipo::contorno, 10, 4, mezzo);
+// The paths the action would touch, one row each (name, then its folder), and how many more.
+QWidget* FinestraBlocco::bersagli(const Richiesta& r, QWidget* genitore) {
+    const QColor secondario = Stile::secondario(palette());
+    auto* box = new Riquadro(Riquadro::Tipo::grigio, 10, 6, genitore);
+    box->setObjectName("bersagli");
+    for (const auto& riga : TestiBlocco::righeBersagli(r.bersagli)) {
+        auto* h = new QHBoxLayout;
+        h->setSpacing(6);
+        auto* icona = new QLabel(box);
+        icona->setPixmap(Simboli::immagine("doc", secondario, 14, devicePixelRatioF()));
+        icona->setFixedSize(14, QFontMetrics(corpo14()).height());
+        icona->setAlignment(Qt::AlignCenter);
+        h->addWidget(icona);
+        auto* nome = new EtichettaAccorciata(agente(riga.nome), Stile::carattere(14, QFont::DemiBold), box);
+        nome->setObjectName("nome");
+        nome->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        nome->setMaximumWidth(280);
+        h->addWidget(nome);
+        auto* cartella = new EtichettaAccorciata(agente(riga.cartella), corpo14(), box);
+        cartella->setObjectName("cartella");
+        Stile::coloraTesto(cartella, secondario);
+        h->addWidget(cartella, 1);
+        box->disposizione()->addLayout(h);
+    }
+    if (auto altri = TestiBlocco::altriBersagli(r.bersagli.size())) {
+        auto* l = etichetta(q(*altri), corpo14(), box);
+        l->setObjectName("altri");
+        Stile::coloraTesto(l, secondario);
+        box->disposizione()->addWidget(l);
+    }
+    return box;
+}
+
+// The rule for deciding, in an orange outline.
+QWidget* FinestraBlocco::comeDecidere(QWidget* genitore) {
+    auto* decidere = new Riquadro(Riquadro::Tipo::contorno, 10, 4, genitore);
     decidere->disposizione()->addWidget(
         etichetta(q(L("Come decidere", "How to decide")), Stile::carattere(14, QFont::DemiBold), decidere));
     decidere->disposizione()->addWidget(etichetta(
@@ -303,8 +330,12 @@ void FinestraBlocco::ricostruisci() {
         etichetta(q(L("Se non lo sai, blocca: non si rompe nulla, l'AI si ferma e ti chiede come procedere.",
                       "If you're not sure, block it: nothing breaks, the AI stops and asks you how to proceed.")),
                   corpo14(), decidere));
-    dm->addWidget(decidere);
+    return decidere;
+}
 
+// The full command behind a disclosure, closed until the user opens it.
+void FinestraBlocco::comandoCompleto(const Richiesta& r, QWidget* mezzo, QVBoxLayout* dm) {
+    const QColor secondario = Stile::secondario(palette());
     apriComando_ = new QToolButton(mezzo);
     apriComando_->setText(q(L("Comando completo (per chi sa leggerlo)", "Full command (for those who can read it)")));
     apriComando_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -320,16 +351,19 @@ void FinestraBlocco::ricostruisci() {
     dm->addWidget(apriComando_, 0, Qt::AlignLeft);
     auto* riquadro = new Riquadro(Riquadro::Tipo::grigio, 8, 0, mezzo);
     comando_ = new CasellaComando(agente(r.comando), riquadro);
+    comando_->setObjectName("casellaComando");
     Stile::coloraTesto(comando_, secondario);
     riquadro->disposizione()->addWidget(comando_);
     riquadro->setVisible(false);
     riquadroComando_ = riquadro;
     dm->addWidget(riquadro);
+}
 
-    parte_ = new ParteCheScorre(TestiBlocco::limiteParte(Schermo::altezzaUtile(), conCartelle), mezzo, pagina_);
-    pila->addWidget(parte_);
-
-    // Bottom.
+// The countdown and the answers: Allow beside Block, or with protected folders the three
+// choices one under the other. Returns Block, which takes the focus.
+QWidget* FinestraBlocco::fondo(const Richiesta& r, QVBoxLayout* pila) {
+    const bool conCartelle = !r.cartelle.empty();
+    const QColor secondario = Stile::secondario(palette());
     conto_ = etichetta(q(TestiBlocco::contoAllaRovescia(s_.restanti())), corpo14(), pagina_);
     conto_->setObjectName("conto");
     Stile::coloraTesto(conto_, secondario);
@@ -366,11 +400,7 @@ void FinestraBlocco::ricostruisci() {
         scelte->addWidget(dieci);
         pila->addLayout(scelte);
     }
-    layout()->addWidget(pagina_);
-    pagina_->show();
-    blocca->setFocus(Qt::OtherFocusReason);
-    setFocusProxy(blocca);
-    adattaAltezza();
+    return blocca;
 }
 
 void FinestraBlocco::adattaAltezza() {
@@ -468,46 +498,3 @@ void FinestraBlocco::usaAvviso(bool usa) {
 }
 
 void FinestraBlocco::suona() { Suono::avviso(); }
-
-// The app's one watcher. Its window is made at the first request and lives for the run.
-namespace {
-
-class VistaPigra : public VistaConferma {
-public:
-    explicit VistaPigra(Sorvegliante& s) : s_(s) {}
-    void mostra() override { finestra().mostra(); }
-    void nascondi() override {
-        if (f_) f_->nascondi();
-    }
-    void suona() override { Suono::avviso(); }
-
-private:
-    FinestraBlocco& finestra() {
-        if (!f_) {
-            f_ = new FinestraBlocco(s_);
-            SpiaFinestre::segui(f_, QStringLiteral("conferma"));
-        }
-        return *f_;
-    }
-    Sorvegliante& s_;
-    FinestraBlocco* f_ = nullptr;
-};
-
-double attesaMassima() {
-    // Tests of the whole app shorten the countdown; nothing else may lengthen it.
-    if (const char* v = std::getenv("SENTORA_PROVA_ATTESA")) {
-        if (auto n = Schermo::leggiAltezza(v); n && *n > 0 && *n < 60) return *n;
-    }
-    return 60;
-}
-
-} // namespace
-
-Sorvegliante& Sorvegliante::shared() {
-    static Sorvegliante* s = [] {
-        auto* x = new Sorvegliante(OrologioApp::reale(), PercorsiApp::cartellaDati(), attesaMassima());
-        x->impostaVista(new VistaPigra(*x));
-        return x;
-    }();
-    return *s;
-}

@@ -8,12 +8,18 @@
 // Keys: Return (and Enter) always block; focus starts on Block and no button is a default, so
 // a stray Space never allows. Closing it from the window manager while a request is on screen
 // does nothing; the app quitting still closes it.
+//
+// Named parts of the page ("pagina"): "titolo", "progetto", "bersagli" (rows of "nome" and
+// "cartella", then "altri"), "effetto", "comando" (the disclosure) and "casellaComando", "parte"
+// (the scrolling middle), "conto", "consenti", "dieci".
 #include <QWidget>
 #include <cstdint>
 
 #include "sorvegliante.h"
 
 class QLabel;
+class QLayout;
+class QVBoxLayout;
 class QPlainTextEdit;
 class QToolButton;
 class ParteCheScorre;
@@ -29,19 +35,11 @@ public:
     void nascondi() override;
     void suona() override;
 
-    // Parts looked at by tests.
-    QLabel* etichettaConto() const { return conto_; }
-    ParteCheScorre* parte() const { return parte_; }
-    QPlainTextEdit* casellaComando() const { return comando_; }
-    QToolButton* interruttoreComando() const { return apriComando_; }
-    QWidget* pagina() const { return pagina_; }
-
     static constexpr int larghezza = 560;
 
     // Also announce each request by a desktop notification that raises the window: on by
     // default where windows cannot take the focus by themselves (Wayland).
     void usaAvviso(bool usa);
-    AvvisoConferma* avviso() const { return avviso_; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;
@@ -49,7 +47,15 @@ protected:
 
 private:
     void segui();
+    // The page of the request on screen, built anew for each request, top to bottom.
     void ricostruisci();
+    void togliPagina();
+    QLayout* testata(const Richiesta& r);
+    QWidget* parteCentrale(const Richiesta& r);
+    QWidget* bersagli(const Richiesta& r, QWidget* genitore);
+    QWidget* comeDecidere(QWidget* genitore);
+    void comandoCompleto(const Richiesta& r, QWidget* mezzo, QVBoxLayout* dm);
+    QWidget* fondo(const Richiesta& r, QVBoxLayout* pila);
     void adattaAltezza();
     void annunciaPerProve();
 

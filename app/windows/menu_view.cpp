@@ -14,8 +14,6 @@
 #include <cstdlib>
 
 #include "altezze.h"
-#include "aggiornamenti.h"
-#include "app_delegate.h"
 #include "contatore.h"
 #include "formato_ora.h"
 #include "lingua.h"
@@ -113,18 +111,12 @@ QWidget* conSimbolo(const QString& simbolo, const QString& testo, const QColor& 
     return w;
 }
 
-} // namespace
-
-MenuView::Aperture MenuView::apertureDellApp() {
-    Aperture a;
-    a.impostazioni = [] { if (auto* d = AppDelegate::shared()) d->apriImpostazioni(); };
-    a.cronologia = [](bool solo) { if (auto* d = AppDelegate::shared()) d->apriCronologia(solo); };
-    a.rete = [] { if (auto* d = AppDelegate::shared()) d->apriRete(); };
-    a.guida = [] { if (auto* d = AppDelegate::shared()) d->apriGuida(); };
-    a.controllaAggiornamenti = [] { Aggiornamenti::shared().controllaOra(); };
-    a.esci = [] { if (auto* d = AppDelegate::shared()) d->esci(); };
-    return a;
+// Runs an opener the app gave; one it left out does nothing.
+template <class... A> void apriSeDato(const std::function<void(A...)>& apertura, A... a) {
+    if (apertura) apertura(a...);
 }
+
+} // namespace
 
 MenuView::MenuView(Registro& registro, Aperture aperture, QWidget* genitore)
     : QWidget(genitore), registro_(registro), aperture_(std::move(aperture)) {
@@ -132,8 +124,22 @@ MenuView::MenuView(Registro& registro, Aperture aperture, QWidget* genitore)
     auto* pila = new QVBoxLayout(this);
     pila->setContentsMargins(18, 18, 18, 18);
     pila->setSpacing(14);
+    // Everything but the list keeps its height; the list scrolls within what is left.
+    const auto fissa = [pila](QWidget* parte) {
+        pila->addWidget(parte);
+        segnaParteFissa(parte);
+    };
+    fissa(testata());
+    fissa(rigaAggiornamento());
+    fissa(contatori());
+    pila->addWidget(lista());
+    fissa(pulsantiDaGuardare());
+    fissa(piede());
+    aggiorna();
+}
 
-    // 1. Header.
+// The shield, whether the agents are protected, and the way to choose them while none is.
+QWidget* MenuView::testata() {
     auto* testa = new QWidget;
     auto* ht = new QHBoxLayout(testa);
     ht->setContentsMargins(0, 0, 0, 0);
@@ -146,24 +152,27 @@ MenuView::MenuView(Registro& registro, Aperture aperture, QWidget* genitore)
     protegge_ = etichetta(QString(), Stile::corpo(), Stile::secondario(palette()), true);
     scegli_ = new QPushButton(q(L("Scegli quali AI proteggere", "Choose which AIs to protect")));
     Stile::mostraFuoco(scegli_);
+    scegli_->setObjectName(QStringLiteral("scegli"));
     scegli_->setAutoDefault(false);
-    connect(scegli_, &QPushButton::clicked, this, [this] { aperture_.impostazioni(); });
+    connect(scegli_, &QPushButton::clicked, this, [this] { apriSeDato(aperture_.impostazioni); });
     colonna->addWidget(titolo_);
     colonna->addWidget(protegge_);
     colonna->addWidget(scegli_, 0, Qt::AlignLeft);
     ht->addLayout(colonna, 1);
-    pila->addWidget(testa);
-    segnaParteFissa(testa);
+    return testa;
+}
 
-    // 2. Update row, empty until the update check gives one.
+// The update row's place, empty until the update check gives one.
+QWidget* MenuView::rigaAggiornamento() {
     aggiornamento_ = new QWidget;
     auto* ha = new QVBoxLayout(aggiornamento_);
     ha->setContentsMargins(0, 0, 0, 0);
     aggiornamento_->hide();
-    pila->addWidget(aggiornamento_);
-    segnaParteFissa(aggiornamento_);
+    return aggiornamento_;
+}
 
-    // 3. Counters.
+// Today's three counters.
+QWidget* MenuView::contatori() {
     auto* contatori = new QWidget;
     auto* hc = new QHBoxLayout(contatori);
     hc->setContentsMargins(0, 0, 0, 0);
@@ -174,10 +183,11 @@ MenuView::MenuView(Registro& registro, Aperture aperture, QWidget* genitore)
     hc->addWidget(azioni_);
     hc->addWidget(daGuardare_);
     hc->addWidget(eliminati_);
-    pila->addWidget(contatori);
-    segnaParteFissa(contatori);
+    return contatori;
+}
 
-    // 4. The scrolling part.
+// The scrolling list: the actions to look at or the latest ones (filled by costruisciLista).
+QWidget* MenuView::lista() {
     contenuto_ = new QWidget;
     lista_ = new QVBoxLayout(contenuto_);
     lista_->setContentsMargins(0, 0, 0, 0);
@@ -185,9 +195,11 @@ MenuView::MenuView(Registro& registro, Aperture aperture, QWidget* genitore)
     scorre_ = new ParteCheScorre(TestiMenu::limite(Schermo::altezzaUtile(), 0, Vetrina::richiesta(),
                                                    Schermo::prova().has_value()),
                                  contenuto_);
-    pila->addWidget(scorre_);
+    return scorre_;
+}
 
-    // 5. Buttons under the actions to look at.
+// Under the actions to look at: mark them as seen, or open them in the history.
+QWidget* MenuView::pulsantiDaGuardare() {
     pulsantiDaGuardare_ = new QWidget;
     auto* hp = new QHBoxLayout(pulsantiDaGuardare_);
     hp->setContentsMargins(0, 0, 0, 0);
@@ -195,6 +207,7 @@ MenuView::MenuView(Registro& registro, Aperture aperture, QWidget* genitore)
     auto* visti = new QPushButton(q(L("Erano previste: segna come viste", "They were expected: mark as seen")));
     Stile::mostraFuoco(visti);
     visti->setIcon(QIcon(Simboli::immagine(QStringLiteral("checkmark.circle"), Qt::black, 16)));
+    visti->setObjectName(QStringLiteral("viste"));
     visti->setFlat(true);
     visti->setAutoDefault(false);
     visti->setFont(Stile::corpo());
@@ -208,16 +221,18 @@ MenuView::MenuView(Registro& registro, Aperture aperture, QWidget* genitore)
     auto* apri = new QPushButton(q(L("Apri nella cronologia", "Open in history")));
     Stile::mostraFuoco(apri);
     apri->setIcon(QIcon(Simboli::immagine(QStringLiteral("magnifyingglass"), Stile::primario(palette()), 16)));
+    apri->setObjectName(QStringLiteral("apriDaGuardare"));
     apri->setAutoDefault(false);
     apri->setFont(Stile::corpo());
-    connect(apri, &QPushButton::clicked, this, [this] { aperture_.cronologia(true); });
+    connect(apri, &QPushButton::clicked, this, [this] { apriSeDato(aperture_.cronologia, true); });
     hp->addWidget(visti);
     hp->addWidget(apri);
     hp->addStretch(1);
-    pila->addWidget(pulsantiDaGuardare_);
-    segnaParteFissa(pulsantiDaGuardare_);
+    return pulsantiDaGuardare_;
+}
 
-    // 6. Footer.
+// The window buttons, the silence of alerts, quitting, and what quitting stops.
+QWidget* MenuView::piede() {
     auto* piede = new QWidget;
     auto* vp = new QVBoxLayout(piede);
     vp->setContentsMargins(0, 0, 0, 0);
@@ -228,16 +243,17 @@ MenuView::MenuView(Registro& registro, Aperture aperture, QWidget* genitore)
     vp->addWidget(linea);
     auto* bottoni = new QVBoxLayout;
     bottoni->setSpacing(2);
-    auto aggiungi = [&](const std::string& testo, const char* simbolo, std::function<void()> azione) {
+    auto aggiungi = [&](const char* nome, const std::string& testo, const char* simbolo, std::function<void()> azione) {
         auto* p = new Pulsante(q(testo), QString::fromLatin1(simbolo), std::move(azione));
+        p->setObjectName(QString::fromLatin1(nome));
         bottoni->addWidget(p);
         return p;
     };
-    aggiungi(L("Apri la cronologia completa", "Open the full history"), "list.bullet.rectangle",
-             [this] { aperture_.cronologia(false); });
-    aggiungi(L("Rete di sicurezza: ripristina un file", "Safety Net: restore a file"), "lifepreserver",
-             [this] { aperture_.rete(); });
-    silenzio_ = aggiungi(L("Silenzia gli avvisi per un'ora", "Mute alerts for an hour"), "bell.slash", [this] {
+    aggiungi("cronologia", L("Apri la cronologia completa", "Open the full history"), "list.bullet.rectangle",
+             [this] { apriSeDato(aperture_.cronologia, false); });
+    aggiungi("rete", L("Rete di sicurezza: ripristina un file", "Safety Net: restore a file"), "lifepreserver",
+             [this] { apriSeDato(aperture_.rete); });
+    silenzio_ = aggiungi("silenzio", L("Silenzia gli avvisi per un'ora", "Mute alerts for an hour"), "bell.slash", [this] {
         // One place, two rows: what it does follows the silence as it is now.
         if (registro_.silenziato())
             registro_.impostaSilenziatoFino(std::nullopt);
@@ -245,19 +261,16 @@ MenuView::MenuView(Registro& registro, Aperture aperture, QWidget* genitore)
             registro_.silenzia(1);
         aggiorna();
     });
-    aggiungi(L("Impostazioni…", "Settings…"), "gearshape", [this] { aperture_.impostazioni(); });
-    aggiungi(L("Guida", "Guide"), "questionmark.circle", [this] { aperture_.guida(); });
-    aggiungi(L("Controlla aggiornamenti…", "Check for updates…"), "arrow.down.circle",
-             [this] { aperture_.controllaAggiornamenti(); });
-    aggiungi(L("Esci da Sentora", "Quit Sentora"), "power", [this] { aperture_.esci(); });
+    aggiungi("impostazioni", L("Impostazioni…", "Settings…"), "gearshape", [this] { apriSeDato(aperture_.impostazioni); });
+    aggiungi("guida", L("Guida", "Guide"), "questionmark.circle", [this] { apriSeDato(aperture_.guida); });
+    aggiungi("aggiornamenti", L("Controlla aggiornamenti…", "Check for updates…"), "arrow.down.circle",
+             [this] { apriSeDato(aperture_.controllaAggiornamenti); });
+    aggiungi("esci", L("Esci da Sentora", "Quit Sentora"), "power", [this] { apriSeDato(aperture_.esci); });
     vp->addLayout(bottoni);
     vp->addWidget(etichetta(q(L("Se esci, il registro continua; finestre di conferma e avvisi si fermano.",
                                 "If you quit, logging continues; confirmation windows and alerts stop.")),
                             Stile::richiamo(), Stile::terziario(palette()), true));
-    pila->addWidget(piede);
-    segnaParteFissa(piede);
-
-    aggiorna();
+    return piede;
 }
 
 void MenuView::impostaRigaAggiornamento(QWidget* riga) {
@@ -271,12 +284,6 @@ bool MenuView::eventFilter(QObject* o, QEvent* e) {
     if ((e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) && o->parent() == aggiornamento_)
         aggiornamento_->setVisible(e->type() == QEvent::ShowToParent);
     return QWidget::eventFilter(o, e);
-}
-
-QAbstractButton* MenuView::pulsante(const QString& testo) const {
-    for (QAbstractButton* b : findChildren<QAbstractButton*>())
-        if (b->text() == testo && b->isVisibleTo(const_cast<MenuView*>(this))) return b;
-    return nullptr;
 }
 
 void MenuView::showEvent(QShowEvent* e) {

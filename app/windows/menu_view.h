@@ -3,7 +3,9 @@
 // three counters, either the new actions to look at or the latest agent actions, the silence of
 // alerts, and the buttons that open the windows. It reads the live log model and changes only its
 // seen mark and its silence; everything else goes through the openers. It is rebuilt from the
-// model when shown and at each publication while visible, never on a timer of its own.
+// model when shown and at each publication while visible, never on a timer of its own. Its
+// buttons are named "scegli", "viste", "apriDaGuardare", "cronologia", "rete", "silenzio",
+// "impostazioni", "guida", "aggiornamenti" and "esci".
 #include <QWidget>
 
 #include <functional>
@@ -20,7 +22,7 @@ class Pulsante;
 class MenuView : public QWidget {
     Q_OBJECT
 public:
-    // What the popover's buttons open; by default the app delegate's openers.
+    // What the popover's buttons open, given by the app; an empty one does nothing.
     struct Aperture {
         std::function<void()> impostazioni;
         std::function<void(bool soloDaGuardare)> cronologia;
@@ -29,17 +31,14 @@ public:
         std::function<void()> controllaAggiornamenti;
         std::function<void()> esci;
     };
-    static Aperture apertureDellApp();
 
-    explicit MenuView(Registro& registro, Aperture aperture = apertureDellApp(), QWidget* genitore = nullptr);
+    explicit MenuView(Registro& registro, Aperture aperture = {}, QWidget* genitore = nullptr);
 
     // The update row (shown by itself while an update waits); owned from then on.
     void impostaRigaAggiornamento(QWidget* riga);
     // The measured height of the fixed parts; 0 before the first measurement.
     int fisse() const { return fisse_; }
     ParteCheScorre* parteCheScorre() const { return scorre_; }
-    // For tests: a button of the popover by its text.
-    QAbstractButton* pulsante(const QString& testo) const;
 
 public slots:
     // Reads the model again and redraws what changed.
@@ -54,6 +53,13 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    // The parts, top to bottom.
+    QWidget* testata();
+    QWidget* rigaAggiornamento();
+    QWidget* contatori();
+    QWidget* lista();
+    QWidget* pulsantiDaGuardare();
+    QWidget* piede();
     void costruisciLista();
     void misuraFisse();
 
