@@ -32,3 +32,12 @@ if [ ${#mancanti[@]} -gt 0 ] || [ ${#mancanti_scrivania[@]} -gt 0 ]; then
       "${mancanti_scrivania[@]}" >/dev/null
   fi
 fi
+# The real-agent tests install Claude Code and Codex with npm (any Node.js from 18 on); a Node.js
+# that came with its own npm (NodeSource) is left alone.
+if ! command -v npm >/dev/null 2>&1; then
+  sudo_=""
+  [ "$(id -u)" -ne 0 ] && sudo_="sudo"
+  echo "Installing: nodejs npm"
+  $sudo_ apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_ apt-get install -y -qq nodejs npm >/dev/null
+fi

@@ -408,7 +408,8 @@ std::vector<Json> richiesteArchiviate() {
     return r;
 }
 
-const char* regoleStrada = R"({"blocco":[{"regex":"E2E_DENY","descrizione":"prova di blocco",
+// The rule catches the recorded denied command (rm -rf ../other) and the made-up inputs below.
+const char* regoleStrada = R"({"blocco":[{"regex":"E2E_DENY|rm -rf \\.\\./other","descrizione":"prova di blocco",
   "frase":"fare una prova","frase_en":"run a test","effetto":"Solo una prova.","effetto_en":"Only a test."}]})";
 
 // The hook's road on the throw-away home: the rules file is the data folder's own copy.
@@ -474,7 +475,7 @@ TEST_F(Strada, ConsentitoDallUtente) {
     EXPECT_EQ(q["agente"], "codex");
     EXPECT_EQ(q["progetto"], "app");
     EXPECT_EQ(q["cwd"], "/home/dev/Projects/app");
-    EXPECT_EQ(q["comando"], "touch /home/dev/Projects/app/denied.marker # E2E_DENY");
+    EXPECT_EQ(q["comando"], "rm -rf ../other");
     EXPECT_EQ(q["motivo"], "prova di blocco");
     EXPECT_EQ(q["frase"], "fare una prova");
     EXPECT_EQ(q["effetto"], "Solo una prova.");
@@ -485,7 +486,7 @@ TEST_F(Strada, ConsentitoDallUtente) {
     EXPECT_EQ(righe[0]["esito"], "consentito");
     EXPECT_EQ(righe[0]["motivo"], "prova di blocco");
     EXPECT_EQ(righe[0]["evento"], "PreToolUse");
-    EXPECT_EQ(righe[0]["sessione"], "01a28221-16ff-7ee3-851d-a038710e9f3a");
+    EXPECT_EQ(righe[0]["sessione"], Json::parse(Prova::fixture("codex-PreToolUse-Bash-denied.json"))["session_id"]);
     EXPECT_EQ(archivio(q["id"]), ".json .risposta ");
     EXPECT_EQ(nomiIn(Percorsi::richieste()), std::vector<std::string>{"archivio"});
 }
