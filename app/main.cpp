@@ -11,6 +11,7 @@
 #include "lingua.h"
 #include "migrazione.h"
 #include "piattaforma.h"
+#include "traduzioni_qt.h"
 #include "vetrina_passi.h"
 
 namespace {
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     // as it names the notifications, the launcher entry and the login item.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(Identita::idApp));
     QApplication::setQuitOnLastWindowClosed(false);
+    TraduzioniQt::installa();
     // Before anything reads the settings; the showcase leaves the user's settings alone.
     if (!Vetrina::richiesta()) Migrazione::recuperaImpostazioniVecchie();
     AppDelegate delegato;

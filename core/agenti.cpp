@@ -150,12 +150,10 @@ std::vector<AgenteSupportato> tutti() {
                  std::nullopt});
     r.push_back({"codex", "Codex", h + "/.codex/hooks.json", StileConfigurazione::gruppi,
                  unisci(unisci({h + "/.codex"}, bin("codex")), pacchetto("@openai/codex")),
-                 L("Codex va approvato una volta: nell'app ChatGPT apri Codex › Impostazioni › Hook e "
-                   "approva le voci di Sentora: il loro interruttore deve essere acceso. Va rifatto solo "
-                   "se il collegamento cambia.",
-                   "Codex needs your approval once: in the ChatGPT app open Codex › Settings › Hooks and "
-                   "approve Sentora's entries: their switch must be on. You only do it again if the link "
-                   "changes.")});
+                 L("Codex va approvato una volta: in un terminale avvia codex, scrivi /hooks e approva le voci di "
+                   "Sentora. Va rifatto solo se il collegamento cambia.",
+                   "Codex needs your approval once: in a terminal start codex, type /hooks and approve Sentora's "
+                   "entries. You only do it again if the link changes.")});
     r.push_back({"cursor", "Grok Build (ex Cursor)", h + "/.cursor/hooks.json", StileConfigurazione::cursor,
                  unisci(unisci(unisci({h + "/.cursor"}, bin("cursor-agent")), bin("cursor")),
                         {s + "/usr/share/cursor", s + "/opt/Cursor", s + "/opt/cursor"}),

@@ -102,6 +102,20 @@ void copiaDiSicurezza(const std::string& file, const std::string& contenuto) {
     }
 }
 
+// The backup that stands for "there was no file": linking created it, so unlinking removes it.
+// A NUL byte never starts a configuration an agent reads, so no real file can look like it.
+const std::string nessunFile = std::string(1, '\0') + "sentora: nessun file prima del collegamento\n";
+
+// Writes the configuration in place of the old one, keeping the old file's permissions (the
+// atomic write makes a private new file).
+bool scriviConservandoModo(const std::string& dest, const std::string& testo) {
+    struct stat st;
+    const bool cera = ::stat(dest.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!File::scriviAtomico(dest, testo)) return false;
+    if (cera) ::chmod(dest.c_str(), st.st_mode & 07777);
+    return true;
+}
+
 // The number of a backup of `nome` ("nome" 1, "nome.2" 2...), nothing for another file.
 std::optional<int> numeroBackup(const std::string& file, const std::string& nome) {
     if (file == nome) return 1;
@@ -240,7 +254,7 @@ std::optional<ErroreConfigurazione> collega(const AgenteSupportato& agente, cons
         return ErroreConfigurazione{T::programma, agente.file};
     Lettura l = leggi(agente.file);
     if (l.illeggibile) return ErroreConfigurazione{T::illeggibile, agente.file};
-    if (l.esiste) copiaDiSicurezza(agente.file, l.testo);
+    copiaDiSicurezza(agente.file, l.esiste ? l.testo : nessunFile);
 
     Json conf = l.configurazione;
     bool italiano = Lingua::italiano();
@@ -251,7 +265,8 @@ std::optional<ErroreConfigurazione> collega(const AgenteSupportato& agente, cons
 
     std::string dest = destinazione(agente.file);
     if (!creaCartelle(Percorsi::genitore(dest))) return ErroreConfigurazione{T::cartella, agente.file};
-    if (!JSONFile::scrivi(conf, dest, true)) return ErroreConfigurazione{T::scrittura, agente.file};
+    const auto testo = JSONFile::testo(conf, true);
+    if (!testo || !scriviConservandoModo(dest, *testo + "\n")) return ErroreConfigurazione{T::scrittura, agente.file};
     return std::nullopt;
 }
 
@@ -274,8 +289,9 @@ std::optional<ErroreConfigurazione> scollega(const AgenteSupportato& agente) {
     if (nostra(l.configurazione)) {
         if (auto b = ultimoPrimaDeiNostri(agente.file)) {
             std::string pulito = Testo::utf8Valido(*b);
-            std::optional<Json> v = Testo::rifila(pulito).empty() ? std::optional<Json>(Json::object())
-                                                                  : JSONFile::analizza(*b);
+            std::optional<Json> v = *b == nessunFile || Testo::rifila(pulito).empty()
+                                        ? std::optional<Json>(Json::object())
+                                        : JSONFile::analizza(*b);
             if (v && v->is_object()) {
                 Json atteso = *v;
                 togliNostre(atteso, agente);
@@ -289,8 +305,15 @@ std::optional<ErroreConfigurazione> scollega(const AgenteSupportato& agente) {
 
     copiaDiSicurezza(agente.file, l.testo);
     std::string dest = destinazione(agente.file);
-    bool ok = originale ? File::scriviAtomico(dest, *originale) : JSONFile::scrivi(conf, dest, true);
-    if (!ok) return ErroreConfigurazione{T::scrittura, agente.file};
+    // A file that linking created goes again: the agent finds its folder as it was.
+    if (originale == nessunFile) {
+        if (::unlink(dest.c_str()) != 0 && errno != ENOENT) return ErroreConfigurazione{T::scrittura, agente.file};
+        return std::nullopt;
+    }
+    std::optional<std::string> testo = originale;
+    if (!testo)
+        if (auto t = JSONFile::testo(conf, true)) testo = *t + "\n";
+    if (!testo || !scriviConservandoModo(dest, *testo)) return ErroreConfigurazione{T::scrittura, agente.file};
     return std::nullopt;
 }
 

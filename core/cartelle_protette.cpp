@@ -113,7 +113,11 @@ std::vector<CartellaProtetta> pronteDa(const std::string& h, const CartelleUtent
     r.push_back(cartella("download", L("Download", "Downloads"), {h + "/Downloads"}, u.download));
     r.push_back(cartella("immagini", L("Immagini e Foto", "Pictures and Photos"), {h + "/Pictures"},
                          u.immagini));
-    r.push_back(cartella("icloud", "iCloud Drive", {h + "/Library/Mobile Documents/com~apple~CloudDocs"},
+    // The id stays "icloud" in the settings file; on Linux the row stands for the synced cloud
+    // folders, and the macOS one stays protected, unshown.
+    r.push_back(cartella("icloud", L("Cartelle nel cloud", "Cloud folders"),
+                         {h + "/Dropbox", h + "/Nextcloud", h + "/OneDrive",
+                          h + "/Library/Mobile Documents/com~apple~CloudDocs"},
                          std::nullopt));
     r.push_back(cartella("password", L("Password e chiavi", "Passwords and keys"),
                          {h + "/Library/Keychains", h + "/.ssh", h + "/.gnupg", h + "/.aws",

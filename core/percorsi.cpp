@@ -242,6 +242,9 @@ std::string leggibile(const std::string& p) {
         }
     }
     std::string c = casa();
+    // The home itself is "~" too: the window names the folder a protected one lies in, and
+    // that is often the home.
+    if (p == c) return "~";
     if (p.rfind(c + "/", 0) == 0) {
         std::string r = "~";
         r.append(p, c.size(), std::string::npos);

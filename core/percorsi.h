@@ -49,7 +49,8 @@ std::optional<std::string> fileRegole();
 // executable (links resolved, dot components removed).
 std::vector<std::string> cartelleRisorse();
 
-// Display form: "~/Projects/..." under SENTORA_CARTELLA_PROGETTI, "~/..." under the home.
+// Display form: "~/Projects/..." under SENTORA_CARTELLA_PROGETTI, "~/..." under the home, "~"
+// for the home itself.
 std::string leggibile(const std::string& percorso);
 // "~" expanded to the real home, relative paths taken against `base`, then normale().
 std::string assoluto(const std::string& percorso, const std::string& base);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Set up, build and start Sentora on the user's desktop.
+# Set up, build and start Sentora on the user's desktop. Only the bundle's programs are built (the
+# tray app, the hook, the observer and their resources), not the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
+scripts/build.sh Sentora
 app=build/Sentora.app/Contents/MacOS/Sentora
 hook=build/Sentora.app/Contents/Helpers/sentora-hook
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Set up, build and run every test.
+# Set up, build everything (the bundle, the tests, the benchmarks) and run every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

@@ -100,8 +100,8 @@ TEST_F(AgentiTest, TableOrderAndLookups) {
     EXPECT_EQ(t[3].stile, StileConfigurazione::antigravity);
     EXPECT_FALSE(t[0].passoManuale.has_value());
     EXPECT_EQ(*t[1].passoManuale,
-              "Codex needs your approval once: in the ChatGPT app open Codex › Settings › Hooks and approve "
-              "Sentora's entries: their switch must be on. You only do it again if the link changes.");
+              "Codex needs your approval once: in a terminal start codex, type /hooks and approve Sentora's "
+              "entries. You only do it again if the link changes.");
     EXPECT_FALSE(Agenti::agente("gemini"));
     EXPECT_FALSE(Agenti::agente(""));
     EXPECT_EQ(Agenti::agente("cursor")->nome, "Grok Build (ex Cursor)");
@@ -280,18 +280,55 @@ TEST_F(AgentiTest, OnlyUnreadableVersionsMeanNoSkillEntry) {
 
 // ---------------------------------------------------------------- linking and unlinking
 
-TEST_F(AgentiTest, LinkIntoMissingFileCreatesItWithoutBackup) {
+TEST_F(AgentiTest, LinkIntoMissingFileCreatesItAndUnlinkRemovesIt) {
+    for (const char* id : {"claude", "codex", "cursor", "antigravity"}) {
+        svuota(casa);
+        svuota(dati);
+        auto a = ag(id);
+        EXPECT_FALSE(Agenti::collega(a, programma)) << id;
+        std::string testo = Prova::leggi(a.file);
+        EXPECT_EQ(testo.back(), '\n');
+        EXPECT_NE(testo.find("/opt/Sentora.app/Contents/Helpers/sentora-hook"), std::string::npos); // plain slashes
+        struct stat st;
+        ASSERT_EQ(stat(a.file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // The backup says there was no file, and cannot be taken for one.
+        auto b = backup();
+        ASSERT_EQ(b.size(), 1u) << id;
+        EXPECT_EQ(b[0].second.find('\0'), 0u) << id;
+        // Unlinking gives the agent its folder back as it was: the file linking made is gone.
+        EXPECT_FALSE(Agenti::scollega(a)) << id;
+        EXPECT_FALSE(fs::exists(a.file)) << id;
+        EXPECT_EQ(Agenti::stato(a, programma), StatoAgente::nonCollegato) << id;
+    }
+    // The user wrote into it meanwhile: the file stays, with their words only.
+    auto codex = ag("codex");
+    svuota(casa);
+    svuota(dati);
+    ASSERT_FALSE(Agenti::collega(codex, programma));
+    Json c = leggiJson(codex.file);
+    c["hooks"]["Stop"] = Json::array({{{"hooks", Json::array({{{"type", "command"}, {"command", "mine.sh"}}})}}});
+    ASSERT_TRUE(scriviJson(c, codex.file));
+    ASSERT_FALSE(Agenti::scollega(codex));
+    EXPECT_EQ(leggiJson(codex.file),
+              Json::parse(R"({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"mine.sh"}]}]}})"));
+}
+
+TEST_F(AgentiTest, LinkingAndUnlinkingKeepTheFilesPermissions) {
     auto claude = ag("claude");
-    EXPECT_FALSE(Agenti::collega(claude, programma));
-    Json c = leggiJson(claude.file);
-    EXPECT_EQ(c, Agenti::voci(claude, programma));
-    EXPECT_TRUE(backup().empty());
-    std::string testo = Prova::leggi(claude.file);
-    EXPECT_EQ(testo.back(), '\n');
-    EXPECT_NE(testo.find("/opt/Sentora.app/Contents/Helpers/sentora-hook"), std::string::npos); // plain slashes
-    struct stat st;
-    ASSERT_EQ(stat(claude.file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string originale = "{\"model\": \"x\"}\n";
+    Prova::scriviFile(claude.file, originale);
+    for (mode_t modo : {0644u, 0640u, 0600u}) {
+        ASSERT_EQ(::chmod(claude.file.c_str(), modo), 0);
+        struct stat st;
+        ASSERT_FALSE(Agenti::collega(claude, programma));
+        ASSERT_EQ(stat(claude.file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, modo) << "linked";
+        ASSERT_FALSE(Agenti::scollega(claude));
+        ASSERT_EQ(stat(claude.file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, modo) << "unlinked";
+        EXPECT_EQ(Prova::leggi(claude.file), originale);
+    }
 }
 
 TEST_F(AgentiTest, ForeignEntriesStayAndUnlinkGivesBackTheOriginalBytes) {
@@ -850,7 +887,7 @@ TEST_F(AgentiComando, LinkStateAndUnlinkThroughTheHook) {
 
     e = hook({"agenti", "scollega", "claude"});
     EXPECT_EQ(e.uscita, "claude: fatto\n");
-    EXPECT_EQ(leggiJson(casa + "/.claude/settings.json"), Json::object());
+    EXPECT_FALSE(fs::exists(casa + "/.claude/settings.json")) << "linking made it: unlinking takes it away";
     e = hook({"agenti", "scollega", "codex"}); // no file: nothing to do, no failure
     EXPECT_EQ(e.uscita, "codex: fatto\n");
     EXPECT_EQ(e.stato, 0);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include "feed_prova.h"
 #include "impostazioni_app.h"
 #include "lettore_feed.h"
+#include "lingua.h"
 #include "orologio_app.h"
 #include "percorsi_app.h"
 #include "riga_aggiornamento.h"
@@ -119,6 +121,45 @@ TEST(LettoreFeed, LimitiDellaLettura) {
     // otherwise: neither is even tried.
     for (const char* fuori : {"http://esempio.invalid/feed.xml", "file:///etc/passwd", "ftp://127.0.0.1/feed.xml"})
         for (bool prova : {true, false}) EXPECT_EQ(leggi(fuori, prova).errore, Errore::indirizzo) << fuori;
+}
+
+TEST(LettoreFeed, ErroriDiReteNelleNostreParole) {
+    app();
+    // A closed loopback port: the network error reaches the user in our words, in their language;
+    // Qt's English text stays in the diary.
+    QNetworkAccessManager rete;
+    LettoreFeed l(rete);
+    std::optional<Errore> errore;
+    QString dettaglio;
+    QObject::connect(&l, &LettoreFeed::fallito, [&](Errore e, const QString& d) {
+        errore = e;
+        dettaglio = d;
+    });
+    l.leggi(QUrl(QStringLiteral("http://127.0.0.1:1/feed.xml")), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return errore.has_value(); }, 10000));
+    ASSERT_EQ(*errore, Errore::rete);
+    EXPECT_EQ(l.codiceRete(), QNetworkReply::ConnectionRefusedError);
+    EXPECT_EQ(LettoreFeed::perDiario(*errore, dettaglio), "rete: " + dettaglio.toStdString());
+    struct Caso {
+        int codice;
+        const char *it, *en;
+    } casi[] = {
+        {QNetworkReply::ConnectionRefusedError,
+         "Non riesco a raggiungere il server degli aggiornamenti: il server ha chiuso la connessione.",
+         "Can't reach the update server: the server closed the connection."},
+        {QNetworkReply::HostNotFoundError,
+         "Non riesco a raggiungere il server degli aggiornamenti: il nome del server non si trova (la rete è collegata?).",
+         "Can't reach the update server: the server's name can't be found (is the network connected?)."},
+        {QNetworkReply::UnknownNetworkError, "Non riesco a raggiungere il server degli aggiornamenti: errore di rete.",
+         "Can't reach the update server: network error."},
+    };
+    for (const Caso& c : casi) {
+        Lingua::impostaPerProve(1);
+        EXPECT_EQ(LettoreFeed::perUtente(Errore::rete, dettaglio, c.codice).toStdString(), c.it);
+        Lingua::impostaPerProve(0);
+        EXPECT_EQ(LettoreFeed::perUtente(Errore::rete, dettaglio, c.codice).toStdString(), c.en);
+    }
+    Lingua::impostaPerProve(-1);
 }
 
 // One check's world: a temporary home, a loopback feed in place of the maker's, a clock moved by

@@ -311,7 +311,7 @@ TEST_F(Ripristini, NoFilesInTheWayRestoresEveryCopyAndReportsTheNames) {
     EXPECT_EQ(diario[0], "rete: ripristino dalla notifica 2026-12-14/100001-aaaaaa [0, 2, 3] → ok");
     ASSERT_EQ(risultati.size(), 1u);
     EXPECT_EQ(risultati[0].first, "Ripristinato");
-    EXPECT_EQ(risultati[0].second, "Rimesso al suo posto: file0, file2….");
+    EXPECT_EQ(risultati[0].second, "Rimesso al suo posto: file0, file2…");
     Lingua::impostaPerProve(0);
     a->ripristina("2026-12-14/100001-aaaaaa", {1});
     EXPECT_EQ(risultati[1], std::make_pair(std::string("Restored"), std::string("Put back in place: file1.")));
@@ -352,8 +352,8 @@ TEST_F(Ripristini, FilesInTheWayAreAskedAboutFirst) {
     Lingua::impostaPerProve(0);
     auto una = AvvisoCancellazioni::domanda({"/p/q/solo.txt"});
     EXPECT_EQ(una.messaggio, "There's already a file with the same name in its place");
-    EXPECT_EQ(una.informativo, "For example «solo.txt». Sentora doesn't replace them without asking. If you "
-                               "choose «Replace», the current version is saved in the Safety Net first.");
+    EXPECT_EQ(una.informativo, "For example \u201Csolo.txt\u201D. Sentora doesn't replace them without asking. If you "
+                               "choose \u201CReplace\u201D, the current version is saved in the Safety Net first.");
     EXPECT_EQ(una.nonSostituire, "Don't replace");
     EXPECT_EQ(AvvisoCancellazioni::domanda({"/a", "/b"}).messaggio,
               "There are already 2 files with the same name in their place");

@@ -11,6 +11,7 @@
 #include "configurazione.h"
 #include "disinstallazione.h"
 #include "lingua.h"
+#include "percorsi.h"
 #include "supporto.h"
 
 namespace fs = std::filesystem;
@@ -242,6 +243,10 @@ TEST_F(Configurazione_, HowTheAgentListDrawsEachRow) {
             EXPECT_EQ(a.interruttoreAttivo, c.presente) << c.nome;
             // Settings list: the switch shows the link; the wizard's shows the choice.
             EXPECT_EQ(a.interruttoreAcceso, c.presente && c.stato == StatoAgente::collegato) << c.nome;
+            // The wizard's Codex panel says the approval for a chosen Codex: its row does not repeat it.
+            EXPECT_EQ(Configurazione::aspetto(r, false).consiglio.has_value(),
+                      c.consiglioIt != nullptr && !(c.attesa && c.presente))
+                << c.nome;
             r.scelto = false;
             EXPECT_FALSE(Configurazione::aspetto(r, false).interruttoreAcceso) << c.nome;
         }
@@ -365,7 +370,8 @@ TEST_F(Disinstallazione_, WhatCouldNotMoveIsListedAndShown) {
     a.nonSpostabili = {a.dati, a.bundleFinto};
     auto r = Disinstallazione::esegui(Disinstallazione::Scelta::cestinaDati, a);
     EXPECT_EQ(r.avviso.titolo, "Sentora is disconnected from the AIs.");
-    EXPECT_EQ(r.avviso.testo, "I couldn't move this to the Trash:\n" + a.dati + "\n" + a.bundleFinto +
+    EXPECT_EQ(r.avviso.testo, "I couldn't move this to the Trash:\n" + Percorsi::leggibile(a.dati) + "\n" +
+                                  Percorsi::leggibile(a.bundleFinto) +
                                   "\n\nPlease drag it to the Trash yourself: I'll open the folder for you.");
     EXPECT_EQ(r.daMostrare, (std::vector<std::string>{a.dati, a.bundleFinto}));
 

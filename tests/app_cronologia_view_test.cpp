@@ -115,6 +115,16 @@ TEST_F(CronologiaViewTest, FiltriNuoviAOgniAperturaERigheDelGiorno) {
     EXPECT_EQ(v.lista()->model()->rowCount(), 3);
     EXPECT_TRUE(v.piede()->text().startsWith("3 eventi"));
 
+    // A day file that appears while the window is open joins the day list at the next pass,
+    // the day shown staying the same.
+    scrivi("2020-01-01", riga(adesso - std::chrono::hours(24 * 400), "codex", "ls antico"));
+    registro->aggiorna();
+    v.registroCambiato();
+    EXPECT_EQ(v.sceltaGiorno()->count(), 3);
+    EXPECT_EQ(v.sceltaGiorno()->itemText(2).toStdString(), "2020-01-01");
+    EXPECT_EQ(v.sceltaGiorno()->currentText().toStdString(), oggi);
+    EXPECT_EQ(v.lista()->model()->rowCount(), 3);
+
     // A past day: read on a worker, then shown.
     v.sceltaGiorno()->setCurrentIndex(v.sceltaGiorno()->findText(QString::fromStdString(ieri)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !v.filtri().caricando(); }, 5000));

@@ -2,9 +2,12 @@
 // process language, its size with the height fitted to the (test) screen height.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
 
 #include "app_delegate.h"
@@ -19,8 +22,9 @@ QApplication& app() {
     static int argc = 1;
     static char nome[] = "prova";
     static char* argv[] = {nome, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: the test keyboard that QTest makes outlives a static application.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 struct Casa {
@@ -97,6 +101,39 @@ TEST(AppDelegateFinestre, TitoliInInglese) {
     EXPECT_EQ(d.finestraRete()->windowTitle(), "Sentora — Safety Net");
     EXPECT_EQ(d.finestraCronologia()->windowTitle(), "Sentora — History");
     Lingua::impostaPerProve(-1);
+}
+
+// Escape closes every window of the app, whatever inside it has the focus; the wizard and the
+// other fixed windows offer no maximise button.
+TEST(AppDelegateFinestre, EscChiudeEIlBenvenutoNonSiIngrandisce) {
+    Casa c;
+    AppDelegate d;
+    const std::vector<std::pair<std::function<void()>, std::function<QWidget*()>>> finestre = {
+        {[&] { d.apriBenvenuto(true); }, [&] { return d.finestraBenvenuto(); }},
+        {[&] { d.apriImpostazioni(); }, [&] { return d.finestraImpostazioni(); }},
+        {[&] { d.apriRete(); }, [&] { return d.finestraRete(); }},
+        {[&] { d.apriCronologia(false); }, [&] { return d.finestraCronologia(); }},
+    };
+    for (const auto& [apri, finestra] : finestre) {
+        apri();
+        QWidget* w = finestra();
+        ASSERT_TRUE(w && w->isVisible());
+        // From the window itself and from a control deep inside it.
+        QTest::keyClick(w, Qt::Key_Escape);
+        EXPECT_FALSE(w->isVisible()) << w->windowTitle().toStdString();
+        apri();
+        ASSERT_TRUE(w->isVisible());
+        QWidget* dentro = nullptr;
+        for (QWidget* f : w->findChildren<QWidget*>())
+            if (f->focusPolicy() != Qt::NoFocus && f->isVisible()) dentro = f;
+        ASSERT_TRUE(dentro) << w->windowTitle().toStdString();
+        QTest::keyClick(dentro, Qt::Key_Escape);
+        EXPECT_FALSE(w->isVisible()) << w->windowTitle().toStdString() << " from " << dentro->metaObject()->className();
+    }
+    const Qt::WindowFlags benvenuto = d.finestraBenvenuto()->windowFlags();
+    EXPECT_TRUE(benvenuto.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_FALSE(benvenuto.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(d.finestraCronologia()->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
 }
 
 // A test height that is not a finite number counts as none: the screen's usable height is used.

@@ -5,8 +5,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
 
 #include <map>
+#include <set>
 
 #include "elenco_agenti.h"
 #include "etichetta_agente.h"
@@ -40,8 +46,10 @@ public:
         return it == stati.end() ? StatoAgente::nonInstallato : it->second;
     }
     bool presente(const AgenteSupportato& a) override { return stato(a, "") != StatoAgente::nonInstallato; }
+    std::set<std::string> guasti; // agents whose file can't be read
     std::optional<Agenti::ErroreConfigurazione> collega(const AgenteSupportato& a, const std::string&) override {
         chiamate.push_back("collega " + a.id);
+        if (guasti.count(a.id)) return Agenti::ErroreConfigurazione{Agenti::ErroreConfigurazione::Tipo::illeggibile, a.file};
         stati[a.id] = StatoAgente::collegato;
         return std::nullopt;
     }
@@ -192,6 +200,82 @@ TEST_F(ElencoAgentiTest, SwitchesWaitWhileChoicesAreApplied) {
     ASSERT_FALSE(attiviDurante.empty());
     EXPECT_FALSE(attiviDurante.front());
     EXPECT_TRUE(elenco.riga("claude")->interruttore->isEnabled());
+}
+
+// In the settings, switching an agent keeps the list where it is: the switch is disabled while
+// the link is written, and its focus must not run to the next control down the window.
+TEST_F(ElencoAgentiTest, SwitchingKeepsTheFocusAndTheScroll) {
+    nucleo.stati = {{"claude", StatoAgente::collegato}, {"codex", StatoAgente::nonCollegato}};
+    StatoConfigurazione c(s);
+    c.aggiorna();
+    QWidget finestra;
+    auto* area = new QScrollArea(&finestra);
+    auto* contenuto = new QWidget;
+    auto* l = new QVBoxLayout(contenuto);
+    auto* elenco = new ElencoAgenti(c, true);
+    l->addWidget(elenco);
+    l->addSpacing(2000);
+    auto* lontano = new QPushButton(QStringLiteral("Disinstalla"));
+    l->addWidget(lontano);
+    area->setWidget(contenuto);
+    area->setWidgetResizable(true);
+    (new QVBoxLayout(&finestra))->addWidget(area);
+    finestra.resize(500, 300);
+    finestra.show();
+    finestra.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&finestra));
+    QAbstractButton* codex = elenco->riga("codex")->interruttore;
+    const QImage senza = codex->grab().toImage();
+    codex->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(codex->hasFocus());
+    // The focus shows on the switch itself (the desktop's check box draws none without a text).
+    const QImage con = codex->grab().toImage();
+    ASSERT_EQ(con.size(), senza.size());
+    int diverse = 0;
+    for (int y = 0; y < con.height(); ++y)
+        for (int x = 0; x < con.width(); ++x)
+            if (qGray(con.pixel(x, y)) - qGray(senza.pixel(x, y)) > 60 || qGray(senza.pixel(x, y)) - qGray(con.pixel(x, y)) > 60)
+                ++diverse;
+    EXPECT_GE(diverse, 40);
+    area->verticalScrollBar()->setValue(0);
+    QTest::keyClick(codex, Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nucleo.chiamate, std::vector<std::string>{"collega codex"});
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(codex->hasFocus());
+    EXPECT_FALSE(lontano->hasFocus());
+}
+
+// The red message stays while its cause does, and goes with it: the file mended (the agent's
+// state changes), another page, the window opened again.
+TEST_F(ElencoAgentiTest, TheRedMessageGoesWithItsCause) {
+    nucleo.stati = {{"claude", StatoAgente::nonCollegato}, {"codex", StatoAgente::nonCollegato}};
+    nucleo.guasti = {"claude"};
+    StatoConfigurazione c(s);
+    c.aggiorna();
+    c.collega(QStringLiteral("claude"), true);
+    ASSERT_TRUE(c.messaggio());
+    EXPECT_EQ(c.messaggio()->rfind("Claude Code: ", 0), 0u);
+    c.aggiorna();
+    EXPECT_TRUE(c.messaggio()) << "nothing changed: the cause is still there";
+    // The file mended (and the agent linked meanwhile): its state changes, and the message goes.
+    nucleo.guasti.clear();
+    nucleo.stati["claude"] = StatoAgente::collegato; // mended and linked elsewhere
+    c.aggiorna();
+    EXPECT_FALSE(c.messaggio());
+
+    nucleo.guasti = {"claude"};
+    nucleo.stati["claude"] = StatoAgente::nonCollegato;
+    c.aggiorna();
+    c.collega(QStringLiteral("claude"), true);
+    ASSERT_TRUE(c.messaggio());
+    c.impostaPasso(c.passo() + 1);
+    EXPECT_FALSE(c.messaggio()) << "a new page starts without the old message";
+
+    c.collega(QStringLiteral("claude"), true);
+    ASSERT_TRUE(c.messaggio());
+    c.dimenticaMessaggio();
+    EXPECT_FALSE(c.messaggio());
 }
 
 int main(int argc, char** argv) {

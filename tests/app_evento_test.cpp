@@ -32,6 +32,16 @@ Evento file(const std::string& azione, const std::string& percorso) {
     return e;
 }
 
+// The safety net's restore as the core logs it.
+Evento ripristino() {
+    Evento e;
+    e.agente = "sentora";
+    e.strumento = "Rete di sicurezza";
+    e.comando = "ripristino di 20261217-091330-claude-ab12";
+    e.file = {"/Users/u/Projects/app/src/conti.js"};
+    return e;
+}
+
 template <class F>
 Evento con(Evento e, F f) {
     f(e);
@@ -117,10 +127,14 @@ TEST(Evento, ChiECosa) {
         {"agent shows its id", agente("claude"), {"claude", "claude"}, {"Bash", "Bash"}},
         {"agent without tool", con(agente("?"), [](Evento& e) { e.strumento.reset(); }), {"?", "?"}, {"", ""}},
         {"probable", con(file("eliminato", "/p/a"), [](Evento& e) { e.attribuito = "codex"; }),
-         {"codex (probabile)", "codex (probable)"}, {"file eliminato", "file eliminato"}},
+         {"codex (probabile)", "codex (probable)"}, {"file eliminato", "file deleted"}},
         {"certain", con(file("creato", "/p/a"), [](Evento& e) { e.attribuito = "codex"; e.certo = true; }),
-         {"codex", "codex"}, {"file creato", "file creato"}},
-        {"nobody", file("scritto", "/p/a"), {"—", "—"}, {"file scritto", "file scritto"}},
+         {"codex", "codex"}, {"file creato", "file created"}},
+        {"nobody", file("scritto", "/p/a"), {"—", "—"}, {"file scritto", "file written"}},
+        {"modified", file("modificato", "/p/a"), {"—", "—"}, {"file modificato", "file modified"}},
+        {"renamed", file("rinominato-da", "/p/a"), {"—", "—"}, {"file rinominato", "file renamed"}},
+        {"unknown action", file("?", "/p/a"), {"—", "—"}, {"file toccato", "file touched"}},
+        {"the safety net's restore", ripristino(), {"sentora", "sentora"}, {"Rete di sicurezza", "Safety net"}},
     };
     for (const auto& c : casi) {
         inEntrambe(c.e, c.chi, &Evento::chi, c.nome);
@@ -154,21 +168,24 @@ TEST(Evento, DettaglioEDettaglioBreve) {
         {"files in display form", conFile(agente("claude"), std::nullopt, {"/Users/u/Projects/app/a.rs", "/etc/hosts"}),
          "~/Projects/app/a.rs, /etc/hosts", {"~/Projects/app/a.rs, /etc/hosts", "~/Projects/app/a.rs, /etc/hosts"}},
         {"nothing at all", conFile(con(agente("claude"), [](Evento& e) { e.strumento.reset(); }), std::nullopt, {}), "", {"", ""}},
-        {"file inside a project", file("creato", "/Users/u/Projects/app/src/a.txt"), "/Users/u/Projects/app/src/a.txt",
+        {"file inside a project", file("creato", "/Users/u/Projects/app/src/a.txt"), "~/Projects/app/src/a.txt",
          {"a.txt — in app/src", "a.txt — in app/src"}},
-        {"file in the projects folder itself", file("creato", "/Users/u/Projects/a.txt"), "/Users/u/Projects/a.txt",
-         {"a.txt — in /Users/u/Projects", "a.txt — in /Users/u/Projects"}},
+        {"file in the projects folder itself", file("creato", "/Users/u/Projects/a.txt"), "~/Projects/a.txt",
+         {"a.txt — in ~/Projects", "a.txt — in ~/Projects"}},
         {"file elsewhere", file("modificato", "/etc/hosts"), "/etc/hosts", {"hosts — in /etc", "hosts — in /etc"}},
         {"file event without a path", con(Evento{}, [](Evento& e) { e.azione = "?"; }), "", {"", ""}},
-        {"folded one", piegata(1, "/Users/u/Projects/app/src"), "/Users/u/Projects/app/src/a.txt",
+        {"folded one", piegata(1, "/Users/u/Projects/app/src"), "~/Projects/app/src/a.txt",
          {"a.txt — in app/src", "a.txt — in app/src"}},
-        {"folded three", piegata(3, "/Users/u/Projects/app"), "/Users/u/Projects/app/src/a.txt",
+        {"folded three", piegata(3, "/Users/u/Projects/app"), "~/Projects/app/src/a.txt",
          {"3 file — in ~/Projects/app", "3 files — in ~/Projects/app"}},
     };
     for (const auto& c : casi) {
         EXPECT_EQ(c.e.dettaglio(), c.dettaglio) << c.nome;
         inEntrambe(c.e, c.breve, &Evento::dettaglioBreve, c.nome);
     }
+    // The restore's log words are the log's; the interface says them in its own language.
+    inEntrambe(ripristino(), {"ripristino di 20261217-091330-claude-ab12", "restore of 20261217-091330-claude-ab12"},
+               &Evento::dettaglio, "restore");
 }
 
 TEST(Evento, UguaglianzaEHashSuOgniCampo) {

@@ -1,6 +1,7 @@
 // The confirmation window offscreen: both layouts, keys, plain text, scrolling, heights.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
@@ -140,6 +141,44 @@ TEST_F(Finestra, InvioBloccaInEntrambiIFormatiESpazioNonConsente) {
     consenti->setFocus();
     QTest::keyClick(f.get(), Qt::Key_Return);
     EXPECT_EQ(risposta("e"), "blocca");
+}
+
+// How many pixels of two pictures of the same widget differ clearly.
+int differenze(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height();
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > 90) ++n;
+        }
+    return n;
+}
+
+// The keyboard focus shows on Block and on Allow, in both layouts; Escape never closes the window
+// (only an answer or the countdown does).
+TEST_F(Finestra, IlFuocoSiVedeEdEscNonChiude) {
+    for (Json cartelle : {Json::array(), Json{"documenti"}}) {
+        prepara(1);
+        chiedi(cartelle.empty() ? "a" : "b", {{"cartelle", cartelle}});
+        auto* blocca = trova<QWidget>("blocca");
+        auto* consenti = trova<QWidget>("consenti");
+        ASSERT_TRUE(blocca && consenti);
+        ASSERT_TRUE(blocca->hasFocus());
+        const QImage bloccaCol = blocca->grab().toImage(), consentiSenza = consenti->grab().toImage();
+        consenti->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(consenti->hasFocus());
+        const int minimo = 2 * (consenti->width() + consenti->height());  // a ring all round, at least a pixel wide
+        EXPECT_GE(differenze(blocca->grab().toImage(), bloccaCol), 2 * (blocca->width() + blocca->height()))
+            << "Block's focus";
+        EXPECT_GE(differenze(consenti->grab().toImage(), consentiSenza), minimo) << "Allow's focus";
+        QTest::keyClick(f.get(), Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_TRUE(f->isVisible());
+        EXPECT_TRUE(s->corrente());
+        QTest::mouseClick(static_cast<QAbstractButton*>(blocca), Qt::LeftButton);
+    }
 }
 
 TEST_F(Finestra, ConCartelleTreBottoniEDieciMinuti) {

@@ -148,7 +148,7 @@ TEST_F(FinestreSullaScrivania, RipristinoDallaReteMentreIlBattitoContinua) {
     scrivania->clic(int((*lista)["ripristina"]["x"]), int((*lista)["ripristina"]["y"]));
     auto domanda = eventi->attendi("domanda", 10000, "", prima);
     ASSERT_TRUE(domanda);
-    EXPECT_EQ(std::string((*domanda)["testo"]).rfind("Riportare «grande.bin» alla versione delle ", 0), 0u);
+    EXPECT_EQ(std::string((*domanda)["testo"]).rfind("Riportare «grande.bin» alla versione del ", 0), 0u);
     std::this_thread::sleep_for(300ms);
     scrivania->tasti("Return");
 
@@ -162,7 +162,7 @@ TEST_F(FinestreSullaScrivania, RipristinoDallaReteMentreIlBattitoContinua) {
     }
     ASSERT_TRUE(esito) << Prova::leggi(base + "/app.out");
     EXPECT_LE(peggiore, 2.6);
-    EXPECT_EQ(std::string((*esito)["messaggio"]).rfind("«grande.bin» è tornato alla versione delle ", 0), 0u) << (*esito)["messaggio"];
+    EXPECT_EQ(std::string((*esito)["messaggio"]).rfind("«grande.bin» è tornato alla versione del ", 0), 0u) << (*esito)["messaggio"];
     EXPECT_EQ((*esito)["errore"], false);
     EXPECT_EQ(fs::file_size(grande), dimensione);
     EXPECT_EQ(primoByte(grande), 'a');

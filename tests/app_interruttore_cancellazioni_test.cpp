@@ -67,7 +67,8 @@ TEST_F(Interruttore, ShowsTheStoredChoiceAndWritesItAtOnce) {
 
 TEST_F(Interruttore, TextsAndTheWholeExplanation) {
     InterruttoreCancellazioni w;
-    EXPECT_EQ(w.casella()->text(), "Avvisami quando un'AI cancella file nel progetto");
+    EXPECT_EQ(w.etichetta()->text(), "Avvisami quando un'AI cancella file nel progetto");
+    EXPECT_EQ(w.casella()->accessibleName(), w.etichetta()->text());
     EXPECT_EQ(w.spiegazione()->text(), "La notifica ha il pulsante «Ripristina»: rimette i file dov'erano, dalla copia "
                                        "della Rete di sicurezza.");
     EXPECT_EQ(w.spiegazione()->textFormat(), Qt::PlainText);
@@ -81,7 +82,7 @@ TEST_F(Interruttore, TextsAndTheWholeExplanation) {
     if (const char* d = std::getenv("SENTORA_PROVA_SCHERMATE")) w.grab().save(QString::fromUtf8(d) + "/interruttore.png");
     Lingua::impostaPerProve(0);
     InterruttoreCancellazioni en;
-    EXPECT_EQ(en.casella()->text(), "Notify me when an AI deletes files in a project");
+    EXPECT_EQ(en.etichetta()->text(), "Notify me when an AI deletes files in a project");
 }
 
 } // namespace

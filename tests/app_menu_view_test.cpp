@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "contatore.h"
+#include "etichetta_barra.h"
 #include "giorni.h"
 #include "lingua.h"
 #include "menu_view.h"
@@ -161,6 +162,32 @@ TEST_F(MenuViewTest, DaGuardareEPoiViste) {
     EXPECT_TRUE(testi(m).contains("Le notifiche non arrivano: il desktop non ha un servizio di notifiche attivo"));
     // The fixed parts are measured and the scrolling part's limit follows them.
     EXPECT_GT(m.fisse(), 0);
+}
+
+// The popup under the icon follows its content down as well as up: the muted line comes and
+// goes, and the window with it.
+TEST_F(MenuViewTest, IlPopupSiRestringeConIlContenuto) {
+    collegati = {"claude"};
+    scrivi(riga(adesso - std::chrono::seconds(20), "claude", "ls"));
+    EtichettaBarra e(60000);
+    auto* m = new MenuView(crea(), aperture());
+    e.impostaContenuto(m);
+    QWidget* p = e.popup();
+    ASSERT_TRUE(p);
+    p->show();
+    auto giri = [] {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    giri();
+    EXPECT_EQ(p->height(), m->height());
+    clic(*m, "Silenzia gli avvisi per un'ora");
+    giri();
+    const int alto = p->height();
+    EXPECT_EQ(alto, m->height());
+    clic(*m, "Riattiva gli avvisi");
+    giri();
+    EXPECT_LT(m->height(), alto);
+    EXPECT_EQ(p->height(), m->height());
 }
 
 } // namespace

@@ -27,10 +27,10 @@ TEST(PassiCodex, TestiNelleDueLingue) {
         int italiano;
         const char *titolo, *inizio, *fineNota, *voce;
     } casi[] = {
-        {1, "Codex: un passo in più", "Codex va approvato una volta: nell'app ChatGPT apri Codex › Impostazioni › Hook e approva le voci di Sentora: ",
-         "accanto a Codex resta l'etichetta arancione «da approvare in Codex».", "Codex › Impostazioni › Hook · Sentora · acceso"},
-        {0, "Codex: one more step", "Codex needs your approval once: in the ChatGPT app open Codex › Settings › Hooks and approve Sentora's entries: ",
-         "the orange label \u201Cto approve in Codex\u201D stays next to Codex.", "Codex › Settings › Hooks · Sentora · on"},
+        {1, "Codex: un passo in più", "Codex va approvato una volta: in un terminale avvia codex, scrivi /hooks e approva le voci di Sentora. ",
+         "accanto a Codex resta l'etichetta arancione «da approvare in Codex».", "terminale › codex › /hooks · Sentora · approvate"},
+        {0, "Codex: one more step", "Codex needs your approval once: in a terminal start codex, type /hooks and approve Sentora's entries. ",
+         "the orange label \u201Cto approve in Codex\u201D stays next to Codex.", "terminal › codex › /hooks · Sentora · approved"},
     };
     for (const Caso& c : casi) {
         Lingua::impostaPerProve(c.italiano);
@@ -83,11 +83,10 @@ TEST(PassiCodex, DisegnoUgualeInChiaroEScuro) {
     // Inside the rounded row; the corners show whatever lies behind the widget.
     const QRect dentro = d.rect().adjusted(3, 3, -3, -3);
     EXPECT_EQ(a.copy(dentro), b.copy(dentro));
-    // Dark row, violet knob track at the right, white knob at its right end.
+    // Dark row; at the right the green mark of approved entries, its right end plain green.
     const int y = d.height() / 2;
     EXPECT_LT(QColor(a.pixel(4, y)).lightness(), 60);
-    EXPECT_EQ(QColor(a.pixel(d.width() - 12 - 38 + 4, y)).name(), QColor::fromRgbF(0.49f, 0.33f, 0.96f).name());
-    EXPECT_EQ(QColor(a.pixel(d.width() - 12 - 19 + 8, y)), QColor(Qt::white));
+    EXPECT_EQ(QColor(a.pixel(d.width() - 12 - 4, y)).name(), QColor::fromRgbF(0.2f, 0.7f, 0.35f).name());
 }
 
 } // namespace

@@ -170,8 +170,31 @@ TEST_F(AppRete, ContatoreEMessaggi) {
     }
     EXPECT_TRUE(rigaContatore(3, 1500, ReteSicurezza::maxTotale()).endsWith(" su " + spazioLeggibile(5368709120)));
     Lingua::impostaPerProve(0);
-    EXPECT_TRUE(rigaContatore(1, 0, 0).startsWith("1 copies · "));
+    EXPECT_TRUE(rigaContatore(1, 0, 0).startsWith("1 copy · "));
+    EXPECT_TRUE(rigaContatore(2, 0, 0).startsWith("2 copies · "));
     Lingua::impostaPerProve(1);
+
+    // Units and decimal marks follow the text's language, whatever the process locale says.
+    struct Misura {
+        std::int64_t byte;
+        const char *it, *en;
+    } misure[] = {{0, "0 byte", "0 bytes"},          {1, "1 byte", "1 byte"},
+                  {37, "37 byte", "37 bytes"},       {999, "999 byte", "999 bytes"},
+                  {1500, "1,5 kB", "1.5 kB"},         {999960, "1,0 MB", "1.0 MB"},
+                  {5368709120, "5,4 GB", "5.4 GB"}, {2000000000000, "2,0 TB", "2.0 TB"}};
+    for (const char* locale : {"C", "de_DE", "en_US", "it_IT"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        for (const Misura& m : misure) {
+            Lingua::impostaPerProve(1);
+            EXPECT_EQ(spazioLeggibile(m.byte).toStdString(), m.it) << locale;
+            Lingua::impostaPerProve(0);
+            EXPECT_EQ(spazioLeggibile(m.byte).toStdString(), m.en) << locale;
+        }
+    }
+    QLocale::setDefault(QLocale::c());
+    Lingua::impostaPerProve(1);
+    EXPECT_EQ(rigaContatore(0, 37, 5368709120).toStdString(), "0 copie · 37 byte su 5,4 GB");
+    EXPECT_EQ(rigaContatore(1, 37, 5368709120).toStdString(), "1 copia · 37 byte su 5,4 GB");
 
     struct Esito {
         std::optional<std::string> errore;
@@ -293,7 +316,7 @@ TEST_F(AppRete, RipristinoAttraversoIlHook) {
     // Cancelled: nothing written, nothing said.
     s.ripristina(xDiXY);
     ASSERT_EQ(domande.size(), 1u);
-    EXPECT_TRUE(domande[0].startsWith("Riportare «x.txt» alla versione delle ")) << domande[0].toStdString();
+    EXPECT_TRUE(domande[0].startsWith("Riportare «x.txt» alla versione del ")) << domande[0].toStdString();
     EXPECT_TRUE(domande[0].endsWith("la ritrovi qui in cima all'elenco e puoi ripristinare quella."));
     EXPECT_FALSE(s.ripristinando());
     EXPECT_FALSE(s.messaggio());
@@ -311,7 +334,7 @@ TEST_F(AppRete, RipristinoAttraversoIlHook) {
     EXPECT_FALSE(std::filesystem::exists(y));
     ASSERT_TRUE(s.messaggio());
     EXPECT_FALSE(s.messaggioErrore());
-    EXPECT_TRUE(s.messaggio()->startsWith("«x.txt» è tornato alla versione delle "));
+    EXPECT_TRUE(s.messaggio()->startsWith("«x.txt» è tornato alla versione del "));
     EXPECT_TRUE(s.messaggio()->endsWith(". La versione precedente è salvata qui sotto."));
     ASSERT_EQ(diario().size(), 1u);
     EXPECT_NE(diario()[0].find(" rete: ripristino " + *idXY + " #1 → ok"), std::string::npos) << diario()[0];

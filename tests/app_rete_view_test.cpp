@@ -5,6 +5,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -12,6 +14,7 @@
 #include <QMutex>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <csignal>
 #include <fstream>
@@ -168,6 +171,15 @@ TEST_F(AppReteView, MostraLaCopiaDentroLaScheda) {
     fm.unregisterService("org.freedesktop.FileManager1");
     fm.unregisterObject("/org/freedesktop/FileManager1");
     QDBusConnection::disconnectFromBus("file-manager-finto");
+
+    // No file manager answers any more: the copy's folder opens instead, and nothing is wrong.
+    QTextBrowser apertura;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &apertura, "setSource");
+    v.premiMostra(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !apertura.source().isEmpty(); }, 8000));
+    EXPECT_EQ(apertura.source(), QUrl::fromLocalFile(QFileInfo(QString::fromStdString(copia(*id, x))).path()));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_FALSE(s->messaggio());
 }
 
 TEST_F(AppReteView, RipristinoConfermatoNellaFinestra) {
@@ -192,7 +204,7 @@ TEST_F(AppReteView, RipristinoConfermatoNellaFinestra) {
         if (!box) return;
         EXPECT_EQ(box->windowModality(), Qt::WindowModal);
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
-        EXPECT_TRUE(box->text().startsWith("Riportare «x.c» alla versione delle "));
+        EXPECT_TRUE(box->text().startsWith("Riportare «x.c» alla versione del "));
         EXPECT_EQ(box->defaultButton()->text(), "Ripristina");
         for (QAbstractButton* b : box->buttons())
             if (b->text() == bottone) QTest::mouseClick(b, Qt::LeftButton);
@@ -208,7 +220,7 @@ TEST_F(AppReteView, RipristinoConfermatoNellaFinestra) {
     aspettaLettura(*s);
     EXPECT_EQ(Prova::leggi(x), "uno");
     EXPECT_FALSE(v->etichettaMessaggio()->isHidden());
-    EXPECT_TRUE(v->etichettaMessaggio()->text().startsWith("«x.c» è tornato alla versione delle "));
+    EXPECT_TRUE(v->etichettaMessaggio()->text().startsWith("«x.c» è tornato alla versione del "));
     const QColor successo = v->etichettaMessaggio()->palette().color(QPalette::WindowText);
 
     // The card is gone: the same line says so, in another colour than success.
@@ -247,7 +259,7 @@ TEST_F(AppReteView, RipristinoNominaICollegamentiNonTornati) {
     EXPECT_EQ(Prova::leggi(progetto + "/d/a.c"), "uno");
     EXPECT_FALSE(Percorsi::esiste(progetto + "/d/l"));
     const QString testo = v->etichettaMessaggio()->text();
-    EXPECT_TRUE(testo.startsWith("«d» è tornato alla versione delle ")) << testo.toStdString();
+    EXPECT_TRUE(testo.startsWith("«d» è tornato alla versione del ")) << testo.toStdString();
     EXPECT_TRUE(testo.endsWith(" Non sono tornati, perché la copia non li conteneva (collegamenti o file esclusi): "
                                "~/Projects/app/d/l."))
         << testo.toStdString();

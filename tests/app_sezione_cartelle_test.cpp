@@ -19,6 +19,7 @@
 #include "stato_cartelle.h"
 #include "stile.h"
 #include "supporto.h"
+#include "traduzioni_qt.h"
 
 namespace fs = std::filesystem;
 
@@ -54,6 +55,7 @@ protected:
         EXPECT_EQ(p->fileMode(), QFileDialog::Directory);
         EXPECT_EQ(p->labelText(QFileDialog::Accept), "Protect");
         EXPECT_EQ(p->windowTitle(), "Choose the folder that AIs must not touch without asking you.");
+        EXPECT_EQ(fs::path(p->directory().absolutePath().toStdString()), fs::path(Percorsi::casa()));
         if (cartella.empty()) {
             p->reject();
         } else {
@@ -86,6 +88,9 @@ TEST_F(SezioneCartelleTest, FirstAppearanceShowsTheSixBuiltInFoldersSwitchedOn) 
     EXPECT_EQ(sezione.riga("password")->descrizione->testo(),
               "Keyrings, SSH keys, .env files and the like, wherever they are");
     EXPECT_EQ(sezione.riga("documenti")->descrizione->testo().left(2), "~/");
+    // The cloud row names the Linux cloud folders, never the macOS one.
+    EXPECT_EQ(sezione.riga("icloud")->interruttore->accessibleName(), "Cloud folders");
+    EXPECT_EQ(sezione.riga("icloud")->descrizione->testo(), "~/Dropbox, ~/Nextcloud, ~/OneDrive");
     ASSERT_TRUE(sezione.notaLimiti());
     EXPECT_TRUE(sezione.notaLimiti()->text().startsWith("What it can't see: "));
     EXPECT_EQ(sezione.pulsanteAggiungi()->text(), "Add folder…");
@@ -94,6 +99,17 @@ TEST_F(SezioneCartelleTest, FirstAppearanceShowsTheSixBuiltInFoldersSwitchedOn) 
     SezioneCartelleProtette senzaNota(s2, false);
     EXPECT_FALSE(senzaNota.notaLimiti());
     EXPECT_FALSE(senzaNota.findChild<QLabel*>("notaLimiti"));
+}
+
+// The toolkit's own words (the chooser's buttons and labels) follow an Italian interface.
+TEST(TraduzioniQt, ItalianoConLeParoleDiQt) {
+    Lingua::impostaPerProve(0);
+    EXPECT_FALSE(TraduzioniQt::installa());
+    Lingua::impostaPerProve(1);
+    ASSERT_TRUE(TraduzioniQt::installa());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Annulla");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Cerca in:");
+    Lingua::impostaPerProve(-1);
 }
 
 TEST_F(SezioneCartelleTest, SwitchingAFolderWritesTheSettingsFile) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -238,6 +240,11 @@ void rispondi(const char* nomeFinestra, const std::string& testo = "") {
     }
     ASSERT_TRUE(box) << nomeFinestra;
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    // Every word of the text (a path is one) fits on a line of the box: none is cut.
+    if (auto* l = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")); l && l->isVisible()) {
+        for (const QString& parola : l->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            EXPECT_LE(l->fontMetrics().horizontalAdvance(parola), l->width()) << parola.toStdString();
+    }
     QAbstractButton* scelto = box->defaultButton();
     for (auto* p : box->buttons())
         if (!testo.empty() && p->text().toStdString() == testo) scelto = p;

@@ -72,9 +72,9 @@ TEST_F(Lingue, RigheDeiBersagli) {
     const auto righe = TestiBlocco::righeBersagli(bersagli);
     EXPECT_EQ(righe[0].nome, "f0.txt");
     EXPECT_EQ(righe[0].cartella, "in ~/Documents/sotto");
-    // Directly in the home folder: only paths below it take the short form.
+    // Directly in the home folder: the home itself shows as ~ as well.
     EXPECT_EQ(righe[1].nome, "direttamente.txt");
-    EXPECT_EQ(righe[1].cartella, "in " + casa);
+    EXPECT_EQ(righe[1].cartella, "in ~");
     EXPECT_EQ(righe[2].cartella, "in /etc");
     Percorsi::dimenticaCasaPerProve();
 }

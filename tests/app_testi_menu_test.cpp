@@ -1,6 +1,8 @@
 // The popover's rules without a display and the Codex help's texts.
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <cmath>
 
 #include "agenti.h"
@@ -47,15 +49,15 @@ TEST(AvvisoCodex, IlNomeTraLeDueParti) {
         std::string nome, atteso;
     } casi[] = {
         {1, "Sentora",
-         "Codex va approvato una volta: nell'app ChatGPT apri Codex › Impostazioni › Hook e approva le voci di Sentora: "
-         "il loro interruttore deve essere acceso. Va rifatto solo se il collegamento cambia."},
+         "Codex va approvato una volta: in un terminale avvia codex, scrivi /hooks e approva le voci di Sentora. "
+         "Va rifatto solo se il collegamento cambia."},
         {0, "Sentora",
-         "Codex needs your approval once: in the ChatGPT app open Codex › Settings › Hooks and approve Sentora's "
-         "entries: their switch must be on. You only do it again if the link changes."},
-        {0, "Altro Nome", "Codex needs your approval once: in the ChatGPT app open Codex › Settings › Hooks and approve "
-                          "Altro Nome's entries: their switch must be on. You only do it again if the link changes."},
-        {1, "", "Codex va approvato una volta: nell'app ChatGPT apri Codex › Impostazioni › Hook e approva le voci di : "
-                "il loro interruttore deve essere acceso. Va rifatto solo se il collegamento cambia."},
+         "Codex needs your approval once: in a terminal start codex, type /hooks and approve Sentora's entries. "
+         "You only do it again if the link changes."},
+        {0, "Altro Nome", "Codex needs your approval once: in a terminal start codex, type /hooks and approve "
+                          "Altro Nome's entries. You only do it again if the link changes."},
+        {1, "", "Codex va approvato una volta: in un terminale avvia codex, scrivi /hooks e approva le voci di . "
+                "Va rifatto solo se il collegamento cambia."},
     };
     for (const Caso& c : casi) {
         Lingua::impostaPerProve(c.italiano);
@@ -73,7 +75,20 @@ TEST(AvvisoCodex, IlNomeTraLeDueParti) {
     EXPECT_NE(AvvisoCodex::nota().find("«Sentora · controllo delle azioni rischiose» e «Sentora · registro delle azioni»"),
               std::string::npos);
     Lingua::impostaPerProve(0);
-    EXPECT_EQ(AvvisoCodex::etichettaVoce(), "Codex › Settings › Hooks · Sentora · on");
+    EXPECT_EQ(AvvisoCodex::etichettaVoce(), "terminal › codex › /hooks · Sentora · approved");
+    Lingua::impostaPerProve(-1);
+}
+
+TEST(TestiMenu, OraBreveNellaLinguaDelTesto) {
+    for (const char* locale : {"C", "de_DE", "en_US", "it_IT"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        Lingua::impostaPerProve(1);
+        EXPECT_EQ(TestiMenu::oraBreve(QTime(15, 4)), "15:04") << locale;
+        EXPECT_EQ(TestiMenu::silenziatiFino(TestiMenu::oraBreve(QTime(9, 30))), "Avvisi silenziati fino alle 09:30");
+        Lingua::impostaPerProve(0);
+        EXPECT_EQ(TestiMenu::oraBreve(QTime(15, 4)), "3:04 PM") << locale;
+    }
+    QLocale::setDefault(QLocale::c());
     Lingua::impostaPerProve(-1);
 }
 

@@ -16,7 +16,7 @@ protected:
 TEST_F(Inglese, FolderNames) {
     std::vector<std::string> nomi;
     for (const auto& c : elenco()) nomi.push_back(c.nome);
-    EXPECT_EQ(nomi, (std::vector<std::string>{"Documents", "Desktop", "Downloads", "Pictures and Photos", "iCloud Drive",
+    EXPECT_EQ(nomi, (std::vector<std::string>{"Documents", "Desktop", "Downloads", "Pictures and Photos", "Cloud folders",
                                               "Passwords and keys"}));
 }
 

@@ -43,9 +43,10 @@ TEST_F(Cartelle, WithoutSettingsTheSixBuiltInFoldersAreOnAndProtectionHasNotStar
         nomi.push_back(c.nome);
     }
     EXPECT_EQ(nomi, (std::vector<std::string>{"Documenti", "Scrivania", "Download", "Immagini e Foto",
-                                              "iCloud Drive", "Password e chiavi"}));
+                                              "Cartelle nel cloud", "Password e chiavi"}));
     EXPECT_EQ(v[0].percorsi, std::vector<std::string>{H + "/Documents"});
-    EXPECT_EQ(v[4].percorsi, std::vector<std::string>{H + "/Library/Mobile Documents/com~apple~CloudDocs"});
+    EXPECT_EQ(v[4].percorsi, (std::vector<std::string>{H + "/Dropbox", H + "/Nextcloud", H + "/OneDrive",
+                                                       H + "/Library/Mobile Documents/com~apple~CloudDocs"}));
     EXPECT_EQ(v[5].percorsi, (std::vector<std::string>{H + "/Library/Keychains", H + "/.ssh", H + "/.gnupg",
                                                        H + "/.aws", H + "/.local/share/keyrings",
                                                        H + "/.password-store"}));

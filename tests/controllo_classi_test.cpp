@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <stdexcept>
-#include <stdlib.h>
 
 #include "json_file.h"
 #include "supporto.h"
@@ -30,28 +28,10 @@ struct Caso {
     std::string motivo; // "" harmless; a "cartella protetta" prefix matches any folder reason
 };
 
-// A home outside the temporary folders: deleting there is never a risk, so a home in
-// /tmp would hide every finding. Made in the test's working folder (the build tree).
-class CasaFuoriDaTmp {
-public:
-    CasaFuoriDaTmp() {
-        std::string modello = (fs::current_path() / "classi-XXXXXX").string();
-        if (!mkdtemp(modello.data())) throw std::runtime_error("mkdtemp");
-        percorso_ = fs::canonical(modello).string();
-    }
-    ~CasaFuoriDaTmp() {
-        std::error_code ec;
-        fs::remove_all(percorso_, ec);
-    }
-    std::string operator/(const std::string& nome) const { return percorso_ + "/" + nome; }
-
-private:
-    std::string percorso_;
-};
-
 class Classi : public ::testing::Test {
 protected:
-    CasaFuoriDaTmp tmp;
+    // Deleting in a home below /tmp is never a risk, which would hide every finding.
+    Prova::CartellaTemporanea tmp{Prova::FuoriDaTmp{}};
     std::string casa, progetto, dati;
     std::map<std::string, std::optional<std::string>> ambiente;
 

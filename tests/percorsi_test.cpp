@@ -52,7 +52,7 @@ TEST_F(PercorsiProva, Leggibile) {
     Ambiente env({{"SENTORA_CASA", "/Users/u"}, {"SENTORA_CARTELLA_PROGETTI", "/tmp/p"}});
     const std::pair<std::string, std::string> casi[] = {
         {"/tmp/p", "~/Projects"},       {"/tmp/p/app/x", "~/Projects/app/x"}, {"/tmp/px", "/tmp/px"},
-        {"/Users/u/a", "~/a"},          {"/Users/u", "/Users/u"},             {"/etc/hosts", "/etc/hosts"},
+        {"/Users/u/a", "~/a"},          {"/Users/u", "~"},                    {"/Users/uu", "/Users/uu"},             {"/etc/hosts", "/etc/hosts"},
     };
     for (const auto& [dentro, fuori] : casi) EXPECT_EQ(Percorsi::leggibile(dentro), fuori) << dentro;
 }

@@ -31,6 +31,27 @@ CartellaTemporanea::CartellaTemporanea() {
     percorso_ = b.data();
 }
 
+CartellaTemporanea::CartellaTemporanea(FuoriDaTmp) {
+    static const char* const temporanee[] = {"/tmp/", "/private/tmp/", "/var/folders/", "/private/var/folders/",
+                                             "/var/tmp/"};
+    std::vector<std::string> basi = {"/var/lib", "/srv", "/dev/shm", std::filesystem::current_path().string()};
+    if (const char* h = std::getenv("HOME"); h && *h) basi.push_back(h);
+    for (const auto& base : basi) {
+        std::string modello = base + "/sentora-prova-XXXXXX";
+        if (!mkdtemp(modello.data())) continue;
+        char b[PATH_MAX];
+        std::string vero = ::realpath(modello.c_str(), b) ? std::string(b) + "/" : modello + "/";
+        bool temporanea = false;
+        for (const char* t : temporanee) temporanea = temporanea || vero.rfind(t, 0) == 0;
+        if (!temporanea) {
+            percorso_ = vero.substr(0, vero.size() - 1);
+            return;
+        }
+        ::rmdir(modello.c_str());
+    }
+    throw std::runtime_error("no writable folder outside the temporary folders");
+}
+
 CartellaTemporanea::~CartellaTemporanea() {
     std::error_code ec;
     // Make everything removable first (tests may drop permissions).

@@ -8,10 +8,18 @@
 
 namespace Prova {
 
+// Asks CartellaTemporanea for a folder outside the temporary folders, where deleting counts as
+// a risk: a home that must be at risk lies there, whether the checkout and $TMPDIR are under /tmp
+// or not.
+struct FuoriDaTmp {};
+
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it at the end.
 class CartellaTemporanea {
 public:
     CartellaTemporanea();
+    // The first of /var/lib, /srv, /dev/shm, the working folder and the home that takes a new
+    // folder and lies outside /tmp, /var/tmp and the other temporary folders; links resolved.
+    explicit CartellaTemporanea(FuoriDaTmp);
     ~CartellaTemporanea();
     CartellaTemporanea(const CartellaTemporanea&) = delete;
     CartellaTemporanea& operator=(const CartellaTemporanea&) = delete;

@@ -223,8 +223,8 @@ AvvisoCancellazioni::Domanda AvvisoCancellazioni::domanda(const std::vector<std:
     d.informativo = L("Per esempio «" + nome +
                           "». Sentora non li sostituisce senza chiedere. Se scegli «Sostituisci», la versione di "
                           "adesso viene prima salvata nella Rete di sicurezza.",
-                      "For example «" + nome +
-                          "». Sentora doesn't replace them without asking. If you choose «Replace», the current "
+                      "For example \u201C" + nome +
+                          "\u201D. Sentora doesn't replace them without asking. If you choose \u201CReplace\u201D, the current "
                           "version is saved in the Safety Net first.");
     d.nonSostituire = L("Non sostituire", "Don't replace");
     d.sostituisci = L("Sostituisci", "Replace");
@@ -236,6 +236,7 @@ std::pair<std::string, std::string> AvvisoCancellazioni::testiRisultato(const st
     if (errore) return {L("Ripristino non riuscito", "Restore failed"), *errore};
     std::string nomi;
     for (size_t i = 0; i < ripristinati.size() && i < 2; ++i) nomi += (i ? ", " : "") + Percorsi::ultimo(ripristinati[i]);
-    if (ripristinati.size() >= 3) nomi += "…";
-    return {L("Ripristinato", "Restored"), L("Rimesso al suo posto: ", "Put back in place: ") + nomi + "."};
+    // A cut list ends with its ellipsis alone: "a, b…", never "a, b….".
+    nomi += ripristinati.size() >= 3 ? "…" : ".";
+    return {L("Ripristinato", "Restored"), L("Rimesso al suo posto: ", "Put back in place: ") + nomi};
 }

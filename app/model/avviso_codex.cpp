@@ -5,26 +5,29 @@
 namespace AvvisoCodex {
 
 std::string testo(const std::string& nome) {
-    return L("Codex va approvato una volta: nell'app ChatGPT apri Codex › Impostazioni › Hook e approva le voci di " +
-                 nome + ": il loro interruttore deve essere acceso. Va rifatto solo se il collegamento cambia.",
-             "Codex needs your approval once: in the ChatGPT app open Codex › Settings › Hooks and approve " + nome +
-                 "'s entries: their switch must be on. You only do it again if the link changes.");
+    return L("Codex va approvato una volta: in un terminale avvia codex, scrivi /hooks e approva le voci di " + nome +
+                 ". Va rifatto solo se il collegamento cambia.",
+             "Codex needs your approval once: in a terminal start codex, type /hooks and approve " + nome +
+                 "'s entries. You only do it again if the link changes.");
 }
 
 std::string titolo() { return L("Codex: un passo in più", "Codex: one more step"); }
 
 std::string nota() {
     return L("Le voci di Sentora sono due: «Sentora · controllo delle azioni rischiose» e «Sentora · registro delle "
-             "azioni». Finché non le approvi, Codex lavora senza Sentora e accanto a Codex resta l'etichetta "
-             "arancione «da approvare in Codex».",
-             "Sentora has two entries: «Sentora · risky action check» and «Sentora · action log». Until you approve "
-             "them, Codex works without Sentora and the orange label \u201Cto approve in Codex\u201D stays next to Codex.");
+             "azioni». Finché non le approvi, Codex le salta senza dirlo e lavora senza Sentora, e accanto a Codex "
+             "resta l'etichetta arancione «da approvare in Codex».",
+             "Sentora has two entries: \u201CSentora · risky action check\u201D and \u201CSentora · action log\u201D. "
+             "Until you approve them, Codex skips them without a word and works without Sentora, and the orange "
+             "label \u201Cto approve in Codex\u201D stays next to Codex.");
 }
 
-std::string percorso() { return L("Codex › Impostazioni › Hook", "Codex › Settings › Hooks"); }
+std::string percorso() { return L("terminale › codex › /hooks", "terminal › codex › /hooks"); }
+
+std::string stato() { return L("approvate", "approved"); }
 
 std::string etichettaVoce() {
-    return L("Codex › Impostazioni › Hook · Sentora · acceso", "Codex › Settings › Hooks · Sentora · on");
+    return L("terminale › codex › /hooks · Sentora · approvate", "terminal › codex › /hooks · Sentora · approved");
 }
 
 } // namespace AvvisoCodex

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "lingua.h"
+#include "percorsi.h"
 #include "registro.h"
 
 std::optional<Orologio::Istante> NucleoAgenti::ultimaAzione(const std::string& id) {
@@ -53,7 +54,12 @@ void applicaRiga(const RigaAgente& riga, NucleoAgenti& nucleo, const std::string
     } else if (riga.stato != StatoAgente::nonCollegato) {
         errore = nucleo.scollega(riga.agente);
     }
-    if (errore) esito.errori.push_back(riga.agente.nome + ": " + errore->descrizione());
+    if (errore) {
+        // The window shows the file with the home as ~, as every path it shows.
+        errore->file = Percorsi::leggibile(errore->file);
+        esito.errori.push_back(riga.agente.nome + ": " + errore->descrizione());
+        esito.idErrati.push_back(riga.agente.id);
+    }
 }
 
 Esito applica(const std::vector<RigaAgente>& righe, NucleoAgenti& nucleo, const std::string& programma,
@@ -125,7 +131,9 @@ Aspetto aspetto(const RigaAgente& riga, bool immediata) {
         a.consiglio = L("Non è installato su questo computer.", "It isn't installed on this computer.");
         a.tintaConsiglio = Tinta::secondaria;
     } else if (riga.inAttesaDiApprovazione && riga.agente.passoManuale) {
-        a.consiglio = riga.agente.passoManuale;
+        // The wizard's page shows the Codex panel below its list for a chosen Codex: the same
+        // advice twice would only push the panel down.
+        if (immediata || !riga.scelto) a.consiglio = riga.agente.passoManuale;
         a.tintaConsiglio = Tinta::arancione;
     } else if (riga.stato == StatoAgente::collegato && !codex && riga.agente.passoManuale) {
         a.consiglio = riga.agente.passoManuale;

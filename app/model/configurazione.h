@@ -71,6 +71,7 @@ bool inAttesa(NucleoAgenti& nucleo, const std::string& id, StatoAgente stato, do
 // What applying choices did.
 struct Esito {
     std::vector<std::string> errori;        // "<name>: <description>", in row order
+    std::vector<std::string> idErrati;      // the ids of those rows, in the same order
     std::optional<double> codexCollegatoIl; // the new Codex link time to store, if any
 };
 

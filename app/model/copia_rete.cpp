@@ -281,11 +281,25 @@ std::vector<int> filtraRete(const std::vector<QString>& testi, const QString& ce
 }
 
 QString spazioLeggibile(std::int64_t byte) {
-    return QLocale::system().formattedDataSize(byte, 1, QLocale::DataSizeSIFormat);
+    // The text's language decides the unit words and the decimal mark, never the process locale:
+    // "37 byte su 5,4 GB", "37 bytes of 5.4 GB". Powers of 1000, one decimal.
+    const bool it = Lingua::italiano();
+    if (byte < 1000) return QString::number(byte) + (it || byte == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+    static const char* const unita[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
+    double v = static_cast<double>(byte) / 1000;
+    std::size_t i = 0;
+    // 999 960 bytes are "1.0 MB", not "1000.0 kB".
+    while (std::round(v * 10) / 10 >= 1000 && i + 1 < std::size(unita)) {
+        v /= 1000;
+        ++i;
+    }
+    QString n = QString::number(v, 'f', 1);
+    if (it) n.replace(QLatin1Char('.'), QLatin1Char(','));
+    return n + QLatin1Char(' ') + QLatin1String(unita[i]);
 }
 
 QString rigaContatore(std::size_t copie, std::int64_t spazio, std::int64_t massimo) {
-    return QString::number(static_cast<qulonglong>(copie)) + q(L(" copie · ", " copies · ")) +
+    return QString::number(static_cast<qulonglong>(copie)) + q(copie == 1 ? L(" copia · ", " copy · ") : L(" copie · ", " copies · ")) +
            spazioLeggibile(spazio) + q(L(" su ", " of ")) + spazioLeggibile(std::max<std::int64_t>(massimo, 0));
 }
 
@@ -302,17 +316,16 @@ QString dataRiga(const QDateTime& data) {
     return QLocale(QStringLiteral("en_US")).toString(data, QStringLiteral("MMM d, yyyy 'at' h:mm AP"));
 }
 
-QString oraUtente(const QDateTime& data) { return QLocale::system().toString(data, QLocale::ShortFormat); }
-
 QString dettaglioRiga(const CopiaRete& c) {
     const QString sep = QStringLiteral(" \u00B7 ");
     QString t = dataRiga(dataDi(c)) + sep + q(nomeAgente(c.agente)) + sep + q(c.spiegazione());
-    if (c.tipo == "cartella") t += sep + QString::number(c.quantiFile) + QStringLiteral(" file");
+    if (c.tipo == "cartella")
+        t += sep + QString::number(c.quantiFile) + q(L(" file", c.quantiFile == 1 ? " file" : " files"));
     return t;
 }
 
 QString domandaRipristino(const CopiaRete& c, const QString& ora) {
-    if (Lingua::italiano()) return QStringLiteral("Riportare «") + q(c.nome()) + QStringLiteral("» alla versione delle ") + ora + "?";
+    if (Lingua::italiano()) return QStringLiteral("Riportare «") + q(c.nome()) + QStringLiteral("» alla versione del ") + ora + "?";
     return QStringLiteral("Restore \u201C") + q(c.nome()) + QStringLiteral("\u201D to the version from ") + ora + "?";
 }
 
@@ -325,7 +338,7 @@ QString spiegazioneRipristino() {
 
 QString esitoRiuscito(const CopiaRete& c, const QString& ora) {
     if (Lingua::italiano())
-        return QStringLiteral("«") + q(c.nome()) + QStringLiteral("» è tornato alla versione delle ") + ora +
+        return QStringLiteral("«") + q(c.nome()) + QStringLiteral("» è tornato alla versione del ") + ora +
                QStringLiteral(". La versione precedente è salvata qui sotto.");
     return QStringLiteral("\u201C") + q(c.nome()) + QStringLiteral("\u201D is back to the version from ") + ora +
            QStringLiteral(". The previous version is saved below.");

@@ -60,10 +60,10 @@ std::vector<int> filtraRete(const std::vector<QString>& testi, const QString& ce
 
 // Texts of the window.
 QString rigaContatore(std::size_t copie, std::int64_t spazio, std::int64_t massimo);
-QString spazioLeggibile(std::int64_t byte);            // decimal units, the user's locale
+QString spazioLeggibile(std::int64_t byte);            // decimal units, in the app language
 QDateTime dataDi(const CopiaRete& c);                  // local time; year 1 when undated
-QString dataRiga(const QDateTime& data);               // abbreviated date + short time, app language
-QString oraUtente(const QDateTime& data);              // short date + short time, user's locale
+QString dataRiga(const QDateTime& data);               // abbreviated date + short time, app language: the
+                                                       // rows, the restore question and its result alike
 QString dettaglioRiga(const CopiaRete& c);             // date · agent · explanation [· N file]
 QString domandaRipristino(const CopiaRete& c, const QString& ora);
 QString spiegazioneRipristino();

@@ -75,7 +75,7 @@ Risultato esegui(Scelta scelta, AmbienteDisinstallazione& amb) {
     if (!nonSpostati.empty()) {
         if (!testo.empty()) testo += "\n\n";
         testo += L("Non sono riuscito a spostare nel Cestino:\n", "I couldn't move this to the Trash:\n");
-        for (size_t i = 0; i < nonSpostati.size(); ++i) testo += (i ? "\n" : "") + nonSpostati[i];
+        for (size_t i = 0; i < nonSpostati.size(); ++i) testo += (i ? "\n" : "") + Percorsi::leggibile(nonSpostati[i]);
         testo += L("\n\nTrascinalo tu nel Cestino: ti apro la cartella.",
                    "\n\nPlease drag it to the Trash yourself: I'll open the folder for you.");
         r.daMostrare = nonSpostati;

@@ -27,15 +27,40 @@ std::string Evento::chi() const {
     return "—";
 }
 
+namespace {
+
+// The safety net's own restore, logged in the log's words ("Rete di sicurezza", "ripristino di <id>").
+const std::string strumentoRete = "Rete di sicurezza", comandoRipristino = "ripristino di ";
+
+bool ripristino(const Evento& e) {
+    return e.agente == "sentora" && e.strumento == strumentoRete && e.comando &&
+           Testo::iniziaCon(*e.comando, comandoRipristino);
+}
+
+} // namespace
+
 std::string Evento::cosa() const {
+    if (ripristino(*this)) return L("Rete di sicurezza", "Safety net");
     if (agente) return strumento.value_or("");
-    return "file " + azione.value_or("");
+    // The log's words for what the observer saw, said in the interface's language.
+    static const struct {
+        const char *parola, *it, *en;
+    } azioni[] = {{"creato", "file creato", "file created"},
+                  {"modificato", "file modificato", "file modified"},
+                  {"eliminato", "file eliminato", "file deleted"},
+                  {"rinominato-da", "file rinominato", "file renamed"},
+                  {"scritto", "file scritto", "file written"}};
+    for (const auto& a : azioni)
+        if (azione == a.parola) return L(a.it, a.en);
+    return L("file toccato", "file touched");
 }
 
 std::string Evento::dettaglio() const {
     if (agente) {
         std::string t;
-        if (comando) {
+        if (ripristino(*this)) {
+            t = L("ripristino di ", "restore of ") + comando->substr(comandoRipristino.size());
+        } else if (comando) {
             t = *comando;
         } else {
             std::vector<std::string> leggibili;
@@ -44,7 +69,7 @@ std::string Evento::dettaglio() const {
         }
         return t.empty() ? strumento.value_or("") : t;
     }
-    return percorso.value_or("");
+    return percorso ? Percorsi::leggibile(*percorso) : std::string();
 }
 
 std::string Evento::dettaglioBreve() const {
@@ -55,7 +80,7 @@ std::string Evento::dettaglioBreve() const {
         std::string cartella = Percorsi::genitore(*percorso);
         const std::string radice = PercorsiApp::cartellaProgetti() + "/";
         if (Testo::iniziaCon(cartella, radice)) cartella.erase(0, radice.size());
-        return Percorsi::ultimo(*percorso) + " — in " + cartella;
+        return Percorsi::ultimo(*percorso) + " — in " + Percorsi::leggibile(cartella);
     }
     return dettaglio();
 }

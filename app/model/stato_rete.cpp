@@ -27,9 +27,9 @@ StatoRete::~StatoRete() {
     }
 }
 
-void StatoRete::impostaMessaggio(std::optional<QString> m) {
+void StatoRete::impostaMessaggio(std::optional<QString> m, bool errore) {
     messaggio_ = std::move(m);
-    if (!messaggio_) errore_ = false;
+    errore_ = messaggio_ && errore;
     emit cambiato();
 }
 
@@ -78,7 +78,7 @@ void StatoRete::applica(LetturaRete lettura, unsigned long generazione) {
 
 void StatoRete::ripristina(const CopiaRete& copia) {
     if (processo_ || chiedendo_ || !conferma_) return;
-    const QString ora = oraUtente(dataDi(copia));
+    const QString ora = dataRiga(dataDi(copia));
     chiedendo_ = true;
     emit cambiato();
     QPointer<StatoRete> io(this);

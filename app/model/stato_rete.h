@@ -40,7 +40,8 @@ public:
     // True once a first reading arrived (before it, the window says nothing about emptiness).
     bool letto() const { return letto_; }
 
-    void impostaMessaggio(std::optional<QString> m);
+    // A message under the list; `errore` draws it red.
+    void impostaMessaggio(std::optional<QString> m, bool errore = false);
     void impostaCerca(const QString& testo);
     void impostaConferma(Conferma c) { conferma_ = std::move(c); }
 

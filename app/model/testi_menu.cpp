@@ -1,5 +1,7 @@
 #include "testi_menu.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <limits>
 
@@ -48,6 +50,13 @@ std::string suggerimentoUltima(const std::vector<std::string>& attenzione, const
 std::string notificheBloccate() {
     return L("Le notifiche non arrivano: il desktop non ha un servizio di notifiche attivo",
              "Notifications can't be shown: the desktop has no notification service running");
+}
+
+std::string oraBreve(const QTime& ora) {
+    // The text's language decides, not the process locale: "15:04" and "3:04 PM".
+    return (Lingua::italiano() ? ora.toString(QStringLiteral("HH:mm"))
+                               : QLocale(QStringLiteral("en_US")).toString(ora, QStringLiteral("h:mm AP")))
+        .toStdString();
 }
 
 std::string silenziatiFino(const std::string& ora) { return L("Avvisi silenziati fino alle ", "Alerts muted until ") + ora; }

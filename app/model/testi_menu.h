@@ -1,6 +1,8 @@
 #pragma once
 // The popover's rules without a display: the height left to its scrolling part, how many of
 // the actions to look at it lists, and its texts.
+#include <QTime>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,5 +32,7 @@ std::string suggerimentoUltima(const std::vector<std::string>& attenzione, const
 std::string notificheBloccate();
 // "Avvisi silenziati fino alle " + the time.
 std::string silenziatiFino(const std::string& ora);
+// A clock time in the text's language ("15:04", "3:04 PM"), whatever the process locale.
+std::string oraBreve(const QTime& ora);
 
 } // namespace TestiMenu

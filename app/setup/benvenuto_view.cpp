@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -102,6 +103,7 @@ QWidget* rigaCasella(QCheckBox*& casella, const std::string& t, QWidget* genitor
     casella = new QCheckBox(w);
     casella->setAccessibleName(q(t));
     casella->setObjectName(QStringLiteral("casella"));
+    Stile::mostraFuoco(casella);
     r->addWidget(casella, 0, Qt::AlignTop);
     r->addWidget(new TestoCasella(q(t), casella, w), 1);
     return w;
@@ -169,6 +171,8 @@ BenvenutoView::BenvenutoView(StatoConfigurazione& c, Sorvegliante& s, ComandiAgg
     auto* pulsanti = new QHBoxLayout;
     indietro_ = new QPushButton(q(L("Indietro", "Back")), this);
     indietro_->setAutoDefault(false);
+    indietro_->setObjectName(QStringLiteral("indietro"));
+    Stile::mostraFuoco(indietro_);
     connect(indietro_, &QPushButton::clicked, this, [this] { c_.impostaPasso(c_.passo() - 1); });
     pulsanti->addWidget(indietro_);
     pulsanti->addStretch(1);
@@ -193,6 +197,8 @@ void BenvenutoView::keyPressEvent(QKeyEvent* e) {
 
 void BenvenutoView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    // Opened again (not merely un-minimised): a message from before does not follow the user here.
+    if (!e->spontaneous()) c_.dimenticaMessaggio();
     c_.aggiorna();
 }
 
@@ -431,6 +437,7 @@ QWidget* BenvenutoView::prova() {
                               "for your answer. Press the button to see it: it's only a test, nothing happens."),
                             p));
     auto* mostra = new QPushButton(q(L("Mostra la finestra di prova", "Show the test window")), p);
+    Stile::mostraFuoco(mostra);
     mostra->setAutoDefault(false);
     connect(mostra, &QPushButton::clicked, &s_, &Sorvegliante::mostraProva);
     l->addWidget(mostra, 0, Qt::AlignLeft);

@@ -24,6 +24,7 @@ QLabel* testo(const std::string& t, const QColor& colore, QWidget* genitore) {
 
 QPushButton* pulsante(const std::string& t, QWidget* genitore) {
     auto* b = new QPushButton(q(t), genitore);
+    Stile::mostraFuoco(b);
     b->setAutoDefault(false);
     return b;
 }

@@ -83,7 +83,19 @@ void ElencoAgenti::ridisegna() {
             QSignalBlocker zitto(r.interruttore);
             r.interruttore->setChecked(a.interruttoreAcceso);
         }
-        r.interruttore->setEnabled(a.interruttoreAttivo && !c_.lavoroInCorso());
+        // A disabled switch loses the focus, and Qt would hand it to the next control down the
+        // window, scrolling the settings there: the list holds it meanwhile and gives it back.
+        const bool attivo = a.interruttoreAttivo && !c_.lavoroInCorso();
+        if (!attivo && r.interruttore->hasFocus()) {
+            tornaA_ = id;
+            tornaDaTastiera_ = Stile::fuocoDaTastiera(r.interruttore);
+            setFocus(Qt::OtherFocusReason);
+        }
+        r.interruttore->setEnabled(attivo);
+        if (attivo && tornaA_ == id) {
+            if (hasFocus()) r.interruttore->setFocus(tornaDaTastiera_ ? Qt::TabFocusReason : Qt::MouseFocusReason);
+            tornaA_.clear();
+        }
         r.consiglio->setVisible(a.consiglio.has_value());
         if (a.consiglio) {
             r.consiglio->setText(QString::fromStdString(*a.consiglio));

@@ -39,4 +39,7 @@ private:
     bool immediata_;
     QVBoxLayout* colonna_;
     std::map<std::string, Riga> righe_;
+    // The switch that held the focus when linking disabled it, and whether the keyboard gave it.
+    std::string tornaA_;
+    bool tornaDaTastiera_ = false;
 };

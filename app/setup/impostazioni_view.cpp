@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -54,6 +55,7 @@ QVBoxLayout* colonna(QWidget* w, int spaziatura) {
 QPushButton* pulsante(const std::string& t, QWidget* genitore) {
     auto* b = new QPushButton(q(t), genitore);
     b->setAutoDefault(false);
+    Stile::mostraFuoco(b);
     return b;
 }
 
@@ -204,6 +206,8 @@ void ImpostazioniView::messaggioEPiede() {
 
 void ImpostazioniView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    // Opened again (not merely un-minimised): a message from before does not follow the user here.
+    if (!e->spontaneous()) c_.dimenticaMessaggio();
     c_.aggiorna();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -175,8 +176,18 @@ QString SezioneCartelleProtette::descrizione(const CartellaProtetta& c) {
     if (c.password())
         return q(L("Portachiavi (keyring), chiavi SSH, file .env e simili, ovunque siano",
                    "Keyrings, SSH keys, .env files and the like, wherever they are"));
+    std::vector<std::string> mostrati = c.percorsi;
+    if (c.id == "icloud") {
+        // The cloud folders this home has (all of them when it has none yet); the macOS one never.
+        std::vector<std::string> linux, presenti;
+        for (const auto& p : c.percorsi)
+            if (p.find("/Library/") == std::string::npos) linux.push_back(p);
+        for (const auto& p : linux)
+            if (QFileInfo(QString::fromStdString(p)).isDir()) presenti.push_back(p);
+        mostrati = presenti.empty() ? linux : presenti;
+    }
     std::string t;
-    for (size_t i = 0; i < c.percorsi.size(); ++i) t += (i ? ", " : "") + Percorsi::leggibile(c.percorsi[i]);
+    for (size_t i = 0; i < mostrati.size(); ++i) t += (i ? ", " : "") + Percorsi::leggibile(mostrati[i]);
     return q(t);
 }
 

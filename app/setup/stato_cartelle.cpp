@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "lingua.h"
+#include "percorsi.h"
 
 StatoCartelle::StatoCartelle(QObject* genitore) : QObject(genitore), elenco_(CartelleProtette::elenco()) {}
 
@@ -49,6 +50,8 @@ void StatoCartelle::scegli(QWidget* finestra) {
     p->setFileMode(QFileDialog::Directory);
     p->setOption(QFileDialog::ShowDirsOnly, true);
     p->setAcceptMode(QFileDialog::AcceptOpen);
+    // The folders worth protecting are the user's: start there, not in the app's working folder.
+    p->setDirectory(QString::fromStdString(Percorsi::casa()));
     p->setLabelText(QFileDialog::Accept, QString::fromStdString(L("Proteggi", "Protect")));
     p->setWindowTitle(QString::fromStdString(
         L("Scegli la cartella che le AI non devono toccare senza chiederti.",

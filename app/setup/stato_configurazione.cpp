@@ -8,15 +8,20 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
+#include <QSpacerItem>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -185,7 +190,18 @@ void StatoConfigurazione::configuraShared(std::function<void(Servizi&)> completa
 }
 
 void StatoConfigurazione::impostaPasso(int passo) {
+    if (passo != passo_) {
+        messaggio_.reset();
+        cause_.clear();
+    }
     passo_ = passo;
+    emit cambiato();
+}
+
+void StatoConfigurazione::dimenticaMessaggio() {
+    if (!messaggio_) return;
+    messaggio_.reset();
+    cause_.clear();
     emit cambiato();
 }
 
@@ -221,6 +237,13 @@ bool StatoConfigurazione::puoAprireImpostazioniNotifiche() const {
 
 void StatoConfigurazione::aggiorna() {
     righe_ = Configurazione::righe(*s_.nucleo, s_.programma, collegatoIl());
+    if (!cause_.empty()) {
+        for (const RigaAgente& r : righe_) {
+            auto it = cause_.find(r.agente.id);
+            if (it != cause_.end() && it->second != std::make_pair(r.stato, r.scelto)) cause_.erase(it);
+        }
+        if (cause_.empty()) messaggio_.reset();
+    }
     emit cambiato();
     avvioAutomatico_ = s_.avvio->attivo();
     emit cambiato();
@@ -238,6 +261,7 @@ void StatoConfigurazione::concludiScelte(const Configurazione::Esito& esito,
                                              const std::vector<RigaAgente>& elencate) {
     if (esito.codexCollegatoIl) s_.impostazioni->imposta(Configurazione::chiaveCodex, *esito.codexCollegatoIl);
     ::annota(Configurazione::lineaDiario(elencate));
+    cause_.clear();
     if (esito.errori.empty()) {
         messaggio_.reset();
     } else {
@@ -248,6 +272,10 @@ void StatoConfigurazione::concludiScelte(const Configurazione::Esito& esito,
     lavoroInCorso_ = false;
     emit cambiato();
     aggiorna();
+    // The failed rows as they stand now, read again: a later change of theirs ends the message.
+    for (const std::string& id : esito.idErrati)
+        for (const RigaAgente& r : righe_)
+            if (r.agente.id == id) cause_[id] = {r.stato, r.scelto};
 }
 
 void StatoConfigurazione::applicaScelte() {
@@ -282,6 +310,7 @@ void StatoConfigurazione::apriImpostazioniNotifiche() {
 }
 
 void StatoConfigurazione::impostaAvvioAutomatico(bool acceso) {
+    cause_.clear();
     if (auto errore = s_.avvio->imposta(acceso))
         messaggio_ = Configurazione::erroreAvvio(*errore);
     else
@@ -322,6 +351,28 @@ void StatoConfigurazione::disinstalla(QWidget* finestra) {
     box->open();
 }
 
+namespace {
+
+// A message box wraps its text at spaces only, within a width of its own choosing: a path is one
+// word, and a long one was cut. The box is made wide enough for its longest word (within the
+// screen), so every path shows whole on its line.
+void allargaPerIPercorsi(QMessageBox* box) {
+    auto* griglia = qobject_cast<QGridLayout*>(box->layout());
+    if (!griglia) return;
+    const QFontMetrics m(box->font());
+    int parola = 0;
+    for (const QString& p : box->informativeText().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        parola = std::max(parola, m.horizontalAdvance(p));
+    const QScreen* schermo = box->screen();
+    const int massimo = schermo ? schermo->availableGeometry().width() - 80 : 1200;
+    // The icon's column and the margins beside the text.
+    const int largo = std::min(parola + 120, massimo);
+    griglia->addItem(new QSpacerItem(largo, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), griglia->rowCount(), 0, 1,
+                     griglia->columnCount());
+}
+
+} // namespace
+
 void StatoConfigurazione::concludiDisinstallazione(QWidget* finestra, Disinstallazione::Scelta scelta) {
     if (scelta == Disinstallazione::Scelta::annulla) {
         disinstallando_ = false;
@@ -336,6 +387,7 @@ void StatoConfigurazione::concludiDisinstallazione(QWidget* finestra, Disinstall
     box->setTextFormat(Qt::PlainText);
     box->setText(QString::fromStdString(r.avviso.titolo));
     box->setInformativeText(QString::fromStdString(r.avviso.testo));
+    allargaPerIPercorsi(box);
     box->setStandardButtons(QMessageBox::Ok);
     box->setDefaultButton(QMessageBox::Ok);
     box->setWindowModality(Qt::WindowModal);

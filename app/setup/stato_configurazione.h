@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,7 +74,10 @@ public:
     bool avvioAutomatico() const { return avvioAutomatico_; }
     const std::optional<std::string>& messaggio() const { return messaggio_; }
     int passo() const { return passo_; }
+    // Another page: the red message of the one left behind goes with it.
     void impostaPasso(int passo);
+    // A window that shows the message opens afresh: an old message does not follow the user there.
+    void dimenticaMessaggio();
     bool lavoroInCorso() const { return lavoroInCorso_; }
     // The wizard's marking: changes only that row's choice.
     void segna(const std::string& id, bool scelto);
@@ -116,6 +120,10 @@ private:
     StatoNotifiche notifiche_ = StatoNotifiche::nonDeterminato;
     bool avvioAutomatico_ = false;
     std::optional<std::string> messaggio_;
+    // What each agent in the message looked like when it failed (its state and choice): once one
+    // of them changes (the file mended, the switch turned off) that cause is gone, and with the
+    // last cause the message.
+    std::map<std::string, std::pair<StatoAgente, bool>> cause_;
     int passo_ = 0;
     bool lavoroInCorso_ = false;
     bool disinstallando_ = false;

@@ -164,7 +164,8 @@ void Aggiornamenti::controlla(bool richiesto) {
     connect(lettore, &LettoreFeed::fallito, this,
             [this, lettore, richiesto](LettoreFeed::Errore e, const QString& dettaglio) {
                 lettore->deleteLater();
-                fallimento(richiesto, LettoreFeed::perDiario(e, dettaglio), LettoreFeed::perUtente(e, dettaglio));
+                fallimento(richiesto, LettoreFeed::perDiario(e, dettaglio),
+                           LettoreFeed::perUtente(e, dettaglio, lettore->codiceRete()));
             });
     lettore->leggi(indirizzo_, diProva_);
 }

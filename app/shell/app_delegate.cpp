@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -104,10 +105,25 @@ private:
     QString nome_;
 };
 
+// Escape closes (hides) the window, as its close button does, whatever inside it has the focus:
+// the key reaches the window once no child took it (a search field with text, a list editing).
+class ChiudiConEsc : public QObject {
+public:
+    explicit ChiudiConEsc(QWidget* w) : QObject(w) { w->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(e)->key() != Qt::Key_Escape ||
+            static_cast<QKeyEvent*>(e)->modifiers() != Qt::NoModifier)
+            return false;
+        static_cast<QWidget*>(o)->close();
+        return true;
+    }
+};
+
 // A window of the app, kept for the whole run. Until a view is given it shows its title.
 QWidget* nuovaFinestra(const std::string& titolo, int larghezza, int altezza, bool ridimensionabile,
                        bool riducibile, const QString& nomeProva) {
-    Qt::WindowFlags f = Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+    // Customised: without the hint the window manager adds every button, maximise included.
+    Qt::WindowFlags f = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
     if (riducibile) f |= Qt::WindowMinimizeButtonHint;
     if (ridimensionabile) f |= Qt::WindowMaximizeButtonHint;
     auto* w = new QWidget(nullptr, f);
@@ -124,6 +140,7 @@ QWidget* nuovaFinestra(const std::string& titolo, int larghezza, int altezza, bo
     else
         w->setFixedSize(larghezza, altezza);
     SpiaFinestre::segui(w, nomeProva);
+    new ChiudiConEsc(w);
     return w;
 }
 

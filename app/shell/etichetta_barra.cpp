@@ -117,12 +117,19 @@ public:
         setWindowTitle(QStringLiteral("Sentora"));
         auto* l = new QVBoxLayout(this);
         l->setContentsMargins(0, 0, 0, 0);
-        // A window of fixed size floats above tiled ones instead of taking a tile of the screen.
-        if (finestra) l->setSizeConstraint(QLayout::SetFixedSize);
+        // The window takes its content's size, smaller as well as larger: after "mark as seen"
+        // the list is shorter and no blank band stays below it. On Wayland, where the popover is a
+        // window, a fixed size also makes it float above tiled windows instead of taking a tile.
+        l->setSizeConstraint(QLayout::SetFixedSize);
     }
     bool finestra() const { return finestra_; }
     void impostaContenuto(QWidget* w) {
-        if (contenuto_) contenuto_->deleteLater();
+        if (contenuto_) {
+            // Out of the layout at once: until it is deleted it would still count in the height.
+            layout()->removeWidget(contenuto_);
+            contenuto_->hide();
+            contenuto_->deleteLater();
+        }
         contenuto_ = w;
         w->setParent(this);
         layout()->addWidget(w);
@@ -308,6 +315,7 @@ void EtichettaBarra::mostraSostituto() {
     w->setWindowTitle(QStringLiteral("Sentora"));
     w->setWindowIcon(iconaAttuale());
     auto* l = new QVBoxLayout(w);
+    l->setSizeConstraint(QLayout::SetFixedSize);
     QWidget* contenuto = popup_->prendiContenuto();
     if (contenuto) {
         contenuto->setObjectName(QStringLiteral("contenuto"));

@@ -1,11 +1,13 @@
 #include "interruttore_cancellazioni.h"
 
-#include <QCheckBox>
+#include <QAbstractButton>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
 #include <QVBoxLayout>
 
 #include "cancellazioni_desktop.h"
+#include "interruttore_disegnato.h"
 #include "lingua.h"
 
 InterruttoreCancellazioni::InterruttoreCancellazioni(QWidget* genitore) : QWidget(genitore) {
@@ -14,15 +16,23 @@ InterruttoreCancellazioni::InterruttoreCancellazioni(QWidget* genitore) : QWidge
     colonna->setSpacing(4);
     // Top only: a left alignment would hold the wrapped caption to its own short width hint.
     colonna->setAlignment(Qt::AlignTop);
-    casella_ = new QCheckBox(QString::fromStdString(L("Avvisami quando un'AI cancella file nel progetto",
-                                                      "Notify me when an AI deletes files in a project")),
-                             this);
+    // The same switch as every other section (the drawn one in the pictures), its text beside it.
+    const QString testo = QString::fromStdString(
+        L("Avvisami quando un'AI cancella file nel progetto", "Notify me when an AI deletes files in a project"));
+    casella_ = interruttore(testo, this);
     casella_->setChecked(CancellazioniDesktop::acceso());
-    connect(casella_, &QCheckBox::toggled, this, [](bool v) { CancellazioniDesktop::impostaAcceso(v); });
+    connect(casella_, &QAbstractButton::clicked, this, [](bool v) { CancellazioniDesktop::impostaAcceso(v); });
+    etichetta_ = new QLabel(testo, this);
+    etichetta_->setTextFormat(Qt::PlainText);
+    etichetta_->setBuddy(casella_);
+    auto* riga = new QHBoxLayout;
+    riga->setSpacing(8);
+    riga->addWidget(casella_, 0, Qt::AlignTop);
+    riga->addWidget(etichetta_, 1);
     spiegazione_ = new QLabel(
         QString::fromStdString(L("La notifica ha il pulsante «Ripristina»: rimette i file dov'erano, dalla copia "
                                  "della Rete di sicurezza.",
-                                 "The notification has a «Restore» button: it puts the files back where they were, "
+                                 "The notification has a \u201CRestore\u201D button: it puts the files back where they were, "
                                  "from the Safety Net copy.")),
         this);
     spiegazione_->setTextFormat(Qt::PlainText);
@@ -31,7 +41,7 @@ InterruttoreCancellazioni::InterruttoreCancellazioni(QWidget* genitore) : QWidge
     f.setPixelSize(12);
     spiegazione_->setFont(f);
     spiegazione_->setForegroundRole(QPalette::PlaceholderText);
-    colonna->addWidget(casella_);
+    colonna->addLayout(riga);
     colonna->addWidget(spiegazione_);
 }
 

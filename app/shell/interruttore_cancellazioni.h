@@ -1,9 +1,10 @@
 #pragma once
-// The switch of the deletion notices, placed by the settings window and the showcase: a check
-// box that stores "avvisoCancellazioni" at once, and a line saying what the notice's button does.
+// The switch of the deletion notices, placed by the settings window and the showcase: the
+// sections' switch with its text beside it, storing "avvisoCancellazioni" at once, and a line
+// saying what the notice's button does.
 #include <QWidget>
 
-class QCheckBox;
+class QAbstractButton;
 class QLabel;
 
 class InterruttoreCancellazioni : public QWidget {
@@ -11,10 +12,12 @@ class InterruttoreCancellazioni : public QWidget {
 public:
     explicit InterruttoreCancellazioni(QWidget* genitore = nullptr);
     bool acceso() const;
-    QCheckBox* casella() const { return casella_; }
+    QAbstractButton* casella() const { return casella_; }
+    QLabel* etichetta() const { return etichetta_; }
     QLabel* spiegazione() const { return spiegazione_; }
 
 private:
-    QCheckBox* casella_;
+    QAbstractButton* casella_;
+    QLabel* etichetta_;
     QLabel* spiegazione_;
 };

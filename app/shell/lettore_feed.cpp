@@ -84,8 +84,10 @@ void LettoreFeed::finito() {
                           risposta_->error() <= QNetworkReply::UnknownServerError && stato > 0;
         if (http)
             fallisci(Errore::http, QString::number(stato));
-        else
+        else {
+            codiceRete_ = risposta_->error();
             fallisci(Errore::rete, risposta_->errorString());
+        }
         return;
     }
     if (stato != 200) {
@@ -121,7 +123,37 @@ std::string LettoreFeed::perDiario(Errore e, const QString& dettaglio) {
     return d;
 }
 
-QString LettoreFeed::perUtente(Errore e, const QString& dettaglio) {
+namespace {
+
+std::string motivoRete(int codice) {
+    switch (codice) {
+    case QNetworkReply::HostNotFoundError:
+        return L("il nome del server non si trova (la rete è collegata?)", "the server's name can't be found (is the network connected?)");
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+        return L("il server ha chiuso la connessione", "the server closed the connection");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return L("il server non ha risposto", "the server did not answer");
+    case QNetworkReply::SslHandshakeFailedError:
+        return L("la connessione sicura non è riuscita", "the secure connection failed");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return L("la rete non è disponibile", "the network is not available");
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        return L("il proxy non lascia passare la richiesta", "the proxy doesn't let the request through");
+    default: return L("errore di rete", "network error");
+    }
+}
+
+} // namespace
+
+QString LettoreFeed::perUtente(Errore e, const QString& dettaglio, int codiceRete) {
     switch (e) {
     case Errore::indirizzo:
         return QString::fromStdString(L("L'indirizzo degli aggiornamenti non è sicuro.", "The update address is not secure."));
@@ -140,8 +172,8 @@ QString LettoreFeed::perUtente(Errore e, const QString& dettaglio) {
                dettaglio + QStringLiteral(".");
     case Errore::rete:
         return QString::fromStdString(L("Non riesco a raggiungere il server degli aggiornamenti: ",
-                                        "Can't reach the update server: ")) +
-               dettaglio;
+                                        "Can't reach the update server: ") +
+                                      motivoRete(codiceRete) + ".");
     }
     return dettaglio;
 }

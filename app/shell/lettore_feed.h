@@ -33,8 +33,12 @@ public:
     void leggi(const QUrl& indirizzo, bool prova);
 
     // The diary's words for an error (Italian, fixed) and the user's (in the process language).
+    // A network error reaches the user in our own words for `codiceRete` (a
+    // QNetworkReply::NetworkError), never in Qt's English text, which only the diary keeps.
     static std::string perDiario(Errore e, const QString& dettaglio);
-    static QString perUtente(Errore e, const QString& dettaglio);
+    static QString perUtente(Errore e, const QString& dettaglio, int codiceRete = 0);
+    // The network error of a failed reading (QNetworkReply::NetworkError; 0 for any other failure).
+    int codiceRete() const { return codiceRete_; }
 
 signals:
     void letto(const QByteArray& corpo);
@@ -52,4 +56,5 @@ private:
     QByteArray corpo_;
     bool prova_ = false;
     bool chiuso_ = false;
+    int codiceRete_ = 0;
 };

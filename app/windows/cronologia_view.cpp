@@ -175,12 +175,17 @@ CronologiaView::CronologiaView(bool soloDaGuardare, Registro& registro, QWidget*
 
 CronologiaView::~CronologiaView() = default;
 
-void CronologiaView::riempiGiorni() {
+std::vector<std::string> CronologiaView::elencoGiorni() const {
     std::vector<std::string> giorni = registro_.giorniVisibili();
     if (std::find(giorni.begin(), giorni.end(), filtri_->giorno()) == giorni.end()) {
         giorni.push_back(filtri_->giorno());
         std::sort(giorni.rbegin(), giorni.rend());
     }
+    return giorni;
+}
+
+void CronologiaView::riempiGiorni() {
+    const std::vector<std::string> giorni = elencoGiorni();
     QSignalBlocker b(giorno_);
     giorno_->clear();
     for (const std::string& g : giorni) giorno_->addItem(q(g), q(g));
@@ -191,8 +196,13 @@ bool CronologiaView::mostraVuoto() const { return pila_->currentWidget() == vuot
 
 void CronologiaView::registroCambiato() {
     filtri_->registroCambiato();
-    if (giorno_->findData(q(registro_.giorno())) < 0 || giorno_->currentData().toString().toStdString() != filtri_->giorno())
-        riempiGiorni();
+    // The day files as they are now: a day that began (or a file that appeared) while the
+    // window is open joins the list.
+    const std::vector<std::string> giorni = elencoGiorni();
+    bool uguali = giorno_->count() == static_cast<int>(giorni.size());
+    for (int i = 0; uguali && i < giorno_->count(); ++i)
+        uguali = giorno_->itemData(i).toString().toStdString() == giorni[static_cast<size_t>(i)];
+    if (!uguali || giorno_->currentData().toString().toStdString() != filtri_->giorno()) riempiGiorni();
 }
 
 void CronologiaView::aggiorna() {

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -47,6 +49,7 @@ protected:
 private:
     void aggiorna();
     void riempiGiorni();
+    std::vector<std::string> elencoGiorni() const; // the days to offer, newest first
     void copiaDettaglio();
 
     Registro& registro_;

@@ -11,8 +11,18 @@ namespace {
 
 using Stile::carattere;
 
+// The terminal's line in a fixed-width face, as Codex shows it.
 const QFont& percorsoF() {
-    static const QFont f = carattere(11, QFont::Normal);
+    static const QFont f = [] {
+        QFont m = carattere(11, QFont::Normal);
+        m.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
+        m.setStyleHint(QFont::Monospace);
+        return m;
+    }();
+    return f;
+}
+const QFont& statoF() {
+    static const QFont f = carattere(11, QFont::DemiBold);
     return f;
 }
 const QFont& nomeF() {
@@ -21,7 +31,12 @@ const QFont& nomeF() {
 }
 
 constexpr int margineX = 12, margineY = 9, spazio = 10, minimoFlessibile = 8;
-constexpr int interruttoreL = 38, interruttoreA = 22, pomello = 18;
+constexpr int marchioA = 22, marchioMargine = 9, spunta = 10;
+
+int larghezzaMarchio() {
+    return QFontMetrics(statoF()).horizontalAdvance(QString::fromStdString(AvvisoCodex::stato())) + spunta + 4 +
+           2 * marchioMargine;
+}
 
 } // namespace
 
@@ -34,15 +49,16 @@ DisegnoCodex::DisegnoCodex(QWidget* genitore) : QWidget(genitore) {
 
 QSize DisegnoCodex::sizeHint() const {
     QFontMetrics p(percorsoF()), n(nomeF());
-    int alto = std::max(p.height() + 3 + n.height(), interruttoreA) + 2 * margineY;
+    int alto = std::max(p.height() + 3 + n.height(), marchioA) + 2 * margineY;
     return {larghezzaMassima, alto};
 }
 
 QSize DisegnoCodex::minimumSizeHint() const {
     QFontMetrics p(percorsoF()), n(nomeF());
-    int testo = std::max(p.horizontalAdvance(QString::fromStdString(AvvisoCodex::percorso())),
-                         n.horizontalAdvance(QStringLiteral("Sentora")));
-    return {2 * margineX + testo + minimoFlessibile + interruttoreL, sizeHint().height()};
+    // The path line elides; the name and the mark stay whole.
+    Q_UNUSED(p);
+    int testo = n.horizontalAdvance(QStringLiteral("Sentora"));
+    return {2 * margineX + testo + minimoFlessibile + larghezzaMarchio(), sizeHint().height()};
 }
 
 void DisegnoCodex::paintEvent(QPaintEvent*) {
@@ -54,7 +70,8 @@ void DisegnoCodex::paintEvent(QPaintEvent*) {
     QFontMetrics fp(percorsoF()), fn(nomeF());
     const int altoTesti = fp.height() + 3 + fn.height();
     const int y = (height() - altoTesti) / 2;
-    const int largoTesti = std::max(0, width() - 2 * margineX - minimoFlessibile - interruttoreL);
+    const int marchioL = larghezzaMarchio();
+    const int largoTesti = std::max(0, width() - 2 * margineX - minimoFlessibile - marchioL);
     p.setFont(percorsoF());
     p.setPen(QColor::fromRgbF(1, 1, 1, 0.6f));
     p.drawText(QRect(margineX, y, largoTesti, fp.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -64,12 +81,20 @@ void DisegnoCodex::paintEvent(QPaintEvent*) {
     p.drawText(QRect(margineX, y + fp.height() + 3, largoTesti, fn.height()), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Sentora"));
 
-    // The switch, on: a violet capsule with its knob at the right end.
-    QRectF capsula(width() - margineX - interruttoreL, (height() - interruttoreA) / 2.0, interruttoreL, interruttoreA);
+    // The entries' mark once approved: a green capsule with a tick and the word.
+    QRectF capsula(width() - margineX - marchioL, (height() - marchioA) / 2.0, marchioL, marchioA);
     QPainterPath c;
-    c.addRoundedRect(capsula, interruttoreA / 2.0, interruttoreA / 2.0);
-    p.fillPath(c, QColor::fromRgbF(0.49f, 0.33f, 0.96f));
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawEllipse(capsula.center() + QPointF(8, 0), pomello / 2.0, pomello / 2.0);
+    c.addRoundedRect(capsula, marchioA / 2.0, marchioA / 2.0);
+    p.fillPath(c, QColor::fromRgbF(0.2f, 0.7f, 0.35f));
+    QPen tratto(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(tratto);
+    const QPointF o(capsula.left() + marchioMargine, capsula.center().y());
+    QPainterPath v;
+    v.moveTo(o + QPointF(0, 0));
+    v.lineTo(o + QPointF(spunta * 0.35, spunta * 0.35));
+    v.lineTo(o + QPointF(spunta, -spunta * 0.4));
+    p.drawPath(v);
+    p.setFont(statoF());
+    p.drawText(QRectF(o.x() + spunta + 4, capsula.top(), capsula.right() - o.x() - spunta - 4, capsula.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(AvvisoCodex::stato()));
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A small picture of the row in Codex's hook settings where Sentora's entry is switched on:
+// A small picture of Codex's /hooks list in a terminal, with Sentora's entries approved:
 // dark in both appearances, at most 320 wide, one element for screen readers, no clicks.
 #include <QWidget>
 

@@ -368,11 +368,13 @@ QWidget* FinestraBlocco::fondo(const Richiesta& r, QVBoxLayout* pila) {
     conto_->setObjectName("conto");
     Stile::coloraTesto(conto_, secondario);
     auto* blocca = new PulsanteBlocca(conCartelle, [this] { s_.rispondi("blocca"); }, pagina_);
+    blocca->setObjectName("blocca");
     if (!conCartelle) {
         auto* fondo = new QHBoxLayout;
         fondo->addWidget(conto_, 1);
         auto* consenti = new QPushButton(q(L("Consenti", "Allow")), pagina_);
         consenti->setObjectName("consenti");
+        Stile::mostraFuoco(consenti);
         consenti->setAutoDefault(false);
         consenti->setDefault(false);
         consenti->setFont(corpo14());

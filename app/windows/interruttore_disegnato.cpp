@@ -26,11 +26,7 @@ void InterruttoreDisegnato::paintEvent(QPaintEvent*) {
     const QRectF pomello = rettangoloPomello();
     Stile::riempiArrotondato(p, pomello.translated(0, 0.5), 10, QColor(0, 0, 0, 64));
     Stile::riempiArrotondato(p, pomello, 10, Qt::white);
-    if (hasFocus()) {
-        p.setPen(QPen(Stile::conOpacita(Stile::accento(palette()), 0.6), 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(0.75, 0.75, 52.5, 22.5), 11.25, 11.25);
-    }
+    if (hasFocus()) Stile::disegnaFuoco(p, QRectF(0, 0, 54, 24), 12, palette());
 }
 
 QAbstractButton* interruttore(const QString& etichetta, QWidget* genitore) {
@@ -39,6 +35,8 @@ QAbstractButton* interruttore(const QString& etichetta, QWidget* genitore) {
         b = new InterruttoreDisegnato(genitore);
     } else {
         b = new QCheckBox(genitore);
+        // A check box without text shows its focus around a label it does not have: none at all.
+        Stile::mostraFuoco(b);
     }
     b->setAccessibleName(etichetta);
     return b;

@@ -151,6 +151,7 @@ QWidget* MenuView::testata() {
     titolo_ = etichetta(QString(), Stile::carattere(15, QFont::DemiBold), Stile::primario(palette()), false);
     protegge_ = etichetta(QString(), Stile::corpo(), Stile::secondario(palette()), true);
     scegli_ = new QPushButton(q(L("Scegli quali AI proteggere", "Choose which AIs to protect")));
+    Stile::mostraFuoco(scegli_);
     scegli_->setObjectName(QStringLiteral("scegli"));
     scegli_->setAutoDefault(false);
     connect(scegli_, &QPushButton::clicked, this, [this] { apriSeDato(aperture_.impostazioni); });
@@ -204,6 +205,7 @@ QWidget* MenuView::pulsantiDaGuardare() {
     hp->setContentsMargins(0, 0, 0, 0);
     hp->setSpacing(8);
     auto* visti = new QPushButton(q(L("Erano previste: segna come viste", "They were expected: mark as seen")));
+    Stile::mostraFuoco(visti);
     visti->setIcon(QIcon(Simboli::immagine(QStringLiteral("checkmark.circle"), Qt::black, 16)));
     visti->setObjectName(QStringLiteral("viste"));
     visti->setFlat(true);
@@ -217,6 +219,7 @@ QWidget* MenuView::pulsantiDaGuardare() {
         aggiorna();
     });
     auto* apri = new QPushButton(q(L("Apri nella cronologia", "Open in history")));
+    Stile::mostraFuoco(apri);
     apri->setIcon(QIcon(Simboli::immagine(QStringLiteral("magnifyingglass"), Stile::primario(palette()), 16)));
     apri->setObjectName(QStringLiteral("apriDaGuardare"));
     apri->setAutoDefault(false);
@@ -390,8 +393,9 @@ void MenuView::costruisciLista() {
 
     if (registro_.silenziato() && registro_.silenziatoFino()) {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(registro_.silenziatoFino()->time_since_epoch()).count();
-        const QString ora = QLocale::system().toString(QDateTime::fromMSecsSinceEpoch(ms).time(), QLocale::ShortFormat);
-        lista_->addWidget(conSimbolo(QStringLiteral("bell.slash"), q(TestiMenu::silenziatiFino(ora.toStdString())), secondario));
+        lista_->addWidget(conSimbolo(QStringLiteral("bell.slash"),
+                                     q(TestiMenu::silenziatiFino(TestiMenu::oraBreve(QDateTime::fromMSecsSinceEpoch(ms).time()))),
+                                     secondario));
     }
     scorre_->misura();
 }

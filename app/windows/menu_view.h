@@ -43,6 +43,9 @@ public:
 public slots:
     // Reads the model again and redraws what changed.
     void aggiorna();
+    // The view fixes its own height from its content; a window holding it takes that height,
+    // not one asked of the layout again for a width.
+    bool hasHeightForWidth() const override { return false; }
 
 protected:
     void showEvent(QShowEvent* e) override;

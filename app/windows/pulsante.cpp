@@ -50,10 +50,5 @@ void Pulsante::paintEvent(QPaintEvent*) {
     p.drawText(QRect(x, dentro.top(), qMax(0, width() - x), dentro.height()),
                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                m.elidedText(text(), Qt::ElideRight, qMax(0, width() - x)));
-    if (hasFocus()) {
-        QPen bordo(Stile::conOpacita(Stile::accento(palette()), 0.8), 1.5);
-        p.setPen(bordo);
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
-    }
+    if (hasFocus()) Stile::disegnaFuoco(p, QRectF(rect()), 4, palette());
 }

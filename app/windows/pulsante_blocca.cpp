@@ -35,9 +35,5 @@ void PulsanteBlocca::paintEvent(QPaintEvent*) {
     p.setFont(font());
     p.setPen(Qt::black);
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
-    if (hasFocus()) {
-        p.setPen(QPen(Stile::conOpacita(Stile::accento(palette()), 0.9), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-    }
+    if (hasFocus()) Stile::disegnaFuoco(p, QRectF(rect()), 6, palette());
 }

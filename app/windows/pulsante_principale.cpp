@@ -50,9 +50,5 @@ void PulsantePrincipale::paintEvent(QPaintEvent*) {
     p.setPen(Qt::black);  // black on orange in both appearances
     p.drawText(rect().adjusted(orizzontale, verticale, -orizzontale, -verticale),
                Qt::AlignCenter | Qt::TextSingleLine, text());
-    if (hasFocus()) {
-        p.setPen(QPen(Stile::conOpacita(Stile::accento(palette()), 0.9), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
-    }
+    if (hasFocus()) Stile::disegnaFuoco(p, QRectF(rect()), 7, palette());
 }

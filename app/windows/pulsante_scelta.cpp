@@ -51,8 +51,5 @@ void PulsanteScelta::paintEvent(QPaintEvent*) {
     p.setPen(colore);
     p.setFont(font());
     p.drawText(QRect(x + latoSimbolo + spazioSimbolo, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, t);
-    if (hasFocus()) {
-        p.setPen(QPen(Stile::conOpacita(Stile::accento(palette()), 0.9), 2));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
-    }
+    if (hasFocus()) Stile::disegnaFuoco(p, QRectF(rect()), 6, palette());
 }

@@ -16,11 +16,12 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QTimer>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -182,7 +183,18 @@ std::pair<QRect, QRect> ReteView::rettangoliPulsanti(const QRect& riga) {
 }
 
 ReteView::ReteView(StatoRete& stato, QWidget* genitore) : QWidget(genitore), stato_(stato) {
-    mostra_ = &ReteView::mostraNelFileManager;
+    // When nothing can show the copy, the window says so where its messages go.
+    mostra_ = [this](const QString& copia) {
+        QPointer<ReteView> io(this);
+        mostraNelFileManager(copia, [io](bool ok) {
+            if (io && !ok)
+                io->stato_.impostaMessaggio(q(L("Non riesco a mostrare la copia: nessun file manager risponde e la "
+                                                "sua cartella non si apre.",
+                                                "I can't show the copy: no file manager answers and its folder "
+                                                "doesn't open.")),
+                                            true);
+        });
+    };
     auto* tutto = new QVBoxLayout(this);
     tutto->setContentsMargins(0, 0, 0, 0);
     tutto->setSpacing(0);
@@ -294,14 +306,27 @@ void ReteView::premiRipristina(int riga) {
     stato_.ripristina(*c);
 }
 
-void ReteView::mostraNelFileManager(const QString& copia) {
+void ReteView::mostraNelFileManager(const QString& copia, std::function<void(bool)> esito) {
+    auto ripiego = [copia, esito] {
+        const bool ok = QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(copia).path()));
+        if (esito) esito(ok);
+    };
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        // No session bus at all: the folder straight away, from the event loop like the answer.
+        QTimer::singleShot(0, qApp, ripiego);
+        return;
+    }
     QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
                                                     QStringLiteral("/org/freedesktop/FileManager1"),
                                                     QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     m << QStringList{QUrl::fromLocalFile(copia).toString(QUrl::FullyEncoded)} << QString();
-    auto* attesa = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(m, 5000));
-    QObject::connect(attesa, &QDBusPendingCallWatcher::finished, attesa, [attesa, copia] {
-        if (attesa->isError()) QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(copia).path()));
+    auto* attesa = new QDBusPendingCallWatcher(bus.asyncCall(m, 5000));
+    QObject::connect(attesa, &QDBusPendingCallWatcher::finished, attesa, [attesa, ripiego, esito] {
+        if (attesa->isError())
+            ripiego();
+        else if (esito)
+            esito(true);
         attesa->deleteLater();
     });
 }

@@ -28,8 +28,9 @@ public:
     // The file manager seam; by default the FileManager1 service on the session bus.
     void impostaMostra(Mostra m) { mostra_ = std::move(m); }
     // Asks the file manager over D-Bus to select the file; without that service opens the folder
-    // holding it (never the file itself, which could be a script).
-    static void mostraNelFileManager(const QString& copia);
+    // holding it (never the file itself, which could be a script). `esito` hears whether either
+    // worked.
+    static void mostraNelFileManager(const QString& copia, std::function<void(bool)> esito = {});
 
     // For tests and the showcase.
     QListView* lista() const { return lista_; }

@@ -1,9 +1,13 @@
 #include "stile.h"
 
+#include <QCheckBox>
 #include <QFile>
+#include <QFocusEvent>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QSvgRenderer>
 #include <QWidget>
 
@@ -72,6 +76,56 @@ void riempiArrotondato(QPainter& p, const QRectF& r, double raggio, const QColor
     QPainterPath percorso;
     percorso.addRoundedRect(r, raggio, raggio);
     p.fillPath(percorso, c);
+}
+
+void disegnaFuoco(QPainter& p, const QRectF& r, double raggio, const QPalette& tavolozza) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(primario(tavolozza), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), raggio, raggio);
+    p.restore();
+}
+
+namespace {
+
+const char* const daTastiera = "sentoraFuocoDaTastiera";
+
+// Paints the widget as it would, then the ring over it.
+class AnelloFuoco : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = static_cast<QWidget*>(o);
+        if (e->type() == QEvent::FocusIn) {
+            w->setProperty(daTastiera, static_cast<QFocusEvent*>(e)->reason() != Qt::MouseFocusReason);
+            return false;
+        }
+        if (e->type() != QEvent::Paint || !w->hasFocus() || !w->property(daTastiera).toBool()) return false;
+        // Handled here: the widget's own painting first (event() does not pass the filters again).
+        static_cast<QObject*>(w)->event(e);
+        QPainter p(w);
+        QRectF r = QRectF(w->rect());
+        double raggio = 5;
+        if (auto* c = qobject_cast<QCheckBox*>(w)) {
+            QStyleOptionButton o;
+            o.initFrom(c);
+            o.text = c->text();
+            r = QRectF(c->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &o, c).adjusted(-2, -2, 2, 2) &
+                       c->rect());
+            raggio = 4;
+        }
+        disegnaFuoco(p, r, raggio, w->palette());
+        return true;
+    }
+};
+
+} // namespace
+
+bool fuocoDaTastiera(const QWidget* w) { return w->property(daTastiera).toBool(); }
+
+void mostraFuoco(QWidget* w) {
+    static AnelloFuoco* anello = new AnelloFuoco;
+    w->installEventFilter(anello);
 }
 
 } // namespace Stile

@@ -53,6 +53,15 @@ void coloraTesto(QWidget* w, const QColor& c);
 // Qt's painter; a plain rounded path is the look we keep).
 void riempiArrotondato(QPainter& p, const QRectF& r, double raggio, const QColor& c);
 
+// The keyboard focus ring: 2 pixels of the primary text colour just inside `r`, so it shows on
+// the orange fills, on the switches' accent and on the window alike, light or dark.
+void disegnaFuoco(QPainter& p, const QRectF& r, double raggio, const QPalette& tavolozza);
+// Gives a desktop button or check box the same ring while the keyboard holds its focus (a click
+// that focuses it shows none): around the whole button, around a check box's box.
+void mostraFuoco(QWidget* w);
+// Whether the keyboard (not a click) gave `w` its focus last, as far as mostraFuoco has seen.
+bool fuocoDaTastiera(const QWidget* w);
+
 } // namespace Stile
 
 // The symbols: one SVG per name in the bundle's Contents/Resources/simboli, drawn in one colour.

@@ -1,0 +1,127 @@
+// scripts/install.sh run for real into a throw-away home (with a space in its path): the bundle
+// copied to ~/Applications, a launcher entry the desktop's validator accepts, the app started once
+// registering its login item, and --rimuovi leaving nothing of it behind.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+#include "supporto.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The processes that run `programma`, found by what they run.
+std::vector<pid_t> processiDi(const std::string& programma) {
+    std::vector<pid_t> r;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string nome = e.path().filename().string();
+        if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code ec2;
+        const fs::path exe = fs::read_symlink(e.path() / "exe", ec2);
+        if (!ec2 && exe == programma) r.push_back(static_cast<pid_t>(std::stol(nome)));
+    }
+    return r;
+}
+
+bool attendi(const std::function<bool()>& condizione, int millisecondi) {
+    for (int i = 0; i < millisecondi / 50; ++i) {
+        if (condizione()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condizione();
+}
+
+class Installazione : public ::testing::Test {
+protected:
+    Prova::CartellaTemporanea t;
+    std::string casa = t / "casa di prova";
+    std::string programma = casa + "/Applications/Sentora.app/Contents/MacOS/Sentora";
+    std::string lanciatore = casa + "/.local/share/applications/it.vandrel.sentora.desktop";
+    std::string voceAvvio = casa + "/.config/autostart/it.vandrel.sentora.desktop";
+    std::map<std::string, std::optional<std::string>> ambiente;
+
+    void SetUp() override {
+        fs::create_directories(casa);
+        ambiente = {{"HOME", casa},
+                    {"SENTORA_CASA", casa},
+                    {"SENTORA_DATI", std::nullopt},
+                    {"XDG_CONFIG_HOME", std::nullopt},
+                    {"XDG_DATA_HOME", std::nullopt},
+                    {"XDG_CACHE_HOME", std::nullopt},
+                    {"DISPLAY", std::nullopt},
+                    {"WAYLAND_DISPLAY", std::nullopt},
+                    {"QT_QPA_PLATFORM", std::string("offscreen")},
+                    {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (t / "nessun-bus")},
+                    {"SENTORA_LINGUA", std::string("en")},
+                    {"SENTORA_PROVA_FEED", std::string("http://127.0.0.1:1/nessun-feed.xml")}};
+    }
+    void TearDown() override {
+        // Whatever happened above, no copy of the app is left running.
+        for (pid_t p : processiDi(programma)) ::kill(p, SIGKILL);
+    }
+    Prova::Esito installa(const std::vector<std::string>& argomenti) {
+        std::vector<std::string> a = {std::string(SENTORA_SOURCE_DIR) + "/scripts/install.sh"};
+        a.insert(a.end(), argomenti.begin(), argomenti.end());
+        return Prova::esegui("/bin/bash", a, "", ambiente, 120);
+    }
+};
+
+TEST_F(Installazione, InstallaAvviaERimuove) {
+    Prova::Esito e = installa({SENTORA_BUNDLE_PATH});
+    ASSERT_EQ(e.stato, 0) << e.uscita << e.errori;
+    EXPECT_TRUE(fs::exists(programma));
+    EXPECT_TRUE(fs::exists(casa + "/Applications/Sentora.app/Contents/Helpers/sentora-hook"));
+    EXPECT_TRUE(fs::exists(casa + "/Applications/Sentora.app/Contents/Resources/regole.json"));
+
+    // The launcher entry: valid for the desktop, starting this copy.
+    ASSERT_TRUE(fs::exists(lanciatore));
+    Prova::Esito valida = Prova::esegui("/usr/bin/desktop-file-validate", {lanciatore});
+    EXPECT_EQ(valida.stato, 0) << valida.uscita << valida.errori;
+    EXPECT_EQ(valida.uscita + valida.errori, "");
+    const std::string voce = Prova::leggi(lanciatore);
+    EXPECT_NE(voce.find("Exec=\"" + programma + "\"\n"), std::string::npos) << voce;
+    EXPECT_NE(voce.find("TryExec=" + programma + "\n"), std::string::npos) << voce;
+
+    // Started once, the app registered its login item for this copy.
+    ASSERT_TRUE(attendi([&] { return fs::exists(voceAvvio); }, 20000)) << e.uscita;
+    EXPECT_NE(Prova::leggi(voceAvvio).find(programma), std::string::npos);
+    Prova::Esito validaAvvio = Prova::esegui("/usr/bin/desktop-file-validate", {voceAvvio});
+    EXPECT_EQ(validaAvvio.stato, 0) << validaAvvio.uscita << validaAvvio.errori;
+    EXPECT_EQ(processiDi(programma).size(), 1u);
+
+    // Installing again replaces the copy; still one app running, still one entry.
+    e = installa({SENTORA_BUNDLE_PATH});
+    ASSERT_EQ(e.stato, 0) << e.uscita << e.errori;
+    EXPECT_TRUE(attendi([&] { return processiDi(programma).size() == 1; }, 20000));
+
+    e = installa({"--rimuovi"});
+    ASSERT_EQ(e.stato, 0) << e.uscita << e.errori;
+    EXPECT_TRUE(processiDi(programma).empty());
+    for (const std::string& p : {casa + "/Applications", lanciatore, voceAvvio})
+        EXPECT_FALSE(fs::exists(p)) << p;
+    // Nothing of ours is left in the places the script wrote to.
+    EXPECT_TRUE(fs::is_empty(casa + "/.local/share/applications"));
+    EXPECT_TRUE(fs::is_empty(casa + "/.config/autostart"));
+
+    // Taking away what is not there says so and succeeds.
+    e = installa({"--rimuovi"});
+    EXPECT_EQ(e.stato, 0);
+    EXPECT_NE(e.uscita.find("not installed"), std::string::npos) << e.uscita;
+}
+
+TEST_F(Installazione, SenzaBundleOSistemaSenzaRootSiFerma) {
+    Prova::Esito e = installa({t / "manca/Sentora.app"});
+    EXPECT_EQ(e.stato, 1);
+    EXPECT_NE(e.errori.find("is missing"), std::string::npos) << e.errori;
+    EXPECT_FALSE(fs::exists(casa + "/Applications"));
+    e = installa({"--boh"});
+    EXPECT_EQ(e.stato, 2);
+}
+
+} // namespace
