@@ -233,9 +233,9 @@ TEST_F(AppReteView, RipristinoConfermatoNellaFinestra) {
     EXPECT_TRUE(v->mostraVuoto());
 }
 
-// A folder that held a link comes back without it (the save never copies links): the
-// window's "done" line names it, so the "ok" hides nothing.
-TEST_F(AppReteView, RipristinoNominaICollegamentiNonTornati) {
+// A folder that held a link comes back with it, as a link to the same target: the "done" line
+// has nothing left out to name.
+TEST_F(AppReteView, RipristinoRiportaICollegamenti) {
     Prova::Ambiente lingua("SENTORA_LINGUA", "it");
     file("d/a.c", "uno");
     ASSERT_EQ(::symlink("a.c", (progetto + "/d/l").c_str()), 0);
@@ -257,12 +257,12 @@ TEST_F(AppReteView, RipristinoNominaICollegamentiNonTornati) {
         if (b->text() == "Ripristina") QTest::mouseClick(b, Qt::LeftButton);
     aspettaLettura(*s);
     EXPECT_EQ(Prova::leggi(progetto + "/d/a.c"), "uno");
-    EXPECT_FALSE(Percorsi::esiste(progetto + "/d/l"));
+    char bersaglio[16] = {};
+    ASSERT_GT(::readlink((progetto + "/d/l").c_str(), bersaglio, sizeof bersaglio - 1), 0);
+    EXPECT_STREQ(bersaglio, "a.c");
     const QString testo = v->etichettaMessaggio()->text();
     EXPECT_TRUE(testo.startsWith("«d» è tornato alla versione del ")) << testo.toStdString();
-    EXPECT_TRUE(testo.endsWith(" Non sono tornati, perché la copia non li conteneva (collegamenti o file esclusi): "
-                               "~/Projects/app/d/l."))
-        << testo.toStdString();
+    EXPECT_FALSE(testo.contains("Non sono tornati")) << testo.toStdString();
 }
 
 } // namespace

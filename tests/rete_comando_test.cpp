@@ -109,8 +109,8 @@ TEST_F(ReteComando, PuliziaForzata) {
     EXPECT_EQ(e.uscita, R"({"byte_rimasti":0,"eliminate":1})");
 }
 
-// The command line gives the restore's whole answer: the links the save left out of a
-// restored folder, and the refusal of a card that would write an agent's hook file,
+// The command line gives the restore's whole answer: the links of a restored folder made again
+// (one whose target leads out of the tree named apart), and the refusal of a card that would write an agent's hook file,
 // which "conflitti" refuses alike (an empty list).
 TEST_F(ReteComando, RipristinoConSaltatiERifiuti) {
     file("d/a", "A");
@@ -123,7 +123,12 @@ TEST_F(ReteComando, RipristinoConSaltatiERifiuti) {
     EXPECT_EQ(e.stato, 0) << e.uscita;
     Json r = Json::parse(e.uscita);
     EXPECT_EQ(r["ripristinati"], Json::array({progetto + "/d"}));
-    EXPECT_EQ(r["saltati"], Json::array({l}));
+    EXPECT_FALSE(r.contains("saltati")) << e.uscita;
+    EXPECT_EQ(r["collegamenti"], Json::array({l}));
+    EXPECT_EQ(r["collegamenti_fuori"], Json::array({l}));
+    char bersaglio[64] = {};
+    ASSERT_GT(::readlink(l.c_str(), bersaglio, sizeof bersaglio - 1), 0);
+    EXPECT_STREQ(bersaglio, "/etc/hostname");
 
     std::string impostazioni = file(casa + "/.claude/settings.json", "{}");
     const std::string pianta = "2030-01-01/120000-abcdef";

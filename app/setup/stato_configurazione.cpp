@@ -191,8 +191,14 @@ void StatoConfigurazione::configuraShared(std::function<void(Servizi&)> completa
 
 void StatoConfigurazione::impostaPasso(int passo) {
     if (passo != passo_) {
-        messaggio_.reset();
-        cause_.clear();
+        // The wizard moving on from the page whose apply failed keeps the red line on the next page,
+        // where the user reads it; any later move leaves it behind.
+        const bool mossaDopoLErrore = messaggio_ && passoDelMessaggio_ == passo_ && passo == passo_ + 1;
+        if (!mossaDopoLErrore) {
+            messaggio_.reset();
+            cause_.clear();
+        }
+        passoDelMessaggio_ = -1;
     }
     passo_ = passo;
     emit cambiato();
@@ -268,6 +274,7 @@ void StatoConfigurazione::concludiScelte(const Configurazione::Esito& esito,
         std::string m;
         for (size_t i = 0; i < esito.errori.size(); ++i) m += (i ? "\n" : "") + esito.errori[i];
         messaggio_ = m;
+        passoDelMessaggio_ = passo_;
     }
     lavoroInCorso_ = false;
     emit cambiato();
