@@ -180,11 +180,11 @@ TEST_F(MenuViewTest, IlPopupSiRestringeConIlContenuto) {
     };
     giri();
     EXPECT_EQ(p->height(), m->height());
-    clic(*m, "Silenzia gli avvisi per un'ora");
+    clic(*m, "silenzio");
     giri();
     const int alto = p->height();
     EXPECT_EQ(alto, m->height());
-    clic(*m, "Riattiva gli avvisi");
+    clic(*m, "silenzio");
     giri();
     EXPECT_LT(m->height(), alto);
     EXPECT_EQ(p->height(), m->height());
