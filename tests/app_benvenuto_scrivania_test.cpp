@@ -91,14 +91,14 @@ TEST(AppBenvenutoScrivania, PrimoAvvioProceduraCompletaEPoiImpostazioni) {
         // Page 0: only "Avanti"; the mouse moves on.
         auto pagina = d.controlliCon("benvenuto", "Avanti", 0);
         ASSERT_TRUE(pagina);
-        EXPECT_EQ(d.nomi(*pagina).count("Indietro"), 0u);
+        EXPECT_EQ(d.nomi(*pagina).count("indietro"), 0u);
         size_t prima = d.eventi.tutti().size();
         d.clicca(*pagina, "Avanti");
 
         // Page 1: no agent installed, the apply moves on with nothing linked.
         pagina = d.controlliCon("benvenuto", "Proteggi le AI scelte", prima);
         ASSERT_TRUE(pagina);
-        EXPECT_EQ(d.nomi(*pagina).count("Indietro"), 1u);
+        EXPECT_EQ(d.nomi(*pagina).count("indietro"), 1u);
         prima = d.eventi.tutti().size();
         d.clicca(*pagina, "Proteggi le AI scelte");
 
@@ -114,7 +114,7 @@ TEST(AppBenvenutoScrivania, PrimoAvvioProceduraCompletaEPoiImpostazioni) {
         d.scrivania.schermata(d.scrivania.cartella() + "/benvenuto-fatto.png");
 
         // Page 5: "Inizia" stores the choices and closes the window.
-        EXPECT_EQ(d.nomi(*pagina).count("Indietro"), 0u);
+        EXPECT_EQ(d.nomi(*pagina).count("indietro"), 0u);
         prima = d.eventi.tutti().size();
         d.clicca(*pagina, "Inizia");
         ASSERT_TRUE(d.eventi.attendi("nascosta", 10000, "benvenuto", prima));
