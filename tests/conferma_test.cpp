@@ -838,7 +838,7 @@ public:
             "import json, os, socket, sys\n"
             "p = sys.argv[1]\n"
             "s = socket.socket(socket.AF_UNIX)\n"
-            "s.bind(p); s.listen(8)\n"
+            "s.bind(p + '.nuovo'); s.listen(8); os.rename(p + '.nuovo', p)\n"
             "while True:\n"
             "    c, _ = s.accept()\n"
             "    try:\n"
@@ -982,7 +982,7 @@ TEST_F(Strada, LImpostoreCheDiventaLAppVeraNonConferma) {
         "import json, os, socket, sys\n"
         "p, programma, altra, dati = sys.argv[1:5]\n"
         "s = socket.socket(socket.AF_UNIX)\n"
-        "s.bind(p); s.listen(8)\n"
+        "s.bind(p + '.nuovo'); s.listen(8); os.rename(p + '.nuovo', p)\n"
         "os.set_inheritable(s.fileno(), True)\n"
         "if os.fork() != 0:\n"
         "    env = dict(os.environ); env['SENTORA_DATI'] = altra\n"
@@ -1053,7 +1053,9 @@ TEST_F(Scambio, RisposteStorteNonConfermano) {
         "import json, os, socket, sys\n"
         "p, modo, dati = sys.argv[1:4]\n"
         "s = socket.socket(socket.AF_UNIX)\n"
-        "s.bind(p); s.listen(8)\n"
+        // Bound under another name and renamed once listening: the test connects as soon as the
+        // socket's name appears, which must not be before the listener can take the connection.
+        "s.bind(p + '.nuovo'); s.listen(8); os.rename(p + '.nuovo', p)\n"
         "def risposta(d, nonce=None, cartella=None):\n"
         "    return (json.dumps({'nonce': nonce or d['nonce'], 'confermata': True, 'dati': cartella or dati}) + '\\n').encode()\n"
         "while True:\n"

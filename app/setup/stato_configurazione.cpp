@@ -274,7 +274,6 @@ void StatoConfigurazione::concludiScelte(const Configurazione::Esito& esito,
         std::string m;
         for (size_t i = 0; i < esito.errori.size(); ++i) m += (i ? "\n" : "") + esito.errori[i];
         messaggio_ = m;
-        passoDelMessaggio_ = passo_;
     }
     lavoroInCorso_ = false;
     emit cambiato();
@@ -291,6 +290,7 @@ void StatoConfigurazione::applicaScelte() {
     const auto righe = righe_;
     auto esito = Configurazione::applica(righe, *s_.nucleo, s_.programma, s_.orologio->adesso());
     concludiScelte(esito, righe);
+    if (messaggio_) passoDelMessaggio_ = passo_;
 }
 
 void StatoConfigurazione::collega(const QString& idQt, bool scelto) {

@@ -124,7 +124,8 @@ private:
     // of them changes (the file mended, the switch turned off) that cause is gone, and with the
     // last cause the message.
     std::map<std::string, std::pair<StatoAgente, bool>> cause_;
-    // The page whose apply failed and wrote the message; -1 once the user has moved past it.
+    // The page whose apply of every choice failed and wrote the message; -1 once the user has moved
+    // past it.
     int passoDelMessaggio_ = -1;
     int passo_ = 0;
     bool lavoroInCorso_ = false;
