@@ -72,7 +72,10 @@ protected:
     void clicSu(const nlohmann::json& r, const std::string& nome) {
         for (const auto& p : r["pulsanti"])
             if (p["nome"] == nome) {
-                scrivania->clic(p["x"].get<int>() + p["w"].get<int>() / 2, p["y"].get<int>() + p["h"].get<int>() / 2);
+                // Inside the window, wherever the window manager has put it by now.
+                scrivania->esegui("xdotool", {"mousemove", "--window", std::to_string(r["finestra"].get<unsigned long long>()),
+                                              std::to_string(p["rx"].get<int>() + p["w"].get<int>() / 2),
+                                              std::to_string(p["ry"].get<int>() + p["h"].get<int>() / 2), "click", "1"});
                 return;
             }
         ADD_FAILURE() << "no button " << nome << " in " << r.dump();

@@ -473,12 +473,16 @@ void FinestraBlocco::annunciaPerProve() {
         for (QAbstractButton* b : pagina_->findChildren<QAbstractButton*>()) {
             if (!b->isVisible()) continue;
             const QPoint o = b->mapToGlobal(QPoint());
+            // The window manager may still move the window: the place inside it stays right.
+            const QPoint dentro = b->mapTo(this, QPoint());
             std::string nome = b->objectName().toStdString();
             if (qobject_cast<PulsanteBlocca*>(b)) nome = "blocca";
             if (nome.empty()) continue;
-            pulsanti.push_back({{"nome", nome}, {"x", o.x()}, {"y", o.y()}, {"w", b->width()}, {"h", b->height()}});
+            pulsanti.push_back({{"nome", nome}, {"x", o.x()}, {"y", o.y()}, {"rx", dentro.x()}, {"ry", dentro.y()},
+                                {"w", b->width()}, {"h", b->height()}});
         }
-        EventiProva::scrivi({{"evento", "richiesta"}, {"id", s_.corrente()->id}, {"pulsanti", pulsanti},
+        EventiProva::scrivi({{"evento", "richiesta"}, {"id", s_.corrente()->id},
+                             {"finestra", static_cast<unsigned long long>(winId())}, {"pulsanti", pulsanti},
                              {"conto", conto_ ? conto_->text().toStdString() : ""}});
     });
 }
