@@ -55,12 +55,20 @@ struct Configurazione {
     json apriImpostazioni(std::unique_ptr<Prova::Processo>& app) {
         app = std::make_unique<Prova::Processo>(bundle.app(), std::vector<std::string>{}, env,
                                                 scrivania.cartella() + "/app.out");
-        auto icona = eventi.attendi("vassoio", 20000);
-        if (!icona) return {};
-        const int x = int((*icona)["x"]) + int((*icona)["w"]) / 2, y = int((*icona)["y"]) + int((*icona)["h"]) / 2;
-        const size_t prima = eventi.tutti().size();
-        scrivania.clic(x, y, 3);
-        auto menu = eventi.attendi("menu", 10000, "", prima);
+        if (!eventi.attendi("vassoio", 20000)) return {};
+        // A loaded tray may place the icon again after it first reports it: the click goes to
+        // its newest place, and once more if no menu came.
+        std::optional<json> menu;
+        size_t prima = 0;
+        for (int volta = 0; volta < 3 && !menu; ++volta) {
+            json icona;
+            for (const auto& e : eventi.tutti())
+                if (e.value("evento", "") == "vassoio") icona = e;
+            const int x = int(icona["x"]) + int(icona["w"]) / 2, y = int(icona["y"]) + int(icona["h"]) / 2;
+            prima = eventi.tutti().size();
+            scrivania.clic(x, y, 3);
+            menu = eventi.attendi("menu", volta < 2 ? 4000 : 10000, "", prima);
+        }
         if (!menu) return {};
         for (const auto& v : (*menu)["voci"])
             if (v["testo"] == "Impostazioni…") scrivania.clic(int(v["x"]) + int(v["w"]) / 2, int(v["y"]) + int(v["h"]) / 2);
