@@ -190,17 +190,19 @@ private:
     std::map<std::string, int> aperte_;
 };
 
-// Puts one file back through a temporary sibling of a fresh name, created and renamed
-// inside its folder's descriptor: neither a file planted beside it nor a link at its
-// place or on its way is ever written through.
-int rimetti(const std::string& copia, const std::string& destino, Cartelle& cartelle, std::string& dove) {
+// Puts `destino` back through a temporary sibling of a fresh name, made by `crea` and renamed
+// inside its folder's descriptor: neither a thing planted beside it nor a link at its place or on
+// its way is ever written through (a link there is replaced, never followed; a folder is
+// refused). `crea` answers 0, EEXIST for a name already taken, or another errno.
+template <typename Crea>
+int rimettiCon(const std::string& destino, Cartelle& cartelle, std::string& dove, Crea crea) {
     int cartella = -1;
     if (int e = cartelle.apri(Percorsi::genitore(destino), true, cartella, dove); e != 0) return e;
     fermata("scrittura", destino);
     const std::string nome = Percorsi::ultimo(destino);
     for (int tentativo = 0; tentativo < 16; ++tentativo) {
         std::string temporaneo = nome + ".sentora-ripristino-" + suffissoCasuale();
-        int e = copiaFile(copia, cartella, temporaneo);
+        int e = crea(cartella, temporaneo);
         if (e == EEXIST) continue;
         if (e != 0) return e;
         if (::renameat(cartella, temporaneo.c_str(), cartella, nome.c_str()) != 0) {
@@ -213,27 +215,16 @@ int rimetti(const std::string& copia, const std::string& destino, Cartelle& cart
     return EEXIST;
 }
 
-// Makes a link again the same way: a fresh name inside the opened folder, then renamed over
-// whatever stands at its place (a link is replaced, never followed; a folder there is refused).
+int rimetti(const std::string& copia, const std::string& destino, Cartelle& cartelle, std::string& dove) {
+    return rimettiCon(destino, cartelle, dove, [&](int cartella, const std::string& temporaneo) {
+        return copiaFile(copia, cartella, temporaneo);
+    });
+}
+
 int rimettiCollegamento(const std::string& destino, const std::string& testo, Cartelle& cartelle, std::string& dove) {
-    int cartella = -1;
-    if (int e = cartelle.apri(Percorsi::genitore(destino), true, cartella, dove); e != 0) return e;
-    fermata("scrittura", destino);
-    const std::string nome = Percorsi::ultimo(destino);
-    for (int tentativo = 0; tentativo < 16; ++tentativo) {
-        std::string temporaneo = nome + ".sentora-ripristino-" + suffissoCasuale();
-        if (::symlinkat(testo.c_str(), cartella, temporaneo.c_str()) != 0) {
-            if (errno == EEXIST) continue;
-            return errno;
-        }
-        if (::renameat(cartella, temporaneo.c_str(), cartella, nome.c_str()) != 0) {
-            const int e = errno;
-            ::unlinkat(cartella, temporaneo.c_str(), 0);
-            return e;
-        }
-        return 0;
-    }
-    return EEXIST;
+    return rimettiCon(destino, cartelle, dove, [&](int cartella, const std::string& temporaneo) {
+        return ::symlinkat(testo.c_str(), cartella, temporaneo.c_str()) == 0 ? 0 : errno;
+    });
 }
 
 // Where a link's text leads, read as the system would from the link's folder, without
