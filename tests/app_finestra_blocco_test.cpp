@@ -339,6 +339,36 @@ TEST_F(Finestra, ParteCentraleScorreEntroLoSchermo) {
     EXPECT_EQ(f->height(), f->layout()->totalHeightForWidth(560));
 }
 
+// The window comes up at the height it keeps: shown taller and shrunk a moment later, it would
+// move its buttons away from under a pointer already on its way to them, and stay placed for
+// the taller size. Both layouts, each shown after the other.
+TEST_F(Finestra, AppareGiaAllaSuaAltezza) {
+    struct AllaComparsa : QObject {
+        std::vector<QSize> misure;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Show) misure.push_back(static_cast<QWidget*>(o)->size());
+            return false;
+        }
+    } comparsa;
+    f->installEventFilter(&comparsa);
+    const Json bersagli{"/srv/sentora-prova/vecchi"};
+    const std::string effetto = "Sta lavorando su app ma vuole cancellare altrove. A volte è giusto (file di "
+                                "configurazione, altri progetti), a volte è un errore.";
+    const Json casi[] = {{{"bersagli", bersagli}, {"effetto", effetto}},
+                         {{"cartelle", Json{"documenti"}}, {"effetto", effetto}},
+                         {{"bersagli", bersagli}, {"effetto", effetto + " " + effetto}}};
+    int n = 0;
+    for (const Json& campi : casi) {
+        const std::string id = "r" + std::to_string(n++);
+        chiedi(id, campi);
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        ASSERT_EQ(comparsa.misure.size(), size_t(n)) << id;
+        EXPECT_EQ(comparsa.misure.back().height(), f->height()) << id;
+        EXPECT_EQ(f->height(), f->layout()->totalHeightForWidth(560)) << id;
+        s->rispondi("blocca");
+    }
+}
+
 TEST_F(Finestra, ChiusuraDellAppNonFermataDallaRichiesta) {
     chiedi("a");
     // A close that is not the window manager's (the app quitting) is accepted.

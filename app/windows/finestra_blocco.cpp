@@ -406,6 +406,19 @@ QWidget* FinestraBlocco::fondo(const Richiesta& r, QVBoxLayout* pila) {
 void FinestraBlocco::adattaAltezza() {
     if (!layout()) return;
     layout()->activate();
+    // The scrolling part measured at the width it will have, also before the window is first
+    // shown (its insides are laid out only then): the window comes up at its final height
+    // instead of shrinking or growing under the user's pointer a moment later.
+    if (parte_ && pagina_ && pagina_->layout()) {
+        const QMargins m = pagina_->layout()->contentsMargins();
+        const std::optional<int> prima = parte_->altezza();
+        parte_->misura(larghezza - m.left() - m.right());
+        // A new height reaches the window's layout at once, not through the page's next pass.
+        if (parte_->altezza() != prima) {
+            pagina_->updateGeometry();
+            layout()->activate();
+        }
+    }
     auto altezza = [this] {
         return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(larghezza)
                                              : layout()->totalSizeHint().height();

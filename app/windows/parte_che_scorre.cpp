@@ -63,12 +63,12 @@ void ParteCheScorre::impostaLimite(double limite) {
     costruisci();
 }
 
-void ParteCheScorre::misura() {
+void ParteCheScorre::misura(int larghezzaParte) {
     if (!area_ || misurando_) return;
     misurando_ = true;
     // The width the content has when no scroll bar is needed: measuring at that width keeps a
     // content that fits from growing a scroll bar that would make it taller.
-    int larghezza = area_->width() - 2 * area_->frameWidth();
+    int larghezza = (larghezzaParte >= 0 ? larghezzaParte : area_->width()) - 2 * area_->frameWidth();
     if (larghezza <= 0) larghezza = contenuto_->sizeHint().width();
     int h = contenuto_->hasHeightForWidth() ? contenuto_->heightForWidth(larghezza) : -1;
     if (h < 0) h = contenuto_->sizeHint().height();

@@ -30,8 +30,9 @@ public:
     QScrollArea* area() const { return area_; }
     // The content's last measured height; none before the first measurement and when unlimited.
     std::optional<int> altezza() const { return altezza_; }
-    // Measures now (layouts normally trigger it).
-    void misura();
+    // Measures now (layouts normally trigger it), at the part's present width or at the one it
+    // is about to get: a window not shown yet has not laid out its insides.
+    void misura(int larghezzaParte = -1);
 
 signals:
     void altezzaCambiata(int altezza);
