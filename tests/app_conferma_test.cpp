@@ -69,16 +69,39 @@ protected:
         }
         return *e;
     }
+    // The newest report of request `r` on screen: a window resized since reports its answers again.
+    nlohmann::json ultimaRichiesta(const nlohmann::json& r) const {
+        nlohmann::json ultima = r;
+        for (const auto& e : eventi->tutti())
+            if (e.value("evento", "") == "richiesta" && e.value("id", "") == r.value("id", "")) ultima = e;
+        return ultima;
+    }
+    // Clicks answer `nome` of request `r` inside its window, wherever the window manager has put
+    // it, once the window has settled. A click that brought no answer within a few seconds (the
+    // window still up with the same request) is made again: an answer is taken only once, and
+    // the window goes with it, so a second click can never answer twice.
     void clicSu(const nlohmann::json& r, const std::string& nome) {
-        for (const auto& p : r["pulsanti"])
-            if (p["nome"] == nome) {
-                // Inside the window, wherever the window manager has put it by now.
-                scrivania->esegui("xdotool", {"mousemove", "--window", std::to_string(r["finestra"].get<unsigned long long>()),
-                                              std::to_string(p["rx"].get<int>() + p["w"].get<int>() / 2),
-                                              std::to_string(p["ry"].get<int>() + p["h"].get<int>() / 2), "click", "1"});
+        for (int prova = 0; prova < 3; ++prova) {
+            const nlohmann::json ora = ultimaRichiesta(r);
+            const nlohmann::json* p = nullptr;
+            for (const auto& b : ora["pulsanti"])
+                if (b["nome"] == nome) p = &b;
+            if (!p) {
+                ADD_FAILURE() << "no button " << nome << " in " << ora.dump();
                 return;
             }
-        ADD_FAILURE() << "no button " << nome << " in " << r.dump();
+            const auto id = ora["finestra"].get<unsigned long long>();
+            const size_t prima = eventi->tutti().size();
+            if (!scrivania->clicNellaFinestra(id, (*p)["rx"].get<int>() + (*p)["w"].get<int>() / 2,
+                                              (*p)["ry"].get<int>() + (*p)["h"].get<int>() / 2, 1,
+                                              ora.value("w", -1), ora.value("h", -1))) {
+                ADD_FAILURE() << "the window never settled under the pointer: " << ora.dump();
+                return;
+            }
+            if (eventi->attendi("nascosta", 4000, "conferma", prima)) return;
+            if (!scrivania->visibile(id) || ultimaRichiesta(r)["id"] != r["id"]) return;
+        }
+        ADD_FAILURE() << "three clicks on " << nome << " brought no answer";
     }
     std::vector<nlohmann::json> registro() const {
         std::vector<nlohmann::json> righe;

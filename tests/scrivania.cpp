@@ -375,6 +375,92 @@ void Scrivania::clic(int x, int y, int tasto) const {
                        std::to_string(tasto)});
 }
 
+namespace {
+
+struct Posto {
+    bool visibile = false;
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Posto&) const = default;
+};
+
+// Ignores the errors of a window that went away between two questions.
+class SenzaErroriX {
+public:
+    SenzaErroriX() : vecchio_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+    ~SenzaErroriX() { XSetErrorHandler(vecchio_); }
+
+private:
+    int (*vecchio_)(Display*, XErrorEvent*);
+};
+
+// The window's place on the screen and size, as the X server has them now.
+Posto postoDi(Display* d, Window w) {
+    SenzaErroriX zitto;
+    Posto p;
+    XWindowAttributes a;
+    Window figlio = None;
+    if (!XGetWindowAttributes(d, w, &a) ||
+        !XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &p.x, &p.y, &figlio))
+        return {};
+    p.visibile = a.map_state == IsViewable;
+    p.w = a.width;
+    p.h = a.height;
+    return p;
+}
+
+// True when the pointer is over `w` at (rx, ry) and `w` is on the way from the root down to the
+// deepest window under it: nothing else covers that spot.
+bool puntatoreSu(Display* d, Window w, int rx, int ry) {
+    SenzaErroriX zitto;
+    Window radice = None, figlio = None;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned maschera = 0;
+    if (!XQueryPointer(d, w, &radice, &figlio, &x, &y, &wx, &wy, &maschera) || wx != rx || wy != ry) return false;
+    Window qui = DefaultRootWindow(d);
+    for (int profondita = 0; profondita < 16; ++profondita) {
+        if (!XQueryPointer(d, qui, &radice, &figlio, &x, &y, &wx, &wy, &maschera)) return false;
+        if (figlio == None) return false;
+        if (figlio == w) return true;
+        qui = figlio;
+    }
+    return false;
+}
+
+} // namespace
+
+bool Scrivania::clicNellaFinestra(unsigned long long id, int rx, int ry, int tasto, int w, int h, int ms) const {
+    const Window finestra = static_cast<Window>(id);
+    const auto fine = Orologio::now() + std::chrono::milliseconds(ms);
+    Posto prima;
+    bool letto = false;  // prima holds the previous read
+    while (Orologio::now() < fine) {
+        Posto ora;
+        conX(display_, [&](Display* d) {
+            ora = postoDi(d, finestra);
+            return true;
+        });
+        const bool fermo = letto && prima == ora && ora.visibile && (w < 0 || ora.w == w) && (h < 0 || ora.h == h) &&
+                           rx >= 0 && ry >= 0 && rx < ora.w && ry < ora.h;
+        prima = ora;
+        letto = true;
+        if (fermo) {
+            esegui("xdotool", {"mousemove", "--window", std::to_string(id), std::to_string(rx), std::to_string(ry)});
+            bool sopra = false;
+            conX(display_, [&](Display* d) {
+                sopra = puntatoreSu(d, finestra, rx, ry);
+                return true;
+            });
+            if (sopra) {
+                esegui("xdotool", {"click", std::to_string(tasto)});
+                return true;
+            }
+            letto = false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 void Scrivania::tasti(const std::string& sequenza) const { esegui("xdotool", {"key", sequenza}); }
 
 bool Scrivania::schermata(const std::string& png) const {

@@ -37,6 +37,10 @@
 //                                              the label redrawn: its count, accessible text, dot
 //   {"evento":"riga-aggiornamento","testo","x","y","w","h","pulsante":{"x","y","w","h"}}
 //                                              the popover's update row on screen, its button
+//   {"evento":"richiesta","id","finestra":<X id>,"w","h","conto","pulsanti":[{"nome","x","y","rx","ry","w","h"}]}
+//                                              the confirmation window's request and its answers
+//                                              (rx, ry inside the window of size w x h), again
+//                                              whenever the window is resized: click at the LAST
 // Test-only knobs of the app: SENTORA_PROVA_ATTESA_VASSOIO (ms before a window stands in for a
 // missing tray), SENTORA_PROVA_RIPARAZIONE (seconds between link repairs), SENTORA_PROVA_SCHERMO,
 // SENTORA_PROVA_FEED (the update feed, honoured only on 127.0.0.1; ambiente() points it at a
@@ -111,6 +115,12 @@ public:
     Esito esegui(const std::string& programma, const std::vector<std::string>& argomenti) const;
 
     void clic(int x, int y, int tasto = 1) const;     // moves the pointer there and clicks
+    // Clicks at (rx, ry) inside X window `id`, as a user who waits for the window to settle: once
+    // it is viewable, in the same place and size on two reads 100 ms apart (of `w` x `h` when
+    // given), and the pointer moved there is over that very window, nothing else on top. False
+    // when that never happened within `ms`: no click then.
+    bool clicNellaFinestra(unsigned long long id, int rx, int ry, int tasto = 1, int w = -1, int h = -1,
+                           int ms = 10000) const;
     void tasti(const std::string& sequenza) const;    // xdotool key, e.g. "Escape"
     bool schermata(const std::string& png) const;     // the whole screen
     // True when the X window is mapped and viewable.

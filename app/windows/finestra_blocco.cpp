@@ -446,6 +446,8 @@ void FinestraBlocco::adattaAltezza() {
 bool FinestraBlocco::event(QEvent* e) {
     const bool esito = QWidget::event(e);
     if (e->type() == QEvent::LayoutRequest) adattaAltezza();
+    // A window resized on screen has moved its answers: tell the tests their new places.
+    if (e->type() == QEvent::Resize && isVisible() && EventiProva::attivi()) annunciaPerProve();
     return esito;
 }
 
@@ -479,7 +481,8 @@ void FinestraBlocco::mostra() {
 }
 
 void FinestraBlocco::annunciaPerProve() {
-    // Where the answers are on screen, once the window manager has placed the window.
+    // Where the answers are on screen, once the window manager has placed the window, and the
+    // window's own size: a test clicks only once the X window has that size.
     QTimer::singleShot(150, this, [this, turno = s_.turno()] {
         if (!isVisible() || !pagina_ || !s_.corrente() || s_.turno() != turno) return;
         nlohmann::json pulsanti = nlohmann::json::array();
@@ -495,7 +498,8 @@ void FinestraBlocco::annunciaPerProve() {
                                 {"w", b->width()}, {"h", b->height()}});
         }
         EventiProva::scrivi({{"evento", "richiesta"}, {"id", s_.corrente()->id},
-                             {"finestra", static_cast<unsigned long long>(winId())}, {"pulsanti", pulsanti},
+                             {"finestra", static_cast<unsigned long long>(winId())}, {"w", width()},
+                             {"h", height()}, {"pulsanti", pulsanti},
                              {"conto", conto_ ? conto_->text().toStdString() : ""}});
     });
 }
