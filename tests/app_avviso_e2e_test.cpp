@@ -163,8 +163,7 @@ TEST_F(AppAvviso, RestoreClickedOnARealNotificationDaemon) {
         },
         10000));
     s->schermata(s->cartella() + "/avviso.png");
-    auto e = s->esegui("xdotool", {"mousemove", "--window", finestra, "20", "10", "click", "2"});
-    ASSERT_EQ(e.stato, 0) << e.errori;
+    ASSERT_TRUE(s->clicNellaFinestra(std::stoull(finestra), 20, 10, 2)) << "the bubble never settled under the pointer";
     ASSERT_TRUE(Prova::attendiFinche([&] { return Prova::leggi(progetto + "/dati.csv") == "1,2,3"; }, 15000))
         << Prova::leggi(dati + "/app.log");
     EXPECT_TRUE(nelDiario("rete: ripristino dalla notifica " + id + " [0] → ok"));

@@ -63,8 +63,9 @@ struct Desktop {
         const std::string id = std::to_string((unsigned long long)controlli["id"]);
         for (const auto& v : controlli["voci"])
             if (v.value("testo", "") == testo || v.value("nome", "") == testo) {
-                scrivania.esegui("xdotool", {"mousemove", "--window", id, std::to_string(int(v["rx"]) + int(v["w"]) / 2),
-                                             std::to_string(int(v["ry"]) + int(v["h"]) / 2), "click", "1"});
+                EXPECT_TRUE(scrivania.clicNellaFinestra(std::stoull(id), int(v["rx"]) + int(v["w"]) / 2,
+                                                        int(v["ry"]) + int(v["h"]) / 2))
+                    << "window " << id << " never settled under the pointer";
                 return;
             }
         ADD_FAILURE() << "no control " << testo;

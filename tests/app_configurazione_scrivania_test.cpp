@@ -97,9 +97,8 @@ struct Configurazione {
         for (const auto& v : ultimo["voci"])
             if (v["nome"] == nome) {
                 // Inside the window: the window manager may have moved it since it was shown.
-                scrivania.esegui("xdotool", {"mousemove", "--window", id, std::to_string(int(v["rx"]) + int(v["w"]) / 2),
-                                             std::to_string(int(v["ry"]) + int(v["h"]) / 2), "click", "1"});
-                return true;
+                return scrivania.clicNellaFinestra(std::stoull(id), int(v["rx"]) + int(v["w"]) / 2,
+                                                   int(v["ry"]) + int(v["h"]) / 2);
             }
         return false;
     }

@@ -433,6 +433,7 @@ bool Scrivania::clicNellaFinestra(unsigned long long id, int rx, int ry, int tas
     const auto fine = Orologio::now() + std::chrono::milliseconds(ms);
     Posto prima;
     bool letto = false;  // prima holds the previous read
+    std::string visto = "nothing";
     while (Orologio::now() < fine) {
         Posto ora;
         conX(display_, [&](Display* d) {
@@ -456,8 +457,13 @@ bool Scrivania::clicNellaFinestra(unsigned long long id, int rx, int ry, int tas
             }
             letto = false;
         }
+        std::ostringstream o;
+        o << (ora.visibile ? "viewable " : "not viewable ") << ora.w << "x" << ora.h << "+" << ora.x << "+" << ora.y
+          << (fermo ? ", the pointer not over it at " : ", click at ") << rx << "," << ry;
+        visto = o.str();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    std::fprintf(stderr, "window %llu never settled under the pointer; last seen: %s\n", id, visto.c_str());
     return false;
 }
 
