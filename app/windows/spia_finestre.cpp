@@ -103,20 +103,22 @@ public:
     }
 
     void annunciaPresto(QWidget* w) {
+        if (inAttesa_) return;
+        inAttesa_ = true;
         QPointer<QWidget> p(w);
         QTimer::singleShot(0, this, [this, p] {
+            inAttesa_ = false;
             if (p && p->isVisible()) annuncia(p);
         });
     }
 
     bool eventFilter(QObject* o, QEvent* e) override {
         auto* w = qobject_cast<QWidget*>(o);
-        if (w && e->type() == QEvent::Show) {
-            QPointer<QWidget> p(w);
-            QTimer::singleShot(0, this, [this, p] {
-                if (p && p->isVisible()) annuncia(p);
-            });
-        }
+        // A window still laying itself out when shown (a message box sizes itself then) places
+        // its buttons a moment later: report them again once it has, and whenever it is resized.
+        if (w && (e->type() == QEvent::Show ||
+                  (w->isVisible() && (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest))))
+            annunciaPresto(w);
         return false;
     }
 
@@ -149,6 +151,7 @@ private:
     }
 
     QString nome_;
+    bool inAttesa_ = false;  // a report is already on its way
 };
 
 } // namespace

@@ -18,7 +18,8 @@ void seguiMenu(QMenu* menu, const QString& nome);
 // Event on every showing: {"evento":"controlli","finestra":nome,"id":<X id>,"voci":[{"nome",
 // "testo","acceso","x","y","rx","ry","w","h"}]} for each visible button of the window (switches,
 // check boxes and push buttons): x, y on the screen, rx, ry inside the window (for
-// `xdotool mousemove --window <id>`), reported again when the window scrolls; "nome" is the object name, else the accessible name, else the
+// `xdotool mousemove --window <id>`), reported again when the window scrolls, is resized or lays
+// itself out again (a message box places its buttons a moment after it is shown); "nome" is the object name, else the accessible name, else the
 // text. Controls scrolled out of sight are left out.
 void seguiControlli(QWidget* finestra, const QString& nome);
 // Reports the controls of a window followed by seguiControlli again, once the events already
