@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <csignal>
+#include <cstdio>
 #include <future>
 #include <sys/stat.h>
 
@@ -77,12 +78,16 @@ protected:
         return ultima;
     }
     // Clicks answer `nome` of request `r` inside its window, wherever the window manager has put
-    // it, once the window has settled. A click that brought no answer within a few seconds (the
-    // window still up with the same request) is made again: an answer is taken only once, and
-    // the window goes with it, so a second click can never answer twice.
+    // it, once the window has settled at the size of the newest report (a window resized reports
+    // its answers again). A click that brought no answer within a few seconds (the window still up
+    // with the same request) is made again: an answer is taken only once, and the window goes with
+    // it, so a second click can never answer twice.
     void clicSu(const nlohmann::json& r, const std::string& nome) {
-        for (int prova = 0; prova < 3; ++prova) {
-            const nlohmann::json ora = ultimaRichiesta(r);
+        const auto fine = std::chrono::steady_clock::now() + 30s;
+        int clic = 0;
+        nlohmann::json ora;
+        while (clic < 3 && std::chrono::steady_clock::now() < fine) {
+            ora = ultimaRichiesta(r);
             const nlohmann::json* p = nullptr;
             for (const auto& b : ora["pulsanti"])
                 if (b["nome"] == nome) p = &b;
@@ -92,16 +97,16 @@ protected:
             }
             const auto id = ora["finestra"].get<unsigned long long>();
             const size_t prima = eventi->tutti().size();
+            // Not settled at this report's size within 2 s: a newer report may have come meanwhile.
             if (!scrivania->clicNellaFinestra(id, (*p)["rx"].get<int>() + (*p)["w"].get<int>() / 2,
                                               (*p)["ry"].get<int>() + (*p)["h"].get<int>() / 2, 1,
-                                              ora.value("w", -1), ora.value("h", -1))) {
-                ADD_FAILURE() << "the window never settled under the pointer: " << ora.dump();
-                return;
-            }
+                                              ora.value("w", -1), ora.value("h", -1), 2000))
+                continue;
+            ++clic;
             if (eventi->attendi("nascosta", 4000, "conferma", prima)) return;
             if (!scrivania->visibile(id) || ultimaRichiesta(r)["id"] != r["id"]) return;
         }
-        ADD_FAILURE() << "three clicks on " << nome << " brought no answer";
+        ADD_FAILURE() << clic << " clicks on " << nome << " brought no answer; newest report " << ora.dump();
     }
     std::vector<nlohmann::json> registro() const {
         std::vector<nlohmann::json> righe;
@@ -132,7 +137,11 @@ TEST_F(Conferma, ClicSuConsentiLasciaPassare) {
     avvia();
     auto hook = rmRischioso();
     const auto r = richiesta();
-    EXPECT_EQ(r["conto"].get<std::string>().rfind("Senza risposta, tra 6", 0), 0u) << r.dump();
+    // The minute the hook gave, a second or two gone when the app ran late (a loaded machine).
+    int secondi = 0;
+    ASSERT_EQ(std::sscanf(r["conto"].get<std::string>().c_str(), "Senza risposta, tra %d s", &secondi), 1) << r.dump();
+    EXPECT_GE(secondi, 57) << r.dump();
+    EXPECT_LE(secondi, 60) << r.dump();
     auto mostrata = eventi->attendi("mostrata", 5000, "conferma");
     ASSERT_TRUE(mostrata);
     EXPECT_EQ((*mostrata)["titolo"], "Sentora — serve la tua conferma");
