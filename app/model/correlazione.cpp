@@ -106,7 +106,7 @@ void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici,
         static const Nome nessuno(std::string_view{});
         const Nome& percorso = f.percorso ? f.percorso : nessuno;
         struct Conto {
-            const std::string* agente;
+            const Nome* agente;
             int tutti = 0, esatti = 0;
             double vicinoTutti = INFINITY, vicinoEsatti = INFINITY;
         };
@@ -118,8 +118,8 @@ void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici,
             const double distanza = std::fabs(secondi(v->data, f.data));
             if (distanza > finestra) continue;
             const Evento& c = eventi[v->posizione];
-            auto trovato = std::find_if(conti.begin(), conti.end(), [&](const Conto& k) { return *k.agente == *c.agente; });
-            if (trovato == conti.end()) trovato = conti.insert(conti.end(), Conto{&*c.agente});
+            auto trovato = std::find_if(conti.begin(), conti.end(), [&](const Conto& k) { return *k.agente == c.agente; });
+            if (trovato == conti.end()) trovato = conti.insert(conti.end(), Conto{&c.agente});
             Conto& conto = *trovato;
             ++conto.tutti;
             conto.vicinoTutti = std::min(conto.vicinoTutti, distanza);
@@ -129,7 +129,7 @@ void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici,
                 conto.vicinoEsatti = std::min(conto.vicinoEsatti, distanza);
             }
         }
-        const std::string* scelto = nullptr;
+        const Nome* scelto = nullptr;
         int migliore = 0;
         double vicino = INFINITY;
         for (const Conto& conto : conti) {
@@ -137,7 +137,7 @@ void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici,
             const double d = esatto ? conto.vicinoEsatti : conto.vicinoTutti;
             if (n == 0) continue;
             // A full tie goes to the smaller id.
-            if (n > migliore || (n == migliore && (d < vicino || (d == vicino && *conto.agente < *scelto)))) {
+            if (n > migliore || (n == migliore && (d < vicino || (d == vicino && **conto.agente < **scelto)))) {
                 scelto = conto.agente;
                 migliore = n;
                 vicino = d;
