@@ -1,6 +1,8 @@
 // The app's log model over a busy day: 100,000 lines (about 19 MB) of which 20,000 are agent
 // lines, spread over today up to a minute ago.
 //   genera <home>  writes the day into <home>/dati/registro/<today>.jsonl
+//   metro <home>   the yardstick: reading the day's file, and parsing each of its lines with
+//                  simdjson, nothing kept
 //   primo <home>   the live model's first pass in this fresh process: wall time, peak memory
 //   primo-a-pezzi <home>  the same in 20 ms slices, as the app runs it: the longest slice
 //   passi <home>   passes without and with new lines, the correlation passes over every event,
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <simdjson.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -166,6 +169,36 @@ int primo(const std::string& casa, bool aPezzi) {
     return 0;
 }
 
+// What no model can go below: the file read whole, then every line parsed (CPU time, median of 5).
+int metro(const std::string& casa) {
+    prepara(casa);
+    std::vector<double> lettura, analisi;
+    size_t righe = 0;
+    for (int giro = 0; giro < 5; ++giro) {
+        std::optional<std::string> testo;
+        lettura.push_back(cronometra([&] { testo = File::leggiRegolare(fileOggi(casa)); }));
+        if (!testo) return 1;
+        simdjson::dom::parser parser;
+        std::string copia;
+        analisi.push_back(cronometra([&] {
+            righe = 0;
+            size_t da = 0;
+            while (da < testo->size()) {
+                size_t a = testo->find('\n', da);
+                if (a == std::string::npos) a = testo->size();
+                copia.assign(*testo, da, a - da);
+                copia.reserve(copia.size() + simdjson::SIMDJSON_PADDING);
+                simdjson::dom::element e;
+                if (parser.parse(copia.data(), copia.size(), false).get(e) == simdjson::SUCCESS) ++righe;
+                da = a + 1;
+            }
+        }));
+    }
+    std::printf("yardstick: reading the file %.1f ms, parsing its %zu lines with simdjson %.1f ms (medians of 5)\n",
+                mediana(lettura), righe, mediana(analisi));
+    return 0;
+}
+
 // The agent links' last action as it was before the day files had one reader: the whole of
 // today's file read, repaired and split, scanned from the end.
 std::optional<Istante> ultimaAzionePrima(const std::string& id) {
@@ -255,11 +288,12 @@ int passi(const std::string& casa) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s genera|primo|passi HOME\n", argv[0]);
+        std::fprintf(stderr, "usage: %s genera|metro|primo|primo-a-pezzi|passi HOME\n", argv[0]);
         return 2;
     }
     const std::string modo = argv[1], casa = argv[2];
     if (modo == "genera") return genera(casa);
+    if (modo == "metro") return metro(casa);
     if (modo == "primo") return primo(casa, false);
     if (modo == "primo-a-pezzi") return primo(casa, true);
     if (modo == "passi") return passi(casa);

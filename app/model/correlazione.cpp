@@ -64,18 +64,25 @@ void ordina(Mappa& m) {
 }
 
 // What makes two logged actions "the same" for a decision: agent and command, and when neither
-// has a command, tool and files too.
-std::string chiaveDecisione(const Evento& e) {
-    std::string k = e.agente.value_or("");
-    k += '\0';
-    if (e.comando) return k + 'c' + *e.comando;
-    k += 's';
-    k += e.strumento ? "1" + *e.strumento : "0";
-    for (const auto& f : e.file) {
-        k += '\0';
-        k += f;
+// has a command, tool and files too. Pooled texts: equal texts, equal addresses.
+struct ChiaveDecisione {
+    const void* agente;
+    const void* comando;   // null: no command, then the tool and the files count
+    const void* strumento;
+    const void* file;
+    bool operator==(const ChiaveDecisione&) const = default;
+};
+struct HashDecisione {
+    size_t operator()(const ChiaveDecisione& k) const noexcept {
+        size_t h = std::hash<const void*>{}(k.agente);
+        for (const void* p : {k.comando, k.strumento, k.file})
+            h ^= std::hash<const void*>{}(p) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+        return h;
     }
-    return k;
+};
+ChiaveDecisione chiaveDecisione(const Evento& e) {
+    if (e.comando) return {e.agente.chiave(), e.comando.chiave(), nullptr, nullptr};
+    return {e.agente.chiave(), nullptr, e.strumento.chiave(), e.file.chiave()};
 }
 
 } // namespace
@@ -94,12 +101,12 @@ void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici,
     for (size_t i : indici) {
         Evento& f = eventi[i];
         if (f.agente || f.attribuito) continue;
-        auto it = perProgetto.find(f.progetto);
+        auto it = perProgetto.find(std::string_view(f.progetto.str()));
         if (it == perProgetto.end()) continue;
-        static const std::string nessuno;
-        const std::string& percorso = f.percorso ? *f.percorso : nessuno;
+        static const Nome nessuno(std::string_view{});
+        const Nome& percorso = f.percorso ? f.percorso : nessuno;
         struct Conto {
-            const std::string* agente;
+            const Nome* agente;
             int tutti = 0, esatti = 0;
             double vicinoTutti = INFINITY, vicinoEsatti = INFINITY;
         };
@@ -111,18 +118,18 @@ void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici,
             const double distanza = std::fabs(secondi(v->data, f.data));
             if (distanza > finestra) continue;
             const Evento& c = eventi[v->posizione];
-            auto trovato = std::find_if(conti.begin(), conti.end(), [&](const Conto& k) { return *k.agente == *c.agente; });
-            if (trovato == conti.end()) trovato = conti.insert(conti.end(), Conto{&*c.agente});
+            auto trovato = std::find_if(conti.begin(), conti.end(), [&](const Conto& k) { return *k.agente == c.agente; });
+            if (trovato == conti.end()) trovato = conti.insert(conti.end(), Conto{&c.agente});
             Conto& conto = *trovato;
             ++conto.tutti;
             conto.vicinoTutti = std::min(conto.vicinoTutti, distanza);
-            if (std::find(c.file.begin(), c.file.end(), percorso) != c.file.end()) {
+            if (std::find(c.file.begin(), c.file.end(), *percorso) != c.file.end()) {
                 esatto = true;
                 ++conto.esatti;
                 conto.vicinoEsatti = std::min(conto.vicinoEsatti, distanza);
             }
         }
-        const std::string* scelto = nullptr;
+        const Nome* scelto = nullptr;
         int migliore = 0;
         double vicino = INFINITY;
         for (const Conto& conto : conti) {
@@ -130,7 +137,7 @@ void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici,
             const double d = esatto ? conto.vicinoEsatti : conto.vicinoTutti;
             if (n == 0) continue;
             // A full tie goes to the smaller id.
-            if (n > migliore || (n == migliore && (d < vicino || (d == vicino && *conto.agente < *scelto)))) {
+            if (n > migliore || (n == migliore && (d < vicino || (d == vicino && **conto.agente < **scelto)))) {
                 scelto = conto.agente;
                 migliore = n;
                 vicino = d;
@@ -145,7 +152,7 @@ void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici,
 void collegaDecisioni(std::vector<Evento>& eventi, const std::vector<size_t>& indici) {
     if (indici.empty()) return;
     const auto largo = margine(finestraDecisione);
-    std::unordered_map<std::string, Indice> perAzione;
+    std::unordered_map<ChiaveDecisione, Indice, HashDecisione> perAzione;
     PerTesto perProgetto;
     bool qualcuno = false;
     const auto [da0, a0] = campo(eventi, indici, largo, Ms(1));
@@ -174,7 +181,7 @@ void collegaDecisioni(std::vector<Evento>& eventi, const std::vector<size_t>& in
             auto it = perAzione.find(chiaveDecisione(e));
             if (it != perAzione.end() && vicino(it->second, e.data)) e.consentitaPrima = true;
         } else if (e.eliminazione()) {
-            auto it = perProgetto.find(e.progetto);
+            auto it = perProgetto.find(std::string_view(e.progetto.str()));
             if (it != perProgetto.end() && vicino(it->second, e.data)) e.consentitaPrima = true;
         }
     }
@@ -183,18 +190,18 @@ void collegaDecisioni(std::vector<Evento>& eventi, const std::vector<size_t>& in
 void segnaSostituzioni(std::vector<Evento>& eventi, const std::vector<size_t>& indici) {
     if (indici.empty()) return;
     const auto largo = margine(attesaSostituzione);
-    PerTesto scritture;
+    std::unordered_map<const void*, Indice> scritture; // by path
     const auto [da0, a0] = campo(eventi, indici, Ms(1), largo);
     for (size_t i = da0; i < a0; ++i) {
         const Evento& e = eventi[i];
         if (!eScrittura(e)) continue;
-        scritture[std::string_view(*e.percorso)].push_back({e.data, i});
+        scritture[e.percorso.chiave()].push_back({e.data, i});
     }
     ordina(scritture);
     for (size_t i : indici) {
         Evento& e = eventi[i];
         if (e.agente || !e.eliminazione() || !e.percorso) continue;
-        auto it = scritture.find(*e.percorso);
+        auto it = scritture.find(e.percorso.chiave());
         if (it == scritture.end()) continue;
         auto [da, a] = tra(it->second, e.data - Ms(1), e.data + largo);
         for (auto v = da; v != a; ++v) {
@@ -206,22 +213,63 @@ void segnaSostituzioni(std::vector<Evento>& eventi, const std::vector<size_t>& i
     }
 }
 
+namespace {
+
+// The folder of a path as Percorsi::genitore says it, without a copy: a part of the path, or
+// "/" or ".".
+std::string_view genitoreVista(std::string_view p) {
+    const size_t barra = p.find_last_of('/');
+    if (barra == std::string_view::npos) return ".";
+    if (barra == 0) return "/";
+    return p.substr(0, barra);
+}
+
+// parteComune without copies: a part of `a`, or "/".
+std::string_view parteComuneVista(std::string_view a, std::string_view b) {
+    // Component by component, without splitting: the equal leading components end where both
+    // paths have a "/" (or end) at the same place after the last equal byte.
+    size_t comune = 0; // length of the shared leading components, their separators between
+    size_t i = 0;
+    while (true) {
+        const bool fineA = i == a.size() || a[i] == '/', fineB = i == b.size() || b[i] == '/';
+        if (fineA && fineB) {
+            comune = i;
+            if (i == a.size() || i == b.size()) break;
+        } else if (fineA || fineB || a[i] != b[i]) {
+            break;
+        }
+        ++i;
+    }
+    return comune == 0 ? std::string_view("/") : a.substr(0, comune);
+}
+
+} // namespace
+
 std::vector<VocePiegata> piegaEliminazioni(const std::vector<Evento>& eventi, const std::vector<size_t>& posizioni) {
     std::vector<VocePiegata> r;
     r.reserve(posizioni.size());
+    // Each entry's shared folder while the walk goes on: a part of a path of the events walked
+    // (pooled texts, in place until the walk ends); a text only at the end.
+    std::vector<std::string_view> comuni;
+    std::vector<unsigned char> raccolte;
+    comuni.reserve(posizioni.size());
+    raccolte.reserve(posizioni.size());
     PiegaEliminazioni piega;
     for (size_t i : posizioni) {
         const Evento& e = eventi[i];
         const auto posto = piega.aggiungi(e);
         if (posto.nuova) {
             r.push_back({i, e.quanti, std::nullopt});
-            if (piegabile(e)) r.back().cartellaComune = Percorsi::genitore(*e.percorso);
+            const bool p = piegabile(e);
+            raccolte.push_back(p);
+            comuni.push_back(p ? genitoreVista(*e.percorso) : std::string_view());
             continue;
         }
-        VocePiegata& primo = r[posto.voce];
-        ++primo.quanti;
-        primo.cartellaComune = parteComune(*primo.cartellaComune, Percorsi::genitore(*e.percorso));
+        ++r[posto.voce].quanti;
+        comuni[posto.voce] = parteComuneVista(comuni[posto.voce], genitoreVista(*e.percorso));
     }
+    for (size_t k = 0; k < r.size(); ++k)
+        if (raccolte[k]) r[k].cartellaComune = std::string(comuni[k]);
     return r;
 }
 
@@ -244,23 +292,7 @@ std::vector<Evento> raggruppaEliminazioni(const std::vector<Evento>& eventi) {
     return comeEventi(eventi, piegaEliminazioni(eventi, tutte));
 }
 
-std::string parteComune(const std::string& a, const std::string& b) {
-    // Component by component, without splitting: the equal leading components end where both
-    // paths have a "/" (or end) at the same place after the last equal byte.
-    size_t comune = 0; // length of the shared leading components, their separators between
-    size_t i = 0;
-    while (true) {
-        const bool fineA = i == a.size() || a[i] == '/', fineB = i == b.size() || b[i] == '/';
-        if (fineA && fineB) {
-            comune = i;
-            if (i == a.size() || i == b.size()) break;
-        } else if (fineA || fineB || a[i] != b[i]) {
-            break;
-        }
-        ++i;
-    }
-    return comune == 0 ? "/" : a.substr(0, comune);
-}
+std::string parteComune(const std::string& a, const std::string& b) { return std::string(parteComuneVista(a, b)); }
 
 bool eScrittura(const Evento& e) { return !e.agente && e.percorso && e.azione != "eliminato"; }
 
@@ -274,7 +306,8 @@ bool piegabile(const Evento& e) { return !e.agente && e.eliminazione() && e.atte
 
 PiegaEliminazioni::Posto PiegaEliminazioni::aggiungi(const Evento& e) {
     if (!piegabile(e)) return {voci_++, true};
-    const Chiave chiave{e.attribuito ? std::string_view(*e.attribuito) : std::string_view("?"), e.progetto};
+    static const Nome ignoto("?");
+    const Chiave chiave{e.attribuito ? e.attribuito.chiave() : ignoto.chiave(), e.progetto.chiave()};
     auto g = gruppi_.find(chiave);
     // A group takes deletions up to the window after its first; a later one starts a new group
     // of the same key, and the older takes no more.

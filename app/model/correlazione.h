@@ -81,12 +81,12 @@ private:
         size_t voce;
         Orologio::Istante primo;
     };
-    // Key: the agent (or "?") and the project, texts of the events walked (they outlive the walk).
-    using Chiave = std::pair<std::string_view, std::string_view>;
+    // Key: the agent (or "?") and the project, pooled texts (nomi.h) of the events walked.
+    using Chiave = std::pair<const void*, const void*>;
     struct HashChiave {
         size_t operator()(const Chiave& k) const noexcept {
-            const size_t a = std::hash<std::string_view>{}(k.first);
-            return a ^ (std::hash<std::string_view>{}(k.second) + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+            const size_t a = std::hash<const void*>{}(k.first);
+            return a ^ (std::hash<const void*>{}(k.second) + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
         }
     };
     std::unordered_map<Chiave, Gruppo, HashChiave> gruppi_;

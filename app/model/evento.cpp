@@ -85,37 +85,39 @@ std::string Evento::dettaglioBreve() const {
     return dettaglio();
 }
 
+const Parola& Evento::progettoIgnoto() {
+    static const Parola p("?");
+    return p;
+}
+
 namespace {
 void mescola(std::size_t& h, std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
-template <class T>
-void mescolaOpz(std::size_t& h, const std::optional<T>& v) {
-    mescola(h, v.has_value());
-    if (v) mescola(h, std::hash<T>{}(*v));
+// Pooled texts carry the hash of their content.
+void mescolaNome(std::size_t& h, const Nome& n) {
+    mescola(h, n.has_value());
+    if (n) mescola(h, n.hash());
 }
 } // namespace
 
 std::size_t std::hash<Evento>::operator()(const Evento& e) const noexcept {
     std::size_t h = std::hash<long long>{}(e.id);
     mescola(h, std::hash<long long>{}(e.data.time_since_epoch().count()));
-    mescolaOpz(h, e.agente);
-    mescolaOpz(h, e.strumento);
-    mescolaOpz(h, e.comando);
-    for (const auto& f : e.file) mescola(h, std::hash<std::string>{}(f));
-    mescola(h, e.file.size());
-    mescolaOpz(h, e.cwd);
-    mescolaOpz(h, e.esito);
-    mescolaOpz(h, e.azione);
-    mescolaOpz(h, e.percorso);
-    mescola(h, std::hash<std::string>{}(e.progetto));
-    for (const auto& p : e.progetti) mescola(h, std::hash<std::string>{}(p));
-    mescola(h, e.progetti.size());
-    for (const auto& a : e.attenzione) mescola(h, std::hash<std::string>{}(a));
-    mescola(h, e.attenzione.size());
-    mescolaOpz(h, e.attribuito);
+    mescolaNome(h, e.agente);
+    mescolaNome(h, e.strumento);
+    mescolaNome(h, e.comando);
+    mescola(h, e.file.hash());
+    mescolaNome(h, e.cwd);
+    mescolaNome(h, e.esito);
+    mescolaNome(h, e.azione);
+    mescolaNome(h, e.percorso);
+    mescola(h, e.progetto.hash());
+    mescola(h, e.progetti.hash());
+    mescola(h, e.attenzione.hash());
+    mescolaNome(h, e.attribuito);
     mescola(h, e.certo);
     mescola(h, e.consentitaPrima);
     mescola(h, static_cast<std::size_t>(e.quanti));
-    mescolaOpz(h, e.cartellaComune);
+    mescolaNome(h, e.cartellaComune);
     mescola(h, e.sostituito);
     return h;
 }

@@ -48,17 +48,16 @@ const Espressione& percorsiProgetto() {
     return e;
 }
 
-// A day names the same files over and over, and a project outside the projects folder asks the
-// disk for its repository root: each path's project is worked out once. The day reader may run
-// on a worker, hence the lock.
-std::mutex bloccoProgetti;
-std::unordered_map<std::string, std::string> progettiCalcolati[2]; // file paths, folder paths
+// A project outside the projects folder asks the disk for its repository root: each folder's
+// root is worked out once. The day reader may run on a worker, hence the lock.
+std::mutex bloccoRadici;
+std::unordered_map<std::string, std::string> radiciCalcolate;
 
 std::string progettoNuovo(const std::string& percorso, bool cartella);
 
 // The stamp every writer of the log produces, "2026-05-04T10:00:00.123+02:00" (or "Z", or no
 // fraction), read without the general parser; anything else goes to the core's reader.
-std::optional<Orologio::Istante> leggiTsComune(const std::string& t) {
+std::optional<Orologio::Istante> leggiTsComune(std::string_view t) {
     auto cifre = [&](size_t da, size_t n, int& v) {
         v = 0;
         for (size_t i = da; i < da + n; ++i) {
@@ -96,11 +95,12 @@ std::optional<Orologio::Istante> leggiTsComune(const std::string& t) {
            std::chrono::seconds(se) + std::chrono::milliseconds(ms);
 }
 
-Orologio::Istante leggiTs(const std::string& ts, bool& ok) {
-    if (auto t = leggiTsComune(ts)) {
+Orologio::Istante leggiTs(std::string_view vista, bool& ok) {
+    if (auto t = leggiTsComune(vista)) {
         ok = true;
         return *t;
     }
+    const std::string ts(vista);
     auto t = Orologio::leggiInternet(ts, true);
     if (!t) t = Orologio::leggiInternet(ts, false);
     ok = t.has_value();
@@ -111,17 +111,7 @@ Orologio::Istante leggiTs(const std::string& ts, bool& ok) {
 
 std::string progetto(const std::optional<std::string>& percorso, bool cartella) {
     if (!percorso || percorso->empty()) return "?";
-    auto& cache = progettiCalcolati[cartella ? 1 : 0];
-    {
-        std::lock_guard<std::mutex> g(bloccoProgetti);
-        auto it = cache.find(*percorso);
-        if (it != cache.end()) return it->second;
-    }
-    std::string r = progettoNuovo(*percorso, cartella);
-    std::lock_guard<std::mutex> g(bloccoProgetti);
-    if (cache.size() > 200000) cache.clear();
-    cache.emplace(*percorso, r);
-    return r;
+    return progettoNuovo(*percorso, cartella);
 }
 
 namespace {
@@ -142,7 +132,17 @@ std::string progettoNuovo(const std::string& percorso, bool cartella) {
         return resto.substr(0, resto.find('/'));
     }
     if (p == "/" || p == cartellaProgetti) return p;
-    return Controllo::radice(cartella ? p : Percorsi::genitore(p));
+    std::string dove = cartella ? p : Percorsi::genitore(p);
+    {
+        std::lock_guard<std::mutex> g(bloccoRadici);
+        auto it = radiciCalcolate.find(dove);
+        if (it != radiciCalcolate.end()) return it->second;
+    }
+    std::string r = Controllo::radice(dove);
+    std::lock_guard<std::mutex> g(bloccoRadici);
+    if (radiciCalcolate.size() > 20000) radiciCalcolate.clear();
+    radiciCalcolate.emplace(std::move(dove), r);
+    return r;
 }
 
 } // namespace
@@ -156,12 +156,18 @@ std::set<std::string> progettiNelTesto(const std::string& testo) {
 
 namespace {
 
-// The field of a key the app reads as text; nothing for "file" and for keys it does not read.
-std::optional<std::string>* campoDi(CampiRiga& c, std::string_view chiave) {
-    static const std::pair<std::string_view, std::optional<std::string> CampiRiga::*> nomi[] = {
-        {"ts", &CampiRiga::ts},         {"fonte", &CampiRiga::fonte},   {"agente", &CampiRiga::agente},
-        {"strumento", &CampiRiga::strumento}, {"comando", &CampiRiga::comando}, {"cwd", &CampiRiga::cwd},
-        {"esito", &CampiRiga::esito},   {"azione", &CampiRiga::azione}, {"percorso", &CampiRiga::percorso},
+// The keys of a line as parts of the text they were read from: what leggiRiga works on.
+struct VistaRiga {
+    bool oggetto = false;
+    std::optional<std::string_view> ts, fonte, agente, strumento, comando, cwd, esito, azione, percorso;
+    std::vector<std::string_view> file;
+};
+
+std::optional<std::string_view>* campoDi(VistaRiga& c, std::string_view chiave) {
+    static const std::pair<std::string_view, std::optional<std::string_view> VistaRiga::*> nomi[] = {
+        {"ts", &VistaRiga::ts},         {"fonte", &VistaRiga::fonte},   {"agente", &VistaRiga::agente},
+        {"strumento", &VistaRiga::strumento}, {"comando", &VistaRiga::comando}, {"cwd", &VistaRiga::cwd},
+        {"esito", &VistaRiga::esito},   {"azione", &VistaRiga::azione}, {"percorso", &VistaRiga::percorso},
     };
     for (const auto& [nome, membro] : nomi)
         if (chiave == nome) return &(c.*membro);
@@ -169,25 +175,25 @@ std::optional<std::string>* campoDi(CampiRiga& c, std::string_view chiave) {
 }
 
 // The keys by simdjson: the whole line checked, then only the keys the app reads looked at.
-// Nothing when it does not take the line (a number out of its range, nesting beyond its
-// depth, no object...): then the general parser decides.
-std::optional<CampiRiga> campiVeloci(std::string_view riga) {
+// False when it does not take the line (a number out of its range, nesting beyond its depth,
+// no object...): then the general parser decides. The parts stay valid until the next line
+// this thread reads.
+bool vistaVeloce(std::string_view riga, VistaRiga& c) {
     thread_local simdjson::dom::parser parser;
     thread_local std::string copia;
     if (copia.capacity() < riga.size() + simdjson::SIMDJSON_PADDING) copia.reserve(riga.size() + simdjson::SIMDJSON_PADDING);
     copia.assign(riga);
     simdjson::dom::element radice;
-    if (parser.parse(copia.data(), riga.size(), false).get(radice) != simdjson::SUCCESS) return std::nullopt;
+    if (parser.parse(copia.data(), riga.size(), false).get(radice) != simdjson::SUCCESS) return false;
     // Anything but an object is no line of ours, and rare: the general parser says what it is.
     simdjson::dom::object oggetto;
-    if (radice.get_object().get(oggetto) != simdjson::SUCCESS) return std::nullopt;
-    CampiRiga c;
+    if (radice.get_object().get(oggetto) != simdjson::SUCCESS) return false;
     c.oggetto = true;
     for (simdjson::dom::key_value_pair kv : oggetto) {
         std::string_view testo;
         const bool eTesto = kv.value.get_string().get(testo) == simdjson::SUCCESS;
         if (auto* campo = campoDi(c, kv.key)) {
-            if (eTesto) *campo = std::string(testo);
+            if (eTesto) *campo = testo;
             else campo->reset();
         } else if (kv.key == "file") {
             // A list of texts only; anything else is no list of paths.
@@ -199,11 +205,63 @@ std::optional<CampiRiga> campiVeloci(std::string_view riga) {
                     c.file.clear();
                     break;
                 }
-                c.file.emplace_back(testo);
+                c.file.push_back(testo);
             }
         }
     }
+    return true;
+}
+
+std::optional<CampiRiga> campiVeloci(std::string_view riga) {
+    VistaRiga v;
+    if (!vistaVeloce(riga, v)) return std::nullopt;
+    CampiRiga c;
+    c.oggetto = v.oggetto;
+    auto copia = [](const std::optional<std::string_view>& s) {
+        return s ? std::optional<std::string>(std::string(*s)) : std::nullopt;
+    };
+    c.ts = copia(v.ts);
+    c.fonte = copia(v.fonte);
+    c.agente = copia(v.agente);
+    c.strumento = copia(v.strumento);
+    c.comando = copia(v.comando);
+    c.cwd = copia(v.cwd);
+    c.esito = copia(v.esito);
+    c.azione = copia(v.azione);
+    c.percorso = copia(v.percorso);
+    c.file.assign(v.file.begin(), v.file.end());
     return c;
+}
+
+VistaRiga vistaDi(const CampiRiga& c) {
+    VistaRiga v;
+    v.oggetto = c.oggetto;
+    auto vista = [](const std::optional<std::string>& s) {
+        return s ? std::optional<std::string_view>(*s) : std::nullopt;
+    };
+    v.ts = vista(c.ts);
+    v.fonte = vista(c.fonte);
+    v.agente = vista(c.agente);
+    v.strumento = vista(c.strumento);
+    v.comando = vista(c.comando);
+    v.cwd = vista(c.cwd);
+    v.esito = vista(c.esito);
+    v.azione = vista(c.azione);
+    v.percorso = vista(c.percorso);
+    v.file.assign(c.file.begin(), c.file.end());
+    return v;
+}
+
+// The field of a key the app reads as text; nothing for "file" and for keys it does not read.
+std::optional<std::string>* campoDi(CampiRiga& c, std::string_view chiave) {
+    static const std::pair<std::string_view, std::optional<std::string> CampiRiga::*> nomi[] = {
+        {"ts", &CampiRiga::ts},         {"fonte", &CampiRiga::fonte},   {"agente", &CampiRiga::agente},
+        {"strumento", &CampiRiga::strumento}, {"comando", &CampiRiga::comando}, {"cwd", &CampiRiga::cwd},
+        {"esito", &CampiRiga::esito},   {"azione", &CampiRiga::azione}, {"percorso", &CampiRiga::percorso},
+    };
+    for (const auto& [nome, membro] : nomi)
+        if (chiave == nome) return &(c.*membro);
+    return nullptr;
 }
 
 // The keys of a line the app reads, taken straight from the parser's events: no tree of the
@@ -290,20 +348,6 @@ private:
     bool inFile_ = false, fileValido_ = true;
 };
 
-std::string chiaveMemoria(const Evento& e, bool protetto) {
-    std::string k(1, protetto ? '1' : '0');
-    for (const auto* v : {&e.strumento, &e.comando, &e.cwd}) {
-        k += v->has_value() ? '+' : '-';
-        if (*v) k += **v;
-        k += '\0';
-    }
-    for (const auto& f : e.file) {
-        k += f;
-        k += '\0';
-    }
-    return k;
-}
-
 } // namespace
 
 std::optional<CampiRiga> campiRiga(std::string_view riga, LettoreRiga lettore) {
@@ -314,10 +358,45 @@ std::optional<CampiRiga> campiRiga(std::string_view riga, LettoreRiga lettore) {
     return static_cast<CampiRiga&&>(std::move(sax));
 }
 
+std::size_t MemoriaLettura::HashChiave::operator()(const Chiave& k) const noexcept {
+    std::size_t h = k.protetto;
+    for (const void* p : {k.strumento.chiave(), k.comando.chiave(), k.cwd.chiave(), k.file.chiave()})
+        h ^= std::hash<const void*>{}(p) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+namespace {
+
+Nome nomeDi(const std::optional<std::string_view>& s) { return s ? Nome(*s) : Nome(); }
+
+// The project of a file event's path, as progetto() says it: a path in normal form under the
+// projects folder (nearly every line) without a copy, anything else the long way.
+Parola progettoDiFile(std::string_view p) {
+    const std::string& radice = PercorsiApp::cartellaProgetti();
+    if (!radice.empty() && p.size() > radice.size() + 1 && p.compare(0, radice.size(), radice) == 0 &&
+        p[radice.size()] == '/') {
+        const std::string_view resto = p.substr(radice.size() + 1);
+        const bool normale = p.back() != '/' && p.find("//") == std::string_view::npos &&
+                             p.find("/./") == std::string_view::npos && p.find("/../") == std::string_view::npos &&
+                             !p.ends_with("/.") && !p.ends_with("/..");
+        if (normale) return Parola(resto.substr(0, resto.find('/')));
+    }
+    return Parola(progetto(std::string(p)));
+}
+
+} // namespace
+
 std::optional<Evento> leggiRiga(std::string_view riga, long long id, const Regole& regole, MemoriaLettura* memoria) {
-    auto letti = campiRiga(riga, LettoreRiga::veloce);
-    if (!letti || !letti->oggetto) return std::nullopt;
-    CampiRiga& c = *letti;
+    // The texts are taken from the line as parts of it and pooled once (nomi.h): no copy of a
+    // field is made for an event that already shares its text with another.
+    VistaRiga c;
+    std::optional<CampiRiga> generale;
+    if (!vistaVeloce(riga, c)) {
+        generale = campiRiga(riga, LettoreRiga::generale);
+        if (!generale) return std::nullopt;
+        c = vistaDi(*generale);
+    }
+    if (!c.oggetto) return std::nullopt;
     if (!c.ts) return std::nullopt;
     bool ok = false;
     Evento e;
@@ -325,20 +404,20 @@ std::optional<Evento> leggiRiga(std::string_view riga, long long id, const Regol
     e.data = leggiTs(*c.ts, ok);
     if (!ok) return std::nullopt;
 
-    if (c.fonte == std::optional<std::string>("agente")) {
-        e.file = std::move(c.file);
-        e.comando = std::move(c.comando);
-        e.cwd = std::move(c.cwd);
-        e.agente = c.agente ? std::move(*c.agente) : "?";
-        e.strumento = std::move(c.strumento);
-        e.esito = std::move(c.esito);
+    if (c.fonte == std::string_view("agente")) {
+        if (!c.file.empty()) e.file = Lista(c.file);
+        e.comando = nomeDi(c.comando);
+        e.cwd = nomeDi(c.cwd);
+        e.agente = c.agente ? Nome(*c.agente) : Nome("?");
+        e.strumento = nomeDi(c.strumento);
+        e.esito = nomeDi(c.esito);
         // What follows depends only on the action, and a day repeats its actions: worked out
         // once per reading. Protection that had not started yet gives no folder reasons.
         const bool protetto = e.data >= CartelleProtette::dalInCache();
-        std::string chiave;
+        std::optional<MemoriaLettura::Chiave> chiave;
         if (memoria) {
-            chiave = chiaveMemoria(e, protetto);
-            auto it = memoria->azioni.find(chiave);
+            chiave = MemoriaLettura::Chiave{protetto, e.strumento, e.comando, e.cwd, e.file};
+            auto it = memoria->azioni.find(*chiave);
             if (it != memoria->azioni.end()) {
                 e.progetto = it->second.progetto;
                 e.progetti = it->second.progetti;
@@ -346,34 +425,41 @@ std::optional<Evento> leggiRiga(std::string_view riga, long long id, const Regol
                 return e;
             }
         }
+        const std::optional<std::string> comando = e.comando, cwd = e.cwd, strumento = e.strumento;
+        const std::vector<std::string>& file = e.file;
         std::set<std::string> diFile;
-        for (const auto& f : e.file) diFile.insert(progetto(f));
-        const std::set<std::string> diComando = progettiNelTesto(e.comando.value_or(""));
-        if (!e.file.empty()) e.progetto = progetto(e.file.front());
-        else if (!diComando.empty()) e.progetto = *diComando.begin();
-        else e.progetto = progetto(e.cwd, true);
-        e.progetti = diFile;
-        e.progetti.insert(diComando.begin(), diComando.end());
-        e.progetti.insert(e.progetto);
-        std::vector<std::string> testi{e.comando.value_or("")};
-        testi.insert(testi.end(), e.file.begin(), e.file.end());
-        e.attenzione = regole.motivi(testi);
+        for (const auto& f : file) diFile.insert(progetto(f));
+        const std::set<std::string> diComando = progettiNelTesto(comando.value_or(""));
+        std::string proprio;
+        if (!file.empty()) proprio = progetto(file.front());
+        else if (!diComando.empty()) proprio = *diComando.begin();
+        else proprio = progetto(cwd, true);
+        std::set<std::string> progetti = diFile;
+        progetti.insert(diComando.begin(), diComando.end());
+        progetti.insert(proprio);
+        e.progetto = Parola(proprio);
+        e.progetti = Insieme(progetti);
+        std::vector<std::string> testi{comando.value_or("")};
+        testi.insert(testi.end(), file.begin(), file.end());
+        std::vector<std::string> attenzione = regole.motivi(testi);
         if (protetto)
-            for (auto& m : CartelleProtette::motivi(e.data, e.strumento, e.comando, e.file, e.cwd))
-                e.attenzione.push_back(std::move(m));
+            for (auto& m : CartelleProtette::motivi(e.data, strumento, comando, file, cwd))
+                attenzione.push_back(std::move(m));
+        e.attenzione = Lista(attenzione);
         if (memoria) {
             if (memoria->azioni.size() > 50000) memoria->azioni.clear();
-            memoria->azioni.emplace(std::move(chiave), MemoriaLettura::Azione{e.progetto, e.progetti, e.attenzione});
+            memoria->azioni.emplace(std::move(*chiave), MemoriaLettura::Azione{e.progetto, e.progetti, e.attenzione});
         }
         return e;
     }
 
-    e.percorso = std::move(c.percorso);
-    if (!e.percorso) return std::nullopt;
+    if (!c.percorso) return std::nullopt;
+    e.percorso = Nome(*c.percorso);
     if (regole.temporaneo(*e.percorso)) return std::nullopt;
-    e.azione = c.azione ? std::move(*c.azione) : "?";
-    if (*e.azione == "rinominato-in") e.azione = "scritto";
-    e.progetto = progetto(e.percorso);
+    if (!c.azione) e.azione = Nome("?");
+    else if (*c.azione == "rinominato-in") e.azione = Nome("scritto");
+    else e.azione = Nome(*c.azione);
+    e.progetto = progettoDiFile(*c.percorso);
     return e;
 }
 

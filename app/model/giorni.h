@@ -13,14 +13,23 @@
 
 // What one reading of many lines keeps between them: the project and reasons of each distinct
 // action (a day repeats its commands). Made afresh for each reading, so a change of the settings
-// shows at the next one.
+// shows at the next one. Keyed by pooled texts (equal texts, equal addresses) that it holds.
 struct MemoriaLettura {
-    struct Azione {
-        std::string progetto;
-        std::set<std::string> progetti;
-        std::vector<std::string> attenzione;
+    struct Chiave {
+        bool protetto;
+        Nome strumento, comando, cwd;
+        Lista file;
+        bool operator==(const Chiave&) const = default;
     };
-    std::unordered_map<std::string, Azione> azioni;
+    struct HashChiave {
+        std::size_t operator()(const Chiave& k) const noexcept;
+    };
+    struct Azione {
+        Parola progetto;
+        Insieme progetti;
+        Lista attenzione;
+    };
+    std::unordered_map<Chiave, Azione, HashChiave> azioni;
 };
 
 // The keys of a line that the app reads: a key whose value is not a text reads as absent, "file"
