@@ -112,6 +112,7 @@ int main(int argc, char** argv) {
     // The agents' files as they are most of the day: untouched for a while, so the link states
     // are answered from what was read last (Impronta).
     std::this_thread::sleep_for(Impronta::margine() + std::chrono::milliseconds(500));
+    c.aggiorna(); // what was read while the files were still fresh is read once more here
     const unsigned long lettePrima = Agenti::lettureDelloStato();
     stampa("aggiorna(): 100,000-line day without a Codex line", misura(volte, [&] { c.aggiorna(); }), 1);
     std::printf("  (agents' files read again in those runs: %lu times)\n", Agenti::lettureDelloStato() - lettePrima);
