@@ -336,9 +336,23 @@ int menu(int argc, char** argv, int quante) {
         QApplication::processEvents();
         tempi.push_back(ms(t));
     }
+    // The same with the list changed before each refresh (the mute switched on and off): its
+    // rows are made again.
+    std::vector<double> cambiate;
+    for (int i = 0; i < 21; ++i) {
+        if (i % 2) registro->impostaSilenziatoFino(std::nullopt);
+        else registro->silenzia(1);
+        QElapsedTimer t;
+        t.start();
+        m.aggiorna();
+        QApplication::processEvents();
+        cambiate.push_back(ms(t));
+    }
     std::printf("menu: %zu events in the day, %zu to look at\n", registro->eventi().size(), registro->daGuardare().size());
-    std::printf("menu: popover refresh (model read, rows rebuilt, laid out)  median %6.2f ms, max %.2f ms   (target <= 5 ms)\n",
+    std::printf("menu: popover refresh (model read, list as it was, laid out)  median %6.2f ms, max %.2f ms   (target <= 5 ms)\n",
                 mediana(tempi), *std::max_element(tempi.begin(), tempi.end()));
+    std::printf("menu: popover refresh with its list changed (rows made again) median %6.2f ms, max %.2f ms\n",
+                mediana(cambiate), *std::max_element(cambiate.begin(), cambiate.end()));
     std::filesystem::remove_all(g.casa);
     return 0;
 }
