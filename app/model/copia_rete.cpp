@@ -8,6 +8,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <simdjson.h>
@@ -333,7 +334,13 @@ LetturaRete leggiRete() {
             errori[k] = std::current_exception();
         }
     };
-    for (std::size_t k = 1; k < fili; ++k) lavoratori.emplace_back(leggi, k);
+    for (std::size_t k = 1; k < fili; ++k) {
+        try {
+            lavoratori.emplace_back(leggi, k);
+        } catch (const std::system_error&) {
+            leggi(k); // no thread to be had: this one reads the run too
+        }
+    }
     leggi(0);
     for (auto& t : lavoratori) t.join();
     // A run that failed (memory) fails the reading as one reader's failure would.
