@@ -10,13 +10,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agenti.h"
+#include "file.h"
+#include "impronta.h"
 #include "registrazione.h"
 #include "registro.h"
 #include "orologio.h"
@@ -30,22 +34,34 @@ namespace {
 
 struct Misura {
     double mediana, massimo;
+    double cpuMassimo; // the slowest run's own CPU time: what the wall time holds beyond it is waiting
+                       // for a CPU (a loaded machine) or for the disk
 };
 
+double cpuMs() {
+    struct timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 Misura misura(int volte, const std::function<void()>& f) {
-    std::vector<double> ms;
+    std::vector<std::pair<double, double>> ms; // wall, CPU
     f(); // warm-up
     for (int i = 0; i < volte; ++i) {
+        const double c = cpuMs();
         auto a = std::chrono::steady_clock::now();
         f();
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count());
+        ms.emplace_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - a).count(), cpuMs() - c);
     }
     std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.back()};
+    double cpu = 0;
+    for (const auto& m : ms) cpu = std::max(cpu, m.second);
+    return {ms[ms.size() / 2].first, ms.back().first, cpu};
 }
 
 void stampa(const char* cosa, Misura m, double obiettivo) {
-    std::printf("%-72s median %7.3f ms  max %7.3f ms  (target <= %.0f ms)\n", cosa, m.mediana, m.massimo, obiettivo);
+    std::printf("%-72s median %7.3f ms  max %7.3f ms (CPU max %6.3f ms)  (target <= %.0f ms)\n", cosa, m.mediana, m.massimo,
+                m.cpuMassimo, obiettivo);
 }
 
 // A day of 100,000 agent lines of about 190 bytes, none of Codex's unless `codexAllInizio`.
@@ -93,7 +109,13 @@ int main(int argc, char** argv) {
     std::printf("day file: %.1f MB\n", fs::file_size(oggi) / 1e6);
     // The app's live model holds today's events from its start on: the last actions come from it.
     Registro::shared().avvia();
+    // The agents' files as they are most of the day: untouched for a while, so the link states
+    // are answered from what was read last (Impronta).
+    std::this_thread::sleep_for(Impronta::margine() + std::chrono::milliseconds(500));
+    c.aggiorna(); // what was read while the files were still fresh is read once more here
+    const unsigned long lettePrima = Agenti::lettureDelloStato();
     stampa("aggiorna(): 100,000-line day without a Codex line", misura(volte, [&] { c.aggiorna(); }), 1);
+    std::printf("  (agents' files read again in those runs: %lu times)\n", Agenti::lettureDelloStato() - lettePrima);
     stampa("  of which the live model's last action of Codex", misura(volte, [&] { Registro::shared().ultimaAzione("codex"); }), 1);
     stampa("  beside Agenti::ultimaAzione(\"codex\") (whole day read backwards)",
            misura(volte, [&] { Agenti::ultimaAzione("codex"); }), 10);
@@ -112,7 +134,13 @@ int main(int argc, char** argv) {
     Registrazione::aggiungi(oggi, "{\"ts\":\"" + Orologio::iso(true) +
                                       "\",\"fonte\":\"agente\",\"agente\":\"codex\",\"strumento\":\"Bash\"}\n");
     Registro::shared().aggiorna();
+    std::this_thread::sleep_for(Impronta::margine() + std::chrono::milliseconds(500));
     stampa("aggiorna(): Codex acted today, its config read too", misura(volte, [&] { c.aggiorna(); }), 1);
+    // Right after the agents' files were written (each rewritten with its own bytes): for a few
+    // seconds every refresh reads them again.
+    for (const auto& a : Agenti::tutti())
+        if (auto t = File::leggiRegolare(a.file)) File::scriviAtomico(a.file, *t);
+    stampa("aggiorna(): the agents' files written just before (read every time)", misura(volte, [&] { c.aggiorna(); }), 1);
     c.aggiorna();
     stampa("applicaScelte(): four present agents linked again, with the refresh",
            misura(volte, [&] { c.applicaScelte(); }), 50);

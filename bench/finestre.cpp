@@ -13,6 +13,8 @@
 #include <QListView>
 #include <QTest>
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
@@ -98,6 +100,27 @@ int rete(int argc, char** argv, int quante) {
         righe = r.copie.size();
     }
 
+    // The yardstick: the same card files listed, read and parsed by simdjson, nothing more, one
+    // after the other.
+    std::vector<double> nude, soloElenco;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const std::string casaRete = Percorsi::rete();
+        const std::vector<std::string> id = ReteSicurezza::idSchede();
+        soloElenco.push_back(ms(t));
+        simdjson::dom::parser parser;
+        std::size_t oggetti = 0;
+        for (const std::string& s : id) {
+            auto testo = ReteSicurezza::testoScheda(casaRete, s);
+            if (!testo) continue;
+            simdjson::dom::element radice;
+            if (parser.parse(simdjson::padded_string(*testo)).get(radice) == simdjson::SUCCESS && radice.is_object()) ++oggetti;
+        }
+        nude.push_back(ms(t));
+        if (oggetti != static_cast<std::size_t>(quante)) std::printf("rete: only %zu cards parsed bare\n", oggetti);
+    }
+
     std::vector<double> soloSchede, soloRighe, soloTesti;
     bool uguali = true;
     for (int i = 0; i < 5; ++i) {
@@ -152,7 +175,10 @@ int rete(int argc, char** argv, int quante) {
         }
     std::printf("rete: %d cards, %zu rows, %.0f MB declared\n", quante, righe, stato.spazio() / 1e6);
     std::printf("rete: reading the store (worker)        median %7.1f ms   (target <= 200 ms)\n", mediana(letture));
-    std::printf("rete:   of which listing and reading the card files %.1f ms\n", mediana(soloTesti));
+    std::printf("rete:   beside its yardstick: the card files listed, read and parsed bare, in turn %7.1f ms "
+                "(listing the folders %.1f ms)\n",
+                mediana(nude), mediana(soloElenco));
+    std::printf("rete:   and the core's listing and reading of the card files in turn %.1f ms\n", mediana(soloTesti));
     std::printf("rete:   beside the core's general card reader median %7.1f ms, then rows and texts %.1f ms (same rows: %s)\n",
                 mediana(soloSchede), mediana(soloRighe), uguali ? "yes" : "NO");
     std::printf("rete: load as the window sees it        median %7.1f ms\n", mediana(carichi));
@@ -310,9 +336,23 @@ int menu(int argc, char** argv, int quante) {
         QApplication::processEvents();
         tempi.push_back(ms(t));
     }
+    // The same with the list changed before each refresh (the mute switched on and off): its
+    // rows are made again.
+    std::vector<double> cambiate;
+    for (int i = 0; i < 21; ++i) {
+        if (i % 2) registro->impostaSilenziatoFino(std::nullopt);
+        else registro->silenzia(1);
+        QElapsedTimer t;
+        t.start();
+        m.aggiorna();
+        QApplication::processEvents();
+        cambiate.push_back(ms(t));
+    }
     std::printf("menu: %zu events in the day, %zu to look at\n", registro->eventi().size(), registro->daGuardare().size());
-    std::printf("menu: popover refresh (model read, rows rebuilt, laid out)  median %6.2f ms, max %.2f ms   (target <= 5 ms)\n",
+    std::printf("menu: popover refresh (model read, list as it was, laid out)  median %6.2f ms, max %.2f ms   (target <= 5 ms)\n",
                 mediana(tempi), *std::max_element(tempi.begin(), tempi.end()));
+    std::printf("menu: popover refresh with its list changed (rows made again) median %6.2f ms, max %.2f ms\n",
+                mediana(cambiate), *std::max_element(cambiate.begin(), cambiate.end()));
     std::filesystem::remove_all(g.casa);
     return 0;
 }

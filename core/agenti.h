@@ -112,6 +112,10 @@ std::optional<ErroreConfigurazione> scollega(const AgenteSupportato& agente);
 
 // The link state for the given program path; never fails.
 StatoAgente stato(const AgenteSupportato& agente, const std::string& programma);
+// How many times stato() and codexDaApprovare() read their files rather than reuse their last
+// answer: each keeps that answer while a print of what it read (Impronta) stays the same and
+// was taken once those files had been quiet for a few seconds. For tests and the bench.
+unsigned long lettureDelloStato();
 // The state's name: "nonInstallato", "nonCollegato", "collegato", "daAggiornare".
 std::string nomeStato(StatoAgente stato);
 

@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "agenti_interno.h"
 #include "file.h"
+#include "impronta.h"
 #include "lingua.h"
 #include "percorsi.h"
 #include "registrazione.h"
@@ -105,7 +107,26 @@ std::vector<std::string> versioniClaude() {
     return r;
 }
 
-bool claudeConosceSkill() {
+namespace {
+
+// What the installations' test looks at, as it stands now: the native installer's link and
+// version folder, and each npm package file (the nvm folder itself too, which gains a folder
+// with each Node.js installed).
+Impronta improntaInstallazioni() {
+    const std::string h = casa();
+    const std::string s = sistema();
+    Impronta r;
+    r.aggiungi(h + "/.local/bin/claude");
+    r.aggiungi(h + "/.local/share/claude/versions");
+    r.aggiungi(h + "/.nvm/versions/node");
+    for (const std::string& modello : {s + "/usr/lib/node_modules", s + "/usr/local/lib/node_modules",
+                                      h + "/.npm-global/lib/node_modules",
+                                      h + "/.nvm/versions/node/*/lib/node_modules"})
+        for (const auto& cartella : espandi(modello)) r.aggiungi(cartella + "/@anthropic-ai/claude-code/package.json");
+    return r;
+}
+
+bool claudeConosceSkillOra() {
     bool qualcuna = false;
     for (const auto& v : versioniClaude()) {
         auto n = numeri(v);
@@ -114,6 +135,69 @@ bool claudeConosceSkill() {
         if (!almeno(*n, versioneSkill())) return false;
     }
     return qualcuna;
+}
+
+// The last answers of the link-state questions, each with the print of what it was drawn from.
+// The app asks them on every refresh of its menu and settings; the files they read change a few
+// times a day.
+struct Memoria {
+    std::mutex guardia;
+    struct Skill {
+        std::string chiave;
+        Impronta impronta;
+        bool fidata = false; // the print was quiet when taken: see Impronta
+        bool valore = false;
+    };
+    std::optional<Skill> skill;
+    struct Stato {
+        Impronta impronta;
+        bool fidata = false;
+        StatoAgente valore = StatoAgente::nonInstallato;
+        // Whether the answer asked if the agent is installed, and what it heard.
+        bool conPresenza = false;
+        bool presenza = false;
+        bool conSkill = false;
+        bool skill = false;
+    };
+    std::map<std::string, Stato> stati; // agent id, file and program -> last answer
+    struct Approvazioni {
+        Impronta impronta;
+        bool fidata = false;
+        std::vector<std::string> valore;
+    };
+    std::map<std::string, Approvazioni> approvazioni; // hooks file and config file -> last answer
+    unsigned long letture = 0;
+};
+
+Memoria& memoria() {
+    static Memoria m;
+    return m;
+}
+
+std::chrono::system_clock::time_point adesso() { return std::chrono::system_clock::now(); }
+
+} // namespace
+
+bool claudeConosceSkill() {
+    Memoria& m = memoria();
+    const std::string chiave = casa() + '\0' + sistema();
+    const auto quando = adesso();
+    Impronta impronta = improntaInstallazioni();
+    {
+        std::lock_guard<std::mutex> g(m.guardia);
+        if (m.skill && m.skill->fidata && m.skill->chiave == chiave && m.skill->impronta == impronta)
+            return m.skill->valore;
+    }
+    const bool valore = claudeConosceSkillOra();
+    const bool fidata = impronta.stabile(quando);
+    std::lock_guard<std::mutex> g(m.guardia);
+    m.skill = Memoria::Skill{chiave, std::move(impronta), fidata, valore};
+    return valore;
+}
+
+unsigned long lettureDelloStato() {
+    std::lock_guard<std::mutex> g(memoria().guardia);
+    return memoria().letture;
 }
 
 // ==================================================================== link state
@@ -128,13 +212,18 @@ std::string nomeStato(StatoAgente s) {
     return "nonInstallato";
 }
 
-StatoAgente stato(const AgenteSupportato& agente, const std::string& programma) {
+namespace {
+
+// The state as the agent's file says it; `presente` and `skill` answer the two questions
+// beyond that file.
+template <class Presente, class Skill>
+StatoAgente statoDa(const AgenteSupportato& agente, const std::string& programma, Presente presente, Skill skillNota) {
     Lettura l = leggi(agente.file);
-    if (l.illeggibile) return agente.presente() ? StatoAgente::daAggiornare : StatoAgente::nonInstallato;
+    if (l.illeggibile) return presente() ? StatoAgente::daAggiornare : StatoAgente::nonInstallato;
     auto t = JSONFile::testo(l.configurazione);
     if (!t) return StatoAgente::nonCollegato;
     if (!Testo::contiene(*t, "sentora-hook") && !Testo::contiene(*t, "sentora-blocco"))
-        return agente.presente() ? StatoAgente::nonCollegato : StatoAgente::nonInstallato;
+        return presente() ? StatoAgente::nonCollegato : StatoAgente::nonInstallato;
 
     std::string u;
     u.reserve(t->size());
@@ -158,7 +247,7 @@ StatoAgente stato(const AgenteSupportato& agente, const std::string& programma) 
                 for (const auto& el : *s)
                     if (nostra(el)) skill = true;
         }
-        if (skill != claudeConosceSkill()) return StatoAgente::daAggiornare;
+        if (skill != skillNota()) return StatoAgente::daAggiornare;
     }
 
     std::vector<std::string> testi;
@@ -172,13 +261,56 @@ StatoAgente stato(const AgenteSupportato& agente, const std::string& programma) 
     return StatoAgente::collegato;
 }
 
+} // namespace
+
+StatoAgente stato(const AgenteSupportato& agente, const std::string& programma) {
+    Memoria& m = memoria();
+    const std::string chiave = agente.id + '\0' + agente.file + '\0' + programma + '\0' + Lingua::codice();
+    const auto quando = adesso();
+    Impronta impronta;
+    impronta.aggiungi(agente.file);
+    {
+        std::unique_lock<std::mutex> g(m.guardia);
+        auto it = m.stati.find(chiave);
+        if (it != m.stati.end() && it->second.fidata && it->second.impronta == impronta) {
+            const Memoria::Stato ricordo = it->second;
+            g.unlock();
+            // The same file: the answer stands while the questions beyond it answer the same.
+            if ((!ricordo.conPresenza || agente.presente() == ricordo.presenza) &&
+                (!ricordo.conSkill || claudeConosceSkill() == ricordo.skill))
+                return ricordo.valore;
+        }
+    }
+    Memoria::Stato nuovo;
+    nuovo.fidata = impronta.stabile(quando);
+    nuovo.impronta = std::move(impronta);
+    nuovo.valore = statoDa(
+        agente, programma,
+        [&] {
+            nuovo.conPresenza = true;
+            nuovo.presenza = agente.presente();
+            return nuovo.presenza;
+        },
+        [&] {
+            nuovo.conSkill = true;
+            nuovo.skill = claudeConosceSkill();
+            return nuovo.skill;
+        });
+    std::lock_guard<std::mutex> g(m.guardia);
+    ++m.letture;
+    m.stati[chiave] = nuovo;
+    return nuovo.valore;
+}
+
 // ==================================================================== Codex approvals
 
 std::vector<std::string> codexDaApprovare() {
     return codexDaApprovare(casa() + "/.codex/hooks.json", casa() + "/.codex/config.toml");
 }
 
-std::vector<std::string> codexDaApprovare(const std::string& fileHooks, const std::string& fileConfig) {
+namespace {
+
+std::vector<std::string> codexDaApprovareOra(const std::string& fileHooks, const std::string& fileConfig) {
     std::vector<std::string> r;
     auto j = JSONFile::leggi(fileHooks);
     if (!j || !j->is_object()) return r;
@@ -228,6 +360,29 @@ std::vector<std::string> codexDaApprovare(const std::string& fileHooks, const st
     }
     std::sort(r.begin(), r.end());
     return r;
+}
+
+} // namespace
+
+std::vector<std::string> codexDaApprovare(const std::string& fileHooks, const std::string& fileConfig) {
+    Memoria& m = memoria();
+    const std::string chiave = fileHooks + '\0' + fileConfig;
+    const auto quando = adesso();
+    Impronta impronta;
+    impronta.aggiungi(fileHooks);
+    impronta.aggiungi(fileConfig);
+    {
+        std::lock_guard<std::mutex> g(m.guardia);
+        auto it = m.approvazioni.find(chiave);
+        if (it != m.approvazioni.end() && it->second.fidata && it->second.impronta == impronta)
+            return it->second.valore;
+    }
+    std::vector<std::string> valore = codexDaApprovareOra(fileHooks, fileConfig);
+    const bool fidata = impronta.stabile(quando);
+    std::lock_guard<std::mutex> g(m.guardia);
+    ++m.letture;
+    m.approvazioni[chiave] = {std::move(impronta), fidata, valore};
+    return valore;
 }
 
 } // namespace Agenti

@@ -149,6 +149,8 @@ std::vector<std::string> cartelleVere(const std::string& cartella) {
     return r;
 }
 
+} // namespace
+
 // The text of a card file: a regular file, opened without following a link.
 std::optional<std::string> testoScheda(const std::string& file) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -175,18 +177,22 @@ std::optional<std::string> testoScheda(const std::string& file) {
     return r;
 }
 
-} // namespace
+std::vector<std::string> idLetti(const std::string& rete) {
+    std::vector<std::string> r;
+    for (const std::string& giorno : cartelleVere(rete)) {
+        if (!formaGiorno(giorno)) continue;
+        for (const std::string& nome : cartelleVere(rete + "/" + giorno))
+            if (formaCartellaScheda(nome)) r.push_back(giorno + "/" + nome);
+    }
+    return r;
+}
 
 std::vector<std::pair<std::string, std::string>> testiLetti(const std::string& rete) {
     std::vector<std::pair<std::string, std::string>> r;
-    for (const std::string& giorno : cartelleVere(rete)) {
-        if (!formaGiorno(giorno)) continue;
-        for (const std::string& nome : cartelleVere(rete + "/" + giorno)) {
-            if (!formaCartellaScheda(nome)) continue;
-            auto testo = testoScheda(rete + "/" + giorno + "/" + nome + "/scheda.json");
-            if (!testo || testo->empty()) continue;
-            r.emplace_back(giorno + "/" + nome, std::move(*testo));
-        }
+    for (std::string& id : idLetti(rete)) {
+        auto testo = testoScheda(rete + "/" + id + "/scheda.json");
+        if (!testo || testo->empty()) continue;
+        r.emplace_back(std::move(id), std::move(*testo));
     }
     return r;
 }

@@ -43,6 +43,11 @@ std::vector<SchedaLetta> schedeLette();
 // The texts of the card files under the store `rete` that schedeLette reads, in listing order,
 // each with its id (not parsed; empty files left out).
 std::vector<std::pair<std::string, std::string>> testiLetti(const std::string& rete);
+// The ids whose card files testiLetti reads, in the same order (folders only: no file opened).
+std::vector<std::string> idLetti(const std::string& rete);
+// The text of a card file: a regular file, opened without following a link; nothing for
+// anything else.
+std::optional<std::string> testoScheda(const std::string& file);
 
 // The index as an object; anything else (missing, unreadable, another shape) gives {}.
 Json leggiIndice();

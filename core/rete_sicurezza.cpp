@@ -8,6 +8,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 
 #include "file.h"
 #include "percorsi.h"
@@ -419,6 +420,29 @@ std::vector<TestoScheda> testiSchede() {
     } catch (...) {
     }
     return r;
+}
+
+std::vector<std::string> idSchede() {
+    std::vector<std::string> r;
+    try {
+        r = idLetti(Percorsi::rete());
+        std::sort(r.begin(), r.end(), std::greater<>());
+    } catch (...) {
+    }
+    return r;
+}
+
+std::optional<std::string> testoScheda(const std::string& rete, const std::string& id) {
+    try {
+        // Only an id of the store's own form names a card: nothing else is ever opened.
+        const size_t barra = id.find('/');
+        if (barra == std::string::npos || !formaGiorno(id.substr(0, barra)) || !formaCartellaScheda(id.substr(barra + 1)))
+            return std::nullopt;
+        auto t = Interno::testoScheda(rete + "/" + id + "/scheda.json");
+        if (t && !t->empty()) return t;
+    } catch (...) {
+    }
+    return std::nullopt;
 }
 
 } // namespace ReteSicurezza

@@ -101,6 +101,13 @@ struct TestoScheda {
     std::string testo;
 };
 std::vector<TestoScheda> testiSchede();
+// The same in two steps, for a reader that spreads the reading over threads: the ids of the
+// card folders testiSchede() looks into, newest first (the folders listed, no card opened), and
+// the text of one such card of the store folder `rete` (Percorsi::rete(), taken once): nothing
+// when its file is missing, empty, a link or not a regular file, or when the id is not of the
+// store's form. testoScheda touches nothing shared and may run on any thread.
+std::vector<std::string> idSchede();
+std::optional<std::string> testoScheda(const std::string& rete, const std::string& id);
 
 // ---- Restore ---------------------------------------------------------------------------
 

@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "agenti.h"
 #include "file.h"
+#include "impronta.h"
 #include "json_file.h"
 #include "orologio.h"
 #include "percorsi.h"
@@ -683,6 +686,144 @@ TEST_F(AgentiTest, CodexStatusTextsInEitherLanguage) {
     // Relinking mends it in the language the other entry still speaks.
     ASSERT_FALSE(Agenti::collega(codex, programma));
     EXPECT_EQ(leggiJson(codex.file), Agenti::voci(codex, programma, true));
+}
+
+// The app asks for the link states on every refresh: the answers are kept while the files they
+// come from stay as they were, and every change of those files is seen at the next question,
+// however it was made. The margin that a file must have been quiet for is shortened here.
+class AgentiMemoria : public AgentiTest {
+protected:
+    void SetUp() override {
+        AgentiTest::SetUp();
+        Impronta::impostaMarginePerProve(std::chrono::milliseconds(150));
+    }
+    void TearDown() override {
+        Impronta::impostaMarginePerProve(std::chrono::seconds(3));
+        AgentiTest::TearDown();
+    }
+    static void quiete() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+    // The file rewritten in place (same inode) with a text replaced by another of its length.
+    static void cambiaSulPosto(const std::string& file, const std::string& da, const std::string& a) {
+        std::string t = Prova::leggi(file);
+        ASSERT_NE(t.find(da), std::string::npos);
+        ASSERT_EQ(da.size(), a.size());
+        for (auto p = t.find(da); p != std::string::npos; p = t.find(da, p)) t.replace(p, da.size(), a);
+        struct stat prima {};
+        ASSERT_EQ(::stat(file.c_str(), &prima), 0);
+        Prova::scriviFile(file, t);
+        struct stat dopo {};
+        ASSERT_EQ(::stat(file.c_str(), &dopo), 0);
+        ASSERT_EQ(prima.st_ino, dopo.st_ino);
+        ASSERT_EQ(prima.st_size, dopo.st_size);
+    }
+};
+
+TEST_F(AgentiMemoria, LinkStateFollowsEveryChangeOfItsFiles) {
+    auto claude = ag("claude");
+    fs::create_directories(casa + "/.claude");
+    const std::string altro = casa + "/altro.json";
+    // A linked Claude Code with no version known, its file quiet, its answer taken once.
+    auto daCapo = [&] {
+        for (const char* p : {"/.local", "/.npm-global", "/altro.json", "/.claude/settings.json"}) fs::remove_all(casa + p);
+        ASSERT_FALSE(Agenti::collega(claude, programma));
+        quiete();
+        ASSERT_EQ(Agenti::stato(claude, programma), StatoAgente::collegato);
+    };
+    daCapo();
+    // Asked again and again: nothing is read again.
+    const unsigned long letture = Agenti::lettureDelloStato();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Agenti::stato(claude, programma), StatoAgente::collegato);
+    EXPECT_EQ(Agenti::lettureDelloStato(), letture);
+
+    struct Caso {
+        const char* nome;
+        std::function<void()> cambia;
+        StatoAgente atteso;
+    };
+    const std::vector<Caso> casi = {
+        {"the same bytes count, in place", [&] { cambiaSulPosto(claude.file, " registra claude", " registrx claude"); },
+         StatoAgente::daAggiornare},
+        {"in place, the old times put back",
+         [&] {
+             struct stat prima {};
+             ASSERT_EQ(::stat(claude.file.c_str(), &prima), 0);
+             cambiaSulPosto(claude.file, " controlla claude", " controllx claude");
+             const struct timespec tempi[2] = {prima.st_atim, prima.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, claude.file.c_str(), tempi, 0), 0);
+         },
+         StatoAgente::daAggiornare},
+        {"replaced through a rename",
+         [&] {
+             Prova::scriviFile(altro, "{\"hooks\":{}}");
+             fs::rename(altro, claude.file);
+         },
+         StatoAgente::nonCollegato},
+        {"removed", [&] { fs::remove(claude.file); }, StatoAgente::nonCollegato},
+        {"a link to a copy edited by hand",
+         [&] {
+             Json c = leggiJson(claude.file);
+             c["hooks"].erase("PreToolUse");
+             ASSERT_TRUE(scriviJson(c, altro));
+             fs::remove(claude.file);
+             fs::create_symlink(altro, claude.file);
+         },
+         StatoAgente::daAggiornare},
+        {"a new Claude Code in the native installer's folder", [&] { claudeVersione("2.1.332"); },
+         StatoAgente::daAggiornare},
+        {"a new Claude Code from npm",
+         [&] {
+             Prova::scriviFile(casa + "/.npm-global/lib/node_modules/@anthropic-ai/claude-code/package.json",
+                               "{\"version\":\"2.1.400\"}");
+         },
+         StatoAgente::daAggiornare},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.nome);
+        daCapo();
+        c.cambia();
+        EXPECT_EQ(Agenti::stato(claude, programma), c.atteso);
+        // And still so once the change has been quiet for a while.
+        quiete();
+        EXPECT_EQ(Agenti::stato(claude, programma), c.atteso);
+    }
+
+    // The link itself pointed elsewhere: from the broken copy to a good one.
+    daCapo();
+    Prova::scriviFile(casa + "/buona.json", Prova::leggi(claude.file));
+    Json rotta = leggiJson(claude.file);
+    rotta["hooks"].erase("PreToolUse");
+    ASSERT_TRUE(scriviJson(rotta, altro));
+    fs::remove(claude.file);
+    fs::create_symlink(altro, claude.file);
+    quiete();
+    EXPECT_EQ(Agenti::stato(claude, programma), StatoAgente::daAggiornare);
+    fs::create_symlink(casa + "/buona.json", claude.file + ".nuovo");
+    fs::rename(claude.file + ".nuovo", claude.file);
+    EXPECT_EQ(Agenti::stato(claude, programma), StatoAgente::collegato);
+
+    // Another program path is another question, never answered from this one's.
+    EXPECT_EQ(Agenti::stato(claude, "/altrove/sentora-hook"), StatoAgente::daAggiornare);
+}
+
+TEST_F(AgentiMemoria, CodexApprovalsFollowItsSettings) {
+    const std::string hooks = casa + "/.codex/hooks.json";
+    const std::string config = casa + "/.codex/config.toml";
+    ASSERT_FALSE(Agenti::collega(ag("codex"), programma));
+    Prova::scriviFile(config, "model = \"x\"\n");
+    quiete();
+    const std::vector<std::string> tutte{"PostToolUse", "PreToolUse"};
+    EXPECT_EQ(Agenti::codexDaApprovare(), tutte);
+    const unsigned long letture = Agenti::lettureDelloStato();
+    EXPECT_EQ(Agenti::codexDaApprovare(), tutte);
+    EXPECT_EQ(Agenti::lettureDelloStato(), letture);
+    // Codex approves one entry: seen at once, and still once quiet.
+    Prova::scriviFile(config, "[hooks.state.\"" + hooks + ":post_tool_use:0:0\"]\ntrusted_hash = \"ab\"\n");
+    EXPECT_EQ(Agenti::codexDaApprovare(), std::vector<std::string>{"PreToolUse"});
+    quiete();
+    EXPECT_EQ(Agenti::codexDaApprovare(), std::vector<std::string>{"PreToolUse"});
+    // The hooks file gone.
+    fs::remove(hooks);
+    EXPECT_TRUE(Agenti::codexDaApprovare().empty());
 }
 
 // ---------------------------------------------------------------- Codex approvals

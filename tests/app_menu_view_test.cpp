@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include <filesystem>
@@ -162,6 +163,51 @@ TEST_F(MenuViewTest, DaGuardareEPoiViste) {
     EXPECT_TRUE(testi(m).contains("Le notifiche non arrivano: il desktop non ha un servizio di notifiche attivo"));
     // The fixed parts are measured and the scrolling part's limit follows them.
     EXPECT_GT(m.fisse(), 0);
+}
+
+// A refresh that finds the list as it shows keeps its rows; any change of what they show (a new
+// action, the mute, the language) makes them again.
+TEST_F(MenuViewTest, LeRigheRestanoSeNonCambiano) {
+    scrivi(riga(adesso - std::chrono::seconds(30), "claude", "ls -la"));
+    MenuView m(crea(), aperture());
+    m.show();
+    auto righe = [&] {
+        QCoreApplication::processEvents();
+        std::vector<QPointer<QWidget>> r;
+        // The list's rows are the widgets that carry an action's tooltip.
+        for (QWidget* w : m.findChildren<QWidget*>())
+            if (w->toolTip().startsWith(QStringLiteral("<qt>"))) r.emplace_back(w);
+        return r;
+    };
+    auto suggerimenti = [&] {
+        QStringList r;
+        for (const auto& w : righe()) r << w->toolTip();
+        return r;
+    };
+    const auto prima = righe();
+    ASSERT_EQ(prima.size(), 1u);
+    m.aggiorna();
+    m.aggiorna();
+    ASSERT_EQ(righe().size(), 1u);
+    EXPECT_EQ(righe()[0].data(), prima[0].data()) << "the same row, kept";
+
+    scrivi(riga(adesso - std::chrono::seconds(5), "codex", "git status"));
+    registro->aggiorna();
+    m.aggiorna();
+    EXPECT_TRUE(prima[0].isNull()) << "made again";
+    ASSERT_EQ(righe().size(), 2u);
+    EXPECT_TRUE(suggerimenti().join("|").contains("git status"));
+
+    const auto seconde = righe();
+    registro->silenzia(1);
+    m.aggiorna();
+    EXPECT_TRUE(seconde[0].isNull());
+    EXPECT_EQ(testi(m).filter("Avvisi silenziati fino alle ").size(), 1);
+
+    Lingua::impostaPerProve(0);
+    m.aggiorna();
+    EXPECT_TRUE(testi(m).contains("Latest AI actions"));
+    EXPECT_EQ(testi(m).filter("Alerts muted until ").size(), 1) << testi(m).join("|").toStdString();
 }
 
 // The popup under the icon follows its content down as well as up: the muted line comes and

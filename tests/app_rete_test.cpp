@@ -393,6 +393,30 @@ TEST_F(AppRete, UnaLetturaSuperataVieneScartata) {
 
 } // namespace
 
+// The same rows in the same order, field by field, the same space and search texts.
+static void stessaLettura(const LetturaRete& veloce, const LetturaRete& generale) {
+    ASSERT_EQ(veloce.copie.size(), generale.copie.size());
+    EXPECT_EQ(veloce.spazio, generale.spazio);
+    EXPECT_EQ(veloce.testiRicerca, generale.testiRicerca);
+    for (size_t i = 0; i < veloce.copie.size(); ++i) {
+        const CopiaRete& a = veloce.copie[i];
+        const CopiaRete& b = generale.copie[i];
+        SCOPED_TRACE(b.id);
+        EXPECT_EQ(a.id, b.id);
+        EXPECT_EQ(a.scheda, b.scheda);
+        EXPECT_EQ(a.indice, b.indice);
+        EXPECT_EQ(a.data, b.data);
+        EXPECT_EQ(a.datata, b.datata);
+        EXPECT_EQ(a.agente, b.agente);
+        EXPECT_EQ(a.originale, b.originale);
+        EXPECT_EQ(a.copia, b.copia);
+        EXPECT_EQ(a.tipo, b.tipo);
+        EXPECT_EQ(a.operazione, b.operazione);
+        EXPECT_EQ(a.quantiFile, b.quantiFile);
+        EXPECT_EQ(a.cartellaScheda, b.cartellaScheda);
+    }
+}
+
 // The window reads the store with simdjson and hands the general reader what simdjson does not
 // take; the rows, their order, the space and the search texts are those of the general reader
 // over the core's cards, whatever a card holds: repeated keys, numbers of every kind, bytes that
@@ -450,26 +474,61 @@ TEST_F(AppRete, LetturaVeloceComeQuellaGenerale) {
     std::filesystem::create_directory_symlink(rete + "/2030-01-02", rete + "/2030-01-04/110000-bbbbbb");
 
     const LetturaRete veloce = leggiRete();
-    const LetturaRete generale = leggiRete(ReteSicurezza::schede(), Percorsi::rete());
-    ASSERT_EQ(veloce.copie.size(), generale.copie.size());
     EXPECT_GT(veloce.copie.size(), 100u);
-    EXPECT_EQ(veloce.spazio, generale.spazio);
-    EXPECT_EQ(veloce.testiRicerca, generale.testiRicerca);
-    for (size_t i = 0; i < veloce.copie.size(); ++i) {
-        const CopiaRete& a = veloce.copie[i];
-        const CopiaRete& b = generale.copie[i];
-        SCOPED_TRACE(b.id);
-        EXPECT_EQ(a.id, b.id);
-        EXPECT_EQ(a.scheda, b.scheda);
-        EXPECT_EQ(a.indice, b.indice);
-        EXPECT_EQ(a.data, b.data);
-        EXPECT_EQ(a.datata, b.datata);
-        EXPECT_EQ(a.agente, b.agente);
-        EXPECT_EQ(a.originale, b.originale);
-        EXPECT_EQ(a.copia, b.copia);
-        EXPECT_EQ(a.tipo, b.tipo);
-        EXPECT_EQ(a.operazione, b.operazione);
-        EXPECT_EQ(a.quantiFile, b.quantiFile);
-        EXPECT_EQ(a.cartellaScheda, b.cartellaScheda);
+    stessaLettura(veloce, leggiRete(ReteSicurezza::schede(), Percorsi::rete()));
+}
+
+// A store of thousands of cards is read by several threads, each over a run of the cards: a
+// table of every kind of card, repeated through the store so that each kind lands in every
+// run and at the runs' edges, reads row for row as the general reader reads it.
+TEST_F(AppRete, LetturaSuPiuFiliComeQuellaGenerale) {
+    const std::string p = progetto;
+    auto copia = [&](const std::string& nome, const std::string& altro = "") {
+        return "{\"originale\":\"" + p + "/" + nome + "\",\"copia\":\"copia" + p + "/" + nome + "\"" + altro + "}";
+    };
+    // Bigger than the room the fast parser starts with.
+    const std::string grande = "{\"ts\":\"2030-01-01T10:00:00+01:00\",\"agente\":\"claude\",\"byte\":5,\"comando\":\"" +
+                               std::string(70000, 'x') + "\",\"copie\":[" + copia("g1.c") + "," + copia("g2.c") + "," +
+                               copia("g3.c") + "]}";
+    struct Tipo {
+        const char* nome;
+        std::string testo; // empty: a link to the first card's file
+    };
+    const std::vector<Tipo> tipi = {
+        {"normal", "{\"ts\":\"2030-01-02T09:00:00+01:00\",\"agente\":\"codex\",\"byte\":2048,\"copie\":[" +
+                       copia("a.c", ",\"tipo\":\"file\",\"operazione\":\"modifica\",\"file\":1") + "," +
+                       copia("b", ",\"tipo\":\"cartella\",\"operazione\":\"cancellazione\",\"file\":12") + "]}"},
+        {"link", ""},
+        {"oversized", grande},
+        {"truncated", "{\"ts\":\"2030-01-02T09:00:00+01:00\",\"copie\":[" + copia("t.c")},
+        {"wrong JSON", "{\"copie\":[" + copia("w.c") + "],}"},
+        {"not an object", "[" + copia("n.c") + "]"},
+        {"missing fields", "{\"copie\":[{\"originale\":\"" + p + "/m.c\"},{\"copia\":\"x\"}," + copia("m2.c") + "]}"},
+        {"unicode", "{\"ts\":\"2030-01-01T08:00:00Z\",\"agente\":\"ä✓\",\"copie\":[" + copia("città/è 文件.md") + "," +
+                        copia("\\u00e9t\\u00e9.txt") + "]}"},
+        {"bytes that are not UTF-8", "{\"agente\":\"\xff\",\"copie\":[" + copia("\xc3\x28.c") + "]}"},
+        {"the same instant as the normal one",
+         "{\"ts\":\"2030-01-02T08:00:00Z\",\"byte\":1e300,\"copie\":[" + copia("u.c") + "]}"},
+    };
+    const int quante = 1300;
+    std::string primo;
+    for (int i = 0; i < quante; ++i) {
+        const Tipo& t = tipi[static_cast<size_t>(i) % tipi.size()];
+        char id[64];
+        std::snprintf(id, sizeof id, "2030-01-0%d/%06d-%06x", 1 + i % 3, i % 240000, static_cast<unsigned>(i));
+        const std::string file = rete + "/" + id + "/scheda.json";
+        if (t.testo.empty() && !primo.empty()) {
+            std::filesystem::create_directories(rete + "/" + id);
+            std::filesystem::create_symlink(primo, file);
+        } else {
+            Prova::scriviFile(file, t.testo.empty() ? tipi[0].testo : t.testo);
+            if (primo.empty()) primo = file;
+        }
     }
+    const LetturaRete veloce = leggiRete();
+    // The readable kinds give their rows: the normal card two, the big one three, the card with
+    // missing fields one, the unicode card two, the last one one.
+    const size_t perGiro = 2 + 3 + 1 + 2 + 1;
+    EXPECT_GE(veloce.copie.size(), perGiro * (quante / tipi.size()));
+    stessaLettura(veloce, leggiRete(ReteSicurezza::schede(), Percorsi::rete()));
 }

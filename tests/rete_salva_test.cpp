@@ -1,4 +1,7 @@
 // The dated store: card and index formats, unchanged files, limits, skipped entries.
+#include <algorithm>
+#include <functional>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -325,6 +328,54 @@ TEST_F(Salva, ElencoDelleSchede) {
     ASSERT_EQ(v.size(), 2u);
     EXPECT_EQ(v[0]["id"], "2099-01-01/235959-ffffff") << "the folder names the card";
     EXPECT_EQ(v[1]["id"], *uno);
+}
+
+// The window's reader takes the store in two steps, the folders first and each card after: the
+// same ids in the same order as the one-step reading, the same texts, and nothing that the
+// one-step reading leaves alone is ever opened.
+TEST_F(Salva, LetturaInDuePassi) {
+    EXPECT_TRUE(ReteSicurezza::idSchede().empty()) << "no store";
+    file("a");
+    auto uno = ReteSicurezza::salva("claude", bash("rm a"));
+    ASSERT_TRUE(uno);
+    const std::string fuori = base + "/fuori.json";
+    Prova::scriviFile(fuori, R"({"id":"fuori"})");
+    Prova::scriviFile(rete + "/2099-01-01/235959-ffffff/scheda.json", R"({"id":"x","agente":"ä✓"})");
+    Prova::scriviFile(rete + "/2099-01-01/235958-ffffff/scheda.json", "non json");
+    Prova::scriviFile(rete + "/2099-01-01/235957-ffffff/scheda.json", ""); // empty: no text
+    std::filesystem::create_directories(rete + "/2099-01-01/235956-ffffff/scheda.json"); // a folder
+    std::filesystem::create_directories(rete + "/2099-01-01/235955-ffffff");
+    std::filesystem::create_symlink(fuori, rete + "/2099-01-01/235955-ffffff/scheda.json");
+    std::filesystem::create_directories(rete + "/2099-01-01/235954-ffffff");
+    ASSERT_EQ(::mkfifo((rete + "/2099-01-01/235954-ffffff/scheda.json").c_str(), 0600), 0);
+    std::filesystem::create_directory_symlink(rete + "/2099-01-01/235959-ffffff", rete + "/2099-01-01/235953-ffffff");
+    std::filesystem::create_directories(rete + "/2099-01-01/235952-ffffff"); // no card file
+    Prova::scriviFile(rete + "/2099-01-01/zzz/scheda.json", "{}");
+
+    const std::vector<ReteSicurezza::TestoScheda> testi = ReteSicurezza::testiSchede();
+    const std::vector<std::string> id = ReteSicurezza::idSchede();
+    std::vector<std::pair<std::string, std::string>> inDuePassi;
+    for (const std::string& i : id)
+        if (auto t = ReteSicurezza::testoScheda(rete, i)) inDuePassi.emplace_back(i, *t);
+    ASSERT_EQ(inDuePassi.size(), testi.size());
+    for (size_t i = 0; i < testi.size(); ++i) {
+        EXPECT_EQ(inDuePassi[i].first, testi[i].id);
+        EXPECT_EQ(inDuePassi[i].second, testi[i].testo);
+    }
+    ASSERT_EQ(testi.size(), 3u);
+    EXPECT_EQ(testi[0].id, "2099-01-01/235959-ffffff");
+    EXPECT_EQ(testi[1].id, "2099-01-01/235958-ffffff");
+    EXPECT_EQ(testi[2].id, *uno);
+    // The folders are listed newest first, those without a readable card included; a linked
+    // card folder never is.
+    EXPECT_EQ(std::count(id.begin(), id.end(), "2099-01-01/235953-ffffff"), 0);
+    EXPECT_TRUE(std::is_sorted(id.begin(), id.end(), std::greater<>()));
+    // Only an id of the store's form names a card.
+    Prova::scriviFile(rete + "/scheda.json", R"({"id":"su"})");
+    for (const char* falso : {"", "2099-01-01", "..", "2099-01-01/..", "2099-01-01/235959-ffffff/..",
+                                     "../2099-01-01/235959-ffffff", "2099-01-01/235959-fffff", "2099-01-01//235959-ffffff"})
+        EXPECT_FALSE(ReteSicurezza::testoScheda(rete, falso)) << falso;
+    EXPECT_TRUE(ReteSicurezza::testoScheda(rete, "2099-01-01/235959-ffffff"));
 }
 
 } // namespace

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <simdjson.h>
 
@@ -52,13 +55,19 @@ const std::string& cartellaRete() {
 
 std::string CopiaRete::nome() const { return Percorsi::ultimo(originale); }
 
-std::string CopiaRete::cartella() const {
+namespace {
+
+// The original's folder, below the projects folder `progetti` when inside it.
+std::string cartellaSotto(const std::string& originale, const std::string& progetti) {
     std::string c = Percorsi::genitore(originale);
-    const std::string prefisso = PercorsiApp::cartellaProgetti() + "/";
-    if (c.size() > prefisso.size() && c.compare(0, prefisso.size(), prefisso) == 0)
-        return c.substr(prefisso.size());
+    if (c.size() > progetti.size() + 1 && c.compare(0, progetti.size(), progetti) == 0 && c[progetti.size()] == '/')
+        return c.substr(progetti.size() + 1);
     return c;
 }
+
+} // namespace
+
+std::string CopiaRete::cartella() const { return cartellaSotto(originale, PercorsiApp::cartellaProgetti()); }
 
 std::string CopiaRete::spiegazione() const {
     static const struct {
@@ -213,23 +222,47 @@ void aggiungiScheda(LetturaRete& r, const Vista& s, const std::string& scheda, c
     });
 }
 
-// Newest first (same instant: reading order), then the search texts.
-void concludi(LetturaRete& r) {
-    // Sorted by position, then moved once: a row holds a dozen strings.
-    std::vector<std::size_t> ordine(r.copie.size());
-    for (std::size_t i = 0; i < ordine.size(); ++i) ordine[i] = i;
-    std::stable_sort(ordine.begin(), ordine.end(), [&c = r.copie](std::size_t x, std::size_t y) {
-        const CopiaRete& a = c[x];
-        const CopiaRete& b = c[y];
+QString testoRicerca(const CopiaRete& c, const std::string& progetti) {
+    return minuscoloRicerca(q(c.nome() + " " + cartellaSotto(c.originale, progetti)));
+}
+
+// The search texts of the rows a part has gained since its last texts.
+void aggiungiTesti(LetturaRete& parte, const std::string& progetti) {
+    parte.testiRicerca.reserve(parte.copie.size());
+    for (std::size_t i = parte.testiRicerca.size(); i < parte.copie.size(); ++i)
+        parte.testiRicerca.push_back(testoRicerca(parte.copie[i], progetti));
+}
+
+// The parts' rows (each with its search text) as one reading: newest first, the same instant
+// in reading order (the parts in turn, each in its order). Only a small key per row is sorted;
+// each row then moves once, straight into its place.
+LetturaRete concludi(std::vector<LetturaRete>& parti) {
+    struct Chiave {
+        bool datata;
+        Orologio::Istante data;
+        std::uint32_t parte, riga;
+    };
+    std::vector<Chiave> chiavi;
+    std::size_t totale = 0;
+    for (const LetturaRete& p : parti) totale += p.copie.size();
+    chiavi.reserve(totale);
+    LetturaRete r;
+    for (std::uint32_t k = 0; k < parti.size(); ++k) {
+        r.spazio = somma(r.spazio, parti[k].spazio);
+        for (std::uint32_t i = 0; i < parti[k].copie.size(); ++i)
+            chiavi.push_back({parti[k].copie[i].datata, parti[k].copie[i].data, k, i});
+    }
+    std::stable_sort(chiavi.begin(), chiavi.end(), [](const Chiave& a, const Chiave& b) {
         if (a.datata != b.datata) return a.datata;
         return a.datata && a.data > b.data;
     });
-    std::vector<CopiaRete> ordinate;
-    ordinate.reserve(r.copie.size());
-    for (std::size_t i : ordine) ordinate.push_back(std::move(r.copie[i]));
-    r.copie = std::move(ordinate);
-    r.testiRicerca.reserve(r.copie.size());
-    for (const CopiaRete& c : r.copie) r.testiRicerca.push_back(minuscoloRicerca(q(c.nome() + " " + c.cartella())));
+    r.copie.reserve(totale);
+    r.testiRicerca.reserve(totale);
+    for (const Chiave& c : chiavi) {
+        r.copie.push_back(std::move(parti[c.parte].copie[c.riga]));
+        r.testiRicerca.push_back(std::move(parti[c.parte].testiRicerca[c.riga]));
+    }
+    return r;
 }
 
 } // namespace
@@ -242,31 +275,79 @@ LetturaRete leggiRete(const std::vector<Json>& schede, const std::string& rete) 
         if (id == s.end() || !id->is_string()) continue;
         aggiungiScheda(r, VistaJson{&s}, id->get<std::string>(), rete);
     }
-    concludi(r);
-    return r;
+    aggiungiTesti(r, PercorsiApp::cartellaProgetti());
+    std::vector<LetturaRete> parti(1);
+    parti[0] = std::move(r);
+    return concludi(parti);
 }
 
-LetturaRete leggiRete() {
+namespace {
+
+// The cards of ids[da, a): each read and parsed into rows of its own part, in the order given.
+void leggiParte(const std::vector<std::string>& id, std::size_t da, std::size_t a, const std::string& rete,
+                const std::string& progetti, LetturaRete& parte) {
     // Thousands of cards: simdjson reads each one; a card it does not take (bytes that are not
     // UTF-8, a number out of its range, deep nesting) goes to the general reader, which decides
     // as it does for every other reader of the store. Either way the same rows.
-    const std::string rete = Percorsi::rete();
-    LetturaRete r;
     simdjson::dom::parser parser;
     // No deeper than the general reader takes.
-    if (parser.allocate(1 << 16, 500) != simdjson::SUCCESS) return leggiRete(ReteSicurezza::schede(), rete);
-    for (const ReteSicurezza::TestoScheda& t : ReteSicurezza::testiSchede()) {
-        simdjson::dom::element radice;
-        const simdjson::padded_string testo(t.testo);
-        if (parser.parse(testo).get(radice) == simdjson::SUCCESS) {
-            if (radice.is_object()) aggiungiScheda(r, VistaSimd{radice}, t.id, rete);
-            continue;
+    const bool veloce = parser.allocate(1 << 16, 500) == simdjson::SUCCESS;
+    parte.copie.reserve(a - da); // a row per card at least, as a rule
+    for (std::size_t i = da; i < a; ++i) {
+        auto testo = ReteSicurezza::testoScheda(rete, id[i]);
+        if (!testo) continue;
+        if (veloce) {
+            simdjson::dom::element radice;
+            const simdjson::padded_string imbottito(*testo);
+            if (parser.parse(imbottito).get(radice) == simdjson::SUCCESS) {
+                if (radice.is_object()) aggiungiScheda(parte, VistaSimd{radice}, id[i], rete);
+                continue;
+            }
         }
-        auto j = JSONFile::analizza(t.testo);
-        if (j && j->is_object()) aggiungiScheda(r, VistaJson{&*j}, t.id, rete);
+        auto j = JSONFile::analizza(*testo);
+        if (j && j->is_object()) aggiungiScheda(parte, VistaJson{&*j}, id[i], rete);
     }
-    concludi(r);
-    return r;
+    // The search texts too, while the work is spread.
+    aggiungiTesti(parte, progetti);
+}
+
+} // namespace
+
+LetturaRete leggiRete() {
+    const std::string rete = Percorsi::rete();
+    const std::string progetti = PercorsiApp::cartellaProgetti();
+    const std::vector<std::string> id = ReteSicurezza::idSchede();
+    // Opening and parsing ten thousand small files is work for several cores: the cards are cut
+    // into consecutive runs, one thread each, and the runs' rows put back together in card order,
+    // so the rows come out exactly as one reader in order would give them.
+    constexpr std::size_t perFilo = 512;
+    const std::size_t fili = std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), 4), 1,
+                                                     std::max<std::size_t>(1, id.size() / perFilo));
+    std::vector<LetturaRete> parti(fili);
+    std::vector<std::exception_ptr> errori(fili);
+    std::vector<std::thread> lavoratori;
+    auto limite = [&](std::size_t k) { return id.size() * k / fili; };
+    auto leggi = [&](std::size_t k) {
+        try {
+            leggiParte(id, limite(k), limite(k + 1), rete, progetti, parti[k]);
+        } catch (...) {
+            errori[k] = std::current_exception();
+        }
+    };
+    for (std::size_t k = 1; k < fili; ++k) {
+        try {
+            lavoratori.emplace_back(leggi, k);
+        } catch (const std::system_error&) {
+            leggi(k); // no thread to be had: this one reads the run too
+        }
+    }
+    leggi(0);
+    for (auto& t : lavoratori) t.join();
+    // A run that failed (memory) fails the reading as one reader's failure would.
+    for (const auto& e : errori)
+        if (e) std::rethrow_exception(e);
+
+    return concludi(parti);
 }
 
 QString minuscoloRicerca(const QString& testo) { return testo.toLower(); }

@@ -337,65 +337,105 @@ void MenuView::aggiorna() {
     misuraFisse();
 }
 
+namespace {
+
+// One row of the list as it will be drawn.
+struct DatiRiga {
+    QString ora, chi, testo, coda, suggerimento;
+    bool arancione = false;
+};
+
+} // namespace
+
 void MenuView::costruisciLista() {
+    // What the list will show, read from the model first (no copy of the day's events): when it
+    // is what the list shows already, the widgets stay as they are.
+    const bool bloccate = registro_.notificheBloccate();
+    const bool daGuardare = registro_.daGuardareNuovi() > 0;
+    std::vector<DatiRiga> righe;
+    std::size_t quanteNuove = 0;
+    if (daGuardare) {
+        const auto& guardare = registro_.daGuardare();
+        const auto visti = registro_.vistiFino();
+        for (auto it = guardare.rbegin(); it != guardare.rend(); ++it) {
+            if (!(it->data > visti)) continue;
+            if (quanteNuove++ >= TestiMenu::righeDaGuardare) continue;
+            const Evento& e = *it;
+            righe.push_back({formatoOra(e.data), q(e.chi()), q(TestiMenu::perche(e.attenzione, e.quanti)), QString(),
+                             suggerimento(TestiMenu::suggerimentoDaGuardare(e.progetto, e.dettaglioBreve())), true});
+        }
+    } else {
+        for (const Evento& e : registro_.ultimeAzioni()) {
+            DatiRiga r{formatoOra(e.data), q(e.chi()), q(e.dettaglio()), QString(),
+                       suggerimento(TestiMenu::suggerimentoUltima(e.attenzione, e.dettaglio())),
+                       !e.attenzione.empty() && !e.giaDecisa()};
+            if (auto d = e.decisione()) r.coda = QStringLiteral("· ") + q(*d);
+            righe.push_back(std::move(r));
+        }
+    }
+    std::optional<QString> silenziatiFino;
+    if (registro_.silenziato() && registro_.silenziatoFino()) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(registro_.silenziatoFino()->time_since_epoch()).count();
+        silenziatiFino = q(TestiMenu::silenziatiFino(TestiMenu::oraBreve(QDateTime::fromMSecsSinceEpoch(ms).time())));
+    }
+
+    const QChar sep(0x1f);
+    QString firma = QString::number(palette().cacheKey()) + sep + q(Lingua::codice()) + sep + QChar(bloccate ? '1' : '0') +
+                    QChar(daGuardare ? '1' : '0') + sep + QString::number(quanteNuove) + sep + silenziatiFino.value_or(QString());
+    for (const DatiRiga& r : righe)
+        firma += sep + r.ora + sep + r.chi + sep + r.testo + sep + r.coda + sep + r.suggerimento + QChar(r.arancione ? '1' : '0');
+    if (firma == firmaLista_ && lista_->count() > 0) return;
+    firmaLista_ = firma;
+
     while (QLayoutItem* i = lista_->takeAt(0)) {
         delete i->widget();
         delete i;
     }
     const QColor secondario = Stile::secondario(palette());
-    if (registro_.notificheBloccate())
+    if (bloccate)
         lista_->addWidget(conSimbolo(QStringLiteral("bell.slash.fill"), q(TestiMenu::notificheBloccate()),
                                      Stile::scuro(palette()) ? QColor(255, 69, 58) : QColor(215, 0, 21)));
 
     auto* sezione = new QWidget;
     auto* vs = new QVBoxLayout(sezione);
     vs->setContentsMargins(0, 0, 0, 0);
-    if (registro_.daGuardareNuovi() > 0) {
+    if (daGuardare) {
         vs->setSpacing(6);
         vs->addWidget(etichetta(q(L("Da guardare", "To look at")), Stile::carattere(15, QFont::DemiBold), Stile::colore(), false));
         vs->addWidget(etichetta(q(L("L'avevi chiesto tu all'AI? Se sì, è tutto a posto. Se no, aprila nella cronologia.",
                                     "Did you ask the AI to do this? If yes, all is well. If not, open it in the history.")),
                                 Stile::richiamo(), secondario, true));
-        const std::vector<Evento> nuovi = registro_.daGuardareNuoviLista();
-        for (std::size_t i = 0; i < nuovi.size() && i < TestiMenu::righeDaGuardare; ++i) {
-            const Evento& e = nuovi[i];
+        for (const DatiRiga& d : righe) {
             auto* r = new RigaMenu(Stile::richiamo());
             r->tinta = true;
-            r->ora = formatoOra(e.data);
-            r->chi = q(e.chi());
-            r->testo = q(TestiMenu::perche(e.attenzione, e.quanti));
+            r->ora = d.ora;
+            r->chi = d.chi;
+            r->testo = d.testo;
             r->fonteTesto = Stile::richiamo();
             r->coloreTesto = Stile::colore();
-            r->setToolTip(suggerimento(TestiMenu::suggerimentoDaGuardare(e.progetto, e.dettaglioBreve())));
+            r->setToolTip(d.suggerimento);
             vs->addWidget(r);
         }
-        if (auto altre = TestiMenu::altre(nuovi.size())) vs->addWidget(etichetta(q(*altre), Stile::richiamo(), secondario, false));
+        if (auto altre = TestiMenu::altre(quanteNuove)) vs->addWidget(etichetta(q(*altre), Stile::richiamo(), secondario, false));
     } else {
         vs->setSpacing(5);
         vs->addWidget(etichetta(q(L("Ultime azioni delle AI", "Latest AI actions")), Stile::richiamo(), secondario, false));
-        const std::vector<Evento> ultime = registro_.ultimeAzioni();
-        if (ultime.empty()) vs->addWidget(etichetta(q(L("Ancora nessuna oggi", "None yet today")), Stile::corpo(), secondario, false));
-        for (const Evento& e : ultime) {
+        if (righe.empty()) vs->addWidget(etichetta(q(L("Ancora nessuna oggi", "None yet today")), Stile::corpo(), secondario, false));
+        for (const DatiRiga& d : righe) {
             auto* r = new RigaMenu(Stile::corpo());
-            r->ora = formatoOra(e.data);
-            r->chi = q(e.chi());
-            r->testo = q(e.dettaglio());
+            r->ora = d.ora;
+            r->chi = d.chi;
+            r->testo = d.testo;
             r->fonteTesto = mono(12);
             r->taglio = Qt::ElideMiddle;
-            const bool arancione = !e.attenzione.empty() && !e.giaDecisa();
-            r->coloreTesto = arancione ? Stile::colore() : secondario;
-            if (auto d = e.decisione()) r->coda = QStringLiteral("· ") + q(*d);
-            r->setToolTip(suggerimento(TestiMenu::suggerimentoUltima(e.attenzione, e.dettaglio())));
+            r->coloreTesto = d.arancione ? Stile::colore() : secondario;
+            r->coda = d.coda;
+            r->setToolTip(d.suggerimento);
             vs->addWidget(r);
         }
     }
     lista_->addWidget(sezione);
 
-    if (registro_.silenziato() && registro_.silenziatoFino()) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(registro_.silenziatoFino()->time_since_epoch()).count();
-        lista_->addWidget(conSimbolo(QStringLiteral("bell.slash"),
-                                     q(TestiMenu::silenziatiFino(TestiMenu::oraBreve(QDateTime::fromMSecsSinceEpoch(ms).time()))),
-                                     secondario));
-    }
+    if (silenziatiFino) lista_->addWidget(conSimbolo(QStringLiteral("bell.slash"), *silenziatiFino, secondario));
     scorre_->misura();
 }

@@ -80,4 +80,5 @@ private:
     Pulsante* silenzio_ = nullptr;
     int fisse_ = 0;
     bool ricostruendo_ = false;
+    QString firmaLista_; // what the list shows, as costruisciLista last read it
 };
