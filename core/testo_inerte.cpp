@@ -343,7 +343,33 @@ bool sicuro(const std::string& m) {
     return true;
 }
 
+namespace {
+
+std::string calcolaMaschera(const std::string& comando);
+
+// The last masking, kept while a Lessico::Ricordo lives: the check and the safety net of
+// one action ask for the same command's masked form.
+struct UltimaMaschera {
+    bool piena = false;
+    std::string comando, mascherato;
+};
+thread_local UltimaMaschera ultima;
+
+} // namespace
+
 std::string maschera(const std::string& comando) {
+    if (!Lessico::Ricordo::attivo()) return calcolaMaschera(comando);
+    if (!ultima.piena || ultima.comando != comando) {
+        ultima.mascherato = calcolaMaschera(comando);
+        ultima.comando = comando;
+        ultima.piena = true;
+    }
+    return ultima.mascherato;
+}
+
+namespace {
+
+std::string calcolaMaschera(const std::string& comando) {
     Lettura r = leggi(comando);
     if (!r.ok || !documentiChiusi(r)) return comando;
     // Where bash and dash may split the words differently, mask only when they agree.
@@ -391,5 +417,7 @@ std::string maschera(const std::string& comando) {
     out.append(comando, cursore, std::string::npos);
     return sicuro(out) ? out : comando;
 }
+
+} // namespace
 
 } // namespace TestoInerte
