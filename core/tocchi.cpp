@@ -720,6 +720,8 @@ std::optional<std::string> risolvi(const std::string& percorso, const std::strin
         for (auto it = parti.rbegin(); it != parti.rend(); ++it) resto.push_back(std::move(*it));
     };
     metti(percorso);
+    // Outside a check the disk may change between two calls: nothing is kept.
+    if (!Percorsi::ricordaNomi()) nomiVisti.clear();
     std::string fatto; // resolved so far, "" for "/"
     int salti = 0;
     bool esiste = true;
