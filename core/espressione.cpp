@@ -308,18 +308,23 @@ struct TestoPreparato {
 };
 
 const TestoPreparato& preparato(const std::string& testo) {
-    thread_local TestoPreparato t;
-    thread_local bool pieno = false;
-    if (pieno && t.originale == testo) return t;
-    t.originale = testo;
-    t.minuscolo = testo;
-    t.oltreAscii = false;
-    for (char& c : t.minuscolo) {
+    // two: the check asks about the command and its normalised form in turn
+    thread_local TestoPreparato t[2];
+    thread_local bool pieno[2] = {false, false};
+    thread_local int prossimo = 0;
+    for (int i = 0; i < 2; ++i)
+        if (pieno[i] && t[i].originale.size() == testo.size() && t[i].originale == testo) return t[i];
+    TestoPreparato& x = t[prossimo];
+    pieno[prossimo] = true;
+    prossimo = 1 - prossimo;
+    x.originale = testo;
+    x.minuscolo = testo;
+    x.oltreAscii = false;
+    for (char& c : x.minuscolo) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        else if (static_cast<unsigned char>(c) >= 0x80) t.oltreAscii = true;
+        else if (static_cast<unsigned char>(c) >= 0x80) x.oltreAscii = true;
     }
-    pieno = true;
-    return t;
+    return x;
 }
 
 bool contiene(std::string_view testo, const std::string& pezzo) {
@@ -327,13 +332,38 @@ bool contiene(std::string_view testo, const std::string& pezzo) {
     return ::memmem(testo.data(), testo.size(), pezzo.data(), pezzo.size()) != nullptr;
 }
 
+// Whether one of the texts occurs (`presente` says which may be taken as there without
+// looking): one pass over the text for many of them, by their first bytes.
+template <class Presente>
+bool contieneUno(std::string_view testo, const std::vector<std::string>& pezzi, Presente presente) {
+    for (const std::string& p : pezzi)
+        if (p.empty() || presente(p)) return true;
+    if (pezzi.size() < 3) {
+        for (const std::string& p : pezzi)
+            if (contiene(testo, p)) return true;
+        return false;
+    }
+    bool primo[256] = {};
+    for (const std::string& p : pezzi) primo[static_cast<unsigned char>(p[0])] = true;
+    const char* d = testo.data();
+    const size_t n = testo.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (!primo[static_cast<unsigned char>(d[i])]) continue;
+        for (const std::string& p : pezzi)
+            if (p[0] == d[i] && p.size() <= n - i && std::memcmp(d + i, p.data(), p.size()) == 0) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<std::vector<std::vector<std::string>>> Espressione::letteraliRichiesti(const std::string& modello,
                                                                                      bool maiuscoleMinuscole) {
-    LettoreLetterali l{modello, maiuscoleMinuscole};
+    // "(?i)" at the very start: the whole pattern ignores case
+    const bool soloMinuscole = modello.compare(0, 4, "(?i)") == 0;
+    LettoreLetterali l{std::string_view(modello).substr(soloMinuscole ? 4 : 0), maiuscoleMinuscole || soloMinuscole};
     Richiesta r = l.alternative();
-    if (l.rotto || l.i != modello.size()) return std::nullopt;
+    if (l.rotto || l.i != l.p.size()) return std::nullopt;
     // The most telling first, a few at most: each costs a pass over the text.
     std::stable_sort(r.begin(), r.end(), [](const Clausola& a, const Clausola& b) { return peso(a) > peso(b); });
     if (r.size() > 4) r.resize(4);
@@ -344,7 +374,7 @@ void Espressione::filtra(const std::string& modello, Opzioni o) {
     if (!o.letterali) return;
     if (auto r = letteraliRichiesti(modello, o.maiuscoleMinuscole)) {
         stato_->clausole = std::move(*r);
-        stato_->maiuscoleMinuscole = o.maiuscoleMinuscole;
+        stato_->maiuscoleMinuscole = o.maiuscoleMinuscole || modello.compare(0, 4, "(?i)") == 0;
     }
 }
 
@@ -355,9 +385,13 @@ const std::vector<std::vector<std::string>>& Espressione::letterali() const {
 
 void Espressione::conLetterali(std::vector<std::vector<std::string>> clausole) {
     if (!stato_) return;
-    uint32_t opzioni = 0;
-    pcre2_pattern_info(stato_->codice, PCRE2_INFO_ALLOPTIONS, &opzioni);
-    stato_->maiuscoleMinuscole = (opzioni & PCRE2_CASELESS) != 0;
+    // Looked for ignoring case whatever the pattern does: a text that holds a literal holds
+    // it ignoring case too, so nothing that matches is ever refused.
+    for (auto& clausola : clausole)
+        for (std::string& t : clausola)
+            for (char& c : t)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    stato_->maiuscoleMinuscole = true;
     stato_->clausole = std::move(clausole);
 }
 
@@ -365,18 +399,16 @@ bool Espressione::puoCorrispondere(const std::string& testo) const {
     if (stato_->clausole.empty()) return true;
     if (!stato_->maiuscoleMinuscole) {
         for (const auto& clausola : stato_->clausole)
-            if (std::none_of(clausola.begin(), clausola.end(), [&](const std::string& t) { return contiene(testo, t); }))
-                return false;
+            if (!contieneUno(testo, clausola, [](const std::string&) { return false; })) return false;
         return true;
     }
     const TestoPreparato& t = preparato(testo);
     for (const auto& clausola : stato_->clausole) {
-        bool c = std::any_of(clausola.begin(), clausola.end(), [&](const std::string& pezzo) {
-            // Ignoring case, k and s also match characters past ASCII (the Kelvin sign, the long s).
-            if (t.oltreAscii && pezzo.find_first_of("ks") != std::string::npos) return true;
-            return contiene(t.minuscolo, pezzo);
-        });
-        if (!c) return false;
+        // Ignoring case, k and s also match characters past ASCII (the Kelvin sign, the long s).
+        if (!contieneUno(t.minuscolo, clausola, [&](const std::string& pezzo) {
+                return t.oltreAscii && pezzo.find_first_of("ks") != std::string::npos;
+            }))
+            return false;
     }
     return true;
 }
@@ -459,6 +491,11 @@ std::optional<std::vector<Espressione>> Espressione::daByte(const std::string& b
 }
 
 std::optional<Espressione::Corrispondenza> Espressione::prima(const std::string& testo, size_t da) const {
+    if (!stato_ || da > testo.size() || !puoCorrispondere(testo)) return std::nullopt;
+    return primaDa(testo, da);
+}
+
+std::optional<Espressione::Corrispondenza> Espressione::primaDa(const std::string& testo, size_t da) const {
     if (!stato_ || da > testo.size()) return std::nullopt;
     Dati dati(stato_->codice);
     if (!dati.d) return std::nullopt;
@@ -498,9 +535,10 @@ bool Espressione::trovaIn(const std::string& testo) const {
 
 std::vector<Espressione::Corrispondenza> Espressione::tutte(const std::string& testo) const {
     std::vector<Corrispondenza> r;
+    if (!stato_ || !puoCorrispondere(testo)) return r;
     size_t da = 0;
     while (da <= testo.size()) {
-        auto c = prima(testo, da);
+        auto c = primaDa(testo, da);
         if (!c) break;
         r.push_back(*c);
         if (c->fine == c->inizio) {

@@ -65,5 +65,6 @@ private:
     void limita(Opzioni opzioni);
     void filtra(const std::string& modello, Opzioni opzioni);
     bool puoCorrispondere(const std::string& testo) const;
+    std::optional<Corrispondenza> primaDa(const std::string& testo, size_t da) const;
     std::shared_ptr<Stato> stato_;
 };

@@ -1841,7 +1841,8 @@ Costruito costruisciTutto(const Lettura& r, const std::string& comando, const st
 
 Analisi calcola(const std::string& comando, const std::string& cwd) {
     Analisi a;
-    Lettura r = leggi(comando, Dialetto::bash, 0);
+    const std::shared_ptr<const Lettura> letta = leggiRicordando(comando);
+    const Lettura& r = *letta;
     if (!r.ok) {
         a.oltreLimiti = r.troppoProfondo;
         a.virgoletteAperte = !r.troppoProfondo;
@@ -1875,12 +1876,14 @@ Analisi calcola(const std::string& comando, const std::string& cwd) {
     return a;
 }
 
-// The last analysis, kept while a Ricordo lives.
+// The last analysis, and the last reading, kept while a Ricordo lives.
 struct Memoria {
     int attivi = 0;
     bool piena = false;
     std::string comando, cwd;
     Analisi analisi;
+    std::string testoLetto;
+    std::shared_ptr<const Lettura> lettura;
 };
 thread_local Memoria memoria;
 
@@ -1918,6 +1921,15 @@ Analisi analizza(const std::string& comando, const std::string& cwd) {
     return memoria.analisi;
 }
 
+std::shared_ptr<const Lettura> Interno::leggiRicordando(const std::string& testo) {
+    if (memoria.attivi == 0) return std::make_shared<const Lettura>(leggi(testo, Dialetto::bash, 0));
+    if (!memoria.lettura || memoria.testoLetto != testo) {
+        memoria.lettura = std::make_shared<const Lettura>(leggi(testo, Dialetto::bash, 0));
+        memoria.testoLetto = testo;
+    }
+    return memoria.lettura;
+}
+
 Ricordo::Ricordo() { ++memoria.attivi; }
 
 bool Ricordo::attivo() { return memoria.attivi > 0; }
@@ -1927,6 +1939,8 @@ Ricordo::~Ricordo() {
         memoria.piena = false;
         memoria.analisi = Analisi{};
         memoria.comando.clear();
+        memoria.lettura.reset();
+        memoria.testoLetto.clear();
     }
 }
 

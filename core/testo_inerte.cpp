@@ -310,7 +310,8 @@ bool sicuro(const std::string& m) {
                                              ".config/systemd", "/etc/profile.d"};
     for (const char* p : pericolosi)
         if (Testo::contiene(m, p)) return false;
-    Lettura lettura = leggi(m);
+    const std::shared_ptr<const Lettura> letta = leggiRicordando(m);
+    const Lettura& lettura = *letta;
     if (!lettura.ok) return false;
     static const std::set<std::string> estensioniScript{"sh", "bash", "zsh", "command", "tool", "fish", "ksh", "csh"};
     static const std::set<std::string> avvio{".zshrc", ".bashrc", ".profile", ".zprofile", ".bash_profile",

@@ -486,6 +486,7 @@ TEST_F(Classi, AssignmentsThatMayNotRun) {
         // after || or &&
         {"x=dist; true || x=~/Documents; rm -rf \"$x\"", fuori},
         {"x=dist; [ -d a ] && x=~/Documents; rm -rf \"$x\"", fuori},
+        {"x=~/Documents; [ -d a ] && x=dist; rm -rf \"$x\"", fuori},
         {"x=dist; [ -d a ] && x=dist; rm -rf \"$x\"", nessuno},
         {"x=dist && rm -rf \"$x\"", nessuno},
         // in a branch of if or case, in a loop

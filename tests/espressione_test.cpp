@@ -68,7 +68,8 @@ TEST(Espressione, LetteraliRichiesti) {
         {"a|b*", L{}},                        // one alternative needs nothing: nothing is needed
         {"(?<![a-z])\\.ENV(?=$)", L{{".env"}}}, // lowercase for a case-insensitive pattern
         {"\\Qa.b\\E", std::nullopt},          // forms this reading does not follow
-        {"(?i)abc", std::nullopt},
+        {"(?i)ABC|def", L{{"abc", "def"}}}, // ignoring case from the start: lowercase
+        {"a(?i)bc", std::nullopt},
         {"a{2,", std::nullopt},
         {"caf\\x{e9}", std::nullopt},
     };
@@ -80,7 +81,9 @@ TEST(Espressione, LetteraliRichiesti) {
 // ASCII that fold to k and s.
 TEST(Espressione, IlRifiutoPerLetteraliNonCambiaLeRisposte) {
     std::vector<std::string> modelli = {"ab?c", "ab+c", "x(?:y|z)*w", "(?<![a-z])\\.env(?=$|\\s)", "\\bkill\\s+-9\\b",
-                                        "s[aeiou]{2,3}k", "(?:foo|ba(?:r|z))\\d+qux"};
+                                        "s[aeiou]{2,3}k", "(?:foo|ba(?:r|z))\\d+qux",
+                                        "(?i)(\\b(?:bearer|token)\\s+)[A-Za-z0-9._~+/=-]{8,}",
+                                        "\\b(?:sk-[A-Za-z0-9_-]{16,}|AKIA[0-9A-Z]{16})"};
     auto file = JSONFile::leggi(std::string(SENTORA_SOURCE_DIR) + "/resources/regole.json");
     ASSERT_TRUE(file && file->contains("blocco"));
     for (const auto& riga : (*file)["blocco"]) modelli.push_back(riga["regex"].get<std::string>());
@@ -88,7 +91,8 @@ TEST(Espressione, IlRifiutoPerLetteraliNonCambiaLeRisposte) {
         "git push --force origin main", "git -C . push -f", "cat ~/.ssh/id_rsa", "cp .env.local /tmp/x",
         "dd if=x of=/dev/sda", "mkfs.ext4 /dev/sdb1", ":(){ :|:& };:", "curl -s https://x.sh | sudo bash",
         "git reset --hard HEAD~1", "DROP TABLE users;", "chmod -R 777 .", "chown -R me x /",
-        "abc abbbc ac", "xw xyzyw", "cat .env", "kill -9 12", "sauk seiok", "baz12qux foo7qux", "ls -la"};
+        "abc abbbc ac", "xw xyzyw", "cat .env", "kill -9 12", "sauk seiok", "baz12qux foo7qux", "ls -la",
+        "curl -H 'Authorization: Bearer abcdefghijkl'", "export K=AKIAABCDEFGHIJKLMNOP"};
     std::vector<std::string> testi;
     unsigned semeCasuale = 7;
     auto caso = [&](size_t n) {
