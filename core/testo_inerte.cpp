@@ -10,6 +10,8 @@
 #include "testo.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <cctype>
 
 namespace TestoInerte {
@@ -322,16 +324,20 @@ bool sicuro(const std::string& m) {
                                                  "do", "done", "while", "until", "time"};
     const auto& sep = Lessico::separatori();
     bool inizio = true;
+    // A long command says the same words again and again: each is looked up once.
+    std::unordered_set<std::string_view> innocue;
     for (const Token& t : lettura.programma.token) {
         const std::string& w = t.testo;
         if (t.operatore || sep.count(w)) {
             inizio = true;
             continue;
         }
+        if (!inizio && innocue.count(w)) continue;
         std::string nome = Testo::minuscolo(Lessico::nomeProgramma(w));
         if (esecutori().count(nome) || esecutori().count(w) || Lessico::eseguiCodice(nome)) return false;
         if (estensioniScript.count(estensione(nome))) return false;
         if (avvio.count(nome)) return false;
+        innocue.insert(w);
         if (inizio) {
             if (Lessico::assegnazione(w) || riservate.count(w)) continue;
             bool operatore = !w.empty() && w.find_first_not_of("0123456789<>&|-") == std::string::npos;
