@@ -673,19 +673,36 @@ void costruisciOperazioni(Modello& m, const std::string& cwd) {
             }
             varianti = std::move(nuove);
         }
-        Variabili prima = variabili;
-        for (size_t i = 0; i < varianti.size(); ++i) {
-            Variabili v = varianti[i];
+        // What the segment sets takes the value of each way, or is unknown.
+        std::vector<std::string> cambiati;
+        for (Variabili& v : varianti) {
+            const Variabili entrata = v;
             unSegmento(m, s, v);
-            // what the segment set from such a variable is as uncertain
-            if (i == 0)
-                for (const auto& [nome, stato] : v.stati) {
-                    auto it = prima.stati.find(nome);
-                    if (std::find(nomi.begin(), nomi.end(), nome) != nomi.end()) continue;
-                    if (it == prima.stati.end() || it->second.valore != stato.valore ||
-                        it->second.impostata != stato.impostata)
-                        variabili.imposta(nome, std::nullopt);
+            for (const auto& [nome, stato] : v.stati) {
+                auto it = entrata.stati.find(nome);
+                if (it == entrata.stati.end() || it->second.valore != stato.valore ||
+                    it->second.impostata != stato.impostata || it->second.altri.size() != stato.altri.size())
+                    if (std::find(cambiati.begin(), cambiati.end(), nome) == cambiati.end()) cambiati.push_back(nome);
+            }
+        }
+        for (const std::string& nome : cambiati) {
+            std::optional<Variabili::Stato> r;
+            bool ignoto = false;
+            for (const Variabili& v : varianti) {
+                auto st = v.stato(nome);
+                if (!st || !st->valore || !st->altri.empty()) {
+                    ignoto = true;
+                    break;
                 }
+                if (!r) {
+                    r = *st;
+                    continue;
+                }
+                auto uguale = [&](const Variabili::Stato& x) { return x.valore == st->valore && x.impostata == st->impostata; };
+                if (!uguale(*r) && std::none_of(r->altri.begin(), r->altri.end(), uguale)) r->altri.push_back(*st);
+            }
+            if (ignoto || !r || r->altri.size() > maxAlternative) variabili.imposta(nome, std::nullopt);
+            else variabili.stati[nome] = std::move(*r);
         }
     }
 }

@@ -499,6 +499,9 @@ TEST_F(Classi, AssignmentsThatMayNotRun) {
         // a subshell or a pipeline element changes nothing after it
         {"x=~/Documents; (x=dist); rm -rf \"$x\"", fuori},
         {"x=~/Documents; echo | x=dist; rm -rf \"$x\"", fuori},
+        // a value made from such a variable takes each of its values
+        {"x=dist; [ -d a ] && x=~; y=$x/Documents; touch \"$y\"/f", protetta},
+        {"x=dist; [ -d a ] && x=build; y=$x/Documents; touch \"$y\"/f", nessuno},
         // a variable unknown before: either value cannot be known
         {"[ -d a ] && y=~/Documents; rm -rf \"$y\"", nonVerificabile},
         // a command stored in a variable runs whichever text it holds
