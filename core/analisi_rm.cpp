@@ -226,6 +226,10 @@ public:
         for (const std::string& p : e.percorsi) {
             std::string percorso = attraversoLink(Percorsi::normale(p), barraFinale, link_);
             if (auto r = uno(percorso, dentroVa || e.dentro)) return r;
+            // "a/link/../x": the kernel climbs from the link's target, not from "a".
+            if (auto grezzo = Tocchi::conPuntiPunti(p, cartella.value_or("/")))
+                if (auto reale = Tocchi::risolvi(*grezzo, cartella.value_or("/"), link_); reale && *reale != percorso)
+                    if (auto r = uno(*reale, dentroVa || e.dentro)) return r;
         }
         return std::nullopt;
     }

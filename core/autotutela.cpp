@@ -25,18 +25,10 @@ using CartelleProtette::Gesto;
 // a link laid by the agent must not lead a write into Sentora's files unseen.
 std::vector<std::string> conReale(const std::string& percorso) {
     std::vector<std::string> r{percorso};
-    std::string esistente = percorso, resto;
-    while (!Percorsi::esiste(esistente) && esistente != "/") {
-        std::string prima = Percorsi::ultimo(esistente);
-        prima.insert(prima.begin(), '/');
-        resto.insert(0, prima);
-        esistente = Percorsi::genitore(esistente);
-    }
-    std::string reale = Percorsi::reale(esistente);
-    if (!reale.empty()) {
-        reale = reale == "/" && !resto.empty() ? resto : reale + resto;
-        if (reale != percorso) r.push_back(reale);
-    }
+    // Links followed as far as the path exists, the rest as written; each name on disk
+    // is asked about once in a check, however many of our places share it.
+    if (percorso.empty() || percorso[0] != '/') return r;
+    if (auto reale = Tocchi::risolvi(percorso, "/"); reale && *reale != percorso) r.push_back(*reale);
     return r;
 }
 

@@ -185,13 +185,15 @@ std::vector<Tocco> calcolaTocchi(const std::string& strumento, const std::option
                   : tra(strumentiCancellazione, strumento) ? Gesto::cancellare
                                                            : Gesto::modificare;
     std::vector<Tocco> r;
-    for (const std::string& f : file)
+    for (const std::string& f : file) {
+        const std::optional<std::string> grezzo = Tocchi::conPuntiPunti(f, cwd);
         for (std::string& p : espandiTutti(f, cwd)) {
             // a link inside the project may lead the tool into a protected folder
-            std::optional<std::string> reale = Tocchi::risolvi(p, cwd);
+            std::optional<std::string> reale = Tocchi::risolvi(grezzo ? *grezzo : p, cwd);
             r.push_back(Tocco{p, gesto});
             if (reale && *reale != p) r.push_back(Tocco{std::move(*reale), gesto});
         }
+    }
     if (comando && !comando->empty() && !Testo::iniziaCon(*comando, "apply_patch (")) {
         std::vector<Tocco> delComando = tocchiNelComando(*comando, cwd);
         r.insert(r.end(), std::make_move_iterator(delComando.begin()), std::make_move_iterator(delComando.end()));

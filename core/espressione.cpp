@@ -1,11 +1,23 @@
 #include "espressione.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
 struct Espressione::Stato {
     pcre2_code* codice = nullptr;
     pcre2_match_context* contesto = nullptr;
+    // The literals every match needs (see letteraliRichiesti), with whether the pattern
+    // ignores case; no lists: every text goes to PCRE2.
+    std::vector<std::vector<std::string>> clausole;
+    bool maiuscoleMinuscole = false;
+    // Machine code made on the first long text, for patterns from files (one thread's).
+    bool jitSeLungo = false;
+    bool jitProvato = false;
+    bool jitPronto = false;
     ~Stato() {
         if (contesto) pcre2_match_context_free(contesto);
         if (codice) pcre2_code_free(codice);
@@ -37,7 +49,369 @@ pcre2_match_data* datiDelThread() {
     return dati.d;
 }
 
+// A text this long pays for machine code: interpreting a pattern costs about a thousand
+// instructions per byte, the compile a fraction of a millisecond.
+constexpr size_t sogliaJit = 32 * 1024;
+
+// ---- Literals every match needs -------------------------------------------------------------
+
+using Clausola = std::vector<std::string>; // one of them occurs
+using Richiesta = std::vector<Clausola>;   // each of them holds
+
+// The smallest length among a clause's texts: the longer, the fewer texts it lets by.
+size_t peso(const Clausola& c) {
+    size_t m = SIZE_MAX;
+    for (const std::string& t : c) m = std::min(m, t.size());
+    return c.empty() ? 0 : m;
+}
+
+bool alfanumerico(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// A reader of the pattern's text that follows plain literals, classes, groups,
+// alternatives and quantifiers, and gives up (`rotto`) on whatever else PCRE2 reads in
+// a way it does not follow.
+struct LettoreLetterali {
+    std::string_view p;
+    bool minuscole;
+    size_t i = 0;
+    bool rotto = false;
+
+    bool quantificato = false; // the last atom had a quantifier
+
+    // The quantifier after an atom, if any: its least count (1 without one).
+    size_t quantificatore() {
+        quantificato = false;
+        if (i >= p.size()) return 1;
+        size_t minimo = 1;
+        char c = p[i];
+        if (c == '*' || c == '?') {
+            minimo = 0;
+            ++i;
+        } else if (c == '+') {
+            ++i;
+        } else if (c == '{') {
+            size_t j = i + 1, n = 0;
+            bool cifre = false;
+            while (j < p.size() && p[j] >= '0' && p[j] <= '9') {
+                n = std::min<size_t>(n * 10 + static_cast<size_t>(p[j] - '0'), 100000);
+                ++j;
+                cifre = true;
+            }
+            if (cifre && j < p.size() && p[j] == ',') {
+                ++j;
+                while (j < p.size() && p[j] >= '0' && p[j] <= '9') ++j;
+            }
+            if (!cifre || j >= p.size() || p[j] != '}') {
+                rotto = true; // a brace PCRE2 may read either way
+                return 0;
+            }
+            minimo = n;
+            i = j + 1;
+        } else {
+            return 1;
+        }
+        quantificato = true;
+        if (i < p.size() && (p[i] == '?' || p[i] == '+')) ++i; // lazy, possessive
+        return minimo;
+    }
+
+    void classe() { // at "[", past the matching "]"
+        ++i;
+        if (i < p.size() && p[i] == '^') ++i;
+        if (i < p.size() && p[i] == ']') ++i;
+        while (i < p.size() && p[i] != ']') {
+            if (p[i] == '\\') {
+                if (i + 1 < p.size() && (p[i + 1] == 'Q' || p[i + 1] == 'E')) {
+                    rotto = true;
+                    return;
+                }
+                i += 2;
+                continue;
+            }
+            if (p[i] == '[' && i + 1 < p.size() && (p[i + 1] == ':' || p[i + 1] == '.' || p[i + 1] == '=')) {
+                size_t fine = p.find(std::string{p[i + 1], ']'}, i + 2);
+                if (fine == std::string_view::npos) {
+                    rotto = true;
+                    return;
+                }
+                i = fine + 2;
+                continue;
+            }
+            ++i;
+        }
+        if (i >= p.size()) rotto = true;
+        else ++i;
+    }
+
+    static void metti(Richiesta& r, std::string& corsa) {
+        if (!corsa.empty()) r.push_back({corsa});
+        corsa.clear();
+    }
+
+    // Alternatives up to ")" or the end.
+    Richiesta alternative() {
+        std::vector<Richiesta> rami{sequenza()};
+        while (!rotto && i < p.size() && p[i] == '|') {
+            ++i;
+            rami.push_back(sequenza());
+        }
+        if (rami.size() == 1) return std::move(rami[0]);
+        Clausola unione;
+        for (const Richiesta& r : rami) {
+            if (r.empty()) return {};
+            const Clausola* migliore = &r[0];
+            for (const Clausola& c : r)
+                if (peso(c) > peso(*migliore) || (peso(c) == peso(*migliore) && c.size() < migliore->size()))
+                    migliore = &c;
+            unione.insert(unione.end(), migliore->begin(), migliore->end());
+        }
+        std::sort(unione.begin(), unione.end());
+        unione.erase(std::unique(unione.begin(), unione.end()), unione.end());
+        return {unione};
+    }
+
+    Richiesta sequenza() {
+        Richiesta r;
+        std::string corsa;
+        while (!rotto && i < p.size() && p[i] != '|' && p[i] != ')') {
+            char c = p[i];
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                rotto = true;
+                break;
+            }
+            if (c == '(') {
+                metti(r, corsa);
+                ++i;
+                bool attorno = false; // a lookaround: matches no text of its own
+                if (i < p.size() && p[i] == '*') {
+                    rotto = true;
+                    break;
+                }
+                if (i < p.size() && p[i] == '?') {
+                    std::string_view dopo = p.substr(i + 1);
+                    if (dopo.substr(0, 1) == ":" || dopo.substr(0, 1) == "|" || dopo.substr(0, 1) == ">") {
+                        i += 2;
+                    } else if (dopo.substr(0, 1) == "=" || dopo.substr(0, 1) == "!") {
+                        attorno = true;
+                        i += 2;
+                    } else if (dopo.substr(0, 2) == "<=" || dopo.substr(0, 2) == "<!") {
+                        attorno = true;
+                        i += 3;
+                    } else if (dopo.substr(0, 1) == "<" || dopo.substr(0, 2) == "P<" || dopo.substr(0, 1) == "'") {
+                        char chiusa = dopo[0] == '\'' ? '\'' : '>';
+                        size_t fine = p.find(chiusa, i + 2);
+                        if (fine == std::string_view::npos) {
+                            rotto = true;
+                            break;
+                        }
+                        i = fine + 1;
+                    } else {
+                        rotto = true; // options, comments, recursion, conditions
+                        break;
+                    }
+                }
+                Richiesta dentro = alternative();
+                if (rotto || i >= p.size() || p[i] != ')') {
+                    rotto = true;
+                    break;
+                }
+                ++i;
+                size_t minimo = quantificatore();
+                if (!attorno && minimo > 0) r.insert(r.end(), dentro.begin(), dentro.end());
+                continue;
+            }
+            if (c == '[') {
+                metti(r, corsa);
+                classe();
+                quantificatore();
+                continue;
+            }
+            if (c == '.') {
+                metti(r, corsa);
+                ++i;
+                quantificatore();
+                continue;
+            }
+            if (c == '^' || c == '$') {
+                metti(r, corsa);
+                ++i;
+                continue;
+            }
+            if (c == '*' || c == '+' || c == '?' || c == '{') {
+                rotto = true; // a quantifier with nothing before it
+                break;
+            }
+            char letterale = c;
+            if (c == '\\') {
+                if (i + 1 >= p.size()) {
+                    rotto = true;
+                    break;
+                }
+                char e = p[i + 1];
+                i += 2;
+                if (static_cast<unsigned char>(e) >= 0x80) {
+                    rotto = true;
+                    break;
+                }
+                if (!alfanumerico(e)) {
+                    letterale = e;
+                } else if (std::strchr("bBAzZGK", e)) {
+                    metti(r, corsa); // an assertion: no text
+                    continue;
+                } else if (std::strchr("dDsSwWhHvVRXC123456789ntrfea", e)) {
+                    metti(r, corsa); // a class of characters, a reference, a control character
+                    quantificatore();
+                    continue;
+                } else if (e == 'p' || e == 'P') {
+                    metti(r, corsa);
+                    if (i < p.size() && p[i] == '{') {
+                        size_t fine = p.find('}', i);
+                        if (fine == std::string_view::npos) {
+                            rotto = true;
+                            break;
+                        }
+                        i = fine + 1;
+                    } else {
+                        ++i;
+                    }
+                    quantificatore();
+                    continue;
+                } else {
+                    rotto = true; // \x, \o, \c, \Q, \E, \g, \k, \N, \0...
+                    break;
+                }
+            } else {
+                ++i;
+            }
+            if (minuscole && letterale >= 'A' && letterale <= 'Z') letterale = static_cast<char>(letterale - 'A' + 'a');
+            size_t minimo = quantificatore();
+            if (minimo == 0) {
+                metti(r, corsa);
+                continue;
+            }
+            corsa += letterale;
+            // repeated: what follows need not come right after this one character
+            if (quantificato) metti(r, corsa);
+        }
+        metti(r, corsa);
+        return r;
+    }
+};
+
+// One text's lowercase form and whether it holds bytes past ASCII, kept for the next
+// pattern that asks about the same text (the check runs several over one command).
+struct TestoPreparato {
+    std::string originale, minuscolo;
+    bool oltreAscii = false;
+};
+
+const TestoPreparato& preparato(const std::string& testo) {
+    // two: the check asks about the command and its normalised form in turn
+    thread_local TestoPreparato t[2];
+    thread_local bool pieno[2] = {false, false};
+    thread_local int prossimo = 0;
+    for (int i = 0; i < 2; ++i)
+        if (pieno[i] && t[i].originale.size() == testo.size() && t[i].originale == testo) return t[i];
+    TestoPreparato& x = t[prossimo];
+    pieno[prossimo] = true;
+    prossimo = 1 - prossimo;
+    x.originale = testo;
+    x.minuscolo = testo;
+    x.oltreAscii = false;
+    for (char& c : x.minuscolo) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        else if (static_cast<unsigned char>(c) >= 0x80) x.oltreAscii = true;
+    }
+    return x;
+}
+
+bool contiene(std::string_view testo, const std::string& pezzo) {
+    if (pezzo.size() == 1) return std::memchr(testo.data(), pezzo[0], testo.size()) != nullptr;
+    return ::memmem(testo.data(), testo.size(), pezzo.data(), pezzo.size()) != nullptr;
+}
+
+// Whether one of the texts occurs (`presente` says which may be taken as there without
+// looking): one pass over the text for many of them, by their first bytes.
+template <class Presente>
+bool contieneUno(std::string_view testo, const std::vector<std::string>& pezzi, Presente presente) {
+    for (const std::string& p : pezzi)
+        if (p.empty() || presente(p)) return true;
+    if (pezzi.size() < 3) {
+        for (const std::string& p : pezzi)
+            if (contiene(testo, p)) return true;
+        return false;
+    }
+    bool primo[256] = {};
+    for (const std::string& p : pezzi) primo[static_cast<unsigned char>(p[0])] = true;
+    const char* d = testo.data();
+    const size_t n = testo.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (!primo[static_cast<unsigned char>(d[i])]) continue;
+        for (const std::string& p : pezzi)
+            if (p[0] == d[i] && p.size() <= n - i && std::memcmp(d + i, p.data(), p.size()) == 0) return true;
+    }
+    return false;
+}
+
 } // namespace
+
+std::optional<std::vector<std::vector<std::string>>> Espressione::letteraliRichiesti(const std::string& modello,
+                                                                                     bool maiuscoleMinuscole) {
+    // "(?i)" at the very start: the whole pattern ignores case
+    const bool soloMinuscole = modello.compare(0, 4, "(?i)") == 0;
+    LettoreLetterali l{std::string_view(modello).substr(soloMinuscole ? 4 : 0), maiuscoleMinuscole || soloMinuscole};
+    Richiesta r = l.alternative();
+    if (l.rotto || l.i != l.p.size()) return std::nullopt;
+    // The most telling first, a few at most: each costs a pass over the text.
+    std::stable_sort(r.begin(), r.end(), [](const Clausola& a, const Clausola& b) { return peso(a) > peso(b); });
+    if (r.size() > 4) r.resize(4);
+    return r;
+}
+
+void Espressione::filtra(const std::string& modello, Opzioni o) {
+    if (!o.letterali) return;
+    if (auto r = letteraliRichiesti(modello, o.maiuscoleMinuscole)) {
+        stato_->clausole = std::move(*r);
+        stato_->maiuscoleMinuscole = o.maiuscoleMinuscole || modello.compare(0, 4, "(?i)") == 0;
+    }
+}
+
+const std::vector<std::vector<std::string>>& Espressione::letterali() const {
+    static const std::vector<std::vector<std::string>> nessuno;
+    return stato_ ? stato_->clausole : nessuno;
+}
+
+void Espressione::conLetterali(std::vector<std::vector<std::string>> clausole) {
+    if (!stato_) return;
+    // Looked for ignoring case whatever the pattern does: a text that holds a literal holds
+    // it ignoring case too, so nothing that matches is ever refused.
+    for (auto& clausola : clausole)
+        for (std::string& t : clausola)
+            for (char& c : t)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    stato_->maiuscoleMinuscole = true;
+    stato_->clausole = std::move(clausole);
+}
+
+bool Espressione::puoCorrispondere(const std::string& testo) const {
+    if (stato_->clausole.empty()) return true;
+    if (!stato_->maiuscoleMinuscole) {
+        for (const auto& clausola : stato_->clausole)
+            if (!contieneUno(testo, clausola, [](const std::string&) { return false; })) return false;
+        return true;
+    }
+    const TestoPreparato& t = preparato(testo);
+    for (const auto& clausola : stato_->clausole) {
+        // Ignoring case, k and s also match characters past ASCII (the Kelvin sign, the long s).
+        if (!contieneUno(t.minuscolo, clausola, [&](const std::string& pezzo) {
+                return t.oltreAscii && pezzo.find_first_of("ks") != std::string::npos;
+            }))
+            return false;
+    }
+    return true;
+}
 
 std::optional<Espressione> Espressione::compila(const std::string& modello, Opzioni o, std::string* errore) {
     uint32_t flag = PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF;
@@ -59,12 +433,15 @@ std::optional<Espressione> Espressione::compila(const std::string& modello, Opzi
     e.stato_ = std::make_shared<Stato>();
     e.stato_->codice = c;
     e.limita(o);
+    e.filtra(modello, o);
     return e;
 }
 
 void Espressione::limita(Opzioni o) {
     if (o.jit) pcre2_jit_compile(stato_->codice, PCRE2_JIT_COMPLETE);
+    stato_->jitProvato = o.jit;
     if (o.limitata) {
+        stato_->jitSeLungo = !o.jit;
         stato_->contesto = pcre2_match_context_create(nullptr);
         pcre2_set_match_limit(stato_->contesto, limiteCorrispondenze);
         pcre2_set_depth_limit(stato_->contesto, limiteProfondita);
@@ -103,10 +480,10 @@ std::optional<std::vector<Espressione>> Espressione::daByte(const std::string& b
             if (c) pcre2_code_free(c);
         return std::nullopt;
     }
-    for (pcre2_code* c : codici) {
+    for (size_t i = 0; i < codici.size(); ++i) {
         Espressione e;
         e.stato_ = std::make_shared<Stato>();
-        e.stato_->codice = c;
+        e.stato_->codice = codici[i];
         e.limita(o);
         r.push_back(std::move(e));
     }
@@ -114,6 +491,11 @@ std::optional<std::vector<Espressione>> Espressione::daByte(const std::string& b
 }
 
 std::optional<Espressione::Corrispondenza> Espressione::prima(const std::string& testo, size_t da) const {
+    if (!stato_ || da > testo.size() || !puoCorrispondere(testo)) return std::nullopt;
+    return primaDa(testo, da);
+}
+
+std::optional<Espressione::Corrispondenza> Espressione::primaDa(const std::string& testo, size_t da) const {
     if (!stato_ || da > testo.size()) return std::nullopt;
     Dati dati(stato_->codice);
     if (!dati.d) return std::nullopt;
@@ -134,19 +516,29 @@ std::optional<Espressione::Corrispondenza> Espressione::prima(const std::string&
 
 bool Espressione::trovaIn(const std::string& testo) const {
     if (!stato_) return false;
+    if (!puoCorrispondere(testo)) return false;
+    if (stato_->jitSeLungo && !stato_->jitProvato && testo.size() >= sogliaJit) {
+        stato_->jitProvato = true;
+        stato_->jitPronto = pcre2_jit_compile(stato_->codice, PCRE2_JIT_COMPLETE) == 0;
+    }
     pcre2_match_data* d = datiDelThread();
     if (!d) return prima(testo).has_value();
     // 0 means a match whose groups did not all fit: still a match.
     int n = pcre2_match(stato_->codice, reinterpret_cast<PCRE2_SPTR>(testo.data()), testo.size(), 0, 0, d,
+                        stato_->contesto);
+    // Machine code that ran out of its stack has not answered: the interpreter does.
+    if (n < PCRE2_ERROR_NOMATCH && stato_->jitPronto)
+        n = pcre2_match(stato_->codice, reinterpret_cast<PCRE2_SPTR>(testo.data()), testo.size(), 0, PCRE2_NO_JIT, d,
                         stato_->contesto);
     return n >= 0;
 }
 
 std::vector<Espressione::Corrispondenza> Espressione::tutte(const std::string& testo) const {
     std::vector<Corrispondenza> r;
+    if (!stato_ || !puoCorrispondere(testo)) return r;
     size_t da = 0;
     while (da <= testo.size()) {
-        auto c = prima(testo, da);
+        auto c = primaDa(testo, da);
         if (!c) break;
         r.push_back(*c);
         if (c->fine == c->inizio) {

@@ -17,6 +17,9 @@ public:
         // texts (a day of the log), not for one run. Limits still hold; without JIT support
         // the pattern is interpreted as usual.
         bool jit = false;
+        // A text that lacks every literal the pattern needs is refused before PCRE2 runs
+        // (see letteraliRichiesti); off, every text goes to PCRE2.
+        bool letterali = true;
     };
     struct Corrispondenza {
         size_t inizio = 0, fine = 0;           // byte offsets of the whole match
@@ -37,6 +40,19 @@ public:
     static std::optional<std::string> inByte(const std::vector<const Espressione*>& tutte);
     static std::optional<std::vector<Espressione>> daByte(const std::string& byte, size_t quante, Opzioni opzioni);
 
+    // What any match of the pattern must contain: each inner list holds texts one of which
+    // occurs in the subject (lowercase for a case-insensitive pattern), and every list must
+    // be met. Empty when nothing is known to be needed; nothing when the pattern uses what
+    // this reading does not follow (inline options, \Q, \x...), which also means "no need
+    // known". Sound by construction: it only ever leaves things out.
+    static std::optional<std::vector<std::vector<std::string>>> letteraliRichiesti(const std::string& modello,
+                                                                                  bool maiuscoleMinuscole);
+    // The literals this pattern refuses texts by (empty: none), kept beside its bytes so a
+    // pattern taken back with `daByte` refuses the same texts without reading them again;
+    // `conLetterali` gives them back (they must come from `letterali` of the same pattern).
+    const std::vector<std::vector<std::string>>& letterali() const;
+    void conLetterali(std::vector<std::vector<std::string>> clausole);
+
     // Matches anywhere in the text.
     bool trovaIn(const std::string& testo) const;
     std::optional<Corrispondenza> prima(const std::string& testo, size_t da = 0) const;
@@ -47,5 +63,8 @@ public:
 private:
     struct Stato;
     void limita(Opzioni opzioni);
+    void filtra(const std::string& modello, Opzioni opzioni);
+    bool puoCorrispondere(const std::string& testo) const;
+    std::optional<Corrispondenza> primaDa(const std::string& testo, size_t da) const;
     std::shared_ptr<Stato> stato_;
 };

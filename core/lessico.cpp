@@ -180,6 +180,9 @@ std::optional<std::vector<std::string>> sequenza(const std::string& corpo, size_
 struct Variabile {
     std::string testo;
     bool noto = false;
+    // What it held before an assignment that may not have run (after && or ||, in a
+    // branch): it may still hold any of these, each known.
+    std::vector<std::string> altri;
 };
 
 struct Ambiente {
@@ -188,6 +191,8 @@ struct Ambiente {
     std::map<std::string, Variabile> variabili;
     // The arguments of the function being run ($1, $2, "$@"), when it is called with known ones.
     std::shared_ptr<const std::vector<std::string>> posizionali;
+    // How many enclosing places may not run, or run apart (see Segmento::condizionale).
+    int condizionale = 0;
 };
 
 Ambiente sottoshell(const Ambiente& e) {
@@ -196,6 +201,7 @@ Ambiente sottoshell(const Ambiente& e) {
     s.prev = e.prev;
     s.variabili = e.variabili;
     s.posizionali = e.posizionali;
+    s.condizionale = e.condizionale + 1;
     return s;
 }
 
@@ -243,7 +249,10 @@ public:
     void finale() {
         for (auto& [nome, f] : funzioni_)
             if (!f.chiamata)
-                for (auto& s : f.segmenti) out_.push_back(std::move(s));
+                for (auto& s : f.segmenti) {
+                    s.condizionale = true;
+                    out_.push_back(std::move(s));
+                }
         funzioni_.clear();
     }
 
@@ -316,7 +325,13 @@ private:
         Segmento s;
         for (const Token& t : p.token)
             if (!t.operatore) s.parole.push_back(t.testo);
+        s.condizionale = true;
         if (!s.parole.empty() && spendi(s.parole.size())) out_.push_back(std::move(s));
+    }
+
+    // The segments made since `da` ran apart after all (a pipeline, the background).
+    void segnaCondizionali(size_t da) {
+        for (size_t i = da; i < out_.size(); ++i) out_[i].condizionale = true;
     }
 
     void leggiTesto(const std::string& t, Ambiente& e, int prof, Lettura* lettura = nullptr,
@@ -425,11 +440,13 @@ private:
             }
             if (c.parolaIn(chiusure)) return ultimo;
             Ambiente prima = e;
+            size_t giaFatti = out_.size();
             ultimo = andOr(c, e);
             if (c.op("&")) {
                 // run in the background: a subshell, whatever it changes stays there
                 e = prima;
                 ultimo = fermo(e);
+                segnaCondizionali(giaFatti);
             }
         }
         return ultimo;
@@ -445,7 +462,9 @@ private:
             e.cur = e_ ? r.ok : r.ko;
             // the right side may not run: the previous folder is one of two
             Cartella prevPrima = e.prev;
+            ++e.condizionale;
             Esito b = pipeline(c, e);
+            --e.condizionale;
             e.prev = unisci(e.prev, prevPrima);
             if (e_)
                 r = Esito{b.ok, unisci(r.ko, b.ko)};
@@ -471,6 +490,7 @@ private:
         std::vector<Elemento> elementi;
         bool tubo = false;
         Ambiente prima = e;
+        size_t giaFatti = out_.size();
         for (;;) {
             Elemento el;
             if (tubo) {
@@ -488,6 +508,7 @@ private:
                 // the first element was run in place; undo what it changed
                 e = prima;
                 tubo = true;
+                segnaCondizionali(giaFatti);
             }
             ++c.k;
             while (c.op("\n")) ++c.k;
@@ -590,6 +611,8 @@ private:
         Esito cond = lista(c, e, {"then"}, false);
         chiudi(c, c.parola("then"));
         e.cur = cond.ok;
+        // past the first condition, each part may not run
+        ++e.condizionale;
         aggiungi(lista(c, e, {"elif", "else", "fi"}, false).dopo());
         Cartella altrimenti = cond.ko;
         bool conElse = false;
@@ -609,6 +632,7 @@ private:
             }
         }
         if (!conElse) aggiungi(altrimenti);
+        --e.condizionale;
         chiudi(c, c.parola("fi"));
         e.cur = fine;
         e.prev = unisci(e.prev, prevEntrata);
@@ -624,6 +648,7 @@ private:
         ++c.k;
         Cartella entrata = e.cur;
         size_t inizio = c.k;
+        ++e.condizionale; // a round may not run, or run many times
         auto giro = [&]() {
             Esito cond = fermo(e);
             if (mentre) {
@@ -650,6 +675,7 @@ private:
             giro();
             c.k = fine;
         }
+        --e.condizionale;
         e.cur = unisci(e.cur, entrata);
         e.prev = unisci(e.prev, prevEntrata);
         redirezioniDopo(c, e, "done");
@@ -671,7 +697,9 @@ private:
             if (c.caso(")")) {
                 ++c.k;
                 e.cur = entrata;
+                ++e.condizionale;
                 fine = unisci(fine, lista(c, e, {"esac"}, false).dopo());
+                --e.condizionale;
                 continue;
             }
             ++c.k;
@@ -709,6 +737,7 @@ private:
         while (c.op("\n")) ++c.k;
         Ambiente s;
         s.variabili = e.variabili;
+        s.condizionale = e.condizionale + 1;
         size_t cambi = cambi_;
         size_t primo = c.k, giaFatti = out_.size();
         comando(c, s, false);
@@ -737,6 +766,7 @@ private:
         if (s.parole.empty()) return;
         s.parole.insert(s.parole.begin(), chiusura);
         s.cartella = e.cur.opz();
+        s.condizionale = e.condizionale > 0;
         out_.push_back(std::move(s));
     }
 
@@ -991,6 +1021,7 @@ private:
             for (const std::string& w : ws) aggiungiParola(seg.parole, tildePiu(w, e), e);
         }
         seg.cartella = e.cur.opz();
+        seg.condizionale = e.condizionale > 0;
         out_.push_back(std::move(seg));
 
         variabiliAssegnate(p, e);
@@ -1141,6 +1172,7 @@ private:
                 if (!w.empty() && w != "-" && !numero && w[0] != '-') {
                     if (tok[k]->espanso) ignoto("trap " + w);
                     Ambiente s;
+                    s.condizionale = 1;
                     testo(w, s, prof + 1);
                 }
             }
@@ -1341,11 +1373,19 @@ private:
             size_t u = w.find('=');
             bool piu = w[u - 1] == '+';
             std::string nomeVar = w.substr(0, piu ? u - 1 : u);
-            Variabile v{w.substr(u + 1), !tok[k]->espanso};
+            Variabile v{w.substr(u + 1), !tok[k]->espanso, {}};
+            auto it = e.variabili.find(nomeVar);
             if (piu) {
-                auto it = e.variabili.find(nomeVar);
-                v.noto = v.noto && it != e.variabili.end() && it->second.noto;
+                v.noto = v.noto && it != e.variabili.end() && it->second.noto && it->second.altri.empty();
                 if (it != e.variabili.end()) v.testo = it->second.testo + v.testo;
+            }
+            if (e.condizionale > 0 && it != e.variabili.end()) {
+                // it may keep what it held: each of those values is run too
+                const Variabile& prima = it->second;
+                if (!prima.noto) v.noto = false;
+                v.altri = prima.altri;
+                if (prima.testo != v.testo) v.altri.push_back(prima.testo);
+                if (v.altri.size() > 4) v.noto = false;
             }
             e.variabili[nomeVar] = std::move(v);
         }
@@ -1399,11 +1439,15 @@ private:
         }
         std::string chiave = "$" + nomeVar;
         if (inCorso_.count(chiave)) return;
-        std::string t = v.testo;
-        for (size_t k = p.cmd + 1; k < n; ++k)
-            if (!tok[k]->redirezione && !p.bersaglio[k]) aggiungiQuotata(t, tok[k]->testo);
         inCorso_.insert(chiave);
-        testo(t, e, p.prof + 1, false);
+        std::vector<std::string> valori = v.altri;
+        valori.push_back(v.testo);
+        for (const std::string& valore : valori) {
+            std::string t = valore;
+            for (size_t k = p.cmd + 1; k < n; ++k)
+                if (!tok[k]->redirezione && !p.bersaglio[k]) aggiungiQuotata(t, tok[k]->testo);
+            testo(t, e, p.prof + 1, false);
+        }
         inCorso_.erase(chiave);
     }
 
@@ -1452,6 +1496,7 @@ private:
         for (std::string& x : ef.cancellati) s.parole.push_back(std::move(x));
         for (const std::string& x : ef.cancellatiIgnoti) s.parole.push_back("$(" + x + ")");
         s.cartella = e.cur.opz();
+        s.condizionale = e.condizionale > 0;
         if (spendi(s.parole.size())) out_.push_back(std::move(s));
     }
 
@@ -1796,7 +1841,8 @@ Costruito costruisciTutto(const Lettura& r, const std::string& comando, const st
 
 Analisi calcola(const std::string& comando, const std::string& cwd) {
     Analisi a;
-    Lettura r = leggi(comando, Dialetto::bash, 0);
+    const std::shared_ptr<const Lettura> letta = leggiRicordando(comando);
+    const Lettura& r = *letta;
     if (!r.ok) {
         a.oltreLimiti = r.troppoProfondo;
         a.virgoletteAperte = !r.troppoProfondo;
@@ -1830,12 +1876,14 @@ Analisi calcola(const std::string& comando, const std::string& cwd) {
     return a;
 }
 
-// The last analysis, kept while a Ricordo lives.
+// The last analysis, and the last reading, kept while a Ricordo lives.
 struct Memoria {
     int attivi = 0;
     bool piena = false;
     std::string comando, cwd;
     Analisi analisi;
+    std::string testoLetto;
+    std::shared_ptr<const Lettura> lettura;
 };
 thread_local Memoria memoria;
 
@@ -1873,6 +1921,15 @@ Analisi analizza(const std::string& comando, const std::string& cwd) {
     return memoria.analisi;
 }
 
+std::shared_ptr<const Lettura> Interno::leggiRicordando(const std::string& testo) {
+    if (memoria.attivi == 0) return std::make_shared<const Lettura>(leggi(testo, Dialetto::bash, 0));
+    if (!memoria.lettura || memoria.testoLetto != testo) {
+        memoria.lettura = std::make_shared<const Lettura>(leggi(testo, Dialetto::bash, 0));
+        memoria.testoLetto = testo;
+    }
+    return memoria.lettura;
+}
+
 Ricordo::Ricordo() { ++memoria.attivi; }
 
 bool Ricordo::attivo() { return memoria.attivi > 0; }
@@ -1882,6 +1939,8 @@ Ricordo::~Ricordo() {
         memoria.piena = false;
         memoria.analisi = Analisi{};
         memoria.comando.clear();
+        memoria.lettura.reset();
+        memoria.testoLetto.clear();
     }
 }
 

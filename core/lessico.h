@@ -33,6 +33,10 @@ namespace Lessico {
 struct Segmento {
     std::vector<std::string> parole;
     std::optional<std::string> cartella;
+    // It may not run, or runs apart from the commands after it (after && or ||, in a
+    // branch of if or case, in a loop, a subshell, a pipeline, the background, a
+    // function, code handed to another shell): what it assigns may not be what they see.
+    bool condizionale = false;
     bool operator==(const Segmento&) const = default;
 };
 

@@ -77,6 +77,10 @@ constexpr int profonditaMassima = 48;
 // a shell still runs (and troppoProfondo for the second).
 Lettura leggi(const std::string& testo, Dialetto dialetto = Dialetto::bash, int profondita = 0);
 
+// leggi(testo) in bash, kept while a Lessico::Ricordo lives on this thread: the masking
+// and the check of one action read the same masked command.
+std::shared_ptr<const Lettura> leggiRicordando(const std::string& testo);
+
 // True when reading the text as dash does may differ from reading it as bash does.
 bool dialettiDivergono(const std::string& testo);
 

@@ -42,8 +42,10 @@ bool eseguiCodice(std::string_view nome) {
     for (std::string_view p : prefissi) {
         if (nome.size() < p.size()) continue;
         bool uguale = true;
-        for (size_t i = 0; uguale && i < p.size(); ++i)
-            uguale = std::tolower(static_cast<unsigned char>(nome[i])) == p[i];
+        for (size_t i = 0; uguale && i < p.size(); ++i) {
+            char c = nome[i];
+            uguale = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == p[i];
+        }
         if (uguale) return true;
     }
     return false;

@@ -101,6 +101,8 @@ thread_local bool scadenzaDiscoRaggiunta = false;
 void fissaScadenza(std::optional<std::chrono::steady_clock::time_point> scadenza) {
     scadenzaDisco = scadenza;
     scadenzaDiscoRaggiunta = false;
+    // one check: the disk it looks at stays as it was
+    ricordaNomi(scadenza.has_value());
 }
 
 bool oltreScadenza() { return scadenzaDisco && std::chrono::steady_clock::now() > *scadenzaDisco; }

@@ -68,6 +68,11 @@ bool esiste(const std::string& percorso);
 std::string cartellaCorrente();
 // Every link resolved, "." and ".." removed; "" when the path does not resolve.
 std::string reale(const std::string& percorso);
+// While on (on this thread), reale() remembers what each name on disk is and asks the
+// disk about it once: one check resolves many paths that share their folders, and the
+// disk it looks at does not change meanwhile. Turning it off forgets.
+void ricordaNomi(bool acceso);
+bool ricordaNomi();
 // The paths a glob pattern matches, sorted; none when nothing matches or on error.
 std::vector<std::string> espandi(const std::string& modello);
 // "~" and a leading "~/" with the home `casa` in place of the "~" ("~/a" with the home

@@ -9,6 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
 namespace Percorsi {
 
 std::string cartellaCorrente() {
@@ -17,7 +22,98 @@ std::string cartellaCorrente() {
     return "/";
 }
 
+namespace {
+
+// What a name on disk is, as reale() found it.
+struct Nome {
+    enum Tipo { manca, cartella, altro, collegamento } tipo = manca;
+    std::string bersaglio;
+};
+thread_local bool ricordo = false;
+thread_local std::unordered_map<std::string, Nome> nomi;
+
+const Nome& nome(const std::string& p) {
+    auto it = nomi.find(p);
+    if (it != nomi.end()) return it->second;
+    Nome n;
+    struct stat st;
+    if (::lstat(p.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            n.tipo = Nome::cartella;
+        } else if (S_ISLNK(st.st_mode)) {
+            char b[PATH_MAX];
+            ssize_t k = ::readlink(p.c_str(), b, sizeof b);
+            if (k > 0 && static_cast<size_t>(k) < sizeof b) {
+                n.tipo = Nome::collegamento;
+                n.bersaglio.assign(b, static_cast<size_t>(k));
+            }
+        } else {
+            n.tipo = Nome::altro;
+        }
+    }
+    if (nomi.size() > 4096) nomi.clear();
+    return nomi.emplace(p, std::move(n)).first->second;
+}
+
+// realpath() through the names already seen: the same answer, fewer questions to the disk.
+std::string realeRicordato(const std::string& percorso) {
+    if (percorso.empty()) return std::string();
+    std::string inizio = percorso[0] == '/' ? percorso : cartellaCorrente() + "/" + percorso;
+    std::vector<std::string> resto; // still to walk, the next at the back
+    auto metti = [&resto](std::string_view p) {
+        std::vector<std::string> parti;
+        for (size_t i = 0; i < p.size();) {
+            size_t j = std::min(p.find('/', i), p.size());
+            if (j > i) parti.emplace_back(p.substr(i, j - i));
+            i = j + 1;
+        }
+        resto.insert(resto.end(), std::make_move_iterator(parti.rbegin()), std::make_move_iterator(parti.rend()));
+    };
+    metti(inizio);
+    // a final "/" asks for a folder
+    bool cartellaChiesta = inizio.size() > 1 && inizio.back() == '/';
+    std::string fatto; // "" for "/"
+    Nome::Tipo ultimo = Nome::cartella;
+    int salti = 0;
+    while (!resto.empty()) {
+        std::string parte = std::move(resto.back());
+        resto.pop_back();
+        if (parte == ".") continue;
+        if (parte == "..") {
+            size_t barra = fatto.rfind('/');
+            fatto = barra == std::string::npos ? std::string() : fatto.substr(0, barra);
+            ultimo = Nome::cartella;
+            continue;
+        }
+        std::string prossimo = fatto + "/" + parte;
+        const Nome& n = nome(prossimo);
+        if (n.tipo == Nome::manca) return std::string();
+        if (n.tipo == Nome::collegamento) {
+            if (++salti > 40) return std::string();
+            if (n.bersaglio[0] == '/') fatto.clear();
+            metti(n.bersaglio);
+            continue;
+        }
+        // only a folder has names below it
+        if (n.tipo == Nome::altro && !resto.empty()) return std::string();
+        ultimo = n.tipo;
+        fatto = std::move(prossimo);
+    }
+    if (cartellaChiesta && ultimo != Nome::cartella) return std::string();
+    return fatto.empty() ? std::string("/") : fatto;
+}
+
+} // namespace
+
+void ricordaNomi(bool acceso) {
+    ricordo = acceso;
+    nomi.clear();
+}
+
+bool ricordaNomi() { return ricordo; }
+
 std::string reale(const std::string& percorso) {
+    if (ricordo) return realeRicordato(percorso);
     char b[PATH_MAX];
     return ::realpath(percorso.c_str(), b) ? std::string(b) : std::string();
 }

@@ -14,10 +14,10 @@ namespace RegoleCompilate {
 namespace {
 
 // The copy's layout: the magic, the digest of the rules file, the rows (description, the
-// four optional texts), the notes, the encoded patterns, and a digest of all the bytes
+// four optional texts, the literals any match of its pattern needs), the notes, the encoded patterns, and a digest of all the bytes
 // before it. Native byte order: the copy never leaves this machine, and a copy made by
 // another build fails the magic or the patterns' own version check.
-constexpr char magia[8] = {'S', 'N', 'T', 'R', 'R', 'B', '0', '1'};
+constexpr char magia[8] = {'S', 'N', 'T', 'R', 'R', 'B', '0', '2'};
 constexpr size_t maxTesto = 1 << 20;
 constexpr size_t maxRighe = 100000;
 
@@ -161,6 +161,12 @@ std::optional<std::string> scrivi(const Insieme& insieme, uint64_t chiave) {
         forseTesto(b, r.fraseEn);
         forseTesto(b, r.effetto);
         forseTesto(b, r.effettoEn);
+        const auto& clausole = r.espressione.letterali();
+        numero(b, clausole.size());
+        for (const auto& c : clausole) {
+            numero(b, c.size());
+            for (const std::string& t : c) testo(b, t);
+        }
     }
     numero(b, insieme.scartate.size());
     for (const std::string& s : insieme.scartate) testo(b, s);
@@ -182,6 +188,7 @@ std::optional<Insieme> leggi(const std::string& b, uint64_t chiave) {
     struct Testi {
         std::string descrizione;
         std::optional<std::string> frase, fraseEn, effetto, effettoEn;
+        std::vector<std::vector<std::string>> letterali;
     };
     std::vector<Testi> testi;
     for (uint64_t i = 0; i < righe && !l.rotto; ++i) {
@@ -191,6 +198,15 @@ std::optional<Insieme> leggi(const std::string& b, uint64_t chiave) {
         t.fraseEn = l.forseTesto();
         t.effetto = l.forseTesto();
         t.effettoEn = l.forseTesto();
+        uint64_t clausole = l.numero();
+        if (l.rotto || clausole > 64) return std::nullopt;
+        for (uint64_t c = 0; c < clausole && !l.rotto; ++c) {
+            uint64_t quanti = l.numero();
+            if (l.rotto || quanti > 4096) return std::nullopt;
+            std::vector<std::string> clausola;
+            for (uint64_t k = 0; k < quanti && !l.rotto; ++k) clausola.push_back(l.testo());
+            t.letterali.push_back(std::move(clausola));
+        }
         testi.push_back(std::move(t));
     }
     uint64_t note = l.numero();
@@ -200,10 +216,12 @@ std::optional<Insieme> leggi(const std::string& b, uint64_t chiave) {
     if (l.rotto || l.da != l.fine) return std::nullopt;
     auto espressioni = Espressione::daByte(codici, testi.size(), opzioniRegole());
     if (!espressioni) return std::nullopt;
-    for (size_t i = 0; i < testi.size(); ++i)
+    for (size_t i = 0; i < testi.size(); ++i) {
+        (*espressioni)[i].conLetterali(std::move(testi[i].letterali));
         r.righe.push_back(Riga{(*espressioni)[i], std::move(testi[i].descrizione), std::move(testi[i].frase),
                                std::move(testi[i].fraseEn), std::move(testi[i].effetto),
                                std::move(testi[i].effettoEn)});
+    }
     return r;
 }
 

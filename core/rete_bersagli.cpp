@@ -17,6 +17,8 @@
 #include "rete_interno.h"
 #include "rete_sicurezza.h"
 #include "testo.h"
+#include "testo_inerte.h"
+#include "tocchi.h"
 
 namespace ReteSicurezza {
 namespace {
@@ -107,10 +109,12 @@ struct Candidato {
 
 std::vector<Candidato> candidatiDaComando(const std::string& comando, const std::string& cwd) {
     std::vector<Candidato> r;
-    auto segmenti = Lessico::segmentiConCartella(comando, cwd);
-    if (!segmenti) return r;
+    // The simple commands of the check's own model: inert text (messages, printed text)
+    // names no file, and the check of this action has already read the same command.
+    const Tocchi::Modello& modello = Tocchi::modello(TestoInerte::maschera(comando), cwd);
+    if (!modello.analisi.segmenti) return r;
     static const std::set<std::string> involucri = {"sudo", "env", "command", "nohup"};
-    for (const Lessico::Segmento& s : *segmenti) {
+    for (const Lessico::Segmento& s : *modello.analisi.segmenti) {
         std::vector<std::string> redirezioni, semplici;
         const auto& p = s.parole;
         for (size_t i = 0; i < p.size(); ++i) {

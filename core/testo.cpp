@@ -68,8 +68,19 @@ std::string utf8Valido(const std::string& s) {
     return r;
 }
 
-std::vector<size_t> inizioCaratteri(const std::string& s) {
-    std::vector<size_t> inizi;
+namespace {
+
+// The byte offsets where characters (grapheme clusters) start, up to `massimo` of them.
+std::vector<size_t> inizi(const std::string& s, size_t massimo);
+
+} // namespace
+
+std::vector<size_t> inizioCaratteri(const std::string& s) { return inizi(s, SIZE_MAX); }
+
+namespace {
+
+std::vector<size_t> inizi(const std::string& s, size_t massimo) {
+    std::vector<size_t> r;
     uint32_t cp = 0, prec = 0;
     bool dopoZwj = false;
     int regionaliDiFila = 0;
@@ -77,20 +88,26 @@ std::vector<size_t> inizioCaratteri(const std::string& s) {
         size_t n = decodifica(s, i, cp);
         if (n == 0) { n = 1; cp = 0xFFFD; }
         bool nuovo = true;
-        if (!inizi.empty()) {
+        if (!r.empty()) {
             if (prec == '\r' && cp == '\n') nuovo = false;
             else if (siAttacca(cp) && prec != '\n' && prec != '\r') nuovo = false;
             else if (dopoZwj && cp >= 0x2000) nuovo = false;
             else if (regionale(cp) && regionale(prec) && regionaliDiFila % 2 == 1) nuovo = false;
         }
-        if (nuovo) inizi.push_back(i);
+        if (nuovo) {
+            // each start depends only on what comes before it
+            if (r.size() == massimo) break;
+            r.push_back(i);
+        }
         regionaliDiFila = regionale(cp) ? regionaliDiFila + 1 : 0;
         dopoZwj = cp == 0x200D;
         prec = cp;
         i += n;
     }
-    return inizi;
+    return r;
 }
+
+} // namespace
 
 size_t contaCaratteri(const std::string& s) {
     // Fast path: pure ASCII without CR LF pairs counts bytes.
@@ -100,9 +117,9 @@ size_t contaCaratteri(const std::string& s) {
 }
 
 std::string primiCaratteri(const std::string& s, size_t n) {
-    auto inizi = inizioCaratteri(s);
-    if (inizi.size() <= n) return s;
-    return s.substr(0, inizi[n]);
+    auto primi = inizi(s, n + 1);
+    if (primi.size() <= n) return s;
+    return s.substr(0, primi[n]);
 }
 
 std::string rifila(const std::string& s) {

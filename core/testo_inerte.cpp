@@ -10,6 +10,8 @@
 #include "testo.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <cctype>
 
 namespace TestoInerte {
@@ -310,7 +312,8 @@ bool sicuro(const std::string& m) {
                                              ".config/systemd", "/etc/profile.d"};
     for (const char* p : pericolosi)
         if (Testo::contiene(m, p)) return false;
-    Lettura lettura = leggi(m);
+    const std::shared_ptr<const Lettura> letta = leggiRicordando(m);
+    const Lettura& lettura = *letta;
     if (!lettura.ok) return false;
     static const std::set<std::string> estensioniScript{"sh", "bash", "zsh", "command", "tool", "fish", "ksh", "csh"};
     static const std::set<std::string> avvio{".zshrc", ".bashrc", ".profile", ".zprofile", ".bash_profile",
@@ -321,16 +324,20 @@ bool sicuro(const std::string& m) {
                                                  "do", "done", "while", "until", "time"};
     const auto& sep = Lessico::separatori();
     bool inizio = true;
+    // A long command says the same words again and again: each is looked up once.
+    std::unordered_set<std::string_view> innocue;
     for (const Token& t : lettura.programma.token) {
         const std::string& w = t.testo;
         if (t.operatore || sep.count(w)) {
             inizio = true;
             continue;
         }
+        if (!inizio && innocue.count(w)) continue;
         std::string nome = Testo::minuscolo(Lessico::nomeProgramma(w));
         if (esecutori().count(nome) || esecutori().count(w) || Lessico::eseguiCodice(nome)) return false;
         if (estensioniScript.count(estensione(nome))) return false;
         if (avvio.count(nome)) return false;
+        innocue.insert(w);
         if (inizio) {
             if (Lessico::assegnazione(w) || riservate.count(w)) continue;
             bool operatore = !w.empty() && w.find_first_not_of("0123456789<>&|-") == std::string::npos;
@@ -343,7 +350,33 @@ bool sicuro(const std::string& m) {
     return true;
 }
 
+namespace {
+
+std::string calcolaMaschera(const std::string& comando);
+
+// The last masking, kept while a Lessico::Ricordo lives: the check and the safety net of
+// one action ask for the same command's masked form.
+struct UltimaMaschera {
+    bool piena = false;
+    std::string comando, mascherato;
+};
+thread_local UltimaMaschera ultima;
+
+} // namespace
+
 std::string maschera(const std::string& comando) {
+    if (!Lessico::Ricordo::attivo()) return calcolaMaschera(comando);
+    if (!ultima.piena || ultima.comando != comando) {
+        ultima.mascherato = calcolaMaschera(comando);
+        ultima.comando = comando;
+        ultima.piena = true;
+    }
+    return ultima.mascherato;
+}
+
+namespace {
+
+std::string calcolaMaschera(const std::string& comando) {
     Lettura r = leggi(comando);
     if (!r.ok || !documentiChiusi(r)) return comando;
     // Where bash and dash may split the words differently, mask only when they agree.
@@ -391,5 +424,7 @@ std::string maschera(const std::string& comando) {
     out.append(comando, cursore, std::string::npos);
     return sicuro(out) ? out : comando;
 }
+
+} // namespace
 
 } // namespace TestoInerte

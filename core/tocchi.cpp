@@ -253,12 +253,12 @@ Scheda scheda(std::string_view nome) {
 
 std::optional<Variabili::Stato> Variabili::stato(const std::string& nome) const {
     if (auto it = stati.find(nome); it != stati.end()) return it->second;
-    if (nome == "HOME") return Stato{Percorsi::casa(), true};
+    if (nome == "HOME") return Stato{Percorsi::casa(), true, {}};
     if (Testo::iniziaCon(nome, "XDG_")) {
         // The agent runs the command with the environment it gave us: an XDG variable it
         // does not set is unset there too.
         const char* v = std::getenv(nome.c_str());
-        return Stato{std::string(v ? v : ""), v != nullptr};
+        return Stato{std::string(v ? v : ""), v != nullptr, {}};
     }
     return std::nullopt;
 }
@@ -269,9 +269,9 @@ std::optional<std::string> Variabili::valore(const std::string& nome) const {
     return s->valore;
 }
 
-void Variabili::imposta(const std::string& nome, std::optional<std::string> v) { stati[nome] = Stato{std::move(v), true}; }
+void Variabili::imposta(const std::string& nome, std::optional<std::string> v) { stati[nome] = Stato{std::move(v), true, {}}; }
 
-void Variabili::annulla(const std::string& nome) { stati[nome] = Stato{std::string(), false}; }
+void Variabili::annulla(const std::string& nome) { stati[nome] = Stato{std::string(), false, {}}; }
 
 namespace {
 
@@ -380,10 +380,53 @@ void assegna(const std::string& parola, Variabili& variabili) {
     }
     if (aggiunge) {
         auto prima = variabili.stato(nome);
+        if (prima && !prima->altri.empty()) {
+            variabili.imposta(nome, std::nullopt); // several values, each grown: not followed
+            return;
+        }
         if (prima && !prima->valore) return;
         v = (prima ? *prima->valore : std::string()) + v;
     }
     variabili.imposta(nome, std::move(v));
+}
+
+// How many values one variable, and how many ways one command, are followed at most.
+constexpr size_t maxAlternative = 4;
+constexpr size_t maxVarianti = 8;
+
+// After a change that later commands may or may not see: the variable holds either what
+// it held or what it was given, each judged; unknown when either is.
+void forse(Variabili& variabili, const std::string& nome, const std::optional<Variabili::Stato>& prima) {
+    auto dopo = variabili.stato(nome);
+    if (!prima || !dopo || !prima->valore || !dopo->valore) {
+        variabili.imposta(nome, std::nullopt);
+        return;
+    }
+    Variabili::Stato r = *dopo;
+    std::vector<Variabili::Stato> vecchi{Variabili::Stato{prima->valore, prima->impostata, {}}};
+    vecchi.insert(vecchi.end(), prima->altri.begin(), prima->altri.end());
+    for (const Variabili::Stato& v : vecchi) {
+        auto uguale = [&](const Variabili::Stato& x) { return x.valore == v.valore && x.impostata == v.impostata; };
+        if (uguale(r) || std::any_of(r.altri.begin(), r.altri.end(), uguale)) continue;
+        r.altri.push_back(v);
+    }
+    if (r.altri.size() > maxAlternative) variabili.imposta(nome, std::nullopt);
+    else variabili.stati[nome] = std::move(r);
+}
+
+// An assignment that later commands may or may not see (after && or ||, in a branch, a
+// loop, a subshell).
+void assegnaSe(bool condizionale, const std::string& parola, Variabili& variabili) {
+    if (!condizionale) {
+        assegna(parola, variabili);
+        return;
+    }
+    size_t uguale = parola.find('=');
+    if (uguale == std::string::npos || uguale == 0) return;
+    std::string nome = parola.substr(0, parola[uguale - 1] == '+' ? uguale - 1 : uguale);
+    auto prima = variabili.stato(nome);
+    assegna(parola, variabili);
+    forse(variabili, nome, prima);
 }
 
 std::string unisciNormale(const std::vector<std::string>& parole, std::string_view programma) {
@@ -480,9 +523,8 @@ void eseguitiDaFind(Modello& m, const Operazione& find) {
     }
 }
 
-void costruisciOperazioni(Modello& m, const std::string& cwd) {
-    Variabili variabili;
-    for (const Lessico::Segmento& s : *m.analisi.segmenti) {
+void unSegmento(Modello& m, const Lessico::Segmento& s, Variabili& variabili) {
+    {
         const auto& w = s.parole;
         Operazione op;
         op.cartella = s.cartella;
@@ -507,14 +549,14 @@ void costruisciOperazioni(Modello& m, const std::string& cwd) {
         }
         if (k >= w.size()) {
             // Assignments alone set the line's variables.
-            for (const std::string& a : assegnazioniSole) assegna(a, variabili);
+            for (const std::string& a : assegnazioniSole) assegnaSe(s.condizionale, a, variabili);
             op.assegnazioni = assegnazioniSole;
             for (std::string& r : redirezioni) {
                 if (auto e = espandiVariabili(r, variabili)) r = *e;
                 op.parole.push_back(std::move(r));
             }
             aggiungiOperazione(m, std::move(op));
-            continue;
+            return;
         }
         for (const std::string& a : assegnazioniSole) {
             bool noto = true;
@@ -541,7 +583,7 @@ void costruisciOperazioni(Modello& m, const std::string& cwd) {
         if (k >= w.size()) {
             op.parole = std::move(redirezioni);
             aggiungiOperazione(m, std::move(op));
-            continue;
+            return;
         }
         for (size_t i = k; i < w.size(); ++i) {
             if (auto e = espandiVariabili(w[i], variabili)) op.parole.push_back(std::move(*e));
@@ -563,10 +605,15 @@ void costruisciOperazioni(Modello& m, const std::string& cwd) {
         if (op.nome == "export" || op.nome == "declare" || op.nome == "typeset" || op.nome == "local" ||
             op.nome == "readonly") {
             for (size_t i = 1; i < w.size() - k; ++i)
-                if (Lessico::assegnazione(w[k + i])) assegna(w[k + i], variabili);
+                if (Lessico::assegnazione(w[k + i])) assegnaSe(s.condizionale, w[k + i], variabili);
         } else if (op.nome == "unset") {
-            for (size_t i = 1; i < op.parole.size(); ++i)
-                if (!op.parole[i].empty() && op.parole[i][0] != '-') variabili.annulla(op.parole[i]);
+            for (size_t i = 1; i < op.parole.size(); ++i) {
+                const std::string& nome = op.parole[i];
+                if (nome.empty() || nome[0] == '-') continue;
+                auto prima = variabili.stato(nome);
+                variabili.annulla(nome);
+                if (s.condizionale) forse(variabili, nome, prima);
+            }
         } else if (op.nome == "read" || op.nome == "mapfile" || op.nome == "readarray") {
             for (size_t i = 1; i < op.parole.size(); ++i)
                 if (!op.parole[i].empty() && op.parole[i][0] != '-') variabili.imposta(op.parole[i], std::nullopt);
@@ -576,7 +623,88 @@ void costruisciOperazioni(Modello& m, const std::string& cwd) {
         aggiungiOperazione(m, std::move(op));
         if (find) eseguitiDaFind(m, copia);
     }
+}
+
+// The variables a segment names ($x, ${x...}) that hold one of several values.
+std::vector<std::string> nomiConAlternative(const Lessico::Segmento& s, const Variabili& variabili) {
+    std::vector<std::string> r;
+    for (const std::string& w : s.parole)
+        for (size_t i = w.find('$'); i != std::string::npos; i = w.find('$', i + 1)) {
+            size_t da = i + 1 < w.size() && w[i + 1] == '{' ? i + 2 : i + 1, a = da;
+            while (a < w.size() && carattereDiNome(w[a])) ++a;
+            if (a == da) continue;
+            std::string nome = w.substr(da, a - da);
+            auto it = variabili.stati.find(nome);
+            if (it != variabili.stati.end() && !it->second.altri.empty() &&
+                std::find(r.begin(), r.end(), nome) == r.end())
+                r.push_back(nome);
+        }
+    return r;
+}
+
+void costruisciOperazioni(Modello& m, const std::string& cwd) {
     (void)cwd;
+    Variabili variabili;
+    for (const Lessico::Segmento& s : *m.analisi.segmenti) {
+        const std::vector<std::string> nomi = nomiConAlternative(s, variabili);
+        if (nomi.empty()) {
+            unSegmento(m, s, variabili);
+            continue;
+        }
+        // A variable set on only one of the ways the line may go holds one of several
+        // values: the command is judged with each (the most dangerous decides), up to a
+        // bound past which those variables are unknown.
+        std::vector<Variabili> varianti{variabili};
+        for (const std::string& nome : nomi) {
+            const Variabili::Stato tutti = variabili.stati.at(nome);
+            std::vector<Variabili::Stato> valori{Variabili::Stato{tutti.valore, tutti.impostata, {}}};
+            for (const Variabili::Stato& a : tutti.altri) valori.push_back(a);
+            std::vector<Variabili> nuove;
+            for (const Variabili& v : varianti)
+                for (const Variabili::Stato& valore : valori) {
+                    if (nuove.size() >= maxVarianti) break;
+                    Variabili x = v;
+                    x.stati[nome] = valore;
+                    nuove.push_back(std::move(x));
+                }
+            if (varianti.size() * valori.size() > maxVarianti) {
+                for (Variabili& v : varianti) v.imposta(nome, std::nullopt);
+                continue;
+            }
+            varianti = std::move(nuove);
+        }
+        // What the segment sets takes the value of each way, or is unknown.
+        std::vector<std::string> cambiati;
+        for (Variabili& v : varianti) {
+            const Variabili entrata = v;
+            unSegmento(m, s, v);
+            for (const auto& [nome, stato] : v.stati) {
+                auto it = entrata.stati.find(nome);
+                if (it == entrata.stati.end() || it->second.valore != stato.valore ||
+                    it->second.impostata != stato.impostata || it->second.altri.size() != stato.altri.size())
+                    if (std::find(cambiati.begin(), cambiati.end(), nome) == cambiati.end()) cambiati.push_back(nome);
+            }
+        }
+        for (const std::string& nome : cambiati) {
+            std::optional<Variabili::Stato> r;
+            bool ignoto = false;
+            for (const Variabili& v : varianti) {
+                auto st = v.stato(nome);
+                if (!st || !st->valore || !st->altri.empty()) {
+                    ignoto = true;
+                    break;
+                }
+                if (!r) {
+                    r = *st;
+                    continue;
+                }
+                auto uguale = [&](const Variabili::Stato& x) { return x.valore == st->valore && x.impostata == st->impostata; };
+                if (!uguale(*r) && std::none_of(r->altri.begin(), r->altri.end(), uguale)) r->altri.push_back(*st);
+            }
+            if (ignoto || !r || r->altri.size() > maxAlternative) variabili.imposta(nome, std::nullopt);
+            else variabili.stati[nome] = std::move(*r);
+        }
+    }
 }
 
 } // namespace
@@ -609,6 +737,8 @@ std::optional<std::string> risolvi(const std::string& percorso, const std::strin
         for (auto it = parti.rbegin(); it != parti.rend(); ++it) resto.push_back(std::move(*it));
     };
     metti(percorso);
+    // Outside a check the disk may change between two calls: nothing is kept.
+    if (!Percorsi::ricordaNomi()) nomiVisti.clear();
     std::string fatto; // resolved so far, "" for "/"
     int salti = 0;
     bool esiste = true;
@@ -679,6 +809,23 @@ std::optional<std::string> risolvi(const std::string& percorso, const std::strin
         metti(bersaglio);
     }
     return fatto.empty() ? std::string("/") : fatto;
+}
+
+std::optional<std::string> conPuntiPunti(const std::string& parola, const std::string& cartella) {
+    bool punti = false;
+    for (size_t i = 0; i <= parola.size() && !punti;) {
+        size_t j = std::min(parola.find('/', i), parola.size());
+        punti = j - i == 2 && parola.compare(i, 2, "..") == 0;
+        i = j + 1;
+    }
+    if (!punti) return std::nullopt;
+    std::string p = parola;
+    if (Testo::iniziaCon(p, "${HOME}")) p = Percorsi::casa() + p.substr(7);
+    else if (Testo::iniziaCon(p, "$HOME")) p = Percorsi::casa() + p.substr(5);
+    p = Percorsi::espandiTilde(p, Percorsi::casa());
+    if (p.find_first_of("$`*?[") != std::string::npos) return std::nullopt;
+    if (p.empty() || p[0] != '/') p = cartella + "/" + p;
+    return p;
 }
 
 // ---- Touches ---------------------------------------------------------------------------------
@@ -1079,9 +1226,10 @@ std::vector<Tocco> calcolaTocchi(const Modello& m, const std::string& cwd) {
                 r.push_back(std::move(t));
                 continue;
             }
+            const std::optional<std::string> grezzo = conPuntiPunti(parola, base);
             for (std::string& p : CartelleProtette::espandiTutti(parola, base)) {
                 if (!formaDiPercorso && v.tipo == Tipo::leggere && !Percorsi::esiste(p)) continue;
-                std::optional<std::string> reale = risolvi(p, base, link);
+                std::optional<std::string> reale = risolvi(grezzo ? *grezzo : p, base, link);
                 Tocco t;
                 t.percorso = p;
                 t.tipo = v.tipo;

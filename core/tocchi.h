@@ -53,6 +53,9 @@ struct Variabili {
     struct Stato {
         std::optional<std::string> valore; // nothing: set to something unknown
         bool impostata = true;             // false after unset (or an XDG name the agent lacks)
+        // The other values it may hold (set on only one of the ways the line may go),
+        // each known: expansions read `valore`, the model judges each in turn.
+        std::vector<Stato> altri;
     };
     std::map<std::string, Stato> stati;
     std::optional<Stato> stato(const std::string& nome) const; // nothing: unknown
@@ -121,6 +124,12 @@ const std::vector<Tocco>& tocchiDelComando(const std::string& comando, const std
 // time ran out).
 std::optional<std::string> risolvi(const std::string& percorso, const std::string& cartella,
                                    const std::map<std::string, std::string>& link = {});
+
+// The word as an absolute path with its ".." kept, for risolvi(): the kernel takes
+// "a/link/.." as the parent of the link's target, where the normalised form says "a".
+// Tilde and $HOME expanded, relative to `cartella`. Nothing for a word without a ".."
+// component, or one with a glob or an unknown part.
+std::optional<std::string> conPuntiPunti(const std::string& parola, const std::string& cartella);
 
 // ---- The check's one time budget -------------------------------------------------------------
 

@@ -451,6 +451,65 @@ TEST_F(Classi, LinksLeadWhereTheKernelGoes) {
         true);
 }
 
+TEST_F(Classi, DotDotAfterALinkClimbsFromItsTarget) {
+    // "giu/.." is the parent of the link's target, Documents, not the project
+    fs::create_directories(casa + "/Documents/dentro");
+    fs::create_directory_symlink(casa + "/Documents/dentro", progetto + "/giu");
+    fs::create_directory_symlink(progetto + "/src", progetto + "/codice");
+    verifica({
+        {"cat giu/../taxes.txt", protetta},
+        {"cat codice/../README.md", nessuno},
+        {"echo x > giu/../nuovo.txt", protetta},
+        {"echo x > codice/../nuovo.txt", nessuno},
+        {"rm -rf giu/../taxes.txt", fuori},
+        {"rm -rf codice/../dist", nessuno},
+        {"ln -s ~/Documents/dentro g2 && cat g2/../taxes.txt", protetta},
+        {"ln -s src g3 && cat g3/../README.md", nessuno},
+    });
+    auto strumento = [&](const std::string& nome, const std::string& file) {
+        return Json{{"hook_event_name", "PreToolUse"}, {"tool_name", nome}, {"tool_input", {{"file_path", file}}},
+                    {"cwd", progetto}}
+            .dump();
+    };
+    verifica(
+        {
+            {strumento("Read", progetto + "/giu/../taxes.txt"), protetta},
+            {strumento("Read", progetto + "/codice/../README.md"), nessuno},
+        },
+        true);
+}
+
+TEST_F(Classi, AssignmentsThatMayNotRun) {
+    // A variable set on only one of the ways the line may go holds either value: each is
+    // judged, the most dangerous decides.
+    verifica({
+        // after || or &&
+        {"x=dist; true || x=~/Documents; rm -rf \"$x\"", fuori},
+        {"x=dist; [ -d a ] && x=~/Documents; rm -rf \"$x\"", fuori},
+        {"x=~/Documents; [ -d a ] && x=dist; rm -rf \"$x\"", fuori},
+        {"x=dist; [ -d a ] && x=dist; rm -rf \"$x\"", nessuno},
+        {"x=dist && rm -rf \"$x\"", nessuno},
+        // in a branch of if or case, in a loop
+        {"x=dist; if [ -d a ]; then x=~; fi; rm -rf \"$x\"/x", fuori},
+        {"x=dist; if [ -d a ]; then x=build; else x=dist; fi; rm -rf \"$x\"", nessuno},
+        {"d=dist; case $1 in a) d=~/Documents;; esac; touch \"$d\"/x", protetta},
+        {"d=dist; case $1 in a) echo a;; esac; touch \"$d\"/x", nessuno},
+        {"p=dist; for f in a b; do p=" + dati + "; done; echo consenti > \"$p\"/x.risposta", datiSentora},
+        {"p=dist; for f in a b; do p=build; done; echo x > \"$p\"/x.txt", nessuno},
+        // a subshell or a pipeline element changes nothing after it
+        {"x=~/Documents; (x=dist); rm -rf \"$x\"", fuori},
+        {"x=~/Documents; echo | x=dist; rm -rf \"$x\"", fuori},
+        // a value made from such a variable takes each of its values
+        {"x=dist; [ -d a ] && x=~; y=$x/Documents; touch \"$y\"/f", protetta},
+        {"x=dist; [ -d a ] && x=build; y=$x/Documents; touch \"$y\"/f", nessuno},
+        // a variable unknown before: either value cannot be known
+        {"[ -d a ] && y=~/Documents; rm -rf \"$y\"", nonVerificabile},
+        // a command stored in a variable runs whichever text it holds
+        {"c=\"rm -rf ~/Documents\"; [ -f x ] && c=\"echo ciao\"; $c", fuori},
+        {"c=\"rm -rf dist\"; [ -f x ] && c=\"echo ciao\"; $c", nessuno},
+    });
+}
+
 TEST_F(Classi, VariablesAndUnknownPlaces) {
     verifica({
         {"p=" + dati + "; cp x \"$p/regole.json\"", datiSentora},

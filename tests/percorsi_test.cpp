@@ -1,10 +1,13 @@
 // Places with their overrides, and the path forms shared by the core, the observer and the app.
 #include <gtest/gtest.h>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "file.h"
 #include "percorsi.h"
@@ -155,4 +158,34 @@ TEST_F(PercorsiProva, CartellaCorrente) {
     EXPECT_EQ(Percorsi::cartellaCorrente(), qui);
     EXPECT_EQ(Percorsi::normale("x/../y"), qui + "/y");
     ASSERT_EQ(::chdir(prima), 0);
+}
+
+// Within one check, reale() asks the disk about each name once; its answers stay those of
+// realpath(): links (absolute, relative, chained), "..", missing names, a file taken as a
+// folder, a final "/", loops.
+TEST_F(PercorsiProva, RealeRicordatoComeRealpath) {
+    namespace fs = std::filesystem;
+    const std::string t = tmp.percorso();
+    fs::create_directories(t + "/a/b");
+    Prova::scriviFile(t + "/a/f", "x");
+    fs::create_directory_symlink(t + "/a", t + "/l");
+    fs::create_symlink("../a/f", t + "/a/b/rel");
+    fs::create_symlink("../f", t + "/a/b/rel2");
+    fs::create_symlink(t + "/l/b", t + "/catena");
+    fs::create_symlink(t + "/y", t + "/x");
+    fs::create_symlink(t + "/x", t + "/y");
+    fs::create_symlink(t + "/manca", t + "/rotto");
+    const std::vector<std::string> casi = {
+        t + "/a", t + "/l", t + "/l/", t + "/l/f", t + "/l/b/..", t + "/catena/rel", t + "/catena/rel2", t + "/catena/../f",
+        t + "/a/f/", t + "/a/f/g", t + "/manca", t + "/a/manca", t + "/x", t + "/rotto", t + "/./a//b/",
+        "/", t + "/l/b/../../l/f"};
+    auto realpath = [](const std::string& p) {
+        char b[PATH_MAX];
+        return ::realpath(p.c_str(), b) ? std::string(b) : std::string();
+    };
+    Percorsi::ricordaNomi(true);
+    for (int giro = 0; giro < 2; ++giro) // the second time from what was kept
+        for (const std::string& p : casi) EXPECT_EQ(Percorsi::reale(p), realpath(p)) << p;
+    Percorsi::ricordaNomi(false);
+    EXPECT_FALSE(Percorsi::ricordaNomi());
 }

@@ -79,6 +79,8 @@ TEST_F(RegoleCompilateProva, LaCopiaRendeLeStesseRegoleConITestiGrezzi) {
         EXPECT_TRUE(disco.espressione.trovaIn("sudo WIPEFS -a /dev/sdb")) << "case-insensitive";
         EXPECT_FALSE(disco.espressione.trovaIn("wipefsx"));
         EXPECT_TRUE(i->righe[1].espressione.trovaIn("dropdb prod"));
+        // The quick refusal by literals comes back with the copy, not only with a compile.
+        EXPECT_EQ(disco.espressione.letterali(), (std::vector<std::vector<std::string>>{{"wipefs"}}));
     }
 }
 
