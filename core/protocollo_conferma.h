@@ -64,8 +64,7 @@ struct Richiesta {
     double scadenza = 0;        // seconds since 1970
     std::vector<std::string> cartelle;
 
-    // The request object with its 11 keys (every field but the id's own file name is a key,
-    // the id included).
+    // The request object with its 11 keys, one per field (the id included).
     Json json() const;
     // The request in a parsed file named after `id`; nothing when it is not an object or has
     // no numeric, finite "scadenza". Missing or mistyped keys take their defaults ("frase"

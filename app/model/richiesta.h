@@ -2,6 +2,7 @@
 // One confirmation request as the app holds it: the request file's content as the hook wrote
 // it (read through ProtocolloConferma), with what the app adds while it shows it.
 #include <chrono>
+#include <utility>
 
 #include "protocollo_conferma.h"
 
