@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         }
         const Figure f = figure(tempi);
         std::printf("tick with a request on screen:    median %.3f ms, max %.3f ms\n", f.mediana, f.massimo);
-        manuale.rispondi("blocca");
+        manuale.rispondi(ProtocolloConferma::Risposta::blocca);
         delete finestra;
     }
 
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     QObject::connect(&s, &Sorvegliante::cambiato, [&] {
         if (!s.corrente()) return;
         latenze.push_back(ms(Clock::now() - rinominata));
-        QTimer::singleShot(0, [&] { s.rispondi("blocca"); });
+        QTimer::singleShot(0, [&] { s.rispondi(ProtocolloConferma::Risposta::blocca); });
     });
     std::function<void()> prossima = [&] {
         if (n == volte) {

@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
     std::printf("%-66s %7.3f ms  (once)\n", "first build and showing of the settings view",
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - prima).count());
-    if (v->altriTool()->appTool().count("brandolo") != 1) std::printf("warning: Brandolo not found\n");
+    if (v->findChild<SezioneAltriTool*>(QStringLiteral("altriTool"))->appTool().count("brandolo") != 1) std::printf("warning: Brandolo not found\n");
     stampa("opening the settings window again (refresh + rescan + paint)",
            misura(
                volte,

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -14,8 +13,8 @@
 #include "file.h"
 #include "controllo.h"
 #include "percorsi.h"
+#include "protocollo_conferma.h"
 #include "registrazione.h"
-#include "testo.h"
 
 namespace Controllo {
 
@@ -76,59 +75,22 @@ std::string nuovoId(Orologio::Istante quando) {
     return Orologio::formato("yyyyMMdd-HHmmss-", quando) + File::esadecimaleCasuale(8);
 }
 
-Json richiesta(const std::string& id, const std::string& agente, const std::string& cwd,
-               const Rischio& rischio, double scadenza) {
-    Json bersagli = Json::array();
-    for (size_t i = 0; i < rischio.bersagli.size() && i < 10; ++i) bersagli.push_back(rischio.bersagli[i]);
-    Json cartelle = Json::array();
-    for (const std::string& c : rischio.cartelle) cartelle.push_back(c);
+ProtocolloConferma::Richiesta richiesta(const std::string& id, const std::string& agente, const std::string& cwd,
+                                       const Rischio& rischio, double scadenza) {
+    ProtocolloConferma::Richiesta r;
+    r.id = id;
+    r.agente = agente;
     std::string radice = Controllo::radice(cwd);
-    std::string progetto = radice == "/" ? "/" : Percorsi::ultimo(radice);
-    return Json{
-        {"id", id},
-        {"agente", agente},
-        {"progetto", progetto},
-        {"cwd", cwd},
-        {"comando", Registrazione::tronca(rischio.comando, Registrazione::maxComando).value_or("")},
-        {"motivo", rischio.motivo},
-        {"frase", rischio.frase},
-        {"effetto", rischio.effetto},
-        {"bersagli", bersagli},
-        {"scadenza", scadenza},
-        {"cartelle", cartelle},
-    };
-}
-
-std::optional<std::string> leggiRisposta(const std::string& percorso) {
-    // No link is followed and nothing can block the hook: a FIFO, a device or a huge
-    // file planted under the answer's name is a refusal, not a wait.
-    int fd = open(percorso.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ELOOP) return std::string("blocca");
-        return std::nullopt; // missing, or unreadable for now
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-        close(fd);
-        return std::nullopt;
-    }
-    if (!S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(maxRisposta)) {
-        close(fd);
-        return std::string("blocca");
-    }
-    char buffer[maxRisposta + 1];
-    size_t letti = 0;
-    while (letti <= maxRisposta) {
-        ssize_t n = read(fd, buffer + letti, sizeof buffer - letti);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        letti += static_cast<size_t>(n);
-    }
-    close(fd);
-    if (letti > maxRisposta) return std::string("blocca"); // grew while we read it
-    std::string parola = Testo::rifila(Testo::utf8Valido(std::string(buffer, letti)));
-    if (parola.empty()) return std::string("blocca");
-    return parola;
+    r.progetto = radice == "/" ? "/" : Percorsi::ultimo(radice);
+    r.cwd = cwd;
+    r.comando = Registrazione::tronca(rischio.comando, Registrazione::maxComando).value_or("");
+    r.motivo = rischio.motivo;
+    r.frase = rischio.frase;
+    r.effetto = rischio.effetto;
+    for (size_t i = 0; i < rischio.bersagli.size() && i < 10; ++i) r.bersagli.push_back(rischio.bersagli[i]);
+    r.scadenza = scadenza;
+    r.cartelle = rischio.cartelle;
+    return r;
 }
 
 std::optional<std::string> chiediAllApp(const std::string& agente, const std::string& cwd,
@@ -141,11 +103,11 @@ std::optional<std::string> chiediAllApp(const std::string& agente, const std::st
     }
     auto adesso = std::chrono::system_clock::now();
     std::string id = nuovoId(adesso);
-    std::string fileRichiesta = Percorsi::richieste() + "/" + id + ".json";
-    std::string fileRisposta = Percorsi::richieste() + "/" + id + ".risposta";
+    std::string fileRichiesta = ProtocolloConferma::fileRichiesta(Percorsi::richieste(), id);
+    std::string fileRisposta = ProtocolloConferma::fileRisposta(Percorsi::richieste(), id);
     double scadenza = secondiDa1970(adesso) + tempi.durata;
 
-    if (!JSONFile::scrivi(richiesta(id, agente, cwd, rischio, scadenza), fileRichiesta, false)) {
+    if (!ProtocolloConferma::scriviRichiesta(Percorsi::richieste(), richiesta(id, agente, cwd, rischio, scadenza))) {
         const std::string e = std::strerror(errno);
         if (impedimento)
             *impedimento = Impedimento{"la richiesta non si può scrivere (" + e + ")",
@@ -158,9 +120,9 @@ std::optional<std::string> chiediAllApp(const std::string& agente, const std::st
     auto limite = std::chrono::steady_clock::now() +
                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                       std::chrono::duration<double>(tempi.durata + tempi.margine));
-    std::string esito = "scaduta";
+    std::string esito = ProtocolloConferma::testo(ProtocolloConferma::Risposta::scaduta);
     while (std::chrono::steady_clock::now() < limite) {
-        if (auto parola = leggiRisposta(fileRisposta)) {
+        if (auto parola = ProtocolloConferma::leggiRisposta(fileRisposta)) {
             esito = *parola;
             break;
         }
@@ -174,9 +136,10 @@ std::optional<std::string> chiediAllApp(const std::string& agente, const std::st
 
     // Anyone can write the answer file; only the app can confirm it wrote this word for this
     // request. The ten minutes are fixed here, so the app agrees to the very expiry written.
-    if (esito == "consenti" || esito == "consenti-10") {
+    const auto risposta = ProtocolloConferma::risposta(esito);
+    if (risposta == ProtocolloConferma::Risposta::consenti || risposta == ProtocolloConferma::Risposta::consenti10) {
         std::optional<double> scadenza;
-        if (esito == "consenti-10")
+        if (risposta == ProtocolloConferma::Risposta::consenti10)
             scadenza = secondiDa1970(std::chrono::system_clock::now()) + CartelleProtette::maxPermessoSecondi;
         const Json domanda = CanaleApp::domandaRisposta(id, esito, CanaleApp::nonce(), scadenza);
         const CanaleApp::Esito e = tempi.chiedi ? tempi.chiedi(domanda) : CanaleApp::chiedi(domanda);

@@ -410,16 +410,17 @@ std::optional<std::string> esegui(const std::string& agente, const std::string& 
                                                 "), con l'app accesa: bloccata");
                     esito = "bloccato";
                     consentita = false;
-                } else if (*risposta == "consenti") {
+                } else if (const auto parola = ProtocolloConferma::risposta(*risposta);
+                           parola == ProtocolloConferma::Risposta::consenti) {
                     esito = "consentito";
-                } else if (*risposta == "consenti-10") {
+                } else if (parola == ProtocolloConferma::Risposta::consenti10) {
                     // The ten minutes run from the user's answer, up to a minute after `adesso`,
                     // to the very expiry the app confirmed.
                     if (!rischio->cartelle.empty())
                         CartelleProtette::concediFino(rischio->cartelle, scadenzaPermesso,
                                                       std::chrono::system_clock::now());
                     esito = "consentito";
-                } else if (*risposta == "scaduta") {
+                } else if (parola == ProtocolloConferma::Risposta::scaduta) {
                     esito = "bloccato-senza-risposta";
                     consentita = false;
                 } else {

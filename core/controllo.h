@@ -14,6 +14,7 @@
 #include "espressione.h"
 #include "json_file.h"
 #include "orologio.h"
+#include "protocollo_conferma.h"
 #include "rischio.h"
 
 namespace Controllo {
@@ -82,7 +83,6 @@ std::optional<Rischio> rmPericoloso(const std::string& comando, const std::strin
 inline constexpr double attesa = 60;        // seconds a request lives
 inline constexpr double appVivaEntro = 10;  // largest heartbeat age of a running app
 inline constexpr double appVivaAnticipo = 2; // a heartbeat this far in the future still counts
-inline constexpr size_t maxRisposta = 64;   // bytes read of an answer file
 
 // The app is running: its heartbeat was modified between 2 s in the future and 10 s ago.
 bool appViva();
@@ -90,13 +90,10 @@ bool appViva(Orologio::Istante adesso);
 
 // The request id: "yyyyMMdd-HHmmss-" and 8 lower-case hexadecimal digits.
 std::string nuovoId(Orologio::Istante quando);
-// The request object with its 11 keys.
-Json richiesta(const std::string& id, const std::string& agente, const std::string& cwd,
-               const Rischio& rischio, double scadenza);
-// The answer file's word: nothing while there is no answer yet (missing or unreadable);
-// "blocca" for an empty answer, a link, anything that is not a regular file, or a file
-// longer than `maxRisposta` bytes. Never blocks.
-std::optional<std::string> leggiRisposta(const std::string& percorso);
+// The request for a risk found under `cwd`: the project is the last part of its root, the
+// command is cut as the log cuts it, at most 10 targets.
+ProtocolloConferma::Richiesta richiesta(const std::string& id, const std::string& agente, const std::string& cwd,
+                                       const Rischio& rischio, double scadenza);
 
 // The word for an allowing answer that the running app does not confirm: not the user's.
 inline constexpr const char* nonConfermata = "non-confermata";

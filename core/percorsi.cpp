@@ -1,5 +1,6 @@
 #include "corrispondenze.h"
 #include "percorsi.h"
+#include "protocollo_conferma.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -197,9 +198,9 @@ std::string dati() {
 
 std::string registro() { return dati() + "/registro"; }
 std::string erroriHook() { return dati() + "/errori-hook.log"; }
-std::string richieste() { return dati() + "/richieste"; }
-std::string archivioRichieste() { return dati() + "/richieste/archivio"; }
-std::string appViva() { return dati() + "/app-vivo"; }
+std::string richieste() { return ProtocolloConferma::cartellaRichieste(dati()); }
+std::string archivioRichieste() { return ProtocolloConferma::archivioRichieste(dati()); }
+std::string appViva() { return ProtocolloConferma::fileVivo(dati()); }
 std::string rete() {
     if (auto v = variabile("SENTORA_RETE")) return *v;
     return dati() + "/rete";

@@ -27,6 +27,7 @@
 #include "riga_aggiornamento.h"
 #include "sezione_aggiornamenti.h"
 #include "stile.h"
+#include "per_nome.h"
 #include "supporto.h"
 
 namespace {
@@ -343,13 +344,13 @@ TEST(Aggiornamenti, ControlloDiProvaPuntinoERiga) {
         EXPECT_EQ(m.richieste(), 1u);
         ASSERT_TRUE(a->versioneDisponibile());
         EXPECT_FALSE(riga.isHidden());
-        EXPECT_EQ(riga.testo()->text().toStdString(),
+        EXPECT_EQ(perNome<QLabel>(riga, "testoAggiornamento")->text().toStdString(),
                   italiano ? "È disponibile la versione 9.1" : "Version 9.1 is available");
-        EXPECT_EQ(riga.pulsante()->text().toStdString(), italiano ? "Installa…" : "Install…");
-        EXPECT_EQ(riga.testo()->textFormat(), Qt::PlainText);
+        EXPECT_EQ(perNome<QPushButton>(riga, "installaAggiornamento")->text().toStdString(), italiano ? "Installa…" : "Install…");
+        EXPECT_EQ(perNome<QLabel>(riga, "testoAggiornamento")->textFormat(), Qt::PlainText);
 
         // Its button opens the release page and takes the row away.
-        riga.pulsante()->click();
+        perNome<QPushButton>(riga, "installaAggiornamento")->click();
         ASSERT_EQ(m.aperte.size(), 1u);
         EXPECT_EQ(m.aperte[0].toString().toStdString(), "https://127.0.0.1/sentora/9.1");
         EXPECT_FALSE(a->versioneDisponibile());
@@ -478,7 +479,7 @@ TEST(Aggiornamenti, IlMenuELeImpostazioniControllanoAdesso) {
         std::function<void()> premi;
     };
     for (const Caso& c : {Caso{"popover", [&] { app.apertureMenu().controllaAggiornamenti(); }},
-                          Caso{"impostazioni", [&] { sezione.pulsanteControlla()->click(); }}}) {
+                          Caso{"impostazioni", [&] { perNome<QPushButton>(sezione, "controllaAdesso")->click(); }}}) {
         const size_t prima = m.richieste();
         QSignalSpy finito(&a, &Aggiornamenti::controlloFinito);
         c.premi();

@@ -71,7 +71,7 @@ TEST(AvvisoConferma, AnnunciaRialzaERitira) {
     EXPECT_TRUE(f.isVisible());
 
     // A second request replaces nothing left over and is withdrawn at its answer.
-    s.rispondi("blocca");
+    s.rispondi(ProtocolloConferma::Risposta::blocca);
     Prova::scriviFile(tmp / "dati/richieste/b.json",
                       Json{{"agente", "codex"}, {"frase", "x"}, {"scadenza", ora + 60}}.dump());
     s.giro();
@@ -79,7 +79,7 @@ TEST(AvvisoConferma, AnnunciaRialzaERitira) {
     EXPECT_EQ(notifiche()[1]["corpo"], "Codex vuole x\nPer rispondere, fai clic sulla finestra di Sentora.");
     const auto id = notifiche()[1]["id"].get<unsigned>();
     QTest::qWait(200);  // Notify's reply carries the id to withdraw
-    s.rispondi("consenti");
+    s.rispondi(ProtocolloConferma::Risposta::consenti);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         for (const auto& x : scrivania.notifiche())
             if (x["metodo"] == "CloseNotification" && x["id"] == id) return true;

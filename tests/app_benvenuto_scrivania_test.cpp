@@ -164,7 +164,7 @@ TEST(AppBenvenutoScrivania, PrimoAvvioProceduraCompletaEPoiImpostazioni) {
                 for (const auto& nome : d.nomi(e)) visti.insert(nome);
     }
     d.scrivania.schermata(d.scrivania.cartella() + "/impostazioni.png");
-    for (const char* atteso : {"scopri-ventimeta", "scopri-scalmiera", "Controlla adesso", "Apri la guida",
+    for (const char* atteso : {"scopri-ventimeta", "scopri-scalmiera", "controllaAdesso", "Apri la guida",
                                "Rifai la procedura guidata", "Mostra una finestra di prova", "disinstalla"})
         EXPECT_EQ(visti.count(atteso), 1u) << atteso;
     EXPECT_EQ(visti.count("scopri-brandolo"), 0u);

@@ -27,6 +27,7 @@
 #include "navigazione_benvenuto.h"
 #include "orologio_app.h"
 #include "passi_codex.h"
+#include "per_nome.h"
 #include "percorsi_app.h"
 #include "pulsante_principale.h"
 #include "sezione_aggiornamenti.h"
@@ -37,6 +38,17 @@
 #include "supporto.h"
 
 namespace {
+
+// The wizard's controls by object name.
+QWidget* paginaDi(const QWidget& v) { return perNome<QWidget>(v, "pagina"); }
+std::vector<QLabel*> vociDi(const QWidget& v) {
+    std::vector<QLabel*> voci;
+    while (auto* l = v.findChild<QLabel*>(QStringLiteral("voce-%1").arg(voci.size()))) voci.push_back(l);
+    return voci;
+}
+PassiCodex* codexDi(const QWidget& v) { return v.findChild<PassiCodex*>(QStringLiteral("passiCodex")); }
+QLabel* esitoDi(const QWidget& v) { return perNome<QLabel>(perNome<QWidget>(v, "esitoProva"), "testo"); }
+QCheckBox* casellaIn(const QWidget& v, const char* riga) { return perNome<QCheckBox>(perNome<QWidget>(v, riga), "casella"); }
 
 AgenteSupportato agente(const std::string& id, const std::string& nome) {
     AgenteSupportato a;
@@ -184,12 +196,13 @@ TEST(NavigazioneBenvenuto, DopoApplicaEdEsitoDellaProva) {
         EXPECT_EQ(NavigazioneBenvenuto::prosegueDopoApplica(righe, c.errori), c.prosegue) << ::testing::PrintToString(c.errori);
 
     Lingua::impostaPerProve(1);
-    EXPECT_EQ(NavigazioneBenvenuto::esitoProva("consenti"), "Hai premuto «Consenti»: nella realtà l'AI avrebbe proseguito.");
-    for (const std::string parola : {"blocca", "scaduta", ""})
+    EXPECT_EQ(NavigazioneBenvenuto::esitoProva(ProtocolloConferma::Risposta::consenti), "Hai premuto «Consenti»: nella realtà l'AI avrebbe proseguito.");
+    for (const auto parola : {ProtocolloConferma::Risposta::blocca, ProtocolloConferma::Risposta::scaduta,
+                              ProtocolloConferma::Risposta::consenti10})
         EXPECT_EQ(NavigazioneBenvenuto::esitoProva(parola),
                   "Hai premuto «Blocca»: nella realtà l'AI si sarebbe fermata e ti avrebbe chiesto come procedere.");
     Lingua::impostaPerProve(0);
-    EXPECT_EQ(NavigazioneBenvenuto::esitoProva("consenti"), "You pressed “Allow”: in real use the AI would have carried on.");
+    EXPECT_EQ(NavigazioneBenvenuto::esitoProva(ProtocolloConferma::Risposta::consenti), "You pressed “Allow”: in real use the AI would have carried on.");
     EXPECT_EQ(NavigazioneBenvenuto::voce(NavigazioneBenvenuto::titoli(false), 2), "3. Folders");
     Lingua::impostaPerProve(-1);
 }
@@ -202,24 +215,24 @@ TEST_F(BenvenutoTest, BarraDeiPassiInDueLingueEInvioAvanza) {
         v.resize(620, 680);
         v.show();
         std::vector<std::string> voci;
-        for (QLabel* l : v.vociPassi()) voci.push_back(l->text().toStdString());
+        for (QLabel* l : vociDi(v)) voci.push_back(l->text().toStdString());
         const std::vector<std::string> attese =
             italiano ? std::vector<std::string>{"1. Benvenuto", "2. AI", "3. Cartelle", "4. Avvisi", "5. Prova", "6. Fatto"}
                      : std::vector<std::string>{"1. Welcome", "2. AIs", "3. Folders", "4. Alerts", "5. Test", "6. Done"};
         EXPECT_EQ(voci, attese);
-        EXPECT_EQ(v.vociPassi()[0]->font().weight(), QFont::DemiBold);
-        EXPECT_EQ(v.vociPassi()[1]->font().weight(), QFont::Normal);
-        EXPECT_FALSE(v.pulsanteIndietro()->isVisible());
-        EXPECT_EQ(v.pulsanteAvanti()->text().toStdString(), italiano ? "Avanti" : "Next");
+        EXPECT_EQ(vociDi(v)[0]->font().weight(), QFont::DemiBold);
+        EXPECT_EQ(vociDi(v)[1]->font().weight(), QFont::Normal);
+        EXPECT_FALSE(perNome<QPushButton>(v, "indietro")->isVisible());
+        EXPECT_EQ(perNome<PulsantePrincipale>(v, "avanti")->text().toStdString(), italiano ? "Avanti" : "Next");
 
         QApplication::setActiveWindow(&v);
         QTest::keyClick(&v, Qt::Key_Return);
         EXPECT_EQ(c.passo(), 1);
-        EXPECT_EQ(v.vociPassi()[1]->font().weight(), QFont::DemiBold);
-        EXPECT_EQ(v.vociPassi()[0]->font().weight(), QFont::Normal);
-        EXPECT_TRUE(v.pulsanteIndietro()->isVisible());
-        EXPECT_EQ(v.pulsanteAvanti()->text().toStdString(), italiano ? "Proteggi le AI scelte" : "Protect the selected AIs");
-        v.pulsanteIndietro()->click();
+        EXPECT_EQ(vociDi(v)[1]->font().weight(), QFont::DemiBold);
+        EXPECT_EQ(vociDi(v)[0]->font().weight(), QFont::Normal);
+        EXPECT_TRUE(perNome<QPushButton>(v, "indietro")->isVisible());
+        EXPECT_EQ(perNome<PulsantePrincipale>(v, "avanti")->text().toStdString(), italiano ? "Proteggi le AI scelte" : "Protect the selected AIs");
+        perNome<QPushButton>(v, "indietro")->click();
         EXPECT_EQ(c.passo(), 0);
     }
 }
@@ -233,7 +246,7 @@ TEST_F(BenvenutoTest, SenzaAgentiSiProsegue) {
     EXPECT_EQ(c.passo(), 2);
     EXPECT_FALSE(c.messaggio());
     EXPECT_TRUE(nucleo.chiamate.empty());
-    EXPECT_FALSE(v.rigaMessaggio()->isVisible());
+    EXPECT_FALSE(perNome<QLabel>(v, "messaggio")->isVisible());
 }
 
 TEST_F(BenvenutoTest, ConfigurazioneIlleggibileSpentaLasciaProseguire) {
@@ -248,19 +261,19 @@ TEST_F(BenvenutoTest, ConfigurazioneIlleggibileSpentaLasciaProseguire) {
     v.avanti(); // both chosen: Cursor fails and holds the page
     EXPECT_EQ(c.passo(), 1);
     ASSERT_TRUE(c.messaggio());
-    EXPECT_TRUE(v.rigaMessaggio()->isVisible());
-    EXPECT_NE(v.rigaMessaggio()->text().indexOf("Grok Build (ex Cursor): "), -1);
+    EXPECT_TRUE(perNome<QLabel>(v, "messaggio")->isVisible());
+    EXPECT_NE(perNome<QLabel>(v, "messaggio")->text().indexOf("Grok Build (ex Cursor): "), -1);
 
     // Switched off in the list, it fails to unlink as well; the wizard moves on and keeps the
     // red line on the next page.
-    const ElencoAgenti* elenco = v.pagina()->findChild<ElencoAgenti*>();
+    const ElencoAgenti* elenco = paginaDi(v)->findChild<ElencoAgenti*>();
     ASSERT_TRUE(elenco);
-    elenco->riga("cursor")->interruttore->click();
+    perNome<QAbstractButton>(elenco, "interruttore-cursor")->click();
     v.avanti();
     EXPECT_EQ(c.passo(), 2);
     EXPECT_EQ(nucleo.stati["claude"], StatoAgente::collegato);
-    EXPECT_TRUE(v.rigaMessaggio()->isVisible());
-    EXPECT_NE(v.rigaMessaggio()->text().indexOf("Grok Build (ex Cursor): "), -1);
+    EXPECT_TRUE(perNome<QLabel>(v, "messaggio")->isVisible());
+    EXPECT_NE(perNome<QLabel>(v, "messaggio")->text().indexOf("Grok Build (ex Cursor): "), -1);
 }
 
 TEST_F(BenvenutoTest, PannelloCodexSegueLInterruttore) {
@@ -273,14 +286,14 @@ TEST_F(BenvenutoTest, PannelloCodexSegueLInterruttore) {
         v.show();
         c.impostaPasso(1);
         QApplication::processEvents();
-        ASSERT_TRUE(v.passiCodex());
-        EXPECT_EQ(v.passiCodex()->isVisible(), installato);
+        ASSERT_TRUE(codexDi(v));
+        EXPECT_EQ(codexDi(v)->isVisible(), installato);
         if (!installato) continue;
-        const ElencoAgenti* elenco = v.pagina()->findChild<ElencoAgenti*>();
-        elenco->riga("codex")->interruttore->click();
-        EXPECT_FALSE(v.passiCodex()->isVisible());
-        elenco->riga("codex")->interruttore->click();
-        EXPECT_TRUE(v.passiCodex()->isVisible());
+        const ElencoAgenti* elenco = paginaDi(v)->findChild<ElencoAgenti*>();
+        perNome<QAbstractButton>(elenco, "interruttore-codex")->click();
+        EXPECT_FALSE(codexDi(v)->isVisible());
+        perNome<QAbstractButton>(elenco, "interruttore-codex")->click();
+        EXPECT_TRUE(codexDi(v)->isVisible());
     }
 }
 
@@ -290,9 +303,9 @@ TEST_F(BenvenutoTest, AvvisiSeguonoIlModello) {
     v.show();
     c.impostaPasso(3);
     QApplication::processEvents();
-    ASSERT_TRUE(v.casellaAvvio());
+    ASSERT_TRUE(casellaIn(v, "rigaAvvio"));
     auto mostrato = [&](const char* testo) {
-        for (QWidget* w : v.pagina()->findChildren<QWidget*>())
+        for (QWidget* w : paginaDi(v)->findChildren<QWidget*>())
             if ((qobject_cast<QLabel*>(w) && qobject_cast<QLabel*>(w)->text() == testo) ||
                 (qobject_cast<QPushButton*>(w) && qobject_cast<QPushButton*>(w)->text() == testo))
                 return w->isVisible();
@@ -310,12 +323,12 @@ TEST_F(BenvenutoTest, AvvisiSeguonoIlModello) {
 
     // A refused login item springs back, its message in red.
     avvio.rifiuto = "fuori dalle applicazioni";
-    v.casellaAvvio()->click();
-    EXPECT_FALSE(v.casellaAvvio()->isChecked());
-    EXPECT_TRUE(v.rigaMessaggio()->isVisible());
+    casellaIn(v, "rigaAvvio")->click();
+    EXPECT_FALSE(casellaIn(v, "rigaAvvio")->isChecked());
+    EXPECT_TRUE(perNome<QLabel>(v, "messaggio")->isVisible());
     avvio.rifiuto.reset();
-    v.casellaAvvio()->click();
-    EXPECT_TRUE(v.casellaAvvio()->isChecked());
+    casellaIn(v, "rigaAvvio")->click();
+    EXPECT_TRUE(casellaIn(v, "rigaAvvio")->isChecked());
     EXPECT_TRUE(avvio.acceso);
 }
 
@@ -325,26 +338,26 @@ TEST_F(BenvenutoTest, ProvaMostraLEsitoDellaRisposta) {
     v.show();
     c.impostaPasso(4);
     QApplication::processEvents();
-    ASSERT_TRUE(v.esitoProva());
-    EXPECT_FALSE(v.esitoProva()->isVisible());
+    ASSERT_TRUE(esitoDi(v));
+    EXPECT_FALSE(esitoDi(v)->isVisible());
     QPushButton* mostra = nullptr;
-    for (QPushButton* b : v.pagina()->findChildren<QPushButton*>())
+    for (QPushButton* b : paginaDi(v)->findChildren<QPushButton*>())
         if (b->text() == "Mostra la finestra di prova") mostra = b;
     ASSERT_TRUE(mostra);
     mostra->click();
     ASSERT_TRUE(sorvegliante.corrente());
-    sorvegliante.rispondi("consenti");
-    EXPECT_TRUE(v.esitoProva()->isVisible());
-    EXPECT_EQ(v.esitoProva()->text(), "Hai premuto «Consenti»: nella realtà l'AI avrebbe proseguito.");
+    sorvegliante.rispondi(ProtocolloConferma::Risposta::consenti);
+    EXPECT_TRUE(esitoDi(v)->isVisible());
+    EXPECT_EQ(esitoDi(v)->text(), "Hai premuto «Consenti»: nella realtà l'AI avrebbe proseguito.");
     mostra->click();
-    EXPECT_FALSE(v.esitoProva()->isVisible());
-    sorvegliante.rispondi("blocca");
-    EXPECT_NE(v.esitoProva()->text().indexOf("«Blocca»"), -1);
+    EXPECT_FALSE(esitoDi(v)->isVisible());
+    sorvegliante.rispondi(ProtocolloConferma::Risposta::blocca);
+    EXPECT_NE(esitoDi(v)->text().indexOf("«Blocca»"), -1);
     // The result stays while moving between pages.
     c.impostaPasso(3);
     c.impostaPasso(4);
     QApplication::processEvents();
-    EXPECT_TRUE(v.esitoProva()->isVisible());
+    EXPECT_TRUE(esitoDi(v)->isVisible());
 }
 
 TEST_F(BenvenutoTest, IniziaScriveLeSceltePoiChiude) {
@@ -354,11 +367,11 @@ TEST_F(BenvenutoTest, IniziaScriveLeSceltePoiChiude) {
     v.show();
     c.impostaPasso(5);
     QApplication::processEvents();
-    ASSERT_TRUE(v.casellaAggiornamenti());
-    EXPECT_TRUE(v.casellaAggiornamenti()->isChecked());
-    EXPECT_NE(v.casellaAggiornamenti()->accessibleName().indexOf("aggiornamenti.vandrel.it"), -1);
-    EXPECT_FALSE(v.pulsanteIndietro()->isVisible());
-    v.casellaAggiornamenti()->click();
+    ASSERT_TRUE(casellaIn(v, "rigaAggiornamenti"));
+    EXPECT_TRUE(casellaIn(v, "rigaAggiornamenti")->isChecked());
+    EXPECT_NE(casellaIn(v, "rigaAggiornamenti")->accessibleName().indexOf("aggiornamenti.vandrel.it"), -1);
+    EXPECT_FALSE(perNome<QPushButton>(v, "indietro")->isVisible());
+    casellaIn(v, "rigaAggiornamenti")->click();
     const size_t prima = conta(diario(), "aggiornamenti automatici: spenti");
     QApplication::setActiveWindow(&v);
     QTest::keyClick(&v, Qt::Key_Return);
@@ -393,12 +406,12 @@ TEST_F(BenvenutoTest, ImpostazioniSezioniNotificheAvvioEAggiornamenti) {
     v.show();
     QApplication::processEvents();
     std::vector<std::string> titoli;
-    for (SezioneFinestra* f : v.sezioni()) titoli.push_back(f->etichettaTitolo()->text().toStdString());
+    for (SezioneFinestra* f : v.findChildren<SezioneFinestra*>()) titoli.push_back(f->etichettaTitolo()->text().toStdString());
     EXPECT_EQ(titoli, (std::vector<std::string>{"AI protette", "Cartelle protette", "Notifiche", "Gli altri tool",
                                                 "Aggiornamenti", "Avvio",
                                                 "Guida e procedura guidata", "Disinstallare"}));
     // The guide's three buttons start at the column's left edge, as every other section's content.
-    const auto pulsanti = v.sezioni()[6]->contenuto()->findChildren<QPushButton*>();
+    const auto pulsanti = v.findChildren<SezioneFinestra*>()[6]->contenuto()->findChildren<QPushButton*>();
     ASSERT_EQ(pulsanti.size(), 3);
     int sinistra = v.width();
     for (QPushButton* p : pulsanti) sinistra = std::min(sinistra, p->x());
@@ -419,15 +432,15 @@ TEST_F(BenvenutoTest, ImpostazioniSezioniNotificheAvvioEAggiornamenti) {
 
     // A refused login item: the switch stays off and the red message shows.
     avvio.rifiuto = "questa copia non è in Applicazioni";
-    EXPECT_FALSE(v.rigaMessaggio()->isVisible());
-    v.interruttoreAvvio()->click();
-    EXPECT_FALSE(v.interruttoreAvvio()->isChecked());
-    EXPECT_TRUE(v.rigaMessaggio()->isVisible());
-    EXPECT_EQ(v.rigaMessaggio()->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(perNome<QLabel>(v, "messaggio")->isVisible());
+    perNome<QAbstractButton>(v, "interruttoreAvvio")->click();
+    EXPECT_FALSE(perNome<QAbstractButton>(v, "interruttoreAvvio")->isChecked());
+    EXPECT_TRUE(perNome<QLabel>(v, "messaggio")->isVisible());
+    EXPECT_EQ(perNome<QLabel>(v, "messaggio")->textFormat(), Qt::PlainText);
 
     // The update switch: off and on, two diary lines, the controller follows.
     const std::string prima = diario();
-    QAbstractButton* agg = v.aggiornamenti()->interruttore();
+    QAbstractButton* agg = perNome<QAbstractButton>(v, "interruttoreAggiornamenti");
     const bool iniziale = agg->isChecked();
     agg->click();
     agg->click();
@@ -442,7 +455,7 @@ TEST_F(BenvenutoTest, ImpostazioniSezioniNotificheAvvioEAggiornamenti) {
     EXPECT_EQ(agg->isChecked(), !iniziale);
 
     EXPECT_EQ(ImpostazioniView::testoPiede(""), "Sentora  · tutto resta su questo computer");
-    EXPECT_TRUE(v.piede()->text().startsWith("Sentora 0."));
+    EXPECT_TRUE(perNome<QLabel>(v, "piede")->text().startsWith("Sentora 0."));
 }
 
 TEST_F(BenvenutoTest, AltezzaMinimaDelleImpostazioni) {

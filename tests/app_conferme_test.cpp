@@ -47,12 +47,12 @@ TEST(Conferme, SoloLaPropriaRispostaUnaVoltaEFinchEFresca) {
         bool attesa;
     };
     Conferme c;
-    c.ricorda("a", "consenti", {}, T);
-    c.ricorda("b", "blocca", {}, T);
-    c.ricorda("v", "consenti", {}, T);
-    c.ricorda("d", "consenti-10", {"documenti", "/casa/Progetti"}, T);
-    c.ricorda("e", "consenti-10", {"scrivania"}, T);
-    c.ricorda("n", "consenti", {}, T);
+    c.ricorda("a", ProtocolloConferma::Risposta::consenti, {}, T);
+    c.ricorda("b", ProtocolloConferma::Risposta::blocca, {}, T);
+    c.ricorda("v", ProtocolloConferma::Risposta::consenti, {}, T);
+    c.ricorda("d", ProtocolloConferma::Risposta::consenti10, {"documenti", "/casa/Progetti"}, T);
+    c.ricorda("e", ProtocolloConferma::Risposta::consenti10, {"scrivania"}, T);
+    c.ricorda("n", ProtocolloConferma::Risposta::consenti, {}, T);
     const Caso casi[] = {
         {"another word than ours", risposta("b", "consenti"), T + 1, false},
         {"an id we never answered", risposta("zz", "consenti"), T + 1, false},
@@ -114,7 +114,7 @@ TEST_F(Canale, IlGancioChiedeLAppRispondeSoloPerSe) {
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    conferme.ricorda("a", "consenti", {}, T);
+    conferme.ricorda("a", ProtocolloConferma::Risposta::consenti, {}, T);
     // The listener must be the app of the hook's bundle: here, this very program.
     EXPECT_EQ(chiedi(risposta("a", "consenti"), socket, "/altrove/Sentora.app/Contents/MacOS/Sentora"),
               CanaleApp::Esito::estranea);

@@ -18,6 +18,7 @@
 #include "filtri_cronologia.h"
 #include "giorni.h"
 #include "lingua.h"
+#include "per_nome.h"
 #include "percorsi_app.h"
 #include "registrazione.h"
 #include "registro.h"
@@ -76,63 +77,71 @@ TEST_F(CronologiaViewTest, FiltriNuoviAOgniAperturaERigheDelGiorno) {
     registro->avvia();
 
     auto daGuardare = std::make_unique<CronologiaView>(true, *registro);
-    EXPECT_TRUE(daGuardare->soloDaGuardare()->isChecked());
-    EXPECT_EQ(daGuardare->lista()->model()->rowCount(), 1);
-    daGuardare->campoCerca()->setText("push");
-    daGuardare->sceltaAgente()->setCurrentIndex(2);
+    EXPECT_TRUE(perNome<QCheckBox>(*daGuardare, "soloDaGuardare")->isChecked());
+    EXPECT_EQ(perNome<QListView>(*daGuardare, "lista")->model()->rowCount(), 1);
+    perNome<QLineEdit>(*daGuardare, "cerca")->setText("push");
+    perNome<QComboBox>(*daGuardare, "agente")->setCurrentIndex(2);
 
     // Opened again from the history button: every filter starts afresh.
     CronologiaView v(false, *registro);
+    auto* giorno = perNome<QComboBox>(v, "giorno");
+    auto* agente = perNome<QComboBox>(v, "agente");
+    auto* soloDaGuardare = perNome<QCheckBox>(v, "soloDaGuardare");
+    auto* mostraFile = perNome<QCheckBox>(v, "mostraFile");
+    auto* campoCerca = perNome<QLineEdit>(v, "cerca");
+    auto* lista = perNome<QListView>(v, "lista");
+    auto* piede = perNome<QLabel>(v, "piede");
     v.resize(980, 600);
     v.show();
-    EXPECT_FALSE(v.soloDaGuardare()->isChecked());
-    EXPECT_TRUE(v.mostraFile()->isChecked());
-    EXPECT_TRUE(v.campoCerca()->text().isEmpty());
-    EXPECT_EQ(v.sceltaAgente()->currentData().toString(), "tutti");
+    EXPECT_FALSE(soloDaGuardare->isChecked());
+    EXPECT_TRUE(mostraFile->isChecked());
+    EXPECT_TRUE(campoCerca->text().isEmpty());
+    EXPECT_EQ(agente->currentData().toString(), "tutti");
     QStringList agenti;
-    for (int i = 0; i < v.sceltaAgente()->count(); ++i) agenti << v.sceltaAgente()->itemText(i);
+    for (int i = 0; i < agente->count(); ++i) agenti << agente->itemText(i);
     EXPECT_EQ(agenti, (QStringList{"Tutti", "Claude Code", "Codex", "Grok Build (ex Cursor)", "Gemini CLI", "Antigravity"}));
-    EXPECT_EQ(v.sceltaGiorno()->currentText().toStdString(), oggi);
-    EXPECT_EQ(v.sceltaGiorno()->count(), 2);
+    EXPECT_EQ(giorno->currentText().toStdString(), oggi);
+    EXPECT_EQ(giorno->count(), 2);
 
     // The model keeps Qt's contract through every change below (a breach ends the program).
-    QAbstractItemModelTester contratto(v.lista()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
-    ASSERT_EQ(v.lista()->model()->rowCount(), 2);
-    EXPECT_TRUE(v.lista()->model()->index(0, 0).data().toString().contains("git push")); // newest first
-    EXPECT_TRUE(v.piede()->text().startsWith("2 eventi · «(probabile)»"));
+    QAbstractItemModelTester contratto(lista->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(lista->model()->rowCount(), 2);
+    EXPECT_TRUE(lista->model()->index(0, 0).data().toString().contains("git push")); // newest first
+    EXPECT_TRUE(piede->text().startsWith("2 eventi · «(probabile)»"));
 
     // The search waits for a pause in the typing, then filters.
-    QTest::keyClicks(v.campoCerca(), "STATUS");
-    EXPECT_EQ(v.lista()->model()->rowCount(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return v.lista()->model()->rowCount() == 1; }, 2000));
-    v.campoCerca()->clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return v.lista()->model()->rowCount() == 2; }, 2000));
+    QTest::keyClicks(campoCerca, "STATUS");
+    EXPECT_EQ(lista->model()->rowCount(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->model()->rowCount() == 1; }, 2000));
+    campoCerca->clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lista->model()->rowCount() == 2; }, 2000));
 
     // New lines of the live log show after its next pass.
     scrivi(oggi, riga(adesso - std::chrono::seconds(5), "claude", "make test"));
     registro->aggiorna();
     v.registroCambiato();
-    EXPECT_EQ(v.lista()->model()->rowCount(), 3);
-    EXPECT_TRUE(v.piede()->text().startsWith("3 eventi"));
+    EXPECT_EQ(lista->model()->rowCount(), 3);
+    EXPECT_TRUE(piede->text().startsWith("3 eventi"));
 
     // A day file that appears while the window is open joins the day list at the next pass,
     // the day shown staying the same.
     scrivi("2020-01-01", riga(adesso - std::chrono::hours(24 * 400), "codex", "ls antico"));
     registro->aggiorna();
     v.registroCambiato();
-    EXPECT_EQ(v.sceltaGiorno()->count(), 3);
-    EXPECT_EQ(v.sceltaGiorno()->itemText(2).toStdString(), "2020-01-01");
-    EXPECT_EQ(v.sceltaGiorno()->currentText().toStdString(), oggi);
-    EXPECT_EQ(v.lista()->model()->rowCount(), 3);
+    EXPECT_EQ(giorno->count(), 3);
+    EXPECT_EQ(giorno->itemText(2).toStdString(), "2020-01-01");
+    EXPECT_EQ(giorno->currentText().toStdString(), oggi);
+    EXPECT_EQ(lista->model()->rowCount(), 3);
 
     // A past day: read on a worker, then shown.
-    v.sceltaGiorno()->setCurrentIndex(v.sceltaGiorno()->findText(QString::fromStdString(ieri)));
+    giorno->setCurrentIndex(giorno->findText(QString::fromStdString(ieri)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !v.filtri().caricando(); }, 5000));
-    ASSERT_EQ(v.lista()->model()->rowCount(), 1);
-    EXPECT_TRUE(v.lista()->model()->index(0, 0).data().toString().contains("ls ieri"));
-    v.sceltaAgente()->setCurrentIndex(v.sceltaAgente()->findText("Gemini CLI"));
-    EXPECT_TRUE(v.mostraVuoto());
-    EXPECT_TRUE(v.piede()->text().startsWith("0 eventi"));
+    ASSERT_EQ(lista->model()->rowCount(), 1);
+    EXPECT_TRUE(lista->model()->index(0, 0).data().toString().contains("ls ieri"));
+    agente->setCurrentIndex(agente->findText("Gemini CLI"));
+    EXPECT_TRUE(perNome<QLabel>(v, "vuota")->isVisibleTo(&v));
+    EXPECT_FALSE(lista->isVisibleTo(&v));
+    EXPECT_TRUE(piede->text().startsWith("0 eventi"));
 }
 
 } // namespace

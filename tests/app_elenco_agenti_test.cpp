@@ -12,16 +12,33 @@
 #include <QVBoxLayout>
 
 #include <map>
+#include <optional>
 #include <set>
 
 #include "elenco_agenti.h"
 #include "etichetta_agente.h"
 #include "lingua.h"
+#include "per_nome.h"
 #include "stato_configurazione.h"
 #include "stile.h"
 #include "supporto.h"
 
 namespace {
+
+// One agent's row as the list names its parts.
+struct RigaVista {
+    QAbstractButton* interruttore;
+    QLabel* nome;
+    EtichettaAgente* etichetta;
+    QLabel* consiglio;
+};
+std::optional<RigaVista> riga(const QWidget& elenco, const std::string& id) {
+    auto* r = elenco.findChild<QWidget*>(QString::fromStdString("riga-" + id));
+    if (!r) return std::nullopt;
+    return RigaVista{perNome<QAbstractButton>(r, QString::fromStdString("interruttore-" + id)),
+                     perNome<QLabel>(r, "nome"), perNome<EtichettaAgente>(r, "etichetta"),
+                     perNome<QLabel>(r, "consiglio")};
+}
 
 AgenteSupportato agente(const std::string& id, const std::string& nome, std::optional<std::string> passo = {}) {
     AgenteSupportato a;
@@ -126,7 +143,7 @@ TEST_F(ElencoAgentiTest, EachRowShowsItsStateAndAdvice) {
          Stile::secondario(tav), false, false},
     };
     for (const auto& a : attesi) {
-        const auto* r = elenco.riga(a.id);
+        const auto r = riga(elenco, a.id);
         ASSERT_TRUE(r) << a.id;
         EXPECT_EQ(r->etichetta->testo().toStdString(), a.etichetta) << a.id;
         EXPECT_EQ(r->etichetta->colore(), a.colore) << a.id;
@@ -140,16 +157,16 @@ TEST_F(ElencoAgentiTest, EachRowShowsItsStateAndAdvice) {
         EXPECT_EQ(r->interruttore->isChecked(), a.acceso) << a.id;
         EXPECT_EQ(r->nome->font().weight(), QFont::DemiBold) << a.id;
     }
-    EXPECT_EQ(elenco.riga("claude")->nome->text(), "Claude Code");
+    EXPECT_EQ(riga(elenco, "claude")->nome->text(), "Claude Code");
 
     // Codex no longer waits once it logged an action after the link.
     nucleo.ultima = Orologio::Istante(std::chrono::seconds(200));
-    const auto* prima = elenco.riga("codex");
+    const auto prima = riga(elenco, "codex");
     QAbstractButton* interruttorePrima = prima->interruttore;
     c.aggiorna();
-    EXPECT_EQ(elenco.riga("codex")->interruttore, interruttorePrima) << "rows are updated in place";
-    EXPECT_EQ(elenco.riga("codex")->etichetta->testo(), "protetto");
-    EXPECT_FALSE(elenco.riga("codex")->consiglio->isVisible());
+    EXPECT_EQ(riga(elenco, "codex")->interruttore, interruttorePrima) << "rows are updated in place";
+    EXPECT_EQ(riga(elenco, "codex")->etichetta->testo(), "protetto");
+    EXPECT_FALSE(riga(elenco, "codex")->consiglio->isVisible());
 }
 
 TEST_F(ElencoAgentiTest, MarkingModeChangesOnlyTheChoice) {
@@ -158,9 +175,9 @@ TEST_F(ElencoAgentiTest, MarkingModeChangesOnlyTheChoice) {
     c.aggiorna();
     ElencoAgenti elenco(c, false);
     elenco.show();
-    ASSERT_TRUE(elenco.riga("claude")->interruttore->isChecked()) << "present agents are preselected";
-    elenco.riga("claude")->interruttore->click();
-    EXPECT_FALSE(elenco.riga("claude")->interruttore->isChecked());
+    ASSERT_TRUE(riga(elenco, "claude")->interruttore->isChecked()) << "present agents are preselected";
+    riga(elenco, "claude")->interruttore->click();
+    EXPECT_FALSE(riga(elenco, "claude")->interruttore->isChecked());
     EXPECT_FALSE(c.righe()[0].scelto);
     EXPECT_TRUE(c.righe()[1].scelto);
     EXPECT_TRUE(nucleo.chiamate.empty()) << "no configuration is touched";
@@ -176,15 +193,15 @@ TEST_F(ElencoAgentiTest, ImmediateModeLinksOneAgentAndShowsTheLink) {
     c.aggiorna();
     ElencoAgenti elenco(c, true);
     elenco.show();
-    EXPECT_FALSE(elenco.riga("codex")->interruttore->isChecked()) << "present but not linked shows off";
-    elenco.riga("claude")->interruttore->click();
+    EXPECT_FALSE(riga(elenco, "codex")->interruttore->isChecked()) << "present but not linked shows off";
+    riga(elenco, "claude")->interruttore->click();
     EXPECT_EQ(nucleo.chiamate, std::vector<std::string>{"scollega claude"});
-    EXPECT_FALSE(elenco.riga("claude")->interruttore->isChecked()) << "stays off after the refresh";
-    EXPECT_EQ(elenco.riga("claude")->etichetta->testo(), "non protetto");
-    elenco.riga("codex")->interruttore->click();
+    EXPECT_FALSE(riga(elenco, "claude")->interruttore->isChecked()) << "stays off after the refresh";
+    EXPECT_EQ(riga(elenco, "claude")->etichetta->testo(), "non protetto");
+    riga(elenco, "codex")->interruttore->click();
     EXPECT_EQ(nucleo.chiamate, (std::vector<std::string>{"scollega claude", "collega codex"}));
-    EXPECT_TRUE(elenco.riga("codex")->interruttore->isChecked());
-    EXPECT_EQ(elenco.riga("codex")->etichetta->testo(), "da approvare in Codex");
+    EXPECT_TRUE(riga(elenco, "codex")->interruttore->isChecked());
+    EXPECT_EQ(riga(elenco, "codex")->etichetta->testo(), "da approvare in Codex");
 }
 
 TEST_F(ElencoAgentiTest, SwitchesWaitWhileChoicesAreApplied) {
@@ -194,12 +211,12 @@ TEST_F(ElencoAgentiTest, SwitchesWaitWhileChoicesAreApplied) {
     ElencoAgenti elenco(c, false);
     std::vector<bool> attiviDurante;
     QObject::connect(&c, &StatoConfigurazione::cambiato, [&] {
-        if (c.lavoroInCorso()) attiviDurante.push_back(elenco.riga("claude")->interruttore->isEnabled());
+        if (c.lavoroInCorso()) attiviDurante.push_back(riga(elenco, "claude")->interruttore->isEnabled());
     });
     c.applicaScelte();
     ASSERT_FALSE(attiviDurante.empty());
     EXPECT_FALSE(attiviDurante.front());
-    EXPECT_TRUE(elenco.riga("claude")->interruttore->isEnabled());
+    EXPECT_TRUE(riga(elenco, "claude")->interruttore->isEnabled());
 }
 
 // In the settings, switching an agent keeps the list where it is: the switch is disabled while
@@ -224,7 +241,7 @@ TEST_F(ElencoAgentiTest, SwitchingKeepsTheFocusAndTheScroll) {
     finestra.show();
     finestra.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&finestra));
-    QAbstractButton* codex = elenco->riga("codex")->interruttore;
+    QAbstractButton* codex = riga(*elenco, "codex")->interruttore;
     const QImage senza = codex->grab().toImage();
     codex->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(codex->hasFocus());

@@ -213,7 +213,7 @@ TEST_F(Finestra, TestiInIngleseEDieciMinuti) {
     EXPECT_EQ(trova<PulsanteScelta>("consenti")->text(), "Allow just this once");
     EXPECT_EQ(pagina()->findChild<PulsanteBlocca*>()->text(), "Block");
     EXPECT_EQ(trova<QToolButton>("comando")->text(), "Full command (for those who can read it)");
-    s->rispondi("blocca");
+    s->rispondi(ProtocolloConferma::Risposta::blocca);
     chiedi("b");
     EXPECT_EQ(trova<QPushButton>("consenti")->text(), "Allow");
 }
@@ -250,7 +250,7 @@ TEST_F(Finestra, BersagliQuattroRigheEAltri) {
         EXPECT_EQ(trova<QWidget>("bersagli") != nullptr, c.quanti > 0);
         EXPECT_EQ(pagina()->findChildren<QWidget*>("nome").size(), c.righe);
         EXPECT_EQ(testo("altri"), c.altri);
-        s->rispondi("blocca");
+        s->rispondi(ProtocolloConferma::Risposta::blocca);
     }
 }
 
@@ -272,7 +272,7 @@ TEST_F(Finestra, ComandoLungoScorreOltreDodiciRighe) {
     EXPECT_EQ(casella->toPlainText().toStdString(), lungo);
     EXPECT_EQ(casella->font().pixelSize(), 13);
     // A short command takes only its own lines.
-    s->rispondi("blocca");
+    s->rispondi(ProtocolloConferma::Risposta::blocca);
     chiedi("b", {{"comando", "rm -rf ~/x"}});
     QTest::mouseClick(trova<QToolButton>("comando"), Qt::LeftButton);
     QApplication::processEvents();
@@ -284,7 +284,7 @@ TEST_F(Finestra, DivulgazioneChiusaAllaRichiestaSeguente) {
     QTest::mouseClick(trova<QToolButton>("comando"), Qt::LeftButton);
     EXPECT_TRUE(s->mostraComando());
     chiedi("b");  // queued behind a? no: a is still on screen
-    s->rispondi("consenti");
+    s->rispondi(ProtocolloConferma::Risposta::consenti);
     ASSERT_TRUE(s->corrente());
     EXPECT_EQ(s->corrente()->id, "b");
     QApplication::processEvents();
@@ -330,7 +330,7 @@ TEST_F(Finestra, ParteCentraleScorreEntroLoSchermo) {
     EXPECT_GT(trova<QLabel>("titolo")->height(), 2 * QFontMetrics(trova<QLabel>("titolo")->font()).height());
 
     // A small request: the middle is as tall as its content, the window shrinks to fit.
-    s->rispondi("blocca");
+    s->rispondi(ProtocolloConferma::Risposta::blocca);
     chiedi("b");
     QApplication::processEvents();
     ASSERT_TRUE(trova<ParteCheScorre>("parte")->altezza());

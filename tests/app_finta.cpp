@@ -26,7 +26,14 @@ public:
     VistaCheRisponde(Sorvegliante& s, std::string parola) : s_(s), parola_(std::move(parola)) {}
     void mostra() override {
         if (parola_.empty()) return;
-        QTimer::singleShot(0, [this] { s_.rispondi(parola_); });
+        QTimer::singleShot(0, [this] {
+            // The app writes only its own words; any other word is written as a planted file would be.
+            if (auto risposta = ProtocolloConferma::risposta(parola_)) {
+                s_.rispondi(*risposta);
+            } else if (s_.corrente()) {
+                ProtocolloConferma::scriviRisposta(s_.cartellaRichieste(), s_.corrente()->id, parola_);
+            }
+        });
     }
     void nascondi() override {}
     void suona() override {}

@@ -2,6 +2,7 @@
 // writes the new one at once, and its explanation is never cut.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include "impostazioni_app.h"
 #include "interruttore_cancellazioni.h"
 #include "lingua.h"
+#include "per_nome.h"
 #include "supporto.h"
 
 namespace {
@@ -58,31 +60,33 @@ TEST_F(Interruttore, ShowsTheStoredChoiceAndWritesItAtOnce) {
         EXPECT_EQ(CancellazioniDesktop::acceso(), c.acceso) << (c.file ? c.file : "-");
     }
     InterruttoreCancellazioni w;
-    w.casella()->click(); // on -> off
+    perNome<QAbstractButton>(w, "interruttoreCancellazioni")->click(); // on -> off
     EXPECT_NE(Prova::leggi(ini).find("avvisoCancellazioni=false"), std::string::npos) << Prova::leggi(ini);
     EXPECT_FALSE(CancellazioniDesktop::acceso());
-    w.casella()->click();
+    perNome<QAbstractButton>(w, "interruttoreCancellazioni")->click();
     EXPECT_NE(Prova::leggi(ini).find("avvisoCancellazioni=true"), std::string::npos) << Prova::leggi(ini);
 }
 
 TEST_F(Interruttore, TextsAndTheWholeExplanation) {
     InterruttoreCancellazioni w;
-    EXPECT_EQ(w.etichetta()->text(), "Avvisami quando un'AI cancella file nel progetto");
-    EXPECT_EQ(w.casella()->accessibleName(), w.etichetta()->text());
-    EXPECT_EQ(w.spiegazione()->text(), "La notifica ha il pulsante «Ripristina»: rimette i file dov'erano, dalla copia "
-                                       "della Rete di sicurezza.");
-    EXPECT_EQ(w.spiegazione()->textFormat(), Qt::PlainText);
+    QLabel* spiegazione = perNome<QLabel>(w, "spiegazioneCancellazioni");
+    EXPECT_EQ(perNome<QLabel>(w, "etichettaCancellazioni")->text(), "Avvisami quando un'AI cancella file nel progetto");
+    EXPECT_EQ(perNome<QAbstractButton>(w, "interruttoreCancellazioni")->accessibleName(),
+              perNome<QLabel>(w, "etichettaCancellazioni")->text());
+    EXPECT_EQ(spiegazione->text(), "La notifica ha il pulsante «Ripristina»: rimette i file dov'erano, dalla copia "
+                                "della Rete di sicurezza.");
+    EXPECT_EQ(spiegazione->textFormat(), Qt::PlainText);
     // Narrow: the explanation takes more lines, and the widget asks for their height.
     w.resize(220, w.heightForWidth(220) > 0 ? w.heightForWidth(220) : w.sizeHint().height());
     w.show();
     QApplication::processEvents();
-    const int riga = w.spiegazione()->fontMetrics().lineSpacing();
-    EXPECT_GE(w.spiegazione()->height(), 2 * riga); // wrapped, not cut to one line
-    EXPECT_GE(w.spiegazione()->height(), w.spiegazione()->heightForWidth(w.spiegazione()->width()));
+    const int riga = spiegazione->fontMetrics().lineSpacing();
+    EXPECT_GE(spiegazione->height(), 2 * riga); // wrapped, not cut to one line
+    EXPECT_GE(spiegazione->height(), spiegazione->heightForWidth(spiegazione->width()));
     if (const char* d = std::getenv("SENTORA_PROVA_SCHERMATE")) w.grab().save(QString::fromUtf8(d) + "/interruttore.png");
     Lingua::impostaPerProve(0);
     InterruttoreCancellazioni en;
-    EXPECT_EQ(en.etichetta()->text(), "Notify me when an AI deletes files in a project");
+    EXPECT_EQ(perNome<QLabel>(en, "etichettaCancellazioni")->text(), "Notify me when an AI deletes files in a project");
 }
 
 } // namespace

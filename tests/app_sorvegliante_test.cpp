@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "controllo.h"
 #include "file.h"
 #include "lingua.h"
 #include "percorsi.h"
@@ -127,7 +126,7 @@ TEST_F(Sorveglia, DueRichiesteInOrdineLaSecondaDentroLaRisposta) {
     ASSERT_TRUE(s->corrente());
     EXPECT_EQ(s->corrente()->id, "20261217-100000-aaaaaaaa");
     EXPECT_EQ(s->inCoda(), 1u);
-    s->rispondi("consenti");
+    s->rispondi(ProtocolloConferma::Risposta::consenti);
     ASSERT_TRUE(s->corrente());
     EXPECT_EQ(s->corrente()->id, "20261217-100001-bbbbbbbb");
     EXPECT_EQ(vista.eventi, (std::vector<std::string>{"mostra 20261217-100000-aaaaaaaa", "suona", "nascondi",
@@ -136,7 +135,7 @@ TEST_F(Sorveglia, DueRichiesteInOrdineLaSecondaDentroLaRisposta) {
     EXPECT_FALSE(haRisposta("20261217-100001-bbbbbbbb"));
     // Request files are left where they are, for the hook to archive; none is taken twice.
     EXPECT_TRUE(fs::exists(richieste() + "/20261217-100000-aaaaaaaa.json"));
-    s->rispondi("blocca");
+    s->rispondi(ProtocolloConferma::Risposta::blocca);
     passa(2000ms);
     EXPECT_FALSE(s->corrente());
     EXPECT_EQ(risposta("20261217-100001-bbbbbbbb"), "blocca");
@@ -171,7 +170,7 @@ TEST_F(Sorveglia, CampiMancantiEValoriDiAltroTipo) {
     EXPECT_EQ(r.comando, "");
     EXPECT_TRUE(r.bersagli.empty());
     EXPECT_TRUE(r.cartelle.empty());
-    s->rispondi("blocca");
+    s->rispondi(ProtocolloConferma::Risposta::blocca);
     EXPECT_EQ(Prova::leggi(richieste() + "/.risposta"), "blocca");
     EXPECT_EQ(diario().back().substr(21), "blocco: ? regola X → blocca");
 
@@ -237,7 +236,7 @@ TEST_F(Sorveglia, ScadenzeStraneScartateOLimitate) {
         if (c.restanti) {
             ASSERT_TRUE(s->corrente()) << c.nome;
             EXPECT_EQ(s->restanti(), *c.restanti) << c.nome;
-            s->rispondi("blocca");
+            s->rispondi(ProtocolloConferma::Risposta::blocca);
         } else {
             EXPECT_FALSE(s->corrente()) << c.nome;
         }
@@ -270,9 +269,9 @@ TEST_F(Sorveglia, FileOstiliScartatiSenzaBloccare) {
     // Just under the cap is still read.
     Json limite = richiesta(60);
     limite["effetto"] = "";
-    const size_t resto = FileRichiesta::massimo - limite.dump().size();
+    const size_t resto = ProtocolloConferma::maxRichiesta - limite.dump().size();
     limite["effetto"] = std::string(resto, 'y');
-    ASSERT_EQ(limite.dump().size(), static_cast<size_t>(FileRichiesta::massimo));
+    ASSERT_EQ(limite.dump().size(), ProtocolloConferma::maxRichiesta);
     scrivi("zz-al-limite.json", limite);
     s->giro();
     EXPECT_EQ(s->inCoda(), 1u);
@@ -284,7 +283,7 @@ TEST_F(Sorveglia, RichiestaDiProvaDietroQuellaVera) {
     s->mostraProva();
     EXPECT_EQ(s->corrente()->id, "vera");
     EXPECT_EQ(s->inCoda(), 1u);
-    s->rispondi("consenti");
+    s->rispondi(ProtocolloConferma::Risposta::consenti);
     ASSERT_TRUE(s->corrente());
     const Richiesta prova = *s->corrente();
     EXPECT_TRUE(prova.prova);
@@ -297,8 +296,8 @@ TEST_F(Sorveglia, RichiestaDiProvaDietroQuellaVera) {
     EXPECT_EQ(prova.frase, "cancellare un file fuori dal progetto ESEMPIO");
     EXPECT_TRUE(prova.cartelle.empty());
     EXPECT_EQ(s->restanti(), 60);
-    s->rispondi("blocca");
-    EXPECT_EQ(s->ultimaProva(), "blocca");
+    s->rispondi(ProtocolloConferma::Risposta::blocca);
+    EXPECT_EQ(s->ultimaProva(), ProtocolloConferma::Risposta::blocca);
     // Nothing of it on disk: the folder holds the real request and its answer only.
     auto nomi = File::nomi(richieste());
     std::sort(nomi.begin(), nomi.end());
@@ -309,24 +308,24 @@ TEST_F(Sorveglia, RichiestaDiProvaDietroQuellaVera) {
 
 TEST_F(Sorveglia, DueProveDiFilaVinceLUltimaRisposta) {
     s->mostraProva();
-    s->rispondi("consenti");
-    EXPECT_EQ(s->ultimaProva(), "consenti");
+    s->rispondi(ProtocolloConferma::Risposta::consenti);
+    EXPECT_EQ(s->ultimaProva(), ProtocolloConferma::Risposta::consenti);
     s->mostraProva();
     EXPECT_EQ(s->ultimaProva(), std::nullopt);
     s->mostraProva();
-    s->rispondi("consenti");
+    s->rispondi(ProtocolloConferma::Risposta::consenti);
     ASSERT_TRUE(s->corrente());
-    s->rispondi("blocca");
-    EXPECT_EQ(s->ultimaProva(), "blocca");
+    s->rispondi(ProtocolloConferma::Risposta::blocca);
+    EXPECT_EQ(s->ultimaProva(), ProtocolloConferma::Risposta::blocca);
     // A test request counts down like a real one.
     s->mostraProva();
     passa(60000ms);
     EXPECT_FALSE(s->corrente());
-    EXPECT_EQ(s->ultimaProva(), "blocca");
+    EXPECT_EQ(s->ultimaProva(), ProtocolloConferma::Risposta::blocca);
 }
 
 TEST_F(Sorveglia, RispondereSenzaRichiestaNonFaNulla) {
-    s->rispondi("consenti");
+    s->rispondi(ProtocolloConferma::Risposta::consenti);
     EXPECT_FALSE(fs::exists(tmp / "dati/app.log"));
     EXPECT_TRUE(vista.eventi.empty());
 }
@@ -334,25 +333,10 @@ TEST_F(Sorveglia, RispondereSenzaRichiestaNonFaNulla) {
 TEST_F(Sorveglia, IlDiarioRestaUnaRigaPerRisposta) {
     scrivi("r.json", richiesta(60, "riga\nfinta\r\x1b[31m"));
     s->giro();
-    s->rispondi("blocca");
+    s->rispondi(ProtocolloConferma::Risposta::blocca);
     const auto righe = diario();
     ASSERT_EQ(righe.size(), 1u);
     EXPECT_EQ(righe[0].substr(21), "blocco: claude riga finta  [31m → blocca");
-}
-
-TEST_F(Sorveglia, RisposteLetteDalGancioComeScritte) {
-    struct Caso { std::string parola, letta; };
-    const Caso casi[] = {{"consenti", "consenti"}, {"consenti-10", "consenti-10"}, {"blocca", "blocca"}, {"", "blocca"}};
-    int n = 0;
-    for (const Caso& c : casi) {
-        const std::string id = "r" + std::to_string(n++);
-        scrivi(id + ".json", richiesta(60));
-        s->giro();
-        ASSERT_TRUE(s->corrente());
-        s->rispondi(c.parola);
-        EXPECT_EQ(risposta(id), c.parola);
-        EXPECT_EQ(Controllo::leggiRisposta(richieste() + "/" + id + ".risposta"), c.letta);
-    }
 }
 
 TEST_F(Sorveglia, AvviaCreaLaCartellaEBatteSubito) {
@@ -395,7 +379,7 @@ TEST_F(Sorveglia, UnaRichiestaNuovaVaAVideoSenzaAttendereIlGiro) {
     EXPECT_EQ(lento.corrente()->id, "n");
     EXPECT_EQ(v.eventi, (std::vector<std::string>{"mostra n", "suona"}));
     // Answers written by the app change the folder too, and show nothing new.
-    lento.rispondi("consenti");
+    lento.rispondi(ProtocolloConferma::Risposta::consenti);
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(lento.corrente());
 }

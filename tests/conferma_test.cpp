@@ -102,22 +102,22 @@ TEST_F(Scambio, RispostaLettaSenzaBloccarsi) {
     };
     for (const Caso& c : casi) {
         Prova::scriviFile(p, c.contenuto);
-        EXPECT_EQ(Controllo::leggiRisposta(p), c.parola) << "[" << c.contenuto << "]";
+        EXPECT_EQ(ProtocolloConferma::leggiRisposta(p), c.parola) << "[" << c.contenuto << "]";
     }
     fs::remove(p);
-    EXPECT_EQ(Controllo::leggiRisposta(p), std::nullopt) << "no answer yet";
+    EXPECT_EQ(ProtocolloConferma::leggiRisposta(p), std::nullopt) << "no answer yet";
 
     // A planted FIFO must neither hang the hook nor count as an answer to wait for.
     ASSERT_EQ(mkfifo(p.c_str(), 0600), 0);
-    EXPECT_EQ(Controllo::leggiRisposta(p), "blocca");
+    EXPECT_EQ(ProtocolloConferma::leggiRisposta(p), "blocca");
     fs::remove(p);
     // A link to a file that says "consenti" is not the app's answer.
     Prova::scriviFile(tmp / "altrove", "consenti");
     fs::create_symlink(tmp / "altrove", p);
-    EXPECT_EQ(Controllo::leggiRisposta(p), "blocca");
+    EXPECT_EQ(ProtocolloConferma::leggiRisposta(p), "blocca");
     fs::remove(p);
     fs::create_directory(p);
-    EXPECT_EQ(Controllo::leggiRisposta(p), "blocca");
+    EXPECT_EQ(ProtocolloConferma::leggiRisposta(p), "blocca");
 }
 
 TEST_F(Scambio, RichiestaConLeSueUndiciChiavi) {
@@ -128,7 +128,7 @@ TEST_F(Scambio, RichiestaConLeSueUndiciChiavi) {
     r.comando = std::string(450, 'a');
     r.cartelle = {"documenti"};
     const std::string cwd = tmp / "casa/Projects/app/src";
-    Json j = Controllo::richiesta("20261217-101010-abcdef01", "claude", cwd, r, 1234.5);
+    Json j = Controllo::richiesta("20261217-101010-abcdef01", "claude", cwd, r, 1234.5).json();
     EXPECT_EQ(j.size(), 11u);
     EXPECT_EQ(j["id"], "20261217-101010-abcdef01");
     EXPECT_EQ(j["agente"], "claude");
@@ -144,9 +144,9 @@ TEST_F(Scambio, RichiestaConLeSueUndiciChiavi) {
     EXPECT_EQ(j["cartelle"], Json::array({"documenti"}));
 
     r.comando = "   ";
-    EXPECT_EQ(Controllo::richiesta("x", "codex", cwd, r, 0)["comando"], "");
+    EXPECT_EQ(Controllo::richiesta("x", "codex", cwd, r, 0).comando, "");
     r.comando = "mysql -u root -psegretissima";
-    EXPECT_EQ(Controllo::richiesta("x", "codex", cwd, r, 0)["comando"], "mysql -u root -p•••");
+    EXPECT_EQ(Controllo::richiesta("x", "codex", cwd, r, 0).comando, "mysql -u root -p•••");
     Lingua::impostaPerProve(-1);
 }
 

@@ -15,8 +15,8 @@ constexpr double margine = 5;
 constexpr size_t maxRisposte = 1000;
 } // namespace
 
-void Conferme::ricorda(const std::string& id, const std::string& parola, const std::vector<std::string>& cartelle,
-                       double quando) {
+void Conferme::ricorda(const std::string& id, ProtocolloConferma::Risposta parola,
+                       const std::vector<std::string>& cartelle, double quando) {
     sfoltisci(quando);
     if (risposte_.size() >= maxRisposte) risposte_.erase(risposte_.begin());
     risposte_[id] = Risposta{parola, cartelle, quando, false};
@@ -45,10 +45,10 @@ std::string Conferme::rispondi(const std::string& riga, double adesso, const std
         si = false;
     } else if (tipo == "risposta") {
         const std::string id = JSONFile::testoDi(*domanda, "id").value_or("");
-        const std::string parola = JSONFile::testoDi(*domanda, "parola").value_or("");
+        const auto parola = ProtocolloConferma::risposta(JSONFile::testoDi(*domanda, "parola").value_or(""));
         auto it = risposte_.find(id);
         if (it != risposte_.end() && !it->second.confermata && it->second.parola == parola) {
-            if (parola == "consenti-10") {
+            if (parola == ProtocolloConferma::Risposta::consenti10) {
                 auto scadenza = numero("scadenza");
                 if (scadenza && *scadenza > adesso &&
                     *scadenza <= adesso + CartelleProtette::maxPermessoSecondi + margine) {

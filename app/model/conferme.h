@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "protocollo_conferma.h"
+
 class Conferme {
 public:
     // An answer the app wrote, at `quando` (seconds since 1970).
-    void ricorda(const std::string& id, const std::string& parola, const std::vector<std::string>& cartelle,
+    void ricorda(const std::string& id, ProtocolloConferma::Risposta risposta, const std::vector<std::string>& cartelle,
                  double quando);
     // The reply line (without its line feed) to one question line from the hook, at `adesso`,
     // naming the data folder this app serves.
@@ -26,7 +28,7 @@ public:
 
 private:
     struct Risposta {
-        std::string parola;
+        ProtocolloConferma::Risposta parola;
         std::vector<std::string> cartelle;
         double quando = 0;
         bool confermata = false;

@@ -46,8 +46,8 @@ bool prosegueDopoApplica(const std::vector<RigaAgente>& righe, const std::vector
     return true;
 }
 
-std::string esitoProva(const std::string& risposta) {
-    if (risposta == "consenti")
+std::string esitoProva(ProtocolloConferma::Risposta risposta) {
+    if (risposta == ProtocolloConferma::Risposta::consenti)
         return L("Hai premuto «Consenti»: nella realtà l'AI avrebbe proseguito.",
                  "You pressed “Allow”: in real use the AI would have carried on.");
     return L("Hai premuto «Blocca»: nella realtà l'AI si sarebbe fermata e ti avrebbe chiesto come procedere.",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "configurazione.h"
+#include "protocollo_conferma.h"
 
 namespace NavigazioneBenvenuto {
 
@@ -30,7 +31,7 @@ std::string etichettaAvanti(int passo);
 bool prosegueDopoApplica(const std::vector<RigaAgente>& righeApplicate, const std::vector<std::string>& errori);
 
 // Page 4: the result line for the answer given to the test request.
-std::string esitoProva(const std::string& risposta);
+std::string esitoProva(ProtocolloConferma::Risposta risposta);
 
 // Page 5: the update toggle's label with the update host.
 std::string etichettaAggiornamenti(const std::string& host);

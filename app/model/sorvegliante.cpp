@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <dirent.h>
 #include <ctime>
 #include <sys/stat.h>
@@ -22,8 +21,8 @@ Sorvegliante::Sorvegliante(OrologioApp& orologio, std::string cartellaDati, doub
                            QObject* genitore, std::chrono::milliseconds passo)
     : QObject(genitore),
       orologio_(orologio),
-      cartellaRichieste_(cartellaDati + "/richieste"),
-      fileVivo_(cartellaDati + "/app-vivo"),
+      cartellaRichieste_(ProtocolloConferma::cartellaRichieste(cartellaDati)),
+      fileVivo_(ProtocolloConferma::fileVivo(cartellaDati)),
       attesaMassima_(attesaMassima) {
     timer_.setInterval(passo);
     timer_.setTimerType(Qt::PreciseTimer);
@@ -99,7 +98,7 @@ void Sorvegliante::giro() {
     while (corrente_) {
         aggiornaRestanti();
         if (restanti_ != 0) break;
-        rispondi("blocca");
+        rispondi(ProtocolloConferma::Risposta::blocca);
     }
     inGiro_ = false;
 }
@@ -138,31 +137,24 @@ bool Sorvegliante::cartellaInvariata() {
 
 void Sorvegliante::cercaRichieste() {
     if (cartellaInvariata()) return;
-    static const std::string estensione = ".json";
-    // Only the ".json" names are copied out of the listing: the rest are the bulk of the folder.
-    std::vector<std::string> nomi;
+    // Only the request ids are copied out of the listing: the answers are the bulk of the folder.
+    std::vector<std::string> ids;
     DIR* d = ::opendir(cartellaRichieste_.c_str());
     if (!d) return;
-    while (const dirent* e = ::readdir(d)) {
-        const size_t n = std::strlen(e->d_name);
-        if (n >= estensione.size() && std::memcmp(e->d_name + n - estensione.size(), ".json", 5) == 0)
-            nomi.emplace_back(e->d_name, n);
-    }
+    while (const dirent* e = ::readdir(d))
+        if (std::optional<std::string> id = ProtocolloConferma::idDi(e->d_name)) ids.push_back(std::move(*id));
     ::closedir(d);
-    std::sort(nomi.begin(), nomi.end());
-    for (const std::string& nome : nomi) {
-        std::string id = nome.substr(0, nome.size() - estensione.size());
+    std::sort(ids.begin(), ids.end());
+    for (const std::string& id : ids) {
         if (!gestite_.insert(id).second) continue;
-        const std::optional<std::string> dati = FileRichiesta::leggi(cartellaRichieste_ + "/" + nome);
-        if (!dati) continue;
-        const std::optional<Json> json = JSONFile::analizza(*dati);
-        if (!json) continue;
-        std::optional<Richiesta> r = Richiesta::da(id, *json);
-        if (!r) continue;
-        const double resta = r->scadenza - secondiMuro();
+        std::optional<ProtocolloConferma::Richiesta> letta =
+            ProtocolloConferma::leggiRichiesta(ProtocolloConferma::fileRichiesta(cartellaRichieste_, id), id);
+        if (!letta) continue;
+        Richiesta r(std::move(*letta));
+        const double resta = r.scadenza - secondiMuro();
         if (!(resta > 0)) continue;
-        prendi(*r, resta);
-        coda_.push_back(std::move(*r));
+        prendi(r, resta);
+        coda_.push_back(std::move(r));
     }
 }
 
@@ -191,18 +183,19 @@ void Sorvegliante::mostra(Richiesta r) {
     }
 }
 
-void Sorvegliante::rispondi(const std::string& parola) {
+void Sorvegliante::rispondi(ProtocolloConferma::Risposta risposta) {
     if (!corrente_) return;
     std::string suffisso;
     if (corrente_->prova) {
-        ultimaProva_ = parola;
+        ultimaProva_ = risposta;
         suffisso = " (prova)";
     } else {
         // Remembered first: the hook asks the moment it reads the file.
-        conferme_.ricorda(corrente_->id, parola, corrente_->cartelle, secondiMuro());
-        File::scriviAtomico(cartellaRichieste_ + "/" + corrente_->id + ".risposta", parola);
+        conferme_.ricorda(corrente_->id, risposta, corrente_->cartelle, secondiMuro());
+        ProtocolloConferma::scriviRisposta(cartellaRichieste_, corrente_->id, risposta);
     }
-    annota("blocco: " + corrente_->agente + " " + corrente_->motivo + " → " + parola + suffisso);
+    annota("blocco: " + corrente_->agente + " " + corrente_->motivo + " → " + ProtocolloConferma::testo(risposta) +
+           suffisso);
     corrente_.reset();
     emit cambiato();
     if (vista_) vista_->nascondi();

@@ -64,9 +64,9 @@ public:
     void cercaRichieste();
     // Puts a request on screen.
     void mostra(Richiesta r);
-    // Answers the request on screen with "consenti", "consenti-10" or "blocca"; no-op when none
-    // is shown. The next queued request is shown within the same call.
-    void rispondi(const std::string& parola);
+    // Answers the request on screen (the app writes "consenti", "consenti-10" or "blocca");
+    // no-op when none is shown. The next queued request is shown within the same call.
+    void rispondi(ProtocolloConferma::Risposta risposta);
     // Makes a test request (never on disk) and shows or queues it.
     void mostraProva();
 
@@ -76,7 +76,7 @@ public:
     std::int64_t restanti() const { return restanti_; }
     bool mostraComando() const { return mostraComando_; }
     void impostaMostraComando(bool aperto);
-    const std::optional<std::string>& ultimaProva() const { return ultimaProva_; }
+    const std::optional<ProtocolloConferma::Risposta>& ultimaProva() const { return ultimaProva_; }
     size_t inCoda() const { return coda_.size(); }
     bool avviato() const { return timer_.isActive(); }
 
@@ -125,6 +125,6 @@ private:
     struct timespec modificaElenco_ {};
     ino_t inodeElenco_ = 0;
     std::optional<OrologioApp::Monotono> ultimoBattito_;
-    std::optional<std::string> ultimaProva_;
+    std::optional<ProtocolloConferma::Risposta> ultimaProva_;
     Conferme conferme_;
 };

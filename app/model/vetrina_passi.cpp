@@ -5,6 +5,7 @@
 
 #include "json_file.h"
 #include "lingua.h"
+#include "protocollo_conferma.h"
 
 namespace Vetrina {
 
@@ -75,8 +76,7 @@ std::set<std::string> idPresenti(const std::string& cartellaRichieste) {
     std::set<std::string> r;
     std::error_code e;
     for (fs::directory_iterator i(cartellaRichieste, e), fine; !e && i != fine; i.increment(e)) {
-        const std::string nome = i->path().filename().string();
-        if (nome.size() > 5 && nome.compare(nome.size() - 5, 5, ".json") == 0) r.insert(nome.substr(0, nome.size() - 5));
+        if (auto id = ProtocolloConferma::idDi(i->path().filename().string())) r.insert(std::move(*id));
     }
     return r;
 }

@@ -141,6 +141,7 @@ BenvenutoView::BenvenutoView(StatoConfigurazione& c, Sorvegliante& s, ComandiAgg
     for (size_t i = 0; i < titoli_.size(); ++i) {
         auto* v = new QLabel(q(NavigazioneBenvenuto::voce(titoli_, static_cast<int>(i))), this);
         v->setTextFormat(Qt::PlainText);
+        v->setObjectName(QStringLiteral("voce-%1").arg(i));
         voci_.push_back(v);
         barra->addWidget(v);
         if (i + 1 < titoli_.size()) {
@@ -162,6 +163,7 @@ BenvenutoView::BenvenutoView(StatoConfigurazione& c, Sorvegliante& s, ComandiAgg
     l->addSpacing(16);
 
     messaggio_ = new QLabel(this);
+    messaggio_->setObjectName(QStringLiteral("messaggio"));
     messaggio_->setTextFormat(Qt::PlainText);
     messaggio_->setWordWrap(true);
     messaggio_->setContentsMargins(0, 0, 0, 10);
@@ -177,6 +179,7 @@ BenvenutoView::BenvenutoView(StatoConfigurazione& c, Sorvegliante& s, ComandiAgg
     pulsanti->addWidget(indietro_);
     pulsanti->addStretch(1);
     avanti_ = new PulsantePrincipale(QString(), true, [this] { avanti(); }, this);
+    avanti_->setObjectName(QStringLiteral("avanti"));
     pulsanti->addWidget(avanti_);
     l->addLayout(pulsanti);
 
@@ -272,6 +275,7 @@ void BenvenutoView::costruisciPagina() {
         vecchia->hide();
         vecchia->deleteLater();
     }
+    nuova->setObjectName(QStringLiteral("pagina"));
     nuova->setAutoFillBackground(false);
     area_->setWidget(nuova);
     pagina_ = nuova;
@@ -369,6 +373,7 @@ QWidget* BenvenutoView::agenti() {
                             p));
     l->addWidget(new ElencoAgenti(c_, false, p));
     codex_ = new PassiCodex(p);
+    codex_->setObjectName(QStringLiteral("passiCodex"));
     l->addWidget(codex_);
     return p;
 }
@@ -419,6 +424,7 @@ QWidget* BenvenutoView::avvisi() {
         c_.impostaAvvioAutomatico(acceso);
         aggiornaPagina();
     });
+    rigaAvvio->setObjectName(QStringLiteral("rigaAvvio"));
     a->addWidget(rigaAvvio);
     a->addWidget(secondario(L("Se Sentora è chiuso, le AI lavorano normalmente ma senza controlli.",
                               "If Sentora is closed, AIs work normally but without checks."),
@@ -442,6 +448,7 @@ QWidget* BenvenutoView::prova() {
     connect(mostra, &QPushButton::clicked, &s_, &Sorvegliante::mostraProva);
     l->addWidget(mostra, 0, Qt::AlignLeft);
     QWidget* esito = etichettaConSimbolo("checkmark.circle", "", Stile::verde(palette()), p);
+    esito->setObjectName(QStringLiteral("esitoProva"));
     esitoProva_ = esito->findChild<QLabel*>(QStringLiteral("testo"));
     l->addWidget(esito);
 
@@ -484,11 +491,13 @@ QWidget* BenvenutoView::fatto() {
                            "Click the shield › “Safety Net” and press “Restore”.")),
                        Stile::secondario(palette())));
     codex_ = new PassiCodex(p);
+    codex_->setObjectName(QStringLiteral("passiCodex"));
     l->addWidget(codex_);
     QWidget* rigaAggiornamenti =
         rigaCasella(casellaAggiornamenti_, NavigazioneBenvenuto::etichettaAggiornamenti(Identita::hostAggiornamenti), p);
     casellaAggiornamenti_->setChecked(controllaAggiornamenti_);
     connect(casellaAggiornamenti_, &QCheckBox::clicked, this, [this](bool v) { controllaAggiornamenti_ = v; });
+    rigaAggiornamenti->setObjectName(QStringLiteral("rigaAggiornamenti"));
     l->addWidget(rigaAggiornamenti);
     l->addWidget(secondario(L("Puoi cambiare tutto quando vuoi da: scudo › Impostazioni.",
                               "You can change everything whenever you like from: shield › Settings."),

@@ -28,18 +28,10 @@ public:
     BenvenutoView(StatoConfigurazione& c, Sorvegliante& s, ComandiAggiornamenti& aggiornamenti,
                   std::function<void()> chiudi, QWidget* genitore = nullptr);
 
-    bool controllaAggiornamenti() const { return controllaAggiornamenti_; }
-    // Tests read what is on screen through these.
-    QPushButton* pulsanteIndietro() const { return indietro_; }
-    PulsantePrincipale* pulsanteAvanti() const { return avanti_; }
-    QLabel* rigaMessaggio() const { return messaggio_; }
-    const std::vector<QLabel*>& vociPassi() const { return voci_; }
-    QWidget* pagina() const { return pagina_; }
-    // The Codex panel of the page shown (pages 1 and 5), or null.
-    PassiCodex* passiCodex() const { return codex_; }
-    QLabel* esitoProva() const { return esitoProva_; }
-    QCheckBox* casellaAggiornamenti() const { return casellaAggiornamenti_; }
-    QCheckBox* casellaAvvio() const { return casellaAvvio_; }
+    // What is on screen, by object name: the step bar's "voce-0" to "voce-6", the red line
+    // "messaggio", the buttons "indietro" and "avanti", the page shown "pagina" and on it the
+    // Codex panel "passiCodex" (pages 1 and 5), the test's result "esitoProva" (page 4) and the
+    // rows "rigaAvvio" (page 3) and "rigaAggiornamenti" (page 5), each with its box "casella".
 
     // The forward button's action on the current page.
     void avanti();

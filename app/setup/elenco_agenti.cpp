@@ -21,11 +21,6 @@ ElencoAgenti::ElencoAgenti(StatoConfigurazione& c, bool modificaImmediata, QWidg
     ridisegna();
 }
 
-const ElencoAgenti::Riga* ElencoAgenti::riga(const std::string& id) const {
-    auto it = righe_.find(id);
-    return it == righe_.end() ? nullptr : &it->second;
-}
-
 ElencoAgenti::Riga& ElencoAgenti::crea(const std::string& id) {
     Riga r;
     r.contenitore = new QWidget(this);
@@ -44,14 +39,17 @@ ElencoAgenti::Riga& ElencoAgenti::crea(const std::string& id) {
     auto* intestazione = new QHBoxLayout;
     intestazione->setSpacing(8);
     r.nome = new QLabel(r.contenitore);
+    r.nome->setObjectName(QStringLiteral("nome"));
     r.nome->setTextFormat(Qt::PlainText);
     r.nome->setFont(Stile::intestazione());
     intestazione->addWidget(r.nome, 0, Qt::AlignVCenter);
     r.etichetta = new EtichettaAgente(RigaAgente{}, r.contenitore);
+    r.etichetta->setObjectName(QStringLiteral("etichetta"));
     intestazione->addWidget(r.etichetta, 0, Qt::AlignVCenter);
     intestazione->addStretch(1);
     testi->addLayout(intestazione);
     r.consiglio = new QLabel(r.contenitore);
+    r.consiglio->setObjectName(QStringLiteral("consiglio"));
     r.consiglio->setTextFormat(Qt::PlainText);
     r.consiglio->setWordWrap(true);
     r.consiglio->setFont(Stile::corpo());

@@ -21,7 +21,10 @@ class ElencoAgenti : public QWidget {
 public:
     ElencoAgenti(StatoConfigurazione& c, bool modificaImmediata, QWidget* genitore = nullptr);
 
-    // The parts of one row (tests and the windows around the list read them).
+    // Each agent's row is the widget "riga-<id>" holding "interruttore-<id>", "nome", "etichetta"
+    // (an EtichettaAgente) and "consiglio".
+
+private:
     struct Riga {
         QWidget* contenitore = nullptr;
         QAbstractButton* interruttore = nullptr;
@@ -29,9 +32,6 @@ public:
         EtichettaAgente* etichetta = nullptr;
         QLabel* consiglio = nullptr;
     };
-    const Riga* riga(const std::string& id) const;
-
-private:
     void ridisegna();
     Riga& crea(const std::string& id);
 

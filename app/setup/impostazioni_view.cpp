@@ -88,10 +88,12 @@ ImpostazioniView::ImpostazioniView(StatoConfigurazione& c, ComandiAggiornamenti&
     sezione(L("AI protette", "Protected AIs"), agenti());
     sezione(L("Cartelle protette", "Protected folders"), new SezioneCartelleProtette(StatoCartelle::shared(), true));
     sezione(L("Notifiche", "Notifications"), notifiche());
-    altriTool_ = new SezioneAltriTool;
-    sezione(L("Gli altri tool", "Other tools"), altriTool_);
-    aggiornamenti_ = new SezioneAggiornamenti(aggiornamenti);
-    sezione(L("Aggiornamenti", "Updates"), aggiornamenti_);
+    auto* altriTool = new SezioneAltriTool;
+    altriTool->setObjectName(QStringLiteral("altriTool"));
+    sezione(L("Gli altri tool", "Other tools"), altriTool);
+    auto* sezioneAggiornamenti = new SezioneAggiornamenti(aggiornamenti);
+    sezioneAggiornamenti->setObjectName(QStringLiteral("aggiornamenti"));
+    sezione(L("Aggiornamenti", "Updates"), sezioneAggiornamenti);
     sezione(L("Avvio", "Startup"), avvio());
     sezione(L("Guida e procedura guidata", "Guide and setup"), guida());
     sezione(L("Disinstallare", "Uninstall"), disinstallazione());
@@ -105,7 +107,6 @@ ImpostazioniView::ImpostazioniView(StatoConfigurazione& c, ComandiAggiornamenti&
 
 void ImpostazioniView::sezione(const std::string& titolo, QWidget* corpo) {
     auto* s = new SezioneFinestra(q(titolo), corpo, contenuto_);
-    sezioni_.push_back(s);
     colonna_->addWidget(s);
 }
 
@@ -144,6 +145,7 @@ QWidget* ImpostazioniView::avvio() {
     lv->setSpacing(8);
     const QString etichettaAvvio = q(L("Apri Sentora quando accedi al computer", "Open Sentora when you log in"));
     avvio_ = interruttore(etichettaAvvio, avvio);
+    avvio_->setObjectName(QStringLiteral("interruttoreAvvio"));
     lv->addWidget(avvio_);
     lv->addWidget(testo(etichettaAvvio.toStdString(), avvio), 1);
     connect(avvio_, &QAbstractButton::clicked, this, [this](bool acceso) {

@@ -5,7 +5,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <vector>
 
 class BloccoNotifiche;
 class ComandiAggiornamenti;
@@ -14,9 +13,6 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
-class SezioneAggiornamenti;
-class SezioneAltriTool;
-class SezioneFinestra;
 class StatoConfigurazione;
 
 class ImpostazioniView : public QWidget {
@@ -34,13 +30,9 @@ public:
     ImpostazioniView(StatoConfigurazione& c, ComandiAggiornamenti& aggiornamenti, Servizi servizi,
                      QWidget* genitore = nullptr);
 
-    const std::vector<SezioneFinestra*>& sezioni() const { return sezioni_; }
-    QLabel* rigaMessaggio() const { return messaggio_; }
-    QLabel* piede() const { return piede_; }
-    QAbstractButton* interruttoreAvvio() const { return avvio_; }
-    SezioneAggiornamenti* aggiornamenti() const { return aggiornamenti_; }
-    SezioneAltriTool* altriTool() const { return altriTool_; }
-    QWidget* contenuto() const { return contenuto_; }
+    // Its parts by object name: the red line "messaggio", the footer "piede", the startup
+    // switch "interruttoreAvvio", the sections "altriTool" and "aggiornamenti"; the sections'
+    // frames (SezioneFinestra) in their order top to bottom.
 
     // The footer for a version text: "Sentora <version> · <words>".
     static QString testoPiede(const QString& versione);
@@ -61,14 +53,11 @@ private:
 
     StatoConfigurazione& c_;
     Servizi servizi_;
-    std::vector<SezioneFinestra*> sezioni_;
     QScrollArea* area_;
     QWidget* contenuto_;
     QVBoxLayout* colonna_;
     BloccoNotifiche* notifiche_;
     QAbstractButton* avvio_;
-    SezioneAggiornamenti* aggiornamenti_;
-    SezioneAltriTool* altriTool_;
     QLabel* messaggio_;
     QLabel* piede_;
 };

@@ -14,7 +14,7 @@
 #include "stile.h"
 
 SezioneAggiornamenti::SezioneAggiornamenti(ComandiAggiornamenti& aggiornamenti, QWidget* genitore)
-    : QWidget(genitore), a_(aggiornamenti), automatico_(a_.controlloAutomatico()) {
+    : QWidget(genitore), a_(aggiornamenti) {
     auto* l = new QVBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(10);
@@ -23,17 +23,15 @@ SezioneAggiornamenti::SezioneAggiornamenti(ComandiAggiornamenti& aggiornamenti, 
     auto* riga = new QHBoxLayout;
     riga->setSpacing(8);
     interruttore_ = ::interruttore(etichetta, this);
+    interruttore_->setObjectName(QStringLiteral("interruttoreAggiornamenti"));
     riga->addWidget(interruttore_);
     auto* nome = new QLabel(etichetta, this);
     nome->setTextFormat(Qt::PlainText);
     nome->setWordWrap(true);
     nome->setBuddy(interruttore_);
     riga->addWidget(nome, 1);
-    interruttore_->setChecked(automatico_);
-    connect(interruttore_, &QAbstractButton::clicked, this, [this](bool v) {
-        automatico_ = v;
-        a_.impostaControlloAutomatico(v);
-    });
+    interruttore_->setChecked(a_.controlloAutomatico());
+    connect(interruttore_, &QAbstractButton::clicked, this, [this](bool v) { a_.impostaControlloAutomatico(v); });
     l->addLayout(riga);
     const std::string host = Identita::hostAggiornamenti;
     auto* t = new QLabel(QString::fromStdString(
@@ -50,13 +48,13 @@ SezioneAggiornamenti::SezioneAggiornamenti(ComandiAggiornamenti& aggiornamenti, 
     Stile::coloraTesto(t, Stile::secondario(palette()));
     l->addWidget(t);
     controlla_ = new QPushButton(QString::fromStdString(L("Controlla adesso", "Check now")), this);
+    controlla_->setObjectName(QStringLiteral("controllaAdesso"));
     connect(controlla_, &QPushButton::clicked, this, [this] { a_.controllaOra(); });
     l->addWidget(controlla_, 0, Qt::AlignLeft);
 }
 
 void SezioneAggiornamenti::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    automatico_ = a_.controlloAutomatico();
     const QSignalBlocker blocco(interruttore_);
-    interruttore_->setChecked(automatico_);
+    interruttore_->setChecked(a_.controlloAutomatico());
 }

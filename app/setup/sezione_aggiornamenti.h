@@ -12,16 +12,13 @@ class SezioneAggiornamenti : public QWidget {
     Q_OBJECT
 public:
     explicit SezioneAggiornamenti(ComandiAggiornamenti& aggiornamenti, QWidget* genitore = nullptr);
-    bool automatico() const { return automatico_; }
-    QAbstractButton* interruttore() const { return interruttore_; }
-    QPushButton* pulsanteControlla() const { return controlla_; }
+    // Its controls by object name: "interruttoreAggiornamenti", "controllaAdesso".
 
 protected:
     void showEvent(QShowEvent* e) override;
 
 private:
     ComandiAggiornamenti& a_;
-    bool automatico_;
     QAbstractButton* interruttore_;
     QPushButton* controlla_;
 };

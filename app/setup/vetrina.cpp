@@ -26,6 +26,7 @@
 #include "passi_codex.h"
 #include "percorsi.h"
 #include "percorsi_app.h"
+#include "protocollo_conferma.h"
 #include "richiesta.h"
 #include "schermo.h"
 #include "sezione_cartelle_protette.h"
@@ -180,8 +181,10 @@ struct Conferma {
         auto it = cwd.find(id);
         if (it != cwd.end()) return it->second;
         std::optional<std::string> v;
-        if (auto testo = FileRichiesta::leggi(Sorvegliante::shared().cartellaRichieste() + "/" + id + ".json"))
-            if (auto dati = JSONFile::analizza(*testo); dati && dati->is_object()) v = JSONFile::testoDi(*dati, "cwd");
+        const auto file = ProtocolloConferma::leggiPiccolo(
+            ProtocolloConferma::fileRichiesta(Sorvegliante::shared().cartellaRichieste(), id), ProtocolloConferma::maxRichiesta);
+        if (file.esito == ProtocolloConferma::FilePiccolo::Esito::letto)
+            if (auto dati = JSONFile::analizza(file.dati); dati && dati->is_object()) v = JSONFile::testoDi(*dati, "cwd");
         cwd[id] = v;
         return v;
     }
@@ -206,7 +209,7 @@ void guarda(std::shared_ptr<Conferma> c) {
     pausa(1500, [c] {
         salvaPerTitolo(c->titolo, c->radice);
         // Only the showcase's own request is answered, and only while it is still on screen.
-        if (c->nostraSulloSchermo()) Sorvegliante::shared().rispondi("blocca");
+        if (c->nostraSulloSchermo()) Sorvegliante::shared().rispondi(ProtocolloConferma::Risposta::blocca);
         pausa(1000, c->poi);
     });
 }

@@ -20,29 +20,32 @@ InterruttoreCancellazioni::InterruttoreCancellazioni(QWidget* genitore) : QWidge
     const QString testo = QString::fromStdString(
         L("Avvisami quando un'AI cancella file nel progetto", "Notify me when an AI deletes files in a project"));
     casella_ = interruttore(testo, this);
+    casella_->setObjectName(QStringLiteral("interruttoreCancellazioni"));
     casella_->setChecked(CancellazioniDesktop::acceso());
     connect(casella_, &QAbstractButton::clicked, this, [](bool v) { CancellazioniDesktop::impostaAcceso(v); });
-    etichetta_ = new QLabel(testo, this);
-    etichetta_->setTextFormat(Qt::PlainText);
-    etichetta_->setBuddy(casella_);
+    auto* etichetta = new QLabel(testo, this);
+    etichetta->setObjectName(QStringLiteral("etichettaCancellazioni"));
+    etichetta->setTextFormat(Qt::PlainText);
+    etichetta->setBuddy(casella_);
     auto* riga = new QHBoxLayout;
     riga->setSpacing(8);
     riga->addWidget(casella_, 0, Qt::AlignTop);
-    riga->addWidget(etichetta_, 1);
-    spiegazione_ = new QLabel(
+    riga->addWidget(etichetta, 1);
+    auto* spiegazione = new QLabel(
         QString::fromStdString(L("La notifica ha il pulsante «Ripristina»: rimette i file dov'erano, dalla copia "
                                  "della Rete di sicurezza.",
                                  "The notification has a \u201CRestore\u201D button: it puts the files back where they were, "
                                  "from the Safety Net copy.")),
         this);
-    spiegazione_->setTextFormat(Qt::PlainText);
-    spiegazione_->setWordWrap(true); // the whole text, never cut, within the width given
-    QFont f = spiegazione_->font();
+    spiegazione->setObjectName(QStringLiteral("spiegazioneCancellazioni"));
+    spiegazione->setTextFormat(Qt::PlainText);
+    spiegazione->setWordWrap(true); // the whole text, never cut, within the width given
+    QFont f = spiegazione->font();
     f.setPixelSize(12);
-    spiegazione_->setFont(f);
-    spiegazione_->setForegroundRole(QPalette::PlaceholderText);
+    spiegazione->setFont(f);
+    spiegazione->setForegroundRole(QPalette::PlaceholderText);
     colonna->addLayout(riga);
-    colonna->addWidget(spiegazione_);
+    colonna->addWidget(spiegazione);
 }
 
 bool InterruttoreCancellazioni::acceso() const { return casella_->isChecked(); }

@@ -5,19 +5,15 @@
 #include <QWidget>
 
 class QAbstractButton;
-class QLabel;
 
 class InterruttoreCancellazioni : public QWidget {
     Q_OBJECT
 public:
     explicit InterruttoreCancellazioni(QWidget* genitore = nullptr);
     bool acceso() const;
-    QAbstractButton* casella() const { return casella_; }
-    QLabel* etichetta() const { return etichetta_; }
-    QLabel* spiegazione() const { return spiegazione_; }
+    // Its parts by object name: "interruttoreCancellazioni", "etichettaCancellazioni",
+    // "spiegazioneCancellazioni".
 
 private:
     QAbstractButton* casella_;
-    QLabel* etichetta_;
-    QLabel* spiegazione_;
 };

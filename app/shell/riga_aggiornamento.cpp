@@ -20,11 +20,13 @@ RigaAggiornamento::RigaAggiornamento(Aggiornamenti& aggiornamenti, QColor colore
     simbolo->setPixmap(Simboli::immagine(QStringLiteral("arrow.down.circle.fill"), colore_, 18));
     l->addWidget(simbolo, 0, Qt::AlignVCenter);
     testo_ = new QLabel(this);
+    testo_->setObjectName(QStringLiteral("testoAggiornamento"));
     testo_->setTextFormat(Qt::PlainText);
     testo_->setWordWrap(true);
     testo_->setFont(Stile::richiamo());
     l->addWidget(testo_, 1, Qt::AlignVCenter);
     installa_ = new QPushButton(QString::fromStdString(L("Installa…", "Install…")), this);
+    installa_->setObjectName(QStringLiteral("installaAggiornamento"));
     installa_->setAutoDefault(false);
     l->addWidget(installa_, 0, Qt::AlignVCenter);
     connect(installa_, &QPushButton::clicked, &aggiornamenti_, &Aggiornamenti::apriPaginaDisponibile);

@@ -14,8 +14,7 @@ class RigaAggiornamento : public QWidget {
 public:
     explicit RigaAggiornamento(Aggiornamenti& aggiornamenti, QColor colore, QWidget* genitore = nullptr);
 
-    QLabel* testo() const { return testo_; }
-    QPushButton* pulsante() const { return installa_; }
+    // Its parts by object name: "testoAggiornamento" (the sentence), "installaAggiornamento".
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -84,15 +84,20 @@ CronologiaView::CronologiaView(bool soloDaGuardare, Registro& registro, QWidget*
     barra->setContentsMargins(12, 12, 12, 12);
     barra->setSpacing(12);
     giorno_ = new QComboBox;
+    giorno_->setObjectName(QStringLiteral("giorno"));
     agente_ = new QComboBox;
+    agente_->setObjectName(QStringLiteral("agente"));
     barra->addWidget(conEtichetta(L("Giorno", "Day"), giorno_));
     barra->addWidget(conEtichetta("AI", agente_));
     solo_ = new QCheckBox(q(L("Solo da guardare", "Only to look at")));
     file_ = new QCheckBox(q(L("Modifiche ai file", "File changes")));
+    solo_->setObjectName(QStringLiteral("soloDaGuardare"));
+    file_->setObjectName(QStringLiteral("mostraFile"));
     barra->addWidget(solo_);
     barra->addWidget(file_);
     barra->addStretch(1);
     cerca_ = new QLineEdit;
+    cerca_->setObjectName(QStringLiteral("cerca"));
     cerca_->setFixedWidth(230);
     cerca_->setClearButtonEnabled(true);
     cerca_->setPlaceholderText(q(L("Cerca comando, file o progetto", "Search command, file or project")));
@@ -120,6 +125,7 @@ CronologiaView::CronologiaView(bool soloDaGuardare, Registro& registro, QWidget*
 
     pila_ = new QStackedWidget;
     lista_ = new QListView;
+    lista_->setObjectName(QStringLiteral("lista"));
     lista_->setFrameShape(QFrame::NoFrame);
     lista_->setSelectionMode(QAbstractItemView::SingleSelection);
     lista_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -134,6 +140,7 @@ CronologiaView::CronologiaView(bool soloDaGuardare, Registro& registro, QWidget*
     lista_->addAction(copia);
     pila_->addWidget(lista_);
     vuota_ = new QLabel(q(L("Nessun evento con questi filtri.", "No events with these filters.")));
+    vuota_->setObjectName(QStringLiteral("vuota"));
     vuota_->setAlignment(Qt::AlignCenter);
     vuota_->setFont(Stile::corpo());
     Stile::coloraTesto(vuota_, Stile::secondario(palette()));
@@ -142,6 +149,7 @@ CronologiaView::CronologiaView(bool soloDaGuardare, Registro& registro, QWidget*
     tutto->addWidget(divisore());
 
     piede_ = new QLabel;
+    piede_->setObjectName(QStringLiteral("piede"));
     piede_->setTextFormat(Qt::PlainText);
     piede_->setFont(Stile::didascalia());
     piede_->setContentsMargins(8, 8, 8, 8);
@@ -192,7 +200,6 @@ void CronologiaView::riempiGiorni() {
     giorno_->setCurrentIndex(giorno_->findData(q(filtri_->giorno())));
 }
 
-bool CronologiaView::mostraVuoto() const { return pila_->currentWidget() == vuota_; }
 
 void CronologiaView::registroCambiato() {
     filtri_->registroCambiato();

@@ -27,15 +27,8 @@ public:
     ~CronologiaView() override;
 
     FiltriCronologia& filtri() const { return *filtri_; }
-    // For tests and the showcase.
-    QComboBox* sceltaGiorno() const { return giorno_; }
-    QComboBox* sceltaAgente() const { return agente_; }
-    QCheckBox* soloDaGuardare() const { return solo_; }
-    QCheckBox* mostraFile() const { return file_; }
-    QLineEdit* campoCerca() const { return cerca_; }
-    QListView* lista() const { return lista_; }
-    QLabel* piede() const { return piede_; }
-    bool mostraVuoto() const;
+    // Its controls by object name: "giorno", "agente", "soloDaGuardare", "mostraFile", "cerca",
+    // the list "lista" (or, when no event passes the filters, the label "vuota") and "piede".
     // The search waits this long after the last keystroke.
     static constexpr int attesaRicercaMs = 120;
 

@@ -182,7 +182,7 @@ FinestraBlocco::FinestraBlocco(Sorvegliante& s, QWidget* genitore) : QWidget(gen
     for (const int tasto : {Qt::Key_Return, Qt::Key_Enter}) {
         auto* scorciatoia = new QShortcut(QKeySequence(tasto), this);
         scorciatoia->setContext(Qt::WindowShortcut);
-        connect(scorciatoia, &QShortcut::activated, this, [this] { s_.rispondi("blocca"); });
+        connect(scorciatoia, &QShortcut::activated, this, [this] { s_.rispondi(ProtocolloConferma::Risposta::blocca); });
     }
     usaAvviso(AvvisoConferma::necessario());
     connect(&s_, &Sorvegliante::cambiato, this, &FinestraBlocco::segui);
@@ -367,7 +367,7 @@ QWidget* FinestraBlocco::fondo(const Richiesta& r, QVBoxLayout* pila) {
     conto_ = etichetta(q(TestiBlocco::contoAllaRovescia(s_.restanti())), corpo14(), pagina_);
     conto_->setObjectName("conto");
     Stile::coloraTesto(conto_, secondario);
-    auto* blocca = new PulsanteBlocca(conCartelle, [this] { s_.rispondi("blocca"); }, pagina_);
+    auto* blocca = new PulsanteBlocca(conCartelle, [this] { s_.rispondi(ProtocolloConferma::Risposta::blocca); }, pagina_);
     blocca->setObjectName("blocca");
     if (!conCartelle) {
         auto* fondo = new QHBoxLayout;
@@ -379,7 +379,7 @@ QWidget* FinestraBlocco::fondo(const Richiesta& r, QVBoxLayout* pila) {
         consenti->setDefault(false);
         consenti->setFont(corpo14());
         consenti->setMinimumHeight(blocca->sizeHint().height());
-        connect(consenti, &QPushButton::clicked, this, [this] { s_.rispondi("consenti"); });
+        connect(consenti, &QPushButton::clicked, this, [this] { s_.rispondi(ProtocolloConferma::Risposta::consenti); });
         fondo->addWidget(consenti, 0, Qt::AlignVCenter);
         fondo->addWidget(blocca, 0, Qt::AlignVCenter);
         pila->addLayout(fondo);
@@ -389,11 +389,11 @@ QWidget* FinestraBlocco::fondo(const Richiesta& r, QVBoxLayout* pila) {
         scelte->setSpacing(8);
         scelte->addWidget(blocca);
         auto* unaVolta = new PulsanteScelta(q(L("Consenti solo questa volta", "Allow just this once")), "checkmark",
-                                            [this] { s_.rispondi("consenti"); }, pagina_);
+                                            [this] { s_.rispondi(ProtocolloConferma::Risposta::consenti); }, pagina_);
         unaVolta->setObjectName("consenti");
         scelte->addWidget(unaVolta);
         auto* dieci = new PulsanteScelta(q(TestiBlocco::dieciMinuti(r.cartelle, CartelleProtette::elenco())), "clock",
-                                         [this] { s_.rispondi("consenti-10"); }, pagina_);
+                                         [this] { s_.rispondi(ProtocolloConferma::Risposta::consenti10); }, pagina_);
         dieci->setObjectName("dieci");
         dieci->setToolTip(q(L("Per 10 minuti le AI possono usare queste cartelle senza chiederti di nuovo.",
                               "For 10 minutes AIs can use these folders without asking you again.")));
