@@ -365,7 +365,7 @@ TEST_F(Finestra, AppareGiaAllaSuaAltezza) {
         ASSERT_EQ(comparsa.misure.size(), size_t(n)) << id;
         EXPECT_EQ(comparsa.misure.back().height(), f->height()) << id;
         EXPECT_EQ(f->height(), f->layout()->totalHeightForWidth(560)) << id;
-        s->rispondi("blocca");
+        s->rispondi(ProtocolloConferma::Risposta::blocca);
     }
 }
 
