@@ -150,8 +150,13 @@ std::vector<CartellaProtetta> pronte() { return pronteDa(Percorsi::casa(), carte
 
 static const std::pair<Firma, Impostazioni>& impostazioniInCache() {
     std::string percorso = file();
-    Firma f = firmaDi(percorso);
     auto& cache = cacheImpostazioni();
+    // Within one pass of the app (many logged actions) the file is looked at once.
+    thread_local unsigned long vistaNellaPassata = 0;
+    const unsigned long passata = Percorsi::Passata::inCorso();
+    if (passata && vistaNellaPassata == passata && cache && cache->first.percorso == percorso) return *cache;
+    vistaNellaPassata = passata;
+    Firma f = firmaDi(percorso);
     if (cache && cache->first == f) return *cache;
     Impostazioni imp;
     if (f.presente) {

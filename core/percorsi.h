@@ -73,6 +73,19 @@ std::string reale(const std::string& percorso);
 // disk it looks at does not change meanwhile. Turning it off forgets.
 void ricordaNomi(bool acceso);
 bool ricordaNomi();
+// One pass of the app over many logged actions: while one lives on this thread, names are
+// remembered as during one check (the disk is taken as it was when the pass began), and the
+// settings files read through inCorso() are looked at once. The outermost one to end forgets,
+// so the next pass sees what changed on disk. The hook never opens one.
+class Passata {
+public:
+    Passata();
+    ~Passata();
+    Passata(const Passata&) = delete;
+    Passata& operator=(const Passata&) = delete;
+    // A number for the pass open on this thread, new at each outermost opening; 0 when none.
+    static unsigned long inCorso();
+};
 // The paths a glob pattern matches, sorted; none when nothing matches or on error.
 std::vector<std::string> espandi(const std::string& modello);
 // "~" and a leading "~/" with the home `casa` in place of the "~" ("~/a" with the home

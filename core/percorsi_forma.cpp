@@ -112,6 +112,27 @@ void ricordaNomi(bool acceso) {
 
 bool ricordaNomi() { return ricordo; }
 
+namespace {
+thread_local int passateAperte = 0;
+thread_local unsigned long passataAttuale = 0, ultimaPassata = 0;
+thread_local bool ricordoPrima = false;
+} // namespace
+
+Passata::Passata() {
+    if (passateAperte++ > 0) return;
+    passataAttuale = ++ultimaPassata;
+    ricordoPrima = ricordo;
+    if (!ricordo) ricordaNomi(true);
+}
+
+Passata::~Passata() {
+    if (--passateAperte > 0) return;
+    passataAttuale = 0;
+    if (!ricordoPrima) ricordaNomi(false);
+}
+
+unsigned long Passata::inCorso() { return passataAttuale; }
+
 std::string reale(const std::string& percorso) {
     if (ricordo) return realeRicordato(percorso);
     char b[PATH_MAX];

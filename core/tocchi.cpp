@@ -738,7 +738,11 @@ std::optional<std::string> risolvi(const std::string& percorso, const std::strin
     };
     metti(percorso);
     // Outside a check the disk may change between two calls: nothing is kept.
-    if (!Percorsi::ricordaNomi()) nomiVisti.clear();
+    // A pass of the app starts from nothing kept: what an earlier call saw may have changed.
+    thread_local unsigned long passataVista = 0;
+    const unsigned long passata = Percorsi::Passata::inCorso();
+    if (!Percorsi::ricordaNomi() || passata != passataVista) nomiVisti.clear();
+    passataVista = passata;
     std::string fatto; // resolved so far, "" for "/"
     int salti = 0;
     bool esiste = true;
@@ -1162,7 +1166,8 @@ thread_local Ultimo ultimo;
 
 Modello costruisci(const std::string& comando, const std::string& cwd) {
     Modello m;
-    nomiVisti.clear();
+    // Within one pass of the app the disk is taken as it was when the pass began.
+    if (!Percorsi::Passata::inCorso()) nomiVisti.clear();
     m.analisi = Lessico::analizza(comando, cwd);
     if (m.analisi.segmenti) costruisciOperazioni(m, cwd);
     return m;

@@ -1,6 +1,7 @@
 // Protected folders: the risk of an action and the reasons of a logged one (Italian
 // process), and the "motivi-dopo" command in both languages.
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include "cartelle_prova.h"
 #include "cartelle_protette.h"
@@ -173,6 +174,66 @@ TEST_F(Motivi, ReasonsIgnorePermissionsButFollowTheSwitchesOfNow) {
               std::vector<std::string>{"cartella protetta: Immagini e Foto"});
     accendi("immagini", false);
     EXPECT_TRUE(motivi(ora(), std::string("Read"), std::nullopt, {H + "/Pictures/x"}, W).empty());
+}
+
+// One pass of the app over many logged actions gives the verdicts a lone call gives (links
+// included), sees this process's own switches at once, and leaves the next pass to see what
+// changed on disk meanwhile: a link moved elsewhere, settings written by another process.
+TEST_F(Motivi, OnePassJudgesAsLoneCallsAndTheNextSeesChanges) {
+    namespace fs = std::filesystem;
+    assicuraInizio();
+    fs::create_directories(H + "/Pictures");
+    fs::create_directories(H + "/Music");
+    Prova::scriviFile(H + "/Pictures/x", "x");
+    Prova::scriviFile(H + "/Music/x", "x");
+    fs::create_directory_symlink(H + "/Pictures", W + "/foto");
+    struct Caso {
+        std::optional<std::string> strumento, comando;
+        std::vector<std::string> file;
+    } casi[] = {
+        {"Read", std::nullopt, {W + "/foto/x"}},
+        {"Bash", "cat foto/x", {}},
+        {"Bash", "rm " + W + "/foto/../foto/x", {}},
+        {"Bash", "cp ~/Documents/a ~/Desktop/", {}},
+        {"Read", std::nullopt, {H + "/Music/x"}},
+        {"Bash", "ls", {}},
+    };
+    auto tutti = [&] {
+        std::vector<std::vector<std::string>> r;
+        for (const auto& c : casi) r.push_back(motivi(ora(), c.strumento, c.comando, c.file, W));
+        return r;
+    };
+    const auto soli = tutti();
+    EXPECT_EQ(soli[0], std::vector<std::string>{"cartella protetta: Immagini e Foto"});
+    EXPECT_EQ(soli[1], soli[0]);
+    EXPECT_TRUE(soli[4].empty());
+    auto foto = [&] { return motivi(ora(), std::string("Read"), std::nullopt, {W + "/foto/x"}, W); };
+    {
+        Percorsi::Passata passata;
+        for (int giro = 0; giro < 2; ++giro) EXPECT_EQ(tutti(), soli) << giro; // the second from what was kept
+        accendi("immagini", false);
+        EXPECT_TRUE(foto().empty());
+        accendi("immagini", true);
+        EXPECT_EQ(foto(), soli[0]);
+        // Changed on disk in the middle of the pass: the next pass sees it.
+        fs::remove(W + "/foto");
+        fs::create_directory_symlink(H + "/Music", W + "/foto");
+    }
+    EXPECT_TRUE(foto().empty());
+    fs::remove(W + "/foto");
+    fs::create_directory_symlink(H + "/Pictures", W + "/foto");
+    {
+        Percorsi::Passata passata;
+        EXPECT_EQ(foto(), soli[0]);
+        Json imp = Json::object();
+        imp["spente"] = Json::array({"immagini"});
+        imp["aggiunte"] = Json::array();
+        imp["dal"] = 0.0;
+        JSONFile::scrivi(imp, file(), true);
+    }
+    EXPECT_TRUE(foto().empty());
+    EXPECT_EQ(Percorsi::Passata::inCorso(), 0u);
+    EXPECT_FALSE(Percorsi::ricordaNomi());
 }
 
 // ---- The command line ------------------------------------------------------------------

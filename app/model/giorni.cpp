@@ -499,12 +499,14 @@ std::vector<Evento> caricaGiorno(const std::string& chiave, const Regole& regole
         const auto dimensione = std::filesystem::file_size(file, ec);
         if (!ec) r.reserve(static_cast<size_t>(std::min<uintmax_t>(dimensione / 150, 2000000)));
     }
-    Registrazione::righeDelFile(file,
-                                [&](std::string_view riga) {
-                                    if (auto e = leggiRiga(riga, id, regole, &memoria)) r.push_back(std::move(*e));
-                                    ++id;
-                                    return true;
-                                });
+    {
+        Percorsi::Passata passata; // the disk and the settings as they are when the reading begins
+        Registrazione::righeDelFile(file, [&](std::string_view riga) {
+            if (auto e = leggiRiga(riga, id, regole, &memoria)) r.push_back(std::move(*e));
+            ++id;
+            return true;
+        });
+    }
     ordinaPerTempo(r);
     std::vector<size_t> tutti(r.size());
     for (size_t i = 0; i < r.size(); ++i) tutti[i] = i;

@@ -12,6 +12,7 @@
 #include "correlazione.h"
 #include "giorni.h"
 #include "impostazioni_app.h"
+#include "percorsi.h"
 #include "percorsi_app.h"
 
 namespace {
@@ -128,6 +129,8 @@ bool Registro::avviaUnPezzo(std::chrono::milliseconds tempo) {
     if (!p.letto) {
         const size_t prima = p.eventi.size();
         unsigned righe = 0;
+        // One slice reads many actions: the disk and the settings as they are at its start.
+        Percorsi::Passata passata;
         const auto esito = lettore_.leggiAPezzi([&](std::string_view riga) {
             if (auto e = leggiRiga(riga, prossimoId_, regole_, &p.memoria)) p.eventi.push_back(std::move(*e));
             ++prossimoId_;
@@ -220,6 +223,7 @@ bool Registro::leggiNuovo() {
     }
     const long long primoId = prossimoId_;
     MemoriaLettura memoria;
+    Percorsi::Passata passata;
     const auto esito = lettore_.leggi([&](std::string_view riga) {
         if (auto e = leggiRiga(riga, prossimoId_, regole_, &memoria)) nuovi.push_back(std::move(*e));
         ++prossimoId_;
