@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <glob.h>
 #include <map>
+#include <mutex>
 #include "cartelle_protette.h"
 #include "lessico.h"
 #include "corrispondenze.h"
@@ -234,11 +235,21 @@ std::vector<Tocco> tocchiDelleCopie(const std::vector<Tocco>& tutti, const std::
     std::vector<Tocco> r;
     std::vector<std::string> negozi{Percorsi::normale(Percorsi::rete())};
     // The app asks this for every logged action: the store's real place is looked up once
-    // per place named.
+    // per place named. The app reads a past day on a worker while the main thread reads
+    // today's, so the memory is shared under a lock.
+    static std::mutex chiave;
     static std::map<std::string, std::string> reali;
-    auto noto = reali.find(negozi[0]);
-    std::string reale = noto != reali.end() ? noto->second : Percorsi::reale(negozi[0]);
-    if (!reale.empty()) reali.emplace(negozi[0], reale); // a store not made yet is looked up again
+    std::string reale;
+    {
+        std::lock_guard<std::mutex> tenuta(chiave);
+        auto noto = reali.find(negozi[0]);
+        if (noto != reali.end()) reale = noto->second;
+    }
+    if (reale.empty()) {
+        reale = Percorsi::reale(negozi[0]);
+        std::lock_guard<std::mutex> tenuta(chiave);
+        if (!reale.empty()) reali.emplace(negozi[0], reale); // a store not made yet is looked up again
+    }
     if (!reale.empty() && reale != negozi[0]) negozi.push_back(reale);
     for (const Tocco& t : tutti)
         for (const std::string& negozio : negozi) {
