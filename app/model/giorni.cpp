@@ -163,11 +163,15 @@ struct VistaRiga {
     std::vector<std::string_view> file;
 };
 
-std::optional<std::string_view>* campoDi(VistaRiga& c, std::string_view chiave) {
-    static const std::pair<std::string_view, std::optional<std::string_view> VistaRiga::*> nomi[] = {
-        {"ts", &VistaRiga::ts},         {"fonte", &VistaRiga::fonte},   {"agente", &VistaRiga::agente},
-        {"strumento", &VistaRiga::strumento}, {"comando", &VistaRiga::comando}, {"cwd", &VistaRiga::cwd},
-        {"esito", &VistaRiga::esito},   {"azione", &VistaRiga::azione}, {"percorso", &VistaRiga::percorso},
+// The field of a key the app reads as text, in either form of a line's keys; nothing for
+// "file" and for keys it does not read.
+template <class Riga>
+auto campoDi(Riga& c, std::string_view chiave) -> decltype(&c.ts) {
+    using Membro = std::remove_reference_t<decltype(c.ts)> Riga::*;
+    static const std::pair<std::string_view, Membro> nomi[] = {
+        {"ts", &Riga::ts},         {"fonte", &Riga::fonte},   {"agente", &Riga::agente},
+        {"strumento", &Riga::strumento}, {"comando", &Riga::comando}, {"cwd", &Riga::cwd},
+        {"esito", &Riga::esito},   {"azione", &Riga::azione}, {"percorso", &Riga::percorso},
     };
     for (const auto& [nome, membro] : nomi)
         if (chiave == nome) return &(c.*membro);
@@ -250,18 +254,6 @@ VistaRiga vistaDi(const CampiRiga& c) {
     v.percorso = vista(c.percorso);
     v.file.assign(c.file.begin(), c.file.end());
     return v;
-}
-
-// The field of a key the app reads as text; nothing for "file" and for keys it does not read.
-std::optional<std::string>* campoDi(CampiRiga& c, std::string_view chiave) {
-    static const std::pair<std::string_view, std::optional<std::string> CampiRiga::*> nomi[] = {
-        {"ts", &CampiRiga::ts},         {"fonte", &CampiRiga::fonte},   {"agente", &CampiRiga::agente},
-        {"strumento", &CampiRiga::strumento}, {"comando", &CampiRiga::comando}, {"cwd", &CampiRiga::cwd},
-        {"esito", &CampiRiga::esito},   {"azione", &CampiRiga::azione}, {"percorso", &CampiRiga::percorso},
-    };
-    for (const auto& [nome, membro] : nomi)
-        if (chiave == nome) return &(c.*membro);
-    return nullptr;
 }
 
 // The keys of a line the app reads, taken straight from the parser's events: no tree of the
