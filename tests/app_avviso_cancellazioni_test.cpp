@@ -57,8 +57,10 @@ Json copia(const std::string& originale, const std::string& operazione = "cancel
 class Avvisi : public ::testing::Test {
 protected:
     Prova::CartellaTemporanea tmp;
-    // Paths that do not exist: the deleted files are still missing.
+    // Paths that do not exist: the deleted files are still missing. The project lies in the
+    // Projects folder, so its name never depends on a repository above the temporary folder.
     std::string progetto = tmp / "Projects/app";
+    Prova::Ambiente cartellaProgetti{"SENTORA_CARTELLA_PROGETTI", tmp / "Projects"};
     OrologioFinto orologio{std::chrono::system_clock::from_time_t(1797242400)}; // 2026-12-14T10:00:00Z
     FonteFinta fonte;
     std::vector<std::string> diario;

@@ -24,7 +24,9 @@ struct Luoghi {
         casa = radice / "casa";
         dati = radice / "dati";
         progetti = casa + "/src/progetti";
-        fuori = radice / "fuori";
+        // Outside the projects folder but inside the home, whose walk up for a repository stops
+        // there: a repository above the temporary folder never changes a project's name.
+        fuori = casa + "/fuori";
         std::filesystem::create_directories(dati + "/registro");
         std::filesystem::create_directories(progetti);
         std::filesystem::create_directories(fuori + "/repo/.git");

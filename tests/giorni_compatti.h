@@ -3,7 +3,8 @@
 // lines, bursts of deletions, replacements, allowed actions, junk, lines out of order, a cut last
 // line) and what the model makes of them, written out whole: every field of every event, the
 // folded list, the counts, what the live model hands on pass after pass across midnight. The
-// temporary home is written "~H", so texts from different folders compare. The expected texts
+// temporary home is written "~H" and the folder outside it "/tmp/zzz", so texts from different
+// folders compare. The expected texts
 // in tests/fixtures/giorni_compatti/ were written by the model as it stood before its events
 // became compact; the test holds today's model to them.
 #include <chrono>
@@ -64,11 +65,19 @@ inline std::string descrivi(const std::vector<Evento>& v, const std::string& tit
     return r;
 }
 
+// A folder outside the home, beside it: its own repository, so what lies above the test's
+// temporary folder never changes its project, and it sorts after the home as the expected
+// texts were written.
+inline std::string fuoriCasa(const std::string& casa) {
+    return std::filesystem::path(casa).parent_path().string() + "/zzz";
+}
+
 // A random day's lines around `inizio`, `quante` of them; the last may be cut when `tronca`.
 struct Generatore {
     std::mt19937 g;
     std::string casa;
     Orologio::Istante t;
+    std::string fuori = fuoriCasa(casa);
 
     int n(int k) { return static_cast<int>(g() % static_cast<unsigned>(k)); }
     template <size_t N>
@@ -79,7 +88,7 @@ struct Generatore {
                                                "/Projects/beta/lib/x", "/Documents", "/.ssh", "/altrove/repo/dir",
                                                "/Projects/gamma/build"};
         static const char* const nomi[] = {"a.ts", "b.ts", "c.txt", "d.md", "id_rsa", "e.swp", "f~", ".g.tmp", "h"};
-        if (n(40) == 0) return "/tmp/zzz/" + std::string(uno(nomi));
+        if (n(40) == 0) return fuori + "/" + uno(nomi);
         if (n(40) == 0) return "relativo/" + std::string(uno(nomi));
         return casa + uno(cartelle) + "/" + uno(nomi);
     }
@@ -168,10 +177,12 @@ struct Generatore {
     }
 };
 
-// The home's folders: three projects and a repository outside them, protection started before
+// The home's folders: three projects and a repository outside them, a repository beside the
+// home, protection started before
 // the days. Set SENTORA_CASA=<casa>, SENTORA_DATI=<casa>/dati, SENTORA_LINGUA=it, TZ=UTC and
 // SENTORA_REGOLE to the shipped rules before the first use of the model.
 inline void preparaCasa(const std::string& casa) {
+    std::filesystem::create_directories(fuoriCasa(casa) + "/.git");
     for (const char* c : {"/dati/registro", "/Projects/alfa/.git", "/Projects/beta/.git", "/Projects/gamma/.git",
                           "/altrove/repo/.git", "/altrove/repo/dir", "/Documents", "/.ssh"})
         std::filesystem::create_directories(casa + c);
@@ -212,7 +223,7 @@ inline std::string giornoIntero(unsigned seme, const std::string& casa, const st
     for (const VocePiegata& v : piegaEliminazioni(eventi, dispari))
         r += std::to_string(v.posizione) + ":" + std::to_string(v.quanti) + ":" + opz(v.cartellaComune) + " ";
     std::remove((cartellaRegistro + "/" + chiave + ".jsonl").c_str());
-    return sostituisci(r, casa, "~H") + "\n";
+    return sostituisci(sostituisci(r, casa, "~H"), g.fuori, "/tmp/zzz") + "\n";
 }
 
 // The live model from a seed: a first pass in small slices over a day already begun, then passes
@@ -265,7 +276,7 @@ inline std::string giornoVivo(unsigned seme, const std::string& casa, const std:
     }
     r += descrivi(m.eventi(), "fine") + descrivi(m.daGuardare(), "da guardare") +
          descrivi(m.daGuardareNuoviLista(), "nuovi da guardare");
-    return sostituisci(r, casa, "~H") + "\n";
+    return sostituisci(sostituisci(r, casa, "~H"), g.fuori, "/tmp/zzz") + "\n";
 }
 
 } // namespace GiorniCompatti
