@@ -289,7 +289,7 @@ private:
 // absolute paths; nothing for any other command or a place that cannot be known.
 void linkCreati(const Tocchi::Operazione& op, std::map<std::string, std::string>& link) {
     const std::vector<std::string>& parole = op.parole;
-    if (op.nome != "ln" || !op.cartella) return;
+    if (std::string_view(op.nome) != "ln" || !op.cartella) return;
     bool simbolico = false;
     std::vector<std::string> opz;
     bool fine = false;
@@ -466,7 +466,7 @@ std::optional<Rischio> operazione(const std::vector<Tocchi::Operazione>& ops, si
     Giudizio giudizio(radice, link);
 
     // find deletes below its starting points, whatever its tests pick there.
-    if (op.nome == "find") {
+    if (std::string_view(op.nome) == "find") {
         bool cancella = false;
         for (size_t i = 1; i < parole.size(); ++i) {
             const std::string& w = parole[i];
@@ -493,7 +493,7 @@ std::optional<Rischio> operazione(const std::vector<Tocchi::Operazione>& ops, si
     }
 
     size_t rm = 0;
-    if (op.nome == "git") {
+    if (std::string_view(op.nome) == "git") {
         // git rm deletes in the work tree what it is given, --cached only from the index
         size_t sotto = 1;
         while (sotto < parole.size() && !parole[sotto].empty() && parole[sotto][0] == '-')
@@ -501,7 +501,7 @@ std::optional<Rischio> operazione(const std::vector<Tocchi::Operazione>& ops, si
         if (sotto >= parole.size() || parole[sotto] != "rm") return std::nullopt;
         if (std::find(parole.begin(), parole.end(), "--cached") != parole.end()) return std::nullopt;
         rm = sotto;
-    } else if (op.nome != "rm" && !op.nomeIgnoto) {
+    } else if (std::string_view(op.nome) != "rm" && !op.nomeIgnoto) {
         // A program the table does not know may run what follows it (strace rm -rf ~).
         if (Tocchi::scheda(op.nome).classe != Tocchi::Classe::scrittore) return std::nullopt;
         rm = parole.size();
@@ -588,7 +588,7 @@ std::optional<Rischio> rmPericoloso(const std::string& comando, const std::strin
         // A script read with "." or source whose path the line's variables tell is no
         // unknown code.
         bool sorgenteIgnota = std::any_of(ops.begin(), ops.end(), [](const Tocchi::Operazione& op) {
-            return (op.nome == "." || op.nome == "source") && op.parole.size() > 1 &&
+            return (std::string_view(op.nome) == "." || std::string_view(op.nome) == "source") && op.parole.size() > 1 &&
                    op.parole[1].find_first_of("$`") != std::string::npos;
         });
         if (!sorgenteIgnota)

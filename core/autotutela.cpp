@@ -165,7 +165,7 @@ std::vector<std::string> verbiDiStato(const std::string& comando, const std::str
     for (const Tocchi::Operazione& op : m.operazioni) {
         if (op.parole.empty()) continue;
         // Our program by its name, or a program nobody can name here given our verbs.
-        if (op.nome == "sentora-hook" || op.nomeIgnoto) {
+        if (std::string_view(op.nome) == "sentora-hook" || op.nomeIgnoto) {
             if (auto v = verboDi(op.parole, 1)) aggiungi(r, *v);
             continue;
         }
@@ -212,8 +212,7 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
         for (const Tocchi::Operazione& op : m->operazioni) {
             std::vector<const std::string*> parole;
             for (const std::string& a : op.assegnazioni) parole.push_back(&a);
-            if (op.nome == "export" || op.nome == "declare" || op.nome == "typeset" || op.nome == "local" ||
-                op.nome == "readonly")
+            if (Testo::unoDi(op.nome, {"export", "declare", "typeset", "local", "readonly"}))
                 for (const std::string& w : op.parole) parole.push_back(&w);
             for (const std::string* w : parole) {
                 std::string agente;

@@ -1227,6 +1227,14 @@ void Effetti::aggiungi(Effetti&& altri) {
 std::optional<Linguaggio> linguaggio(std::string_view programma) {
     // every name below is short: longer words are never looked at letter by letter
     if (programma.empty() || programma.size() > 16) return std::nullopt;
+    // Most words name no interpreter: their first letter already says so.
+    switch (programma[0]) {
+    case 'a': case 'A': case 'b': case 'B': case 'd': case 'D': case 'g': case 'G': case 'j': case 'J':
+    case 'l': case 'L': case 'm': case 'M': case 'n': case 'N': case 'p': case 'P': case 'r': case 'R':
+        break;
+    default:
+        return std::nullopt;
+    }
     char spazio[17];
     for (size_t i = 0; i < programma.size(); ++i)
         spazio[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(programma[i])));
@@ -1249,9 +1257,9 @@ std::optional<Linguaggio> linguaggio(std::string_view programma) {
 
 bool portaCodice(std::string_view programma) {
     if (linguaggio(programma)) return true;
-    static const std::set<std::string_view> strumenti = {"sed", "gsed", "tar", "gtar", "bsdtar", "git", "vim",
-                                                          "nvim", "vi", "ex", "view", "gvim", "vimdiff", "rvim"};
-    return strumenti.count(programma) != 0;
+    static constexpr std::string_view strumenti[] = {"sed", "gsed", "tar",  "gtar", "bsdtar",  "git", "vim",
+                                                     "nvim", "vi", "ex", "view", "gvim", "vimdiff", "rvim"};
+    return std::find(std::begin(strumenti), std::end(strumenti), programma) != std::end(strumenti);
 }
 
 Effetti scansiona(Linguaggio l, std::string_view codice) {

@@ -998,7 +998,7 @@ private:
             if (tok[k]->redirezione && !tok[k]->bersaglioIncollato) p.bersaglio[k + 1] = true;
         p.cmd = parolaDiComando(p, ambiguo);
         p.nome = p.cmd < n ? tok[p.cmd]->testo : std::string();
-        const std::string& nome = p.nome;
+        const std::string_view nome = p.nome;
         el.descrizione = paroleDi(tok, 0, n);
         for (const Token* t : tok)
             if (t->testo.rfind("CDPATH=", 0) == 0 && t->testo.size() > 7) cdpath_ = true;
@@ -1088,7 +1088,7 @@ private:
         const std::vector<const Token*>& tok = p.tok;
         const std::vector<bool>& bersaglio = p.bersaglio;
         const size_t n = tok.size(), cmd = p.cmd;
-        const std::string& nome = p.nome;
+        const std::string_view nome = p.nome;
         std::vector<std::string> arg;
         for (size_t k = cmd + 1; k < n; ++k) {
             if (tok[k]->redirezione || bersaglio[k]) continue;
@@ -1158,7 +1158,7 @@ private:
         const std::vector<const Token*>& tok = p.tok;
         const std::vector<bool>& bersaglio = p.bersaglio;
         const size_t n = tok.size(), cmd = p.cmd;
-        const std::string& nome = p.nome;
+        const std::string_view nome = p.nome;
         const int prof = p.prof;
         std::string_view base0 = nomeProgramma(nome);
         if (nome == "trap" && cmd + 1 < n) {
@@ -1199,7 +1199,7 @@ private:
             else scriptScritto(w, e, prof, true);
         }
         // a script run by its path: one this very command wrote is read
-        if (cmd < n && nome.find('/') != std::string::npos) scriptScritto(nome, e, prof, false);
+        if (cmd < n && nome.find('/') != std::string::npos) scriptScritto(p.nome, e, prof, false);
 
     }
 
@@ -1245,7 +1245,7 @@ private:
         const std::vector<const Token*>& tok = p.tok;
         const std::vector<bool>& bersaglio = p.bersaglio;
         const size_t n = tok.size(), cmd = p.cmd;
-        const std::string& nome = p.nome;
+        const std::string_view nome = p.nome;
         const int prof = p.prof;
         for (size_t k = 0; k < n; ++k) {
             if (tok[k]->redirezione || bersaglio[k]) continue;
@@ -1362,7 +1362,7 @@ private:
         const size_t n = tok.size();
         size_t da = 0;
         if (p.cmd < n) {
-            const std::string& nome = p.nome;
+            const std::string_view nome = p.nome;
             if (nome != "export" && nome != "declare" && nome != "local" && nome != "readonly" && nome != "typeset")
                 return;
             da = p.cmd + 1;
@@ -1726,7 +1726,7 @@ private:
         const std::vector<const Token*>& tok = p.tok;
         const std::vector<bool>& bersaglio = p.bersaglio;
         const size_t n = tok.size(), cmd = p.cmd;
-        const std::string& nome = p.nome;
+        const std::string_view nome = p.nome;
         const int prof = p.prof;
         std::vector<std::string> ingresso;
         for (size_t k = 0; k < n; ++k) {

@@ -79,7 +79,7 @@ void aggiungiUtf8(std::string& s, uint32_t cp) {
     }
 }
 
-bool parolaRiservataCheApre(const std::string& t) {
+bool parolaRiservataCheApre(std::string_view t) {
     return t == "!" || t == "{" || t == "then" || t == "else" || t == "elif" || t == "do" ||
            t == "if" || t == "while" || t == "until" || t == "time";
 }
@@ -857,7 +857,7 @@ private:
 
     // Moves the open case statement on past an unquoted word; true when the word is a
     // reserved word after which a command name may stand.
-    static bool avanzaCaso(Lista& l, const std::string& t) {
+    static bool avanzaCaso(Lista& l, std::string_view t) {
         if (l.casi.empty() || l.casi.back() == StatoCaso::corpo) {
             if (!l.posComando) return false;
             if (t == "esac" && !l.casi.empty()) {

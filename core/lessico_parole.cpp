@@ -39,6 +39,16 @@ bool eseguiCodice(std::string_view nome) {
     static constexpr std::string_view prefissi[] = {"python", "perl", "ruby", "lua",       "tclsh", "pwsh",
                                                     "rscript", "node", "deno", "bun",      "php",   "osascript",
                                                     "awk",    "gawk", "mawk", "jshell"};
+    // Most words start with a letter none of them starts with.
+    if (nome.empty()) return false;
+    switch (nome[0]) {
+    case 'a': case 'A': case 'b': case 'B': case 'd': case 'D': case 'g': case 'G': case 'j': case 'J':
+    case 'l': case 'L': case 'm': case 'M': case 'n': case 'N': case 'o': case 'O': case 'p': case 'P':
+    case 'r': case 'R': case 't': case 'T':
+        break;
+    default:
+        return false;
+    }
     for (std::string_view p : prefissi) {
         if (nome.size() < p.size()) continue;
         bool uguale = true;

@@ -157,12 +157,6 @@ std::string minuscolo(std::string_view s) {
     return r;
 }
 
-bool iniziaCon(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
-bool finisceCon(std::string_view s, std::string_view p) {
-    return s.size() >= p.size() && s.substr(s.size() - p.size()) == p;
-}
-
 bool contiene(std::string_view s, std::string_view parte) { return s.find(parte) != std::string_view::npos; }
 
 std::vector<std::string> dividi(std::string_view s, char sep) {

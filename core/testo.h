@@ -2,6 +2,7 @@
 // UTF-8 helpers: valid text out of arbitrary bytes, and counts and cuts in
 // user-perceived characters (grapheme clusters: a base with its combining marks,
 // joiners, variation selectors and regional-indicator pairs stay together).
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,8 +20,19 @@ std::string primiCaratteri(const std::string& testo, size_t n);
 // White space and line breaks removed at both ends.
 std::string rifila(const std::string& testo);
 std::string minuscolo(std::string_view testo); // ASCII only
-bool iniziaCon(std::string_view testo, std::string_view prefisso);
-bool finisceCon(std::string_view testo, std::string_view suffisso);
+// Inline: the checks ask these of every word of a command.
+inline bool iniziaCon(std::string_view testo, std::string_view prefisso) {
+    return testo.size() >= prefisso.size() && testo.compare(0, prefisso.size(), prefisso) == 0;
+}
+inline bool finisceCon(std::string_view testo, std::string_view suffisso) {
+    return testo.size() >= suffisso.size() && testo.compare(testo.size() - suffisso.size(), suffisso.size(), suffisso) == 0;
+}
+// Whether the text is one of the words.
+inline bool unoDi(std::string_view testo, std::initializer_list<std::string_view> parole) {
+    for (std::string_view p : parole)
+        if (testo == p) return true;
+    return false;
+}
 bool contiene(std::string_view testo, std::string_view parte);
 std::vector<std::string> dividi(std::string_view testo, char separatore);
 std::string unisci(const std::vector<std::string>& parti, const std::string& separatore);

@@ -236,7 +236,7 @@ std::vector<Intervallo> daTogliere(const std::vector<Parola>& w, const std::opti
     size_t cmd = 0;
     while (cmd < w.size() && !w[cmd].redirezione && Lessico::assegnazione(w[cmd].testo)) ++cmd;
     if (cmd >= w.size() || w[cmd].redirezione) return out;
-    std::string nome(Lessico::nomeProgramma(w[cmd].testo));
+    const std::string_view nome = Lessico::nomeProgramma(w[cmd].testo);
     bool prosegue = seguito && (*seguito == "|" || *seguito == "|&");
 
     std::vector<size_t> argomenti;
@@ -328,7 +328,8 @@ bool sicuro(const std::string& m) {
     std::unordered_set<std::string_view> innocue;
     for (const Token& t : lettura.programma.token) {
         const std::string& w = t.testo;
-        if (t.operatore || sep.count(w)) {
+        // every separator is one or two characters long
+        if (t.operatore || (w.size() <= 2 && sep.count(w))) {
             inizio = true;
             continue;
         }

@@ -243,9 +243,29 @@ bool opzioneGlobaleInerte(std::string_view programma, std::string_view w, bool& 
 
 } // namespace
 
+namespace {
+
+// The table in the order of names, for a binary search: every segment of a command asks.
+constexpr auto perNome = [] {
+    std::array<Voce, std::size(tabella)> a{};
+    std::copy(std::begin(tabella), std::end(tabella), a.begin());
+    std::sort(a.begin(), a.end(), [](const Voce& x, const Voce& y) { return x.nome < y.nome; });
+    return a;
+}();
+
+constexpr bool nomiDistinti() {
+    for (size_t i = 1; i < perNome.size(); ++i)
+        if (perNome[i - 1].nome == perNome[i].nome) return false;
+    return true;
+}
+static_assert(nomiDistinti(), "a program listed twice in the table");
+
+} // namespace
+
 Scheda scheda(std::string_view nome) {
-    for (const Voce& v : tabella)
-        if (v.nome == nome) return v.scheda;
+    auto it = std::lower_bound(perNome.begin(), perNome.end(), nome,
+                               [](const Voce& v, std::string_view n) { return v.nome < n; });
+    if (it != perNome.end() && it->nome == nome) return it->scheda;
     return Scheda{};
 }
 
@@ -596,17 +616,16 @@ void unSegmento(Modello& m, const Lessico::Segmento& s, Variabili& variabili) {
         op.nomeIgnoto = ignota(op.parole[0]);
         op.nome = op.nomeIgnoto ? std::string() : std::string(Lessico::nomeProgramma(op.parole[0]));
         // busybox runs the program named next
-        if (op.nome == "busybox" && op.parole.size() > 1) {
+        if (std::string_view(op.nome) == "busybox" && op.parole.size() > 1) {
             op.parole.erase(op.parole.begin());
             op.involucri.push_back("busybox");
             op.nome = std::string(Lessico::nomeProgramma(op.parole[0]));
         }
         // Builtins that set the line's variables.
-        if (op.nome == "export" || op.nome == "declare" || op.nome == "typeset" || op.nome == "local" ||
-            op.nome == "readonly") {
+        if (Testo::unoDi(op.nome, {"export", "declare", "typeset", "local", "readonly"})) {
             for (size_t i = 1; i < w.size() - k; ++i)
                 if (Lessico::assegnazione(w[k + i])) assegnaSe(s.condizionale, w[k + i], variabili);
-        } else if (op.nome == "unset") {
+        } else if (std::string_view(op.nome) == "unset") {
             for (size_t i = 1; i < op.parole.size(); ++i) {
                 const std::string& nome = op.parole[i];
                 if (nome.empty() || nome[0] == '-') continue;
@@ -614,11 +633,11 @@ void unSegmento(Modello& m, const Lessico::Segmento& s, Variabili& variabili) {
                 variabili.annulla(nome);
                 if (s.condizionale) forse(variabili, nome, prima);
             }
-        } else if (op.nome == "read" || op.nome == "mapfile" || op.nome == "readarray") {
+        } else if (Testo::unoDi(op.nome, {"read", "mapfile", "readarray"})) {
             for (size_t i = 1; i < op.parole.size(); ++i)
                 if (!op.parole[i].empty() && op.parole[i][0] != '-') variabili.imposta(op.parole[i], std::nullopt);
         }
-        const bool find = op.nome == "find";
+        const bool find = std::string_view(op.nome) == "find";
         Operazione copia = find ? op : Operazione{};
         aggiungiOperazione(m, std::move(op));
         if (find) eseguitiDaFind(m, copia);
@@ -930,7 +949,7 @@ std::vector<Valore> valoriDi(const Operazione& op) {
     const auto& parole = op.parole;
     if (parole.empty()) return r;
     const bool senzaComando = operatoreRedirezione(parole[0]) || redirezioneIntera(parole[0]);
-    const std::string& nome = op.nome;
+    const std::string_view nome = op.nome;
     const size_t da = senzaComando ? 0 : 1;
 
     Classe classe = senzaComando ? Classe::nessuno : scheda(nome).classe;
@@ -1105,7 +1124,7 @@ std::vector<Valore> valoriDi(const Operazione& op) {
 
 // "ln -s TARGET NAME", "ln TARGET NAME" (or into a folder): the link it makes.
 void linkCreati(const Operazione& op, std::map<std::string, std::string>& link, const std::string& cwd) {
-    if ((op.nome != "ln" && op.nome != "link") || op.parole.size() < 2) return;
+    if ((std::string_view(op.nome) != "ln" && std::string_view(op.nome) != "link") || op.parole.size() < 2) return;
     const std::string base = op.cartella ? *op.cartella : cwd;
     std::vector<std::string> operandi;
     bool fine = false;
