@@ -1,6 +1,7 @@
 #include "espressione.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -307,6 +308,34 @@ struct TestoPreparato {
     bool oltreAscii = false;
 };
 
+// The bytes and the pairs of bytes a long text holds (one bit each): a literal whose
+// first two bytes never meet in it is not looked for at all.
+struct Presenze {
+    bool fatte = false;
+    bool byte[256] = {};
+    std::vector<uint64_t> coppie;
+    void calcola(std::string_view t) {
+        coppie.assign(65536 / 64, 0);
+        const unsigned char* d = reinterpret_cast<const unsigned char*>(t.data());
+        for (size_t i = 0; i < t.size(); ++i) byte[d[i]] = true;
+        for (size_t i = 0; i + 1 < t.size(); ++i) {
+            const unsigned k = d[i] << 8 | d[i + 1];
+            coppie[k >> 6] |= uint64_t{1} << (k & 63);
+        }
+        fatte = true;
+    }
+    // Whether the piece may be in the text: surely for one byte, possibly for more.
+    bool forse(const std::string& p) const {
+        const unsigned char* d = reinterpret_cast<const unsigned char*>(p.data());
+        if (p.size() == 1) return byte[d[0]];
+        const unsigned k = d[0] << 8 | d[1];
+        return coppie[k >> 6] >> (k & 63) & 1;
+    }
+};
+
+// Texts from this long on are first read for their bytes and pairs of bytes.
+constexpr size_t lungoPerPresenze = 256;
+
 const TestoPreparato& preparato(const std::string& testo) {
     // two: the check asks about the command and its normalised form in turn
     thread_local TestoPreparato t[2];
@@ -327,6 +356,24 @@ const TestoPreparato& preparato(const std::string& testo) {
     return x;
 }
 
+// The presences of a long text, kept for the next pattern that asks about it.
+const Presenze& presenze(const std::string& testo) {
+    struct Voce {
+        std::string testo;
+        Presenze p;
+    };
+    thread_local Voce v[2];
+    thread_local int prossimo = 0;
+    for (Voce& x : v)
+        if (x.p.fatte && x.testo.size() == testo.size() && x.testo == testo) return x.p;
+    Voce& x = v[prossimo];
+    prossimo = 1 - prossimo;
+    x.testo = testo;
+    x.p = Presenze{};
+    x.p.calcola(testo);
+    return x.p;
+}
+
 bool contiene(std::string_view testo, const std::string& pezzo) {
     if (pezzo.size() == 1) return std::memchr(testo.data(), pezzo[0], testo.size()) != nullptr;
     return ::memmem(testo.data(), testo.size(), pezzo.data(), pezzo.size()) != nullptr;
@@ -335,9 +382,15 @@ bool contiene(std::string_view testo, const std::string& pezzo) {
 // Whether one of the texts occurs (`presente` says which may be taken as there without
 // looking): one pass over the text for many of them, by their first bytes.
 template <class Presente>
-bool contieneUno(std::string_view testo, const std::vector<std::string>& pezzi, Presente presente) {
+bool contieneUno(std::string_view testo, const std::vector<std::string>& pezzi, Presente presente,
+                 const Presenze* noti = nullptr) {
     for (const std::string& p : pezzi)
         if (p.empty() || presente(p)) return true;
+    if (noti) {
+        for (const std::string& p : pezzi)
+            if (noti->forse(p) && (p.size() == 1 || contiene(testo, p))) return true;
+        return false;
+    }
     if (pezzi.size() < 3) {
         for (const std::string& p : pezzi)
             if (contiene(testo, p)) return true;
@@ -397,17 +450,21 @@ void Espressione::conLetterali(std::vector<std::vector<std::string>> clausole) {
 
 bool Espressione::puoCorrispondere(const std::string& testo) const {
     if (stato_->clausole.empty()) return true;
+    const bool lungo = testo.size() >= lungoPerPresenze;
     if (!stato_->maiuscoleMinuscole) {
+        const Presenze* noti = lungo ? &presenze(testo) : nullptr;
         for (const auto& clausola : stato_->clausole)
-            if (!contieneUno(testo, clausola, [](const std::string&) { return false; })) return false;
+            if (!contieneUno(testo, clausola, [](const std::string&) { return false; }, noti)) return false;
         return true;
     }
     const TestoPreparato& t = preparato(testo);
+    const Presenze* noti = lungo ? &presenze(t.minuscolo) : nullptr;
     for (const auto& clausola : stato_->clausole) {
         // Ignoring case, k and s also match characters past ASCII (the Kelvin sign, the long s).
-        if (!contieneUno(t.minuscolo, clausola, [&](const std::string& pezzo) {
-                return t.oltreAscii && pezzo.find_first_of("ks") != std::string::npos;
-            }))
+        if (!contieneUno(
+                t.minuscolo, clausola,
+                [&](const std::string& pezzo) { return t.oltreAscii && pezzo.find_first_of("ks") != std::string::npos; },
+                noti))
             return false;
     }
     return true;

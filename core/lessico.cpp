@@ -1011,14 +1011,21 @@ private:
         }
 
         Segmento seg;
+        seg.parole.reserve(n);
         for (const Token* t : tok) {
             if (dialetto_ != Dialetto::bash) {
                 aggiungiParola(seg.parole, t->testo, e);
                 continue;
             }
-            std::vector<std::string> ws = t->quotato || t->redirezione ? std::vector<std::string>{t->testo}
-                                                                        : graffe(t->testo);
-            for (const std::string& w : ws) aggiungiParola(seg.parole, tildePiu(w, e), e);
+            // Most words hold no brace and no "~+" or "~-": they go in as they are.
+            const std::string& x = t->testo;
+            const bool senzaGraffe = t->quotato || t->redirezione || x.size() > 4096 || x.find('{') == std::string::npos;
+            if (senzaGraffe) {
+                if (x.size() >= 2 && x[0] == '~') aggiungiParola(seg.parole, tildePiu(x, e), e);
+                else aggiungiParola(seg.parole, x, e);
+                continue;
+            }
+            for (const std::string& w : graffe(x)) aggiungiParola(seg.parole, tildePiu(w, e), e);
         }
         seg.cartella = e.cur.opz();
         seg.condizionale = e.condizionale > 0;

@@ -333,14 +333,18 @@ bool sicuro(const std::string& m) {
             inizio = true;
             continue;
         }
-        if (!inizio && innocue.count(w)) continue;
+        const bool nota = innocue.count(w) > 0;
+        if (!inizio && nota) continue;
         std::string nome = Testo::minuscolo(Lessico::nomeProgramma(w));
-        if (esecutori().count(nome) || esecutori().count(w) || Lessico::eseguiCodice(nome)) return false;
-        if (estensioniScript.count(estensione(nome))) return false;
-        if (avvio.count(nome)) return false;
-        innocue.insert(w);
+        if (!nota) {
+            if (esecutori().count(nome) || esecutori().count(w) || Lessico::eseguiCodice(nome)) return false;
+            if (estensioniScript.count(estensione(nome))) return false;
+            if (!nome.empty() && nome[0] == '.' && avvio.count(nome)) return false;
+            innocue.insert(w);
+        }
         if (inizio) {
-            if (Lessico::assegnazione(w) || riservate.count(w)) continue;
+            // the reserved words are five letters at most
+            if (Lessico::assegnazione(w) || (w.size() <= 5 && riservate.count(w))) continue;
             bool operatore = !w.empty() && w.find_first_not_of("0123456789<>&|-") == std::string::npos;
             if (operatore) continue;
             if ((!w.empty() && w[0] == '$') || Testo::contiene(w, "/")) return false;

@@ -260,12 +260,25 @@ constexpr bool nomiDistinti() {
 }
 static_assert(nomiDistinti(), "a program listed twice in the table");
 
+// Where the names of each first letter start in perNome (they follow one another).
+constexpr auto perIniziale = [] {
+    std::array<unsigned short, 257> a{};
+    size_t k = 0;
+    for (size_t c = 0; c < 256; ++c) {
+        while (k < perNome.size() && static_cast<unsigned char>(perNome[k].nome[0]) < c) ++k;
+        a[c] = static_cast<unsigned short>(k);
+    }
+    a[256] = static_cast<unsigned short>(perNome.size());
+    return a;
+}();
+
 } // namespace
 
 Scheda scheda(std::string_view nome) {
-    auto it = std::lower_bound(perNome.begin(), perNome.end(), nome,
-                               [](const Voce& v, std::string_view n) { return v.nome < n; });
-    if (it != perNome.end() && it->nome == nome) return it->scheda;
+    if (nome.empty()) return Scheda{};
+    const auto c = static_cast<unsigned char>(nome[0]);
+    for (size_t k = perIniziale[c]; k < perIniziale[c + 1u]; ++k)
+        if (perNome[k].nome == nome) return perNome[k].scheda;
     return Scheda{};
 }
 
