@@ -231,8 +231,10 @@ std::string voceAvvio() {
 
 std::optional<std::string> comeFerma(const std::vector<Tocchi::Operazione>& operazioni, const Bersaglio& app) {
     std::vector<Chiamata> chiamate;
+    // Only these programs are looked at below: the others are not copied.
     for (const Tocchi::Operazione& op : operazioni)
-        if (!op.nome.empty() && !op.parole.empty())
+        if (!op.parole.empty() && Testo::unoDi(op.nome, {"pidof", "pgrep", "cat", "head", "read", "pkill", "killall",
+                                                         "skill", "kill", "systemctl", "loginctl"}))
             chiamate.push_back({op.nome, std::vector<std::string>(op.parole.begin() + 1, op.parole.end()),
                                 op.operandiDaIngresso});
     // The app's pid looked up somewhere in the line (pidof, pgrep, a pid file named).

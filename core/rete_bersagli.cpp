@@ -72,6 +72,8 @@ bool soloCifreOTrattino(const std::string& t) {
 std::optional<Redirezione> redirezione(const std::string& parola) {
     size_t i = 0;
     while (i < parola.size() && std::isdigit(static_cast<unsigned char>(parola[i]))) ++i;
+    // Most words are no redirection: nothing of them needs copying.
+    if (i >= parola.size() || (parola[i] != '>' && parola[i] != '<' && parola[i] != '&')) return std::nullopt;
     std::string r = parola.substr(i);
     if (i == 0 && Testo::iniziaCon(r, "&>")) r = r.substr(1); // &> and &>>: both streams
     Redirezione x;
@@ -113,14 +115,15 @@ std::vector<Candidato> candidatiDaComando(const std::string& comando, const std:
     // names no file, and the check of this action has already read the same command.
     const Tocchi::Modello& modello = Tocchi::modello(TestoInerte::maschera(comando), cwd);
     if (!modello.analisi.segmenti) return r;
-    static const std::set<std::string> involucri = {"sudo", "env", "command", "nohup"};
     for (const Lessico::Segmento& s : *modello.analisi.segmenti) {
-        std::vector<std::string> redirezioni, semplici;
+        std::vector<std::string> redirezioni;
+        std::vector<const std::string*> semplici; // words of the segment, not copied
         const auto& p = s.parole;
+        semplici.reserve(p.size());
         for (size_t i = 0; i < p.size(); ++i) {
             auto r = redirezione(p[i]);
             if (!r) {
-                semplici.push_back(p[i]);
+                semplici.push_back(&p[i]);
                 continue;
             }
             std::optional<std::string> file = r->file;
@@ -133,24 +136,26 @@ std::vector<Candidato> candidatiDaComando(const std::string& comando, const std:
         }
         std::optional<size_t> comandoAt;
         for (size_t i = 0; i < semplici.size(); ++i) {
-            if (Lessico::assegnazione(semplici[i]) || involucri.count(semplici[i])) continue;
+            if (Lessico::assegnazione(*semplici[i]) || Testo::unoDi(*semplici[i], {"sudo", "env", "command", "nohup"}))
+                continue;
             comandoAt = i;
             break;
         }
         std::vector<std::pair<std::string, std::string>> coppie;
         // A redirection truncates its file even without a command ("> f", "x &>f").
         for (const std::string& t : redirezioni) coppie.emplace_back(t, "sovrascrittura");
-        if (comandoAt) {
-            std::string_view nome = Lessico::nomeProgramma(semplici[*comandoAt]);
-            std::vector<std::string> opzioni, operandi;
+        const std::string_view nome = comandoAt ? Lessico::nomeProgramma(*semplici[*comandoAt]) : std::string_view();
+        // Only these programs name files to save; the others' words are not looked at.
+        if (comandoAt && Testo::unoDi(nome, {"rm", "unlink", "shred", "truncate", "mv", "cp", "sed", "perl", "tee", "git"})) {
+            std::vector<const std::string*> opzioni, operandi;
             for (size_t i = *comandoAt + 1; i < semplici.size(); ++i)
-                (Testo::iniziaCon(semplici[i], "-") ? opzioni : operandi).push_back(semplici[i]);
+                (Testo::iniziaCon(*semplici[i], "-") ? opzioni : operandi).push_back(semplici[i]);
             auto tutti = [&](const char* parola) {
-                for (const std::string& o : operandi) coppie.emplace_back(o, parola);
+                for (const std::string* o : operandi) coppie.emplace_back(*o, parola);
             };
             auto haOpzione = [&](auto prova) {
-                for (const std::string& o : opzioni)
-                    if (prova(o)) return true;
+                for (const std::string* o : opzioni)
+                    if (prova(*o)) return true;
                 return false;
             };
             if (nome == "rm" || nome == "unlink" || nome == "shred" || nome == "truncate") {
@@ -158,7 +163,7 @@ std::vector<Candidato> candidatiDaComando(const std::string& comando, const std:
             } else if (nome == "mv") {
                 tutti("spostamento");
             } else if (nome == "cp") {
-                if (operandi.size() >= 2) coppie.emplace_back(operandi.back(), "sovrascrittura");
+                if (operandi.size() >= 2) coppie.emplace_back(*operandi.back(), "sovrascrittura");
             } else if (nome == "sed" || nome == "perl") {
                 if (haOpzione([](const std::string& o) {
                         return Testo::iniziaCon(o, "-i") || Testo::iniziaCon(o, "-pi");
@@ -167,9 +172,9 @@ std::vector<Candidato> candidatiDaComando(const std::string& comando, const std:
             } else if (nome == "tee") {
                 if (!haOpzione([](const std::string& o) { return o == "-a"; })) tutti("sovrascrittura");
             } else if (nome == "git") {
-                if (!operandi.empty() && (operandi[0] == "checkout" || operandi[0] == "restore"))
+                if (!operandi.empty() && (*operandi[0] == "checkout" || *operandi[0] == "restore"))
                     for (size_t i = 1; i < operandi.size(); ++i)
-                        coppie.emplace_back(operandi[i], "ripristino con Git");
+                        coppie.emplace_back(*operandi[i], "ripristino con Git");
             }
         }
         for (auto& [parola, operazione] : coppie) {

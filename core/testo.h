@@ -22,10 +22,13 @@ std::string rifila(const std::string& testo);
 std::string minuscolo(std::string_view testo); // ASCII only
 // Inline: the checks ask these of every word of a command.
 inline bool iniziaCon(std::string_view testo, std::string_view prefisso) {
-    return testo.size() >= prefisso.size() && testo.compare(0, prefisso.size(), prefisso) == 0;
+    return testo.size() >= prefisso.size() &&
+           (prefisso.empty() || std::char_traits<char>::compare(testo.data(), prefisso.data(), prefisso.size()) == 0);
 }
 inline bool finisceCon(std::string_view testo, std::string_view suffisso) {
-    return testo.size() >= suffisso.size() && testo.compare(testo.size() - suffisso.size(), suffisso.size(), suffisso) == 0;
+    return testo.size() >= suffisso.size() &&
+           (suffisso.empty() || std::char_traits<char>::compare(testo.data() + testo.size() - suffisso.size(),
+                                                                 suffisso.data(), suffisso.size()) == 0);
 }
 // Whether the text is one of the words.
 inline bool unoDi(std::string_view testo, std::initializer_list<std::string_view> parole) {

@@ -618,6 +618,7 @@ void unSegmento(Modello& m, const Lessico::Segmento& s, Variabili& variabili) {
             aggiungiOperazione(m, std::move(op));
             return;
         }
+        op.parole.reserve(w.size() - k + redirezioni.size());
         for (size_t i = k; i < w.size(); ++i) {
             if (auto e = espandiVariabili(w[i], variabili)) op.parole.push_back(std::move(*e));
             else op.parole.push_back(w[i]);
