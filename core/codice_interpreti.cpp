@@ -1236,8 +1236,10 @@ std::optional<Linguaggio> linguaggio(std::string_view programma) {
         return std::nullopt;
     }
     char spazio[17];
-    for (size_t i = 0; i < programma.size(); ++i)
-        spazio[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(programma[i])));
+    for (size_t i = 0; i < programma.size(); ++i) {
+        const char c = programma[i];
+        spazio[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
     std::string_view n(spazio, programma.size());
     // versioned names: python3.11, php8.2, lua5.4, perl5.36
     auto conVersione = [&](std::string_view base) {

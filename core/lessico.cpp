@@ -9,6 +9,7 @@
 #include "lessico_lettore.h"
 #include "codice_interpreti.h"
 #include "percorsi.h"
+#include "testo.h"
 
 #include <sys/stat.h>
 
@@ -1711,6 +1712,8 @@ private:
         }
         if (p.cmd >= n) return;
         std::string_view b = nomeProgramma(p.nome);
+        // Only these programs write the files they name: the others' words are not copied.
+        if (!Testo::unoDi(b, {"tee", "cp", "mv", "install", "ln", "curl", "wget"})) return;
         std::vector<std::string> operandi;
         for (size_t k = p.cmd + 1; k < n; ++k)
             if (!tok[k]->redirezione && !p.bersaglio[k]) operandi.push_back(tok[k]->testo);

@@ -245,7 +245,8 @@ bool opzioneGlobaleInerte(std::string_view programma, std::string_view w, bool& 
 
 namespace {
 
-// The table in the order of names, for a binary search: every segment of a command asks.
+// The table in the order of names, each first letter's names together: every segment of a
+// command asks.
 constexpr auto perNome = [] {
     std::array<Voce, std::size(tabella)> a{};
     std::copy(std::begin(tabella), std::end(tabella), a.begin());
@@ -464,6 +465,9 @@ void assegnaSe(bool condizionale, const std::string& parola, Variabili& variabil
 
 std::string unisciNormale(const std::vector<std::string>& parole, std::string_view programma) {
     std::string r;
+    size_t lunghezza = 0;
+    for (const std::string& w : parole) lunghezza += w.size() + 1;
+    r.reserve(lunghezza);
     bool opzioniDelProgramma = true; // until its first plain word (git's subcommand)
     for (size_t i = 0; i < parole.size(); ++i) {
         const std::string& w = parole[i];
@@ -476,7 +480,8 @@ std::string unisciNormale(const std::vector<std::string>& parole, std::string_vi
             if (w.empty() || w[0] != '-') opzioniDelProgramma = false;
         }
         if (!r.empty()) r += ' ';
-        r += i == 0 ? std::string(Lessico::nomeProgramma(w)) : w;
+        if (i == 0) r += Lessico::nomeProgramma(w);
+        else r += w;
     }
     return r;
 }
