@@ -33,7 +33,9 @@ inline bool finisceCon(std::string_view testo, std::string_view suffisso) {
 // Whether the text is one of the words.
 inline bool unoDi(std::string_view testo, std::initializer_list<std::string_view> parole) {
     for (std::string_view p : parole)
-        if (testo == p) return true;
+        if (p.size() == testo.size() &&
+            (p.empty() || (p[0] == testo[0] && std::char_traits<char>::compare(p.data(), testo.data(), p.size()) == 0)))
+            return true;
     return false;
 }
 bool contiene(std::string_view testo, std::string_view parte);

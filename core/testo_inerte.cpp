@@ -237,6 +237,8 @@ std::vector<Intervallo> daTogliere(const std::vector<Parola>& w, const std::opti
     while (cmd < w.size() && !w[cmd].redirezione && Lessico::assegnazione(w[cmd].testo)) ++cmd;
     if (cmd >= w.size() || w[cmd].redirezione) return out;
     const std::string_view nome = Lessico::nomeProgramma(w[cmd].testo);
+    // Only these programs' words are ever masked.
+    if (!Testo::unoDi(nome, {"echo", "printf", "cat", "tee", "git", "gh"})) return out;
     bool prosegue = seguito && (*seguito == "|" || *seguito == "|&");
 
     std::vector<size_t> argomenti;
@@ -399,9 +401,10 @@ std::string calcolaMaschera(const std::string& comando) {
 
     std::vector<Intervallo> intervalli;
     std::vector<Parola> corsa;
-    for (const Parola& p : parole) {
+    // The words are moved out: the masking needs only their places afterwards.
+    for (Parola& p : parole) {
         if (!p.separatore) {
-            corsa.push_back(p);
+            corsa.push_back(std::move(p));
             continue;
         }
         if (!corsa.empty()) {
