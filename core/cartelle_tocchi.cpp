@@ -44,7 +44,7 @@ std::optional<std::string> espandi(const std::string& parola, const std::string&
     if (Testo::iniziaCon(p, "${HOME}")) p = Percorsi::casa() + p.substr(7);
     if (Testo::iniziaCon(p, "$HOME")) p = Percorsi::casa() + p.substr(5);
     p = Percorsi::espandiTilde(p, Percorsi::casa());
-    if (p.find_first_of("$`") != std::string::npos) return std::nullopt;
+    if (Testo::haUnoDi(p, "$`")) return std::nullopt;
     if (size_t glob = p.find_first_of("*?["); glob != std::string::npos) {
         std::string padre = Percorsi::genitore(p.substr(0, glob) + "x");
         p = padre.empty() ? "." : padre;
@@ -66,7 +66,7 @@ const std::vector<std::string>& nomiSegretiDiProva() {
     return nomi;
 }
 
-bool jolly(std::string_view p) { return p.find_first_of("*?[") != std::string_view::npos; }
+bool jolly(std::string_view p) { return Testo::haUnoDi(p, "*?["); }
 
 // The first `n` components of an absolute path ("/a/b/c", 2 -> "/a/b").
 std::string primiComponenti(const std::string& p, size_t n) {

@@ -86,7 +86,7 @@ void aggiungiQuotata(std::string& testo, std::string_view parola) {
 
 // The folder of a cd or pushd argument taken from `base`.
 Cartella dove(const std::string& parola, const Cartella& base) {
-    if (parola.find_first_of("$`*?[") != std::string::npos) return std::nullopt;
+    if (Testo::haUnoDi(parola, "$`*?[")) return std::nullopt;
     std::string p = parola;
     if (!p.empty() && p[0] == '~') {
         // "~+" and "~-" were resolved by the caller, from the folders it follows.
@@ -225,7 +225,18 @@ struct Elemento {
     // What it writes is made while it runs (base64 -d, cat of a file, a compound...):
     // a shell after it in the pipeline runs code nobody can read here.
     bool calcolato = true;
-    std::string descrizione;
+    // The words of a simple command, in the reading it came from (they follow one
+    // another there): its description, put together only when a pipeline needs it.
+    const Token* parole = nullptr;
+    size_t quante = 0;
+    std::string descrizione() const {
+        std::string t;
+        for (size_t k = 0; k < quante; ++k) {
+            if (!t.empty()) t += ' ';
+            t += parole[k].testo;
+        }
+        return t;
+    }
     bool sorgenteIngresso = false; // source /dev/stdin: runs whatever reaches it
     // What reads the script: the shell, another language, or crontab (a table of commands).
     std::optional<Interpreti::Linguaggio> linguaggio;
@@ -518,7 +529,7 @@ private:
         }
         if (elementi.size() == 1) {
             // with nothing piped in, what it reads comes from outside the command
-            if (elementi[0].sorgenteIngresso) ignoto(elementi[0].descrizione);
+            if (elementi[0].sorgenteIngresso) ignoto(elementi[0].descrizione());
             return elementi[0].esito;
         }
         // What an element writes reaches the ones after it: a shell among them runs it.
@@ -529,8 +540,10 @@ private:
             if (!lettore) continue;
             // Made while it runs: nobody can read it here. The words it was made from
             // are still read, so that whatever they say plainly is seen too.
-            if (elementi[i].calcolato)
-                ignoto(elementi[i].descrizione.empty() ? std::string("(...)") : elementi[i].descrizione);
+            if (elementi[i].calcolato) {
+                std::string d = elementi[i].descrizione();
+                ignoto(d.empty() ? std::string("(...)") : std::move(d));
+            }
             for (const std::string& t : elementi[i].fornisce) leggiCome(*lettore, t, prima, c.prof);
         }
         return fermo(e);
@@ -1000,7 +1013,8 @@ private:
         p.cmd = parolaDiComando(p, ambiguo);
         p.nome = p.cmd < n ? tok[p.cmd]->testo : std::string();
         const std::string_view nome = p.nome;
-        el.descrizione = paroleDi(tok, 0, n);
+        el.parole = tok[0];
+        el.quante = n;
         for (const Token* t : tok)
             if (t->testo.rfind("CDPATH=", 0) == 0 && t->testo.size() > 7) cdpath_ = true;
         alias(p, e);

@@ -193,7 +193,7 @@ std::vector<Candidato> candidatiDaComando(const std::string& comando, const std:
     return r;
 }
 
-bool globbabile(const std::string& t) { return t.find_first_of("*?[") != std::string::npos; }
+bool globbabile(const std::string& t) { return Testo::haUnoDi(t, "*?["); }
 
 // The matches of an absolute pattern that can lie in the protected root: folders that
 // neither lie in the root nor lead to it are never listed, and the walk is bounded.

@@ -30,6 +30,14 @@ inline bool finisceCon(std::string_view testo, std::string_view suffisso) {
            (suffisso.empty() || std::char_traits<char>::compare(testo.data() + testo.size() - suffisso.size(),
                                                                  suffisso.data(), suffisso.size()) == 0);
 }
+// Whether the text holds one of a few characters: for short words, where a search for
+// each character in turn would cost more than the word.
+inline bool haUnoDi(std::string_view testo, std::string_view caratteri) {
+    for (char c : testo)
+        for (char x : caratteri)
+            if (c == x) return true;
+    return false;
+}
 // Whether the text is one of the words.
 inline bool unoDi(std::string_view testo, std::initializer_list<std::string_view> parole) {
     for (std::string_view p : parole)

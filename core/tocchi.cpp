@@ -199,8 +199,8 @@ bool valoreAtteso(const Scheda& s, std::string_view opzione) {
     return s.opzioniConValore.find(cerca) != std::string_view::npos;
 }
 
-bool ignota(std::string_view parola) { return parola.find_first_of("$`") != std::string_view::npos; }
-bool jollyIn(std::string_view parola) { return parola.find_first_of("*?[") != std::string_view::npos; }
+bool ignota(std::string_view parola) { return Testo::haUnoDi(parola, "$`"); }
+bool jollyIn(std::string_view parola) { return Testo::haUnoDi(parola, "*?["); }
 
 // A redirection operator standing alone ("2>", ">>", "<", "&>", "<<<"...).
 bool operatoreRedirezione(std::string_view w) {
@@ -385,7 +385,7 @@ std::optional<std::string> corpoGraffe(std::string_view corpo, Variabili& variab
 } // namespace
 
 std::optional<std::string> espandiVariabili(const std::string& parola, Variabili& variabili) {
-    if (parola.find_first_of("$`") == std::string::npos) return parola;
+    if (!Testo::haUnoDi(parola, "$`")) return parola;
     return espandi(parola, variabili, 0);
 }
 
@@ -865,7 +865,7 @@ std::optional<std::string> conPuntiPunti(const std::string& parola, const std::s
     if (Testo::iniziaCon(p, "${HOME}")) p = Percorsi::casa() + p.substr(7);
     else if (Testo::iniziaCon(p, "$HOME")) p = Percorsi::casa() + p.substr(5);
     p = Percorsi::espandiTilde(p, Percorsi::casa());
-    if (p.find_first_of("$`*?[") != std::string::npos) return std::nullopt;
+    if (Testo::haUnoDi(p, "$`*?[")) return std::nullopt;
     if (p.empty() || p[0] != '/') p = cartella + "/" + p;
     return p;
 }
