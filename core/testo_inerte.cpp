@@ -64,6 +64,22 @@ std::vector<Parola> paroleDi(Programma& p) {
     return v;
 }
 
+// The same, from a reading that stays whole: its texts are copied.
+std::vector<Parola> paroleCopiate(const Programma& p) {
+    std::vector<Parola> v;
+    v.reserve(p.token.size());
+    for (const Token& t : p.token) {
+        Parola w;
+        w.testo = t.testo;
+        w.da = t.da;
+        w.a = t.a;
+        w.separatore = t.operatore;
+        w.redirezione = t.redirezione;
+        v.push_back(std::move(w));
+    }
+    return v;
+}
+
 bool documentiChiusi(const Lettura& r) {
     for (const auto& d : r.documenti)
         if (!d->chiuso) return false;
@@ -384,7 +400,10 @@ std::string maschera(const std::string& comando) {
 namespace {
 
 std::string calcolaMaschera(const std::string& comando) {
-    Lettura r = leggi(comando);
+    // The reading a Lessico::Ricordo keeps: when nothing is masked, the analysis of the
+    // command reads the very same text and takes it from there.
+    const std::shared_ptr<const Lettura> letta = leggiRicordando(comando);
+    const Lettura& r = *letta;
     if (!r.ok || !documentiChiusi(r)) return comando;
     // Where bash and dash may split the words differently, mask only when they agree.
     if (dialettiDivergono(comando)) {
@@ -397,7 +416,7 @@ std::string calcolaMaschera(const std::string& comando) {
         }
     }
     std::vector<Heredoc> docs = converti(r.documenti, comando);
-    std::vector<Parola> parole = paroleDi(r.programma);
+    std::vector<Parola> parole = paroleCopiate(r.programma);
 
     std::vector<Intervallo> intervalli;
     std::vector<Parola> corsa;

@@ -118,6 +118,12 @@ TEST(Espressione, IlRifiutoPerLetteraliNonCambiaLeRisposte) {
             testi.push_back(t);
         }
     }
+    // Long texts are first read for the bytes and pairs of bytes they hold: every text
+    // again past that length, its literals right at the end.
+    std::string riempitivo;
+    while (riempitivo.size() < 300) riempitivo += "ls -la build/out && grep -rn 'x(y)' lib/*.c | head -n 20; ";
+    const size_t corti = testi.size();
+    for (size_t k = 0; k < corti; ++k) testi.push_back(riempitivo + testi[k]);
     testi.push_back(std::string(40000, 'x') + " git push --force"); // machine code on long texts
     for (bool maiuscole : {true, false})
         for (const std::string& m : modelli) {
