@@ -683,6 +683,7 @@ std::vector<std::string> nomiConAlternative(const Lessico::Segmento& s, const Va
 void costruisciOperazioni(Modello& m, const std::string& cwd) {
     (void)cwd;
     Variabili variabili;
+    m.operazioni.reserve(m.analisi.segmenti->size()); // about one each
     for (const Lessico::Segmento& s : *m.analisi.segmenti) {
         const std::vector<std::string> nomi = nomiConAlternative(s, variabili);
         if (nomi.empty()) {
