@@ -18,7 +18,8 @@ bool assegnazione(std::string_view parola) {
     size_t k = 0;
     while (k < parola.size()) {
         unsigned char c = static_cast<unsigned char>(parola[k]);
-        if (!(std::isalnum(c) || c == '_' || c >= 0x80)) break;
+        const bool lettera = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!(lettera || c == '_' || c >= 0x80)) break;
         ++k;
     }
     if (k == 0 || k >= parola.size()) return false;
