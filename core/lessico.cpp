@@ -402,11 +402,16 @@ private:
         int prof;
         bool fine() const { return k >= p.token.size(); }
         const Token& t() const { return p.token[k]; }
-        bool op(std::string_view s) const { return !fine() && t().operatore && !t().caso && t().testo == s; }
-        bool caso(std::string_view s) const { return !fine() && t().operatore && t().caso && t().testo == s; }
+        // Asked of every token many times over: the first letter is compared first.
+        static bool uguale(std::string_view a, std::string_view b) {
+            return a.size() == b.size() &&
+                   (a.empty() || (a[0] == b[0] && std::char_traits<char>::compare(a.data() + 1, b.data() + 1, a.size() - 1) == 0));
+        }
+        bool op(std::string_view s) const { return !fine() && t().operatore && !t().caso && uguale(t().testo, s); }
+        bool caso(std::string_view s) const { return !fine() && t().operatore && t().caso && uguale(t().testo, s); }
         // An unquoted word, as a reserved word must be.
         bool parola(std::string_view s) const {
-            return !fine() && !t().operatore && !t().redirezione && !t().quotato && t().testo == s;
+            return !fine() && !t().operatore && !t().redirezione && !t().quotato && uguale(t().testo, s);
         }
         bool parolaIn(const std::vector<std::string>& v) const {
             if (fine() || t().operatore || t().redirezione || t().quotato) return false;

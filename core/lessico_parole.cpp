@@ -9,11 +9,6 @@
 
 namespace Lessico {
 
-std::string_view nomeProgramma(std::string_view parola) {
-    size_t k = parola.find_last_of('/');
-    return k == std::string_view::npos ? parola : parola.substr(k + 1);
-}
-
 bool assegnazione(std::string_view parola) {
     size_t k = 0;
     while (k < parola.size()) {

@@ -12,8 +12,13 @@
 namespace Lessico {
 
 // The program name of a command word: its last path component ("/usr/bin/rm" gives
-// "rm", "rm" gives "rm", "dir/" gives ""). A view into `parola`.
-std::string_view nomeProgramma(std::string_view parola);
+// "rm", "rm" gives "rm", "dir/" gives ""). A view into `parola`. Inline: asked of
+// nearly every word of a command.
+inline std::string_view nomeProgramma(std::string_view parola) {
+    for (size_t k = parola.size(); k > 0; --k)
+        if (parola[k - 1] == '/') return parola.substr(k);
+    return parola;
+}
 
 // True when the shell takes the word for an assignment before the command (FOO=1,
 // PATH+=:x): a name of letters, digits and underscores, then "=" or "+=". A byte outside
