@@ -1021,7 +1021,7 @@ private:
         el.parole = tok[0];
         el.quante = n;
         for (const Token* t : tok)
-            if (t->testo.rfind("CDPATH=", 0) == 0 && t->testo.size() > 7) cdpath_ = true;
+            if (Testo::iniziaCon(t->testo, "CDPATH=") && t->testo.size() > 7) cdpath_ = true;
         alias(p, e);
 
         if (nome == "cd" || nome == "pushd" || nome == "popd") {
@@ -1069,7 +1069,7 @@ private:
         const size_t n = p.tok.size();
         size_t cmd = 0;
         while (cmd < n) {
-            const std::string& w = p.tok[cmd]->testo;
+            const std::string_view w = p.tok[cmd]->testo;
             if (p.tok[cmd]->redirezione || p.bersaglio[cmd] || assegnazione(w)) {
                 ++cmd;
                 continue;
@@ -1102,7 +1102,7 @@ private:
             testo(t, e, prof + 1, false);
             inAlias_.erase(nome);
         }
-        if (nome == "alias")
+        if (std::string_view(nome) == "alias")
             for (size_t k = cmd + 1; k < n; ++k) {
                 const std::string& w = tok[k]->testo;
                 size_t uguale = w.find('=');
@@ -1120,7 +1120,7 @@ private:
         for (size_t k = cmd + 1; k < n; ++k) {
             if (tok[k]->redirezione || bersaglio[k]) continue;
             const std::string& w = tok[k]->testo;
-            if (w == "-P" || w == "-L" || w == "-e" || w == "-@" || w == "--") continue;
+            if (Testo::unoDi(w, {"-P", "-L", "-e", "-@", "--"})) continue;
             arg.push_back(dialetto_ == Dialetto::bash ? tildePiu(w, e) : w);
         }
         if (nome == "cd") {
