@@ -45,8 +45,9 @@ bool eseguiCodice(std::string_view nome) {
     default:
         return false;
     }
+    const char iniziale = nome[0] >= 'A' && nome[0] <= 'Z' ? static_cast<char>(nome[0] - 'A' + 'a') : nome[0];
     for (std::string_view p : prefissi) {
-        if (nome.size() < p.size()) continue;
+        if (p[0] != iniziale || nome.size() < p.size()) continue;
         bool uguale = true;
         for (size_t i = 0; uguale && i < p.size(); ++i) {
             char c = nome[i];
