@@ -1950,6 +1950,11 @@ Analisi analizza(const std::string& comando, const std::string& cwd) {
     return memoria.analisi;
 }
 
+Analisi analizzaDaTenere(const std::string& comando, const std::string& cwd) {
+    if (memoria.attivi > 0 && memoria.piena && memoria.comando == comando && memoria.cwd == cwd) return memoria.analisi;
+    return calcola(comando, cwd);
+}
+
 std::shared_ptr<const Lettura> Interno::leggiRicordando(const std::string& testo) {
     if (memoria.attivi == 0) return std::make_shared<const Lettura>(leggi(testo, Dialetto::bash, 0));
     if (!memoria.lettura || memoria.testoLetto != testo) {

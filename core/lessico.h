@@ -81,6 +81,10 @@ struct Analisi {
     std::vector<std::string> ignoti;
 };
 Analisi analizza(const std::string& comando, const std::string& cwd);
+// The same answer for a caller that keeps it for itself (the model of a command's touches
+// does, for as long as a Ricordo lives): taken from the kept answer when there is one,
+// else worked out and handed over whole, without a copy kept here.
+Analisi analizzaDaTenere(const std::string& comando, const std::string& cwd);
 
 // While one is alive (on this thread), analizza() and segmentiConCartella() keep their
 // last answer: the checks of one action ask about the same command several times, and

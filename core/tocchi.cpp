@@ -1207,7 +1207,7 @@ Modello costruisci(const std::string& comando, const std::string& cwd) {
     Modello m;
     // Within one pass of the app the disk is taken as it was when the pass began.
     if (!Percorsi::Passata::inCorso()) nomiVisti.clear();
-    m.analisi = Lessico::analizza(comando, cwd);
+    m.analisi = Lessico::analizzaDaTenere(comando, cwd); // the model is what is kept
     if (m.analisi.segmenti) costruisciOperazioni(m, cwd);
     return m;
 }
