@@ -365,7 +365,7 @@ bool sicuro(const std::string& m) {
             if (Lessico::assegnazione(w) || (w.size() <= 5 && riservate.count(w))) continue;
             bool operatore = !w.empty() && w.find_first_not_of("0123456789<>&|-") == std::string::npos;
             if (operatore) continue;
-            if ((!w.empty() && w[0] == '$') || Testo::contiene(w, "/")) return false;
+            if ((!w.empty() && w[0] == '$') || w.find('/') != std::string::npos) return false;
             if (Lessico::eShell(nome)) return false;
             inizio = false;
         }
