@@ -3,7 +3,6 @@ SECTIONS
 {
   .text.calda :
   {
-    PROVIDE_HIDDEN(__sentora_calda_inizio = .);
     *crt1.o(.text)
     *libgcc_eh.a:unwind-dw2-fde-dip.o(.text)
     *libc.a:libc-start.o(.text)
@@ -104,9 +103,6 @@ SECTIONS
     *libc.a:strsep.o(.text)
     *libc.a:strncase.o(.text)
     *crtbeginT.o(.text)
-    *(.text._ZN12_GLOBAL__N_116mappaCodiceCaldoEv)
-    *libc.a:getpagesize.o(.text)
-    *libc.a:madvise.o(.text)
     *libc.a:pthread_mutex_lock.o(.text)
     *libc.a:pthread_mutex_unlock.o(.text)
     *libc.a:memchr-avx2.o(.text.avx)
@@ -282,18 +278,12 @@ SECTIONS
     *(.text._ZN4Hook8agenteDaB5cxx11ERKNS_9ArgomentiE)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE12_M_constructIPcEEvT_S7_St20forward_iterator_tag.constprop.0)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEC1IS3_EEPKcRKS3_.constprop.0)
-    *(.text._ZN6Agenti7sistemaB5cxx11Ev)
     *(.text._ZStplIcSt11char_traitsIcESaIcEENSt7__cxx1112basic_stringIT_T0_T1_EERKS8_PKS5_)
-    *(.text._ZNSt6vectorI16AgenteSupportatoSaIS0_EE12emplace_backIJS0_EEERS0_DpOT_.isra.0)
-    *(.text._ZZN6Agenti5tuttiEvENKUlRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE1_clES7_.isra.0)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_mutateEmmPKcm)
     *(.text._ZNK8nlohmann16json_abi_v3_11_26detail9iter_implIKNS0_10basic_jsonISt3mapSt6vectorNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEblmdSaNS0_14adl_serializerES5_IhSaIhEEEEEdeEv)
     *(.text._ZNK8nlohmann16json_abi_v3_11_26detail9iter_implIKNS0_10basic_jsonISt3mapSt6vectorNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEblmdSaNS0_14adl_serializerES5_IhSaIhEEEEEptEv)
     *(.text._ZNSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS5_EEC2ESt16initializer_listIS5_ERKS6_.constprop.0)
-    *(.text._ZZN6Agenti5tuttiEvENKUlRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEE_clES7_)
     *(.text._ZN6Agenti19fileDelCollegamentoB5cxx11ERK16AgenteSupportato)
-    *(.text._ZZN6Agenti5tuttiEvENKUlSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EERKS8_E0_clES8_SA_.constprop.0)
-    *(.text._ZN6Agenti5tuttiEv)
     *(.text._ZNKSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE7compareERKS4_.isra.0)
     *(.text._ZSteqIcEN9__gnu_cxx11__enable_ifIXsrSt9__is_charIT_E7__valueEbE6__typeERKNSt7__cxx1112basic_stringIS3_St11char_traitsIS3_ESaIS3_EEESE_.isra.0)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEaSEOS4_.isra.0)
@@ -349,7 +339,6 @@ SECTIONS
     *(.text._ZN11Espressione12conLetteraliESt6vectorIS0_INSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EESaIS8_EE)
     *(.text._ZNK11Espressione16puoCorrispondereERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZNSt6vectorI11EspressioneSaIS0_EED2Ev)
-    *(.text._ZN11Espressione6daByteERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEmNS_7OpzioniE)
     *(.text._ZNK11Espressione7trovaInERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *libsentora_core.a:lessico.cpp.o(.text.__tls_init)
     *(.text._ZNSt23_Sp_counted_ptr_inplaceIKN7Lessico7Interno7LetturaESaIvELN9__gnu_cxx12_Lock_policyE2EE10_M_destroyEv)
@@ -445,7 +434,6 @@ SECTIONS
     *(.text._ZN13Registrazione6estraiERKN8nlohmann16json_abi_v3_11_210basic_jsonISt3mapSt6vectorNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEblmdSaNS1_14adl_serializerES4_IhSaIhEEEEb)
     *(.text._ZN13Registrazione10normalizzaERKN8nlohmann16json_abi_v3_11_210basic_jsonISt3mapSt6vectorNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEblmdSaNS1_14adl_serializerES4_IhSaIhEEEE)
     *(.text._ZZN15RegoleCompilate5leggiERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEmEN5TestiC2EOS8_)
-    *(.text._ZN15RegoleCompilate12_GLOBAL__N_17Lettore5testoEm)
     *(.text._ZN15RegoleCompilate4RigaD2Ev)
     *(.text._ZNSt6vectorIN15RegoleCompilate4RigaESaIS1_EE12emplace_backIJS1_EEERS1_DpOT_.isra.0)
     *(.text._ZN15RegoleCompilate5leggiERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEm)
@@ -472,7 +460,6 @@ SECTIONS
     *(.text._ZN6Tocchi10OperazioneD2Ev)
     *(.text._ZNSt6vectorIN6Tocchi12_GLOBAL__N_16ValoreESaIS2_EE12emplace_backIJS2_EEERS2_DpOT_.isra.0)
     *(.text._ZNSt8_Rb_treeINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt4pairIKS5_N6Tocchi9Variabili5StatoEESt10_Select1stISB_ESt4lessIS5_ESaISB_EE8_M_eraseEPSt13_Rb_tree_nodeISB_E.isra.0)
-    *(.text._ZStplIcSt11char_traitsIcESaIcEENSt7__cxx1112basic_stringIT_T0_T1_EERKS8_PKS5_.constprop.0)
     *(.text._ZN6Tocchi12_GLOBAL__N_120operatoreRedirezioneESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN6Tocchi12_GLOBAL__N_117redirezioneInteraESt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN6Tocchi12_GLOBAL__N_120opzioneGlobaleInerteESt17basic_string_viewIcSt11char_traitsIcEES4_Rb)
@@ -516,7 +503,6 @@ SECTIONS
     *(.text._ZN10ArrestoApp9bersaglioEv)
     *(.text._ZN10ArrestoApp9voceAvvioB5cxx11Ev)
     *(.text._ZN10ArrestoApp9comeFermaB5cxx11ERKSt6vectorIN6Tocchi10OperazioneESaIS2_EERKNS_9BersaglioE)
-    *(.text._ZN4File13leggiRegolareERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEmPi)
     *(.text._ZN4File13leggiRegolareERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPi)
     *(.text._ZN5Testo11eUtf8ValidoERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN5Testo9minuscoloB5cxx11ESt17basic_string_viewIcSt11char_traitsIcEE)
@@ -589,6 +575,11 @@ SECTIONS
     *libc.a:close.o(.text)
     *libc.a:readlink.o(.text)
     *libc.a:dl-open.o(.text)
+    *(.text._ZN11Espressione6daByteESt17basic_string_viewIcSt11char_traitsIcEEmNS_7OpzioniE)
+    *(.text._ZZN15RegoleCompilate5leggiERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEmEN5TestiD2Ev)
+    *(.text._ZNSt6vectorIN15RegoleCompilate4RigaESaIS1_EE7reserveEm)
+    *(.text._ZN6Agenti12_GLOBAL__N_111senzaIndiziERKNS0_8IdentitaERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
+    *(.text._ZN6Agenti16soloCollegamentiEv)
     *(.text._ZStplIcSt11char_traitsIcESaIcEENSt7__cxx1112basic_stringIT_T0_T1_EEPKS5_RKS8_)
     *(.text._ZN5Testo14contaCaratteriERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *(.text._ZN5Testo6unisciERKSt6vectorINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESaIS6_EERKS6_)
@@ -639,7 +630,6 @@ SECTIONS
     *(.text._ZZN5Testo6rifilaERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEENKUlbE_clEb)
     *(.text._ZN5Testo6rifilaERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *libpcre2-8.a:libpcre2_8_la-pcre2_string_utils.o(.text)
-    PROVIDE_HIDDEN(__sentora_calda_fine = .);
   }
 }
 INSERT BEFORE .text;

@@ -154,9 +154,8 @@ def main():
         campi = riga.split()
         if len(campi) == 3 and campi[1] in "tTwWiI":
             indirizzi.setdefault(campi[2], []).append(int(campi[0], 16))
-    # Rank of a function: what runs before main first (mapped before the rest is asked for,
-    # see codice_caldo.cpp), then what the first input ran, then what each later input adds,
-    # so that every check touches as few windows as it can.
+    # Rank of a function: what the C library's start runs first, then what the first input ran,
+    # then what each later input adds, so that every check touches as few windows as it can.
     rango = {n: -1 for n in avvio | set(SEMPRE)}
     for i, insieme in enumerate(per_ingresso):
         for n in insieme:
@@ -193,10 +192,10 @@ def main():
     totale = sum(per_inizio[a][1] for a in scelte)
     with open(USCITA, "w") as f:
         f.write("/* Written by scripts/sezioni-calde.py: the code an everyday check runs, placed first. */\n")
-        f.write("SECTIONS\n{\n  .text.calda :\n  {\n    PROVIDE_HIDDEN(__sentora_calda_inizio = .);\n")
+        f.write("SECTIONS\n{\n  .text.calda :\n  {\n")
         for r in regole:
             f.write("    %s\n" % r)
-        f.write("    PROVIDE_HIDDEN(__sentora_calda_fine = .);\n  }\n}\nINSERT BEFORE .text;\n")
+        f.write("  }\n}\nINSERT BEFORE .text;\n")
     print("%d functions (%d before main), %d sections, %d KiB -> %s" % (len(nomi), len(avvio), len(scelte), totale // 1024, USCITA))
 
 
