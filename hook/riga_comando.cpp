@@ -21,6 +21,8 @@ std::string leggiIngresso() {
         letti += static_cast<size_t>(n);
     }
     dati.resize(letti);
+    // The text lives as long as the check: kept at its size, the rest of the heap stays denser.
+    dati.shrink_to_fit();
     return dati;
 }
 
