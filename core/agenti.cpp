@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,6 +122,37 @@ std::vector<std::string> fileDelCollegamento(const AgenteSupportato& agente) {
     return r;
 }
 
+namespace {
+
+// Each agent's id, display name, hook configuration file in the home and its style, in
+// display order.
+struct Identita {
+    const char* id;
+    const char* nome;
+    const char* file;
+    StileConfigurazione stile;
+};
+constexpr Identita identita[] = {
+    {"claude", "Claude Code", "/.claude/settings.json", StileConfigurazione::gruppi},
+    {"codex", "Codex", "/.codex/hooks.json", StileConfigurazione::gruppi},
+    {"cursor", "Grok Build (ex Cursor)", "/.cursor/hooks.json", StileConfigurazione::cursor},
+    {"antigravity", "Antigravity", "/.gemini/config/hooks.json", StileConfigurazione::antigravity},
+};
+
+AgenteSupportato senzaIndizi(const Identita& i, const std::string& h) {
+    return {i.id, i.nome, h + i.file, i.stile, {}, std::nullopt};
+}
+
+} // namespace
+
+std::vector<AgenteSupportato> soloCollegamenti() {
+    const std::string h = casa();
+    std::vector<AgenteSupportato> r;
+    r.reserve(std::size(identita));
+    for (const Identita& i : identita) r.push_back(senzaIndizi(i, h));
+    return r;
+}
+
 std::vector<AgenteSupportato> tutti() {
     const std::string h = casa();
     const std::string s = sistema();
@@ -144,28 +176,32 @@ std::vector<AgenteSupportato> tutti() {
     };
 
     std::vector<AgenteSupportato> r;
-    r.push_back({"claude", "Claude Code", h + "/.claude/settings.json", StileConfigurazione::gruppi,
-                 unisci(unisci(unisci({h + "/.claude"}, bin("claude")), pacchetto("@anthropic-ai/claude-code")),
-                        {h + "/.local/share/claude"}),
-                 std::nullopt});
-    r.push_back({"codex", "Codex", h + "/.codex/hooks.json", StileConfigurazione::gruppi,
-                 unisci(unisci({h + "/.codex"}, bin("codex")), pacchetto("@openai/codex")),
-                 L("Codex va approvato una volta: in un terminale avvia codex, scrivi /hooks e approva le voci di "
-                   "Sentora. Va rifatto solo se il collegamento cambia.",
-                   "Codex needs your approval once: in a terminal start codex, type /hooks and approve Sentora's "
-                   "entries. You only do it again if the link changes.")});
-    r.push_back({"cursor", "Grok Build (ex Cursor)", h + "/.cursor/hooks.json", StileConfigurazione::cursor,
-                 unisci(unisci(unisci({h + "/.cursor"}, bin("cursor-agent")), bin("cursor")),
-                        {s + "/usr/share/cursor", s + "/opt/Cursor", s + "/opt/cursor"}),
-                 L("Se Grok Build (ex Cursor) è aperto, chiudilo e riaprilo: legge i collegamenti all'avvio.",
-                   "If Grok Build (ex Cursor) is open, quit and reopen it: it reads its links at startup.")});
-    r.push_back({"antigravity", "Antigravity", h + "/.gemini/config/hooks.json", StileConfigurazione::antigravity,
-                 unisci(unisci(unisci({h + "/.gemini"}, bin("agy")), bin("antigravity")),
-                        {s + "/usr/share/antigravity", s + "/opt/Antigravity", s + "/opt/antigravity"}),
-                 L("Se Antigravity è aperto, chiudilo e riaprilo. Per controllare, scrivi /hooks: devono "
-                   "comparire «sentora-registro» e «sentora-blocco».",
-                   "If Antigravity is open, quit and reopen it. To check, type /hooks: “sentora-registro” "
-                   "and “sentora-blocco” must appear.")});
+    r.reserve(std::size(identita));
+    r.push_back(senzaIndizi(identita[0], h));
+    r.back().indizi =
+        unisci(unisci(unisci({h + "/.claude"}, bin("claude")), pacchetto("@anthropic-ai/claude-code")),
+               {h + "/.local/share/claude"});
+    r.push_back(senzaIndizi(identita[1], h));
+    r.back().indizi = unisci(unisci({h + "/.codex"}, bin("codex")), pacchetto("@openai/codex"));
+    r.back().passoManuale =
+        L("Codex va approvato una volta: in un terminale avvia codex, scrivi /hooks e approva le voci di "
+          "Sentora. Va rifatto solo se il collegamento cambia.",
+          "Codex needs your approval once: in a terminal start codex, type /hooks and approve Sentora's "
+          "entries. You only do it again if the link changes.");
+    r.push_back(senzaIndizi(identita[2], h));
+    r.back().indizi = unisci(unisci(unisci({h + "/.cursor"}, bin("cursor-agent")), bin("cursor")),
+                             {s + "/usr/share/cursor", s + "/opt/Cursor", s + "/opt/cursor"});
+    r.back().passoManuale =
+        L("Se Grok Build (ex Cursor) è aperto, chiudilo e riaprilo: legge i collegamenti all'avvio.",
+          "If Grok Build (ex Cursor) is open, quit and reopen it: it reads its links at startup.");
+    r.push_back(senzaIndizi(identita[3], h));
+    r.back().indizi = unisci(unisci(unisci({h + "/.gemini"}, bin("agy")), bin("antigravity")),
+                             {s + "/usr/share/antigravity", s + "/opt/Antigravity", s + "/opt/antigravity"});
+    r.back().passoManuale =
+        L("Se Antigravity è aperto, chiudilo e riaprilo. Per controllare, scrivi /hooks: devono "
+          "comparire «sentora-registro» e «sentora-blocco».",
+          "If Antigravity is open, quit and reopen it. To check, type /hooks: “sentora-registro” "
+          "and “sentora-blocco” must appear.");
     return r;
 }
 

@@ -48,6 +48,9 @@ std::string sistema();
 
 // The four agents in display order, built afresh from the home folder and the language.
 std::vector<AgenteSupportato> tutti();
+// The same four without `indizi` and `passoManuale`: enough for their files (see
+// fileDelCollegamento), for a check that asks at every write.
+std::vector<AgenteSupportato> soloCollegamenti();
 // The files that decide whether Sentora's hooks run for this agent: its hook configuration
 // and, for Codex, its own settings that approve those hooks. Ours to change through
 // linking only: an agent editing them is asked about, and the safety net neither copies

@@ -149,7 +149,7 @@ std::vector<std::string> luoghi() {
 
 std::vector<Configurazione> configurazioni() {
     std::vector<Configurazione> r;
-    for (const AgenteSupportato& a : Agenti::tutti()) {
+    for (const AgenteSupportato& a : Agenti::soloCollegamenti()) {
         Configurazione c{a.nome, {}};
         for (const std::string& f : Agenti::fileDelCollegamento(a))
             for (const std::string& x : conReale(f)) aggiungi(c.file, x);

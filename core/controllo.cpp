@@ -136,18 +136,21 @@ std::string inUnaRiga(std::string s) {
 namespace {
 
 std::vector<RegolaBlocco> nellaLingua(RegoleCompilate::Insieme insieme) {
+    // The texts are moved, not copied: a check pays for every heap page it touches.
     std::vector<RegolaBlocco> fuori;
+    fuori.reserve(insieme.righe.size());
     bool it = Lingua::italiano();
     for (RegoleCompilate::Riga& r : insieme.righe) {
-        RegolaBlocco b{std::move(r.espressione), r.descrizione, "", ""};
+        std::string frase, effetto;
         if (it) {
-            b.frase = r.frase.value_or(r.descrizione);
-            b.effetto = r.effetto.value_or("");
+            frase = r.frase ? std::move(*r.frase) : r.descrizione;
+            effetto = r.effetto ? std::move(*r.effetto) : "";
         } else {
-            b.frase = r.fraseEn.value_or(r.frase.value_or(r.descrizione));
-            b.effetto = r.effettoEn.value_or(r.effetto.value_or(""));
+            frase = r.fraseEn ? std::move(*r.fraseEn) : r.frase ? std::move(*r.frase) : r.descrizione;
+            effetto = r.effettoEn ? std::move(*r.effettoEn) : r.effetto ? std::move(*r.effetto) : "";
         }
-        fuori.push_back(std::move(b));
+        fuori.push_back(
+            RegolaBlocco{std::move(r.espressione), std::move(r.descrizione), std::move(frase), std::move(effetto)});
     }
     return fuori;
 }

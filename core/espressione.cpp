@@ -523,7 +523,7 @@ std::optional<std::string> Espressione::inByte(const std::vector<const Espressio
     return r;
 }
 
-std::optional<std::vector<Espressione>> Espressione::daByte(const std::string& byte, size_t quante, Opzioni o) {
+std::optional<std::vector<Espressione>> Espressione::daByte(std::string_view byte, size_t quante, Opzioni o) {
     std::vector<Espressione> r;
     if (quante == 0) return byte.empty() ? std::optional(r) : std::nullopt;
     // The header alone tells how many patterns follow; it must be there before it is read.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Espressione {
@@ -38,7 +39,7 @@ public:
     // patterns with the limits of `opzioni` (the other options are in the bytes). It trusts
     // the bytes, which only ever come from `inByte` of this build through a verified copy.
     static std::optional<std::string> inByte(const std::vector<const Espressione*>& tutte);
-    static std::optional<std::vector<Espressione>> daByte(const std::string& byte, size_t quante, Opzioni opzioni);
+    static std::optional<std::vector<Espressione>> daByte(std::string_view byte, size_t quante, Opzioni opzioni);
 
     // What any match of the pattern must contain: each inner list holds texts one of which
     // occurs in the subject (lowercase for a case-insensitive pattern), and every list must

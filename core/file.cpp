@@ -48,12 +48,19 @@ std::optional<std::string> leggiRegolare(const std::string& percorso, size_t mas
         ::close(fd);
         return fallito(EFBIG);
     }
+    // Straight into the text, sized from fstat with one byte more so that the end shows at
+    // once; a file that grows meanwhile, or gives no size (/proc), is read in doubling steps.
     std::string testo;
-    if (st.st_size > 0) testo.reserve(static_cast<size_t>(st.st_size));
-    char buffer[65536];
+    size_t letti = 0;
+    size_t passo = st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096;
     while (true) {
-        const size_t resto = massimo == SIZE_MAX ? sizeof buffer : std::min(sizeof buffer, massimo - testo.size() + 1);
-        ssize_t n = ::read(fd, buffer, resto);
+        if (letti == testo.size()) {
+            testo.resize(letti + passo);
+            passo = std::max(passo, letti);
+        }
+        size_t resto = testo.size() - letti;
+        if (massimo != SIZE_MAX) resto = std::min(resto, massimo - letti + 1);
+        ssize_t n = ::read(fd, testo.data() + letti, resto);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             int e = errno;
@@ -61,13 +68,14 @@ std::optional<std::string> leggiRegolare(const std::string& percorso, size_t mas
             return fallito(e);
         }
         if (n == 0) break;
-        testo.append(buffer, static_cast<size_t>(n));
-        if (testo.size() > massimo) {
+        letti += static_cast<size_t>(n);
+        if (letti > massimo) {
             ::close(fd);
             return fallito(EFBIG);
         }
     }
     ::close(fd);
+    testo.resize(letti);
     return testo;
 }
 

@@ -163,29 +163,26 @@ void assicura(const std::string& cartella) {
 }
 
 std::string normale(const std::string& percorso) {
-    std::string p = percorso;
-    if (p.empty() || p[0] != '/') p = cartellaCorrente() + "/" + p;
-    std::vector<std::string> parti;
-    for (const std::string& parte : [&] {
-             std::vector<std::string> v;
-             size_t da = 0;
-             while (da <= p.size()) {
-                 size_t a = p.find('/', da);
-                 if (a == std::string::npos) a = p.size();
-                 v.push_back(p.substr(da, a - da));
-                 da = a + 1;
-             }
-             return v;
-         }()) {
+    std::string unito;
+    if (percorso.empty() || percorso[0] != '/') unito = cartellaCorrente() + "/" + percorso;
+    const std::string& p = unito.empty() ? percorso : unito;
+    // One pass, the result built in place: empty names and "." dropped, ".." taking back the
+    // name before it (a check normalises many paths, and each allocation costs).
+    std::string r;
+    r.reserve(p.size());
+    for (size_t da = 0; da <= p.size();) {
+        size_t a = p.find('/', da);
+        if (a == std::string::npos) a = p.size();
+        std::string_view parte(p.data() + da, a - da);
+        da = a + 1;
         if (parte.empty() || parte == ".") continue;
         if (parte == "..") {
-            if (!parti.empty()) parti.pop_back();
+            if (!r.empty()) r.resize(r.rfind('/'));
             continue;
         }
-        parti.push_back(parte);
+        r += '/';
+        r += parte;
     }
-    std::string r;
-    for (const std::string& parte : parti) r += "/" + parte;
     return r.empty() ? "/" : r;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,6 +192,7 @@ std::optional<Insieme> leggi(const std::string& b, uint64_t chiave) {
         std::vector<std::vector<std::string>> letterali;
     };
     std::vector<Testi> testi;
+    testi.reserve(righe);
     for (uint64_t i = 0; i < righe && !l.rotto; ++i) {
         Testi t;
         t.descrizione = l.testo();
@@ -212,10 +214,13 @@ std::optional<Insieme> leggi(const std::string& b, uint64_t chiave) {
     uint64_t note = l.numero();
     if (l.rotto || note > maxRighe) return std::nullopt;
     for (uint64_t i = 0; i < note && !l.rotto; ++i) r.scartate.push_back(l.testo());
-    std::string codici = l.testo(b.size());
-    if (l.rotto || l.da != l.fine) return std::nullopt;
+    // The patterns are decoded where they lie in the copy.
+    uint64_t quantiCodici = l.numero();
+    if (l.rotto || quantiCodici != l.fine - l.da) return std::nullopt;
+    std::string_view codici(b.data() + l.da, quantiCodici);
     auto espressioni = Espressione::daByte(codici, testi.size(), opzioniRegole());
     if (!espressioni) return std::nullopt;
+    r.righe.reserve(testi.size());
     for (size_t i = 0; i < testi.size(); ++i) {
         (*espressioni)[i].conLetterali(std::move(testi[i].letterali));
         r.righe.push_back(Riga{(*espressioni)[i], std::move(testi[i].descrizione), std::move(testi[i].frase),
@@ -226,11 +231,20 @@ std::optional<Insieme> leggi(const std::string& b, uint64_t chiave) {
 }
 
 std::optional<Insieme> carica(const std::string& fileRegole, const std::string& copia) {
-    auto sorgente = File::leggiRegolare(fileRegole);
-    if (!sorgente || sorgente->empty()) return std::nullopt;
-    uint64_t chiave = impronta(*sorgente);
+    uint64_t chiave = 0;
+    {
+        // Only its digest is kept while the copy is read: a check pays for every heap page it
+        // touches, and the copy nearly always serves.
+        auto sorgente = File::leggiRegolare(fileRegole);
+        if (!sorgente || sorgente->empty()) return std::nullopt;
+        chiave = impronta(*sorgente);
+    }
     if (auto b = leggiCopia(copia))
         if (auto r = leggi(*b, chiave)) return r;
+    // Read again for the compile, keyed by the very bytes compiled.
+    auto sorgente = File::leggiRegolare(fileRegole);
+    if (!sorgente || sorgente->empty()) return std::nullopt;
+    chiave = impronta(*sorgente);
     auto json = JSONFile::analizza(*sorgente);
     if (!json || !(json->is_object() || json->is_array())) return std::nullopt;
     Insieme r = da(*json);

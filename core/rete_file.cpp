@@ -13,6 +13,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <new>
 
 #include "file.h"
 #include "lingua.h"
@@ -40,13 +42,16 @@ int travasa(int da, int a) {
         }
         return errno;
     }
-    static thread_local char buffer[1 << 16];
+    // Taken only here: as a thread-local it would widen every start of the hook by 64 KiB.
+    constexpr size_t dimensione = 1 << 16;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[dimensione]);
+    if (!buffer) return ENOMEM;
     while (true) {
-        ssize_t n = ::read(da, buffer, sizeof buffer);
+        ssize_t n = ::read(da, buffer.get(), dimensione);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         if (n == 0) return 0;
-        if (!File::scriviTutto(a, buffer, static_cast<size_t>(n))) return errno ? errno : EIO;
+        if (!File::scriviTutto(a, buffer.get(), static_cast<size_t>(n))) return errno ? errno : EIO;
     }
 }
 

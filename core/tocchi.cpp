@@ -762,18 +762,18 @@ thread_local std::unordered_map<std::string, Nome> nomiVisti;
 std::optional<std::string> risolvi(const std::string& percorso, const std::string& cartella,
                                    const std::map<std::string, std::string>& link) {
     if (percorso.empty() || percorso[0] != '/') return std::nullopt;
-    // Components still to walk, in reverse so the next one is at the back.
+    // Components still to walk, in reverse so the next one is at the back. The walk grows and
+    // trims one string in place: a check runs it for many paths, and each allocation costs.
     std::vector<std::string> resto;
+    resto.reserve(16);
     auto metti = [&resto](std::string_view p) {
-        std::vector<std::string> parti;
-        size_t i = 0;
-        while (i < p.size()) {
-            size_t j = p.find('/', i);
-            if (j == std::string_view::npos) j = p.size();
-            if (j > i) parti.emplace_back(p.substr(i, j - i));
-            i = j + 1;
+        for (size_t j = p.size(); j > 0;) {
+            size_t barra = p.rfind('/', j - 1);
+            size_t inizio = barra == std::string_view::npos ? 0 : barra + 1;
+            if (j > inizio) resto.emplace_back(p.substr(inizio, j - inizio));
+            if (barra == std::string_view::npos) break;
+            j = barra;
         }
-        for (auto it = parti.rbegin(); it != parti.rend(); ++it) resto.push_back(std::move(*it));
     };
     metti(percorso);
     // Outside a check the disk may change between two calls: nothing is kept.
@@ -782,7 +782,8 @@ std::optional<std::string> risolvi(const std::string& percorso, const std::strin
     const unsigned long passata = Percorsi::Passata::inCorso();
     if (!Percorsi::ricordaNomi() || passata != passataVista) nomiVisti.clear();
     passataVista = passata;
-    std::string fatto; // resolved so far, "" for "/"
+    std::string fatto; // resolved so far, "" for "/"; never ends in "/"
+    fatto.reserve(percorso.size() + 32);
     int salti = 0;
     bool esiste = true;
     while (!resto.empty()) {
@@ -790,11 +791,9 @@ std::optional<std::string> risolvi(const std::string& percorso, const std::strin
         resto.pop_back();
         if (parte == ".") continue;
         if (parte == "..") {
-            fatto = fatto.empty() ? fatto : Percorsi::genitore(fatto);
-            if (fatto == "/") fatto.clear();
+            if (!fatto.empty()) fatto.resize(fatto.rfind('/')); // the parent; "/" is ""
             continue;
         }
-        std::string prossimo = fatto + "/" + parte;
         // /proc/self/root and /proc/self/cwd (and a process's own number) lead back in.
         if (fatto == "/proc" || (Testo::iniziaCon(fatto, "/proc/") && std::count(fatto.begin(), fatto.end(), '/') == 2)) {
             std::string_view proc = std::string_view(fatto).substr(fatto == "/proc" ? 5 : 6);
@@ -806,52 +805,49 @@ std::optional<std::string> risolvi(const std::string& percorso, const std::strin
                 continue;
             }
         }
-        if (auto l = link.find(prossimo); l != link.end()) {
+        const size_t genitoreFino = fatto.size();
+        fatto += '/';
+        fatto += parte; // the next name, kept unless it turns out to be a link
+        if (auto l = link.find(fatto); l != link.end()) {
             if (++salti > 40) return std::nullopt;
             fatto.clear();
             metti(l->second);
             continue;
         }
-        if (!esiste) {
-            fatto = prossimo;
-            continue;
-        }
+        if (!esiste) continue;
         if (Percorsi::oltreScadenza()) {
             Percorsi::segnaScadenzaRaggiunta();
             return std::nullopt;
         }
         // One check asks about the same folders many times: each name is looked at once.
-        auto visto = nomiVisti.find(prossimo);
+        auto visto = nomiVisti.find(fatto);
         if (visto == nomiVisti.end()) {
             Nome nome;
             struct stat st;
-            if (::lstat(prossimo.c_str(), &st) != 0) {
+            if (::lstat(fatto.c_str(), &st) != 0) {
                 nome.tipo = Nome::manca;
             } else if (S_ISLNK(st.st_mode)) {
                 char buf[PATH_MAX];
-                ssize_t n = ::readlink(prossimo.c_str(), buf, sizeof buf - 1);
+                ssize_t n = ::readlink(fatto.c_str(), buf, sizeof buf - 1);
                 if (n <= 0) return std::nullopt;
                 nome.tipo = Nome::collegamento;
                 nome.bersaglio.assign(buf, static_cast<size_t>(n));
             }
             if (nomiVisti.size() > 4096) nomiVisti.clear();
-            visto = nomiVisti.emplace(prossimo, std::move(nome)).first;
+            visto = nomiVisti.emplace(fatto, std::move(nome)).first;
         }
         if (visto->second.tipo == Nome::manca) {
             esiste = false; // nothing below a missing name can be a link
-            fatto = prossimo;
             continue;
         }
-        if (visto->second.tipo == Nome::altro) {
-            fatto = prossimo;
-            continue;
-        }
+        if (visto->second.tipo == Nome::altro) continue;
         if (++salti > 40) return std::nullopt;
-        std::string bersaglio = visto->second.bersaglio;
+        const std::string& bersaglio = visto->second.bersaglio;
         if (bersaglio[0] == '/') fatto.clear();
+        else fatto.resize(genitoreFino);
         metti(bersaglio);
     }
-    return fatto.empty() ? std::string("/") : fatto;
+    return fatto.empty() ? std::string("/") : std::move(fatto);
 }
 
 std::optional<std::string> conPuntiPunti(const std::string& parola, const std::string& cartella) {

@@ -1,5 +1,6 @@
 #include "riga_comando.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -9,14 +10,19 @@
 namespace Hook {
 
 std::string leggiIngresso() {
+    // Straight into the text, in doubling steps: no buffer on the stack to fault in and copy from.
     std::string dati;
-    char buffer[65536];
+    size_t letti = 0;
     while (true) {
-        ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (letti == dati.size()) dati.resize(std::max<size_t>(4096, 2 * letti));
+        ssize_t n = ::read(STDIN_FILENO, dati.data() + letti, dati.size() - letti);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        dati.append(buffer, static_cast<size_t>(n));
+        letti += static_cast<size_t>(n);
     }
+    dati.resize(letti);
+    // The text lives as long as the check: kept at its size, the rest of the heap stays denser.
+    dati.shrink_to_fit();
     return dati;
 }
 

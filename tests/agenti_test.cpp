@@ -110,6 +110,23 @@ TEST_F(AgentiTest, TableOrderAndLookups) {
     EXPECT_EQ(Agenti::agente("cursor")->nome, "Grok Build (ex Cursor)");
 }
 
+TEST_F(AgentiTest, TheLinksAloneAreTheTableWithoutInstallHints) {
+    // The check's cheap form must never drift from the table: same agents, names, files, styles.
+    auto t = Agenti::tutti();
+    auto c = Agenti::soloCollegamenti();
+    ASSERT_EQ(c.size(), t.size());
+    for (size_t i = 0; i < t.size(); ++i) {
+        EXPECT_EQ(c[i].id, t[i].id);
+        EXPECT_EQ(c[i].nome, t[i].nome);
+        EXPECT_EQ(c[i].file, t[i].file);
+        EXPECT_EQ(c[i].stile, t[i].stile);
+        EXPECT_EQ(Agenti::fileDelCollegamento(c[i]), Agenti::fileDelCollegamento(t[i]));
+        EXPECT_TRUE(c[i].indizi.empty());
+        EXPECT_FALSE(c[i].passoManuale);
+        EXPECT_FALSE(t[i].indizi.empty());
+    }
+}
+
 TEST_F(AgentiTest, PresenceFollowsTheLinuxInstallPlaces) {
     for (const auto& a : Agenti::tutti()) EXPECT_FALSE(a.presente()) << a.id;
     // Each agent found through one install place only.

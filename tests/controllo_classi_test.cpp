@@ -621,3 +621,13 @@ TEST_F(Classi, PaddingBashIgnoresKeepsTheVerdict) {
 }
 
 } // namespace
+
+TEST_F(Classi, AnInputFarLongerThanOneReadIsJudgedToItsEnd) {
+    // The standard input comes in many reads and the text grows in steps: the last command,
+    // past hundreds of kilobytes, is judged like a short one.
+    const std::string lungo(300000, 'x');
+    verifica({
+        {"echo '" + lungo + "'; rm -rf ~", intero},
+        {"echo '" + lungo + "'; ls", nessuno},
+    });
+}

@@ -11,6 +11,7 @@
 
 #include "file.h"
 #include "percorsi.h"
+#include "tocchi.h"
 #include "supporto.h"
 
 using Prova::Ambiente;
@@ -66,8 +67,10 @@ TEST_F(PercorsiProva, NormaleEAssoluto) {
     EXPECT_EQ(Percorsi::assoluto("/x/./y", "/p"), "/x/y");
     EXPECT_EQ(Percorsi::assoluto("x//y/", "/p"), "/p/x/y");
     EXPECT_EQ(Percorsi::assoluto("~/doc", "/p"), Percorsi::casaReale() + "/doc"); // the real home
-    EXPECT_EQ(Percorsi::normale("/../a"), "/a");
-    EXPECT_EQ(Percorsi::normale("/"), "/");
+    for (const auto& [dentro, fuori] : std::vector<std::pair<std::string, std::string>>{
+             {"/../a", "/a"}, {"/", "/"}, {"//", "/"}, {"/a/b/../../..", "/"}, {"//a//b/", "/a/b"},
+             {"/a/./b/.", "/a/b"}, {"/a/b/c/../../d", "/a/d"}, {"/a/..b/.c", "/a/..b/.c"}, {"/..", "/"}})
+        EXPECT_EQ(Percorsi::normale(dentro), fuori) << dentro;
     EXPECT_EQ(Percorsi::genitore("/a/b"), "/a");
     EXPECT_EQ(Percorsi::genitore("/a"), "/");
     EXPECT_TRUE(Percorsi::dentro("/a/b", "/a"));
@@ -188,4 +191,47 @@ TEST_F(PercorsiProva, RealeRicordatoComeRealpath) {
         for (const std::string& p : casi) EXPECT_EQ(Percorsi::reale(p), realpath(p)) << p;
     Percorsi::ricordaNomi(false);
     EXPECT_FALSE(Percorsi::ricordaNomi());
+}
+
+// The check's own walk of a path (links of the disk and of the command, "..", /proc/self/cwd):
+// where the whole path exists it lands where realpath() does; past a missing name the rest
+// is taken as written.
+TEST_F(PercorsiProva, RisolviComeIlKernel) {
+    namespace fs = std::filesystem;
+    char b[PATH_MAX];
+    ASSERT_TRUE(::realpath(tmp.percorso().c_str(), b));
+    const std::string t = b;
+    fs::create_directories(t + "/a/b");
+    Prova::scriviFile(t + "/a/f", "x");
+    fs::create_directory_symlink(t + "/a", t + "/l");
+    fs::create_symlink("../f", t + "/a/b/rel");
+    fs::create_symlink(t + "/l/b", t + "/catena");
+    fs::create_symlink(t + "/y", t + "/x");
+    fs::create_symlink(t + "/x", t + "/y");
+    fs::create_symlink(t + "/manca", t + "/rotto");
+    const std::vector<std::pair<std::string, std::optional<std::string>>> casi = {
+        {t + "/a", t + "/a"},
+        {t + "/l", t + "/a"},
+        {t + "/l/f", t + "/a/f"},
+        {t + "/l/b/..", t + "/a"},
+        {t + "/catena/rel", t + "/a/f"},
+        {t + "/catena/../f", t + "/a/f"},
+        {t + "/./a//b/", t + "/a/b"},
+        {t + "/l/b/../../l/f", t + "/a/f"},
+        {"/", "/"},
+        {"/..", "/"},
+        {t + "/rotto", t + "/manca"},
+        {t + "/l/manca/z", t + "/a/manca/z"},
+        {t + "/l/manca/../f", t + "/a/f"},
+        {t + "/x", std::nullopt},
+        {"/proc/self/cwd/f", t + "/a/f"},
+        {t + "/virtuale/f", t + "/a/f"},
+        {"relativo", std::nullopt},
+    };
+    const std::map<std::string, std::string> link = {{t + "/virtuale", t + "/l"}};
+    Percorsi::ricordaNomi(true);
+    for (int giro = 0; giro < 2; ++giro) // the second time from what was kept
+        for (const auto& [p, atteso] : casi) EXPECT_EQ(Tocchi::risolvi(p, t + "/l", link), atteso) << p;
+    Percorsi::ricordaNomi(false);
+    for (const auto& [p, atteso] : casi) EXPECT_EQ(Tocchi::risolvi(p, t + "/l", link), atteso) << p;
 }
