@@ -1,11 +1,22 @@
 #include "espressione.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
+
+namespace {
+// Per clause, its literals by first byte: those starting with byte b are
+// ordine[da[b]] .. ordine[da[b + 1] - 1], so a text is walked once and each of its bytes
+// meets only the literals that can start there.
+struct IndiceLetterali {
+    std::vector<uint16_t> ordine;
+    std::array<uint16_t, 257> da{};
+};
+} // namespace
 
 struct Espressione::Stato {
     pcre2_code* codice = nullptr;
@@ -14,6 +25,22 @@ struct Espressione::Stato {
     // ignores case; no lists: every text goes to PCRE2.
     std::vector<std::vector<std::string>> clausole;
     bool maiuscoleMinuscole = false;
+    std::vector<IndiceLetterali> indici;
+    void indicizza() {
+        indici.clear();
+        for (const auto& clausola : clausole) {
+            IndiceLetterali x;
+            if (clausola.size() < 65536) {
+                for (size_t i = 0; i < clausola.size(); ++i)
+                    if (!clausola[i].empty()) x.ordine.push_back(static_cast<uint16_t>(i));
+                auto primo = [&](uint16_t i) { return static_cast<unsigned char>(clausola[i][0]); };
+                std::stable_sort(x.ordine.begin(), x.ordine.end(), [&](uint16_t a, uint16_t b) { return primo(a) < primo(b); });
+                for (uint16_t i : x.ordine) ++x.da[primo(i) + 1];
+                for (size_t b = 1; b < 257; ++b) x.da[b] = static_cast<uint16_t>(x.da[b] + x.da[b - 1]);
+            }
+            indici.push_back(std::move(x));
+        }
+    }
     // Machine code made on the first long text, for patterns from files (one thread's).
     bool jitSeLungo = false;
     bool jitProvato = false;
@@ -335,22 +362,24 @@ bool contiene(std::string_view testo, const std::string& pezzo) {
 // Whether one of the texts occurs (`presente` says which may be taken as there without
 // looking): one pass over the text for many of them, by their first bytes.
 template <class Presente>
-bool contieneUno(std::string_view testo, const std::vector<std::string>& pezzi, Presente presente) {
+bool contieneUno(std::string_view testo, const std::vector<std::string>& pezzi, const IndiceLetterali& indice,
+                 Presente presente) {
     for (const std::string& p : pezzi)
         if (p.empty() || presente(p)) return true;
-    if (pezzi.size() < 3) {
+    if (pezzi.size() < 3 || indice.ordine.size() != pezzi.size()) {
         for (const std::string& p : pezzi)
             if (contiene(testo, p)) return true;
         return false;
     }
-    bool primo[256] = {};
-    for (const std::string& p : pezzi) primo[static_cast<unsigned char>(p[0])] = true;
     const char* d = testo.data();
     const size_t n = testo.size();
     for (size_t i = 0; i < n; ++i) {
-        if (!primo[static_cast<unsigned char>(d[i])]) continue;
-        for (const std::string& p : pezzi)
-            if (p[0] == d[i] && p.size() <= n - i && std::memcmp(d + i, p.data(), p.size()) == 0) return true;
+        const unsigned char c = static_cast<unsigned char>(d[i]);
+        for (uint16_t k = indice.da[c], fine = indice.da[c + 1]; k < fine; ++k) {
+            const std::string& p = pezzi[indice.ordine[k]];
+            if (p.size() <= n - i && (p.size() == 1 || d[i + 1] == p[1]) && std::memcmp(d + i, p.data(), p.size()) == 0)
+                return true;
+        }
     }
     return false;
 }
@@ -375,6 +404,7 @@ void Espressione::filtra(const std::string& modello, Opzioni o) {
     if (auto r = letteraliRichiesti(modello, o.maiuscoleMinuscole)) {
         stato_->clausole = std::move(*r);
         stato_->maiuscoleMinuscole = o.maiuscoleMinuscole || modello.compare(0, 4, "(?i)") == 0;
+        stato_->indicizza();
     }
 }
 
@@ -393,19 +423,21 @@ void Espressione::conLetterali(std::vector<std::vector<std::string>> clausole) {
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     stato_->maiuscoleMinuscole = true;
     stato_->clausole = std::move(clausole);
+    stato_->indicizza();
 }
 
 bool Espressione::puoCorrispondere(const std::string& testo) const {
     if (stato_->clausole.empty()) return true;
     if (!stato_->maiuscoleMinuscole) {
-        for (const auto& clausola : stato_->clausole)
-            if (!contieneUno(testo, clausola, [](const std::string&) { return false; })) return false;
+        for (size_t i = 0; i < stato_->clausole.size(); ++i)
+            if (!contieneUno(testo, stato_->clausole[i], stato_->indici[i], [](const std::string&) { return false; }))
+                return false;
         return true;
     }
     const TestoPreparato& t = preparato(testo);
-    for (const auto& clausola : stato_->clausole) {
+    for (size_t i = 0; i < stato_->clausole.size(); ++i) {
         // Ignoring case, k and s also match characters past ASCII (the Kelvin sign, the long s).
-        if (!contieneUno(t.minuscolo, clausola, [&](const std::string& pezzo) {
+        if (!contieneUno(t.minuscolo, stato_->clausole[i], stato_->indici[i], [&](const std::string& pezzo) {
                 return t.oltreAscii && pezzo.find_first_of("ks") != std::string::npos;
             }))
             return false;
