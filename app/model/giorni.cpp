@@ -167,15 +167,17 @@ struct VistaRiga {
 // "file" and for keys it does not read.
 template <class Riga>
 auto campoDi(Riga& c, std::string_view chiave) -> decltype(&c.ts) {
-    using Membro = std::remove_reference_t<decltype(c.ts)> Riga::*;
-    static const std::pair<std::string_view, Membro> nomi[] = {
-        {"ts", &Riga::ts},         {"fonte", &Riga::fonte},   {"agente", &Riga::agente},
-        {"strumento", &Riga::strumento}, {"comando", &Riga::comando}, {"cwd", &Riga::cwd},
-        {"esito", &Riga::esito},   {"azione", &Riga::azione}, {"percorso", &Riga::percorso},
-    };
-    for (const auto& [nome, membro] : nomi)
-        if (chiave == nome) return &(c.*membro);
-    return nullptr;
+    // Every key of every line comes here: told apart by length first.
+    switch (chiave.size()) {
+    case 2: return chiave == "ts" ? &c.ts : nullptr;
+    case 3: return chiave == "cwd" ? &c.cwd : nullptr;
+    case 5: return chiave == "fonte" ? &c.fonte : chiave == "esito" ? &c.esito : nullptr;
+    case 6: return chiave == "agente" ? &c.agente : chiave == "azione" ? &c.azione : nullptr;
+    case 7: return chiave == "comando" ? &c.comando : nullptr;
+    case 8: return chiave == "percorso" ? &c.percorso : nullptr;
+    case 9: return chiave == "strumento" ? &c.strumento : nullptr;
+    default: return nullptr;
+    }
 }
 
 // The keys by simdjson: the whole line checked, then only the keys the app reads looked at.
@@ -368,9 +370,13 @@ Parola progettoDiFile(std::string_view p) {
     if (!radice.empty() && p.size() > radice.size() + 1 && p.compare(0, radice.size(), radice) == 0 &&
         p[radice.size()] == '/') {
         const std::string_view resto = p.substr(radice.size() + 1);
-        const bool normale = p.back() != '/' && p.find("//") == std::string_view::npos &&
-                             p.find("/./") == std::string_view::npos && p.find("/../") == std::string_view::npos &&
-                             !p.ends_with("/.") && !p.ends_with("/..");
+        // Normal form: no empty, "." or ".." part and no slash at the end (one walk over the slashes).
+        bool normale = p.back() != '/';
+        for (size_t i = p.find('/'); normale && i != std::string_view::npos; i = p.find('/', i + 1)) {
+            const std::string_view dopo = p.substr(i + 1);
+            normale = !dopo.empty() && dopo[0] != '/' && dopo != "." && dopo != ".." && !dopo.starts_with("./") &&
+                      !dopo.starts_with("../");
+        }
         if (normale) return Parola(resto.substr(0, resto.find('/')));
     }
     return Parola(progetto(std::string(p)));
