@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <mutex>
 #include <cstring>
 #include <string_view>
 
@@ -11,7 +13,8 @@
 namespace {
 // Per clause, its literals by first byte: those starting with byte b are
 // ordine[da[b]] .. ordine[da[b + 1] - 1], so a text is walked once and each of its bytes
-// meets only the literals that can start there.
+// meets only the literals that can start there. Made for a pattern asked about many times (a
+// day's paths and commands in the app), not for one asked once or twice (one check).
 struct IndiceLetterali {
     std::vector<uint16_t> ordine;
     std::array<uint16_t, 257> da{};
@@ -26,6 +29,26 @@ struct Espressione::Stato {
     std::vector<std::vector<std::string>> clausole;
     bool maiuscoleMinuscole = false;
     std::vector<IndiceLetterali> indici;
+    std::atomic<uint32_t> domande{0};
+    std::atomic<bool> indicizzato{false};
+    std::mutex bloccoIndici;
+    // The index once this pattern was asked about a few times; nothing before.
+    const std::vector<IndiceLetterali>* indiciPronti() {
+        if (indicizzato.load(std::memory_order_acquire)) return &indici;
+        if (domande.fetch_add(1, std::memory_order_relaxed) < 8) return nullptr;
+        std::lock_guard<std::mutex> g(bloccoIndici);
+        if (!indicizzato.load(std::memory_order_relaxed)) {
+            indicizza();
+            indicizzato.store(true, std::memory_order_release);
+        }
+        return &indici;
+    }
+    // Called when the literals change: before any text is looked at.
+    void nuoveClausole() {
+        indici.clear();
+        domande.store(0, std::memory_order_relaxed);
+        indicizzato.store(false, std::memory_order_relaxed);
+    }
     void indicizza() {
         indici.clear();
         for (const auto& clausola : clausole) {
@@ -362,24 +385,35 @@ bool contiene(std::string_view testo, const std::string& pezzo) {
 // Whether one of the texts occurs (`presente` says which may be taken as there without
 // looking): one pass over the text for many of them, by their first bytes.
 template <class Presente>
-bool contieneUno(std::string_view testo, const std::vector<std::string>& pezzi, const IndiceLetterali& indice,
+bool contieneUno(std::string_view testo, const std::vector<std::string>& pezzi, const IndiceLetterali* indice,
                  Presente presente) {
     for (const std::string& p : pezzi)
         if (p.empty() || presente(p)) return true;
-    if (pezzi.size() < 3 || indice.ordine.size() != pezzi.size()) {
+    if (pezzi.size() < 3) {
         for (const std::string& p : pezzi)
             if (contiene(testo, p)) return true;
         return false;
     }
     const char* d = testo.data();
     const size_t n = testo.size();
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(d[i]);
-        for (uint16_t k = indice.da[c], fine = indice.da[c + 1]; k < fine; ++k) {
-            const std::string& p = pezzi[indice.ordine[k]];
-            if (p.size() <= n - i && (p.size() == 1 || d[i + 1] == p[1]) && std::memcmp(d + i, p.data(), p.size()) == 0)
-                return true;
+    if (indice && indice->ordine.size() == pezzi.size()) {
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>(d[i]);
+            for (uint16_t k = indice->da[c], fine = indice->da[c + 1]; k < fine; ++k) {
+                const std::string& p = pezzi[indice->ordine[k]];
+                if (p.size() <= n - i && (p.size() == 1 || d[i + 1] == p[1]) &&
+                    std::memcmp(d + i, p.data(), p.size()) == 0)
+                    return true;
+            }
         }
+        return false;
+    }
+    bool primo[256] = {};
+    for (const std::string& p : pezzi) primo[static_cast<unsigned char>(p[0])] = true;
+    for (size_t i = 0; i < n; ++i) {
+        if (!primo[static_cast<unsigned char>(d[i])]) continue;
+        for (const std::string& p : pezzi)
+            if (p[0] == d[i] && p.size() <= n - i && std::memcmp(d + i, p.data(), p.size()) == 0) return true;
     }
     return false;
 }
@@ -404,7 +438,7 @@ void Espressione::filtra(const std::string& modello, Opzioni o) {
     if (auto r = letteraliRichiesti(modello, o.maiuscoleMinuscole)) {
         stato_->clausole = std::move(*r);
         stato_->maiuscoleMinuscole = o.maiuscoleMinuscole || modello.compare(0, 4, "(?i)") == 0;
-        stato_->indicizza();
+        stato_->nuoveClausole();
     }
 }
 
@@ -423,21 +457,23 @@ void Espressione::conLetterali(std::vector<std::vector<std::string>> clausole) {
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     stato_->maiuscoleMinuscole = true;
     stato_->clausole = std::move(clausole);
-    stato_->indicizza();
+    stato_->nuoveClausole();
 }
 
 bool Espressione::puoCorrispondere(const std::string& testo) const {
     if (stato_->clausole.empty()) return true;
+    const std::vector<IndiceLetterali>* indici = stato_->indiciPronti();
+    auto indice = [&](size_t i) { return indici && i < indici->size() ? &(*indici)[i] : nullptr; };
     if (!stato_->maiuscoleMinuscole) {
         for (size_t i = 0; i < stato_->clausole.size(); ++i)
-            if (!contieneUno(testo, stato_->clausole[i], stato_->indici[i], [](const std::string&) { return false; }))
+            if (!contieneUno(testo, stato_->clausole[i], indice(i), [](const std::string&) { return false; }))
                 return false;
         return true;
     }
     const TestoPreparato& t = preparato(testo);
     for (size_t i = 0; i < stato_->clausole.size(); ++i) {
         // Ignoring case, k and s also match characters past ASCII (the Kelvin sign, the long s).
-        if (!contieneUno(t.minuscolo, stato_->clausole[i], stato_->indici[i], [&](const std::string& pezzo) {
+        if (!contieneUno(t.minuscolo, stato_->clausole[i], indice(i), [&](const std::string& pezzo) {
                 return t.oltreAscii && pezzo.find_first_of("ks") != std::string::npos;
             }))
             return false;

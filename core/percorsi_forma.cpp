@@ -169,8 +169,9 @@ std::string normale(const std::string& percorso) {
         bool giaNormale = true;
         for (size_t i = percorso.find('/'); giaNormale && i != std::string::npos; i = percorso.find('/', i + 1)) {
             const std::string_view resto = std::string_view(percorso).substr(i + 1);
-            giaNormale = !resto.empty() && resto[0] != '/' && resto != "." && resto != ".." &&
-                         !resto.starts_with("./") && !resto.starts_with("../");
+            giaNormale = !resto.empty() && resto[0] != '/' &&
+                         !(resto[0] == '.' && (resto.size() == 1 || resto[1] == '/' ||
+                                               (resto[1] == '.' && (resto.size() == 2 || resto[2] == '/'))));
         }
         if (giaNormale) return percorso;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <unordered_map>
@@ -167,15 +168,17 @@ struct VistaRiga {
 // "file" and for keys it does not read.
 template <class Riga>
 auto campoDi(Riga& c, std::string_view chiave) -> decltype(&c.ts) {
-    // Every key of every line comes here: told apart by length first.
+    // Every key of every line comes here: told apart by length first, then compared at a
+    // length the compiler knows.
+    auto uguale = [&]<size_t N>(const char(&nome)[N]) { return std::memcmp(chiave.data(), nome, N - 1) == 0; };
     switch (chiave.size()) {
-    case 2: return chiave == "ts" ? &c.ts : nullptr;
-    case 3: return chiave == "cwd" ? &c.cwd : nullptr;
-    case 5: return chiave == "fonte" ? &c.fonte : chiave == "esito" ? &c.esito : nullptr;
-    case 6: return chiave == "agente" ? &c.agente : chiave == "azione" ? &c.azione : nullptr;
-    case 7: return chiave == "comando" ? &c.comando : nullptr;
-    case 8: return chiave == "percorso" ? &c.percorso : nullptr;
-    case 9: return chiave == "strumento" ? &c.strumento : nullptr;
+    case 2: return uguale("ts") ? &c.ts : nullptr;
+    case 3: return uguale("cwd") ? &c.cwd : nullptr;
+    case 5: return uguale("fonte") ? &c.fonte : uguale("esito") ? &c.esito : nullptr;
+    case 6: return uguale("agente") ? &c.agente : uguale("azione") ? &c.azione : nullptr;
+    case 7: return uguale("comando") ? &c.comando : nullptr;
+    case 8: return uguale("percorso") ? &c.percorso : nullptr;
+    case 9: return uguale("strumento") ? &c.strumento : nullptr;
     default: return nullptr;
     }
 }
@@ -374,8 +377,10 @@ Parola progettoDiFile(std::string_view p) {
         bool normale = p.back() != '/';
         for (size_t i = p.find('/'); normale && i != std::string_view::npos; i = p.find('/', i + 1)) {
             const std::string_view dopo = p.substr(i + 1);
-            normale = !dopo.empty() && dopo[0] != '/' && dopo != "." && dopo != ".." && !dopo.starts_with("./") &&
-                      !dopo.starts_with("../");
+            // not empty, not "." or "..", whether last or followed by a slash
+            normale = !dopo.empty() && dopo[0] != '/' &&
+                      !(dopo[0] == '.' && (dopo.size() == 1 || dopo[1] == '/' ||
+                                           (dopo[1] == '.' && (dopo.size() == 2 || dopo[2] == '/'))));
         }
         if (normale) return Parola(resto.substr(0, resto.find('/')));
     }
