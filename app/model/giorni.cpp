@@ -128,9 +128,10 @@ std::string progettoNuovo(const std::string& percorso, bool cartella) {
                          p.find("/../") != std::string::npos || Testo::finisceCon(p, "/.") || Testo::finisceCon(p, "/..")))
         p = Percorsi::normale(p);
     const std::string& cartellaProgetti = PercorsiApp::cartellaProgetti();
-    if (!cartellaProgetti.empty() && Testo::iniziaCon(p, cartellaProgetti + "/")) {
-        std::string resto = p.substr(cartellaProgetti.size() + 1);
-        return resto.substr(0, resto.find('/'));
+    if (!cartellaProgetti.empty() && p.size() > cartellaProgetti.size() &&
+        p.compare(0, cartellaProgetti.size(), cartellaProgetti) == 0 && p[cartellaProgetti.size()] == '/') {
+        const std::string_view resto = std::string_view(p).substr(cartellaProgetti.size() + 1);
+        return std::string(resto.substr(0, resto.find('/')));
     }
     if (p == "/" || p == cartellaProgetti) return p;
     std::string dove = cartella ? p : Percorsi::genitore(p);
