@@ -15,9 +15,22 @@ namespace {
 // ordine[da[b]] .. ordine[da[b + 1] - 1], so a text is walked once and each of its bytes
 // meets only the literals that can start there. Made for a pattern asked about many times (a
 // day's paths and commands in the app), not for one asked once or twice (one check).
+// Beside it, which pairs of first two bytes occur (hashed, so a pair may be taken for another,
+// never missed; a one-byte literal takes every pair it starts): a byte that starts literals
+// but not with the byte after it costs no comparison.
 struct IndiceLetterali {
     std::vector<uint16_t> ordine;
     std::array<uint16_t, 257> da{};
+    std::array<uint64_t, 64> coppie{};
+    static unsigned coppia(unsigned char a, unsigned char b) { return ((unsigned{a} << 4) ^ b) & 4095u; }
+    bool forse(unsigned char a, unsigned char b) const {
+        const unsigned h = coppia(a, b);
+        return (coppie[h >> 6] >> (h & 63)) & 1u;
+    }
+    void segna(unsigned char a, unsigned char b) {
+        const unsigned h = coppia(a, b);
+        coppie[h >> 6] |= uint64_t{1} << (h & 63);
+    }
 };
 } // namespace
 
@@ -58,7 +71,13 @@ struct Espressione::Stato {
                     if (!clausola[i].empty()) x.ordine.push_back(static_cast<uint16_t>(i));
                 auto primo = [&](uint16_t i) { return static_cast<unsigned char>(clausola[i][0]); };
                 std::stable_sort(x.ordine.begin(), x.ordine.end(), [&](uint16_t a, uint16_t b) { return primo(a) < primo(b); });
-                for (uint16_t i : x.ordine) ++x.da[primo(i) + 1];
+                for (uint16_t i : x.ordine) {
+                    ++x.da[primo(i) + 1];
+                    const std::string& p = clausola[i];
+                    if (p.size() >= 2) x.segna(primo(i), static_cast<unsigned char>(p[1]));
+                    else
+                        for (unsigned b = 0; b < 256; ++b) x.segna(primo(i), static_cast<unsigned char>(b));
+                }
                 for (size_t b = 1; b < 257; ++b) x.da[b] = static_cast<uint16_t>(x.da[b] + x.da[b - 1]);
             }
             indici.push_back(std::move(x));
@@ -399,7 +418,9 @@ bool contieneUno(std::string_view testo, const std::vector<std::string>& pezzi, 
     if (indice && indice->ordine.size() == pezzi.size()) {
         for (size_t i = 0; i < n; ++i) {
             const unsigned char c = static_cast<unsigned char>(d[i]);
-            for (uint16_t k = indice->da[c], fine = indice->da[c + 1]; k < fine; ++k) {
+            const uint16_t k0 = indice->da[c], fine = indice->da[c + 1];
+            if (k0 == fine || !indice->forse(c, i + 1 < n ? static_cast<unsigned char>(d[i + 1]) : 0)) continue;
+            for (uint16_t k = k0; k < fine; ++k) {
                 const std::string& p = pezzi[indice->ordine[k]];
                 if (p.size() <= n - i && (p.size() == 1 || d[i + 1] == p[1]) &&
                     std::memcmp(d + i, p.data(), p.size()) == 0)
