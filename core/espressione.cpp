@@ -1,12 +1,39 @@
 #include "espressione.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <cstring>
 #include <string_view>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
+
+namespace {
+// Per clause, its literals by first byte: those starting with byte b are
+// ordine[da[b]] .. ordine[da[b + 1] - 1], so a text is walked once and each of its bytes
+// meets only the literals that can start there. Made for a pattern asked about many times (a
+// day's paths and commands in the app), not for one asked once or twice (one check).
+// Beside it, which pairs of first two bytes occur (hashed, so a pair may be taken for another,
+// never missed; a one-byte literal takes every pair it starts): a byte that starts literals
+// but not with the byte after it costs no comparison.
+struct IndiceLetterali {
+    std::vector<uint16_t> ordine;
+    std::array<uint16_t, 257> da{};
+    std::array<uint64_t, 64> coppie{};
+    static unsigned coppia(unsigned char a, unsigned char b) { return ((unsigned{a} << 4) ^ b) & 4095u; }
+    bool forse(unsigned char a, unsigned char b) const {
+        const unsigned h = coppia(a, b);
+        return (coppie[h >> 6] >> (h & 63)) & 1u;
+    }
+    void segna(unsigned char a, unsigned char b) {
+        const unsigned h = coppia(a, b);
+        coppie[h >> 6] |= uint64_t{1} << (h & 63);
+    }
+};
+} // namespace
 
 struct Espressione::Stato {
     pcre2_code* codice = nullptr;
@@ -15,6 +42,48 @@ struct Espressione::Stato {
     // ignores case; no lists: every text goes to PCRE2.
     std::vector<std::vector<std::string>> clausole;
     bool maiuscoleMinuscole = false;
+    std::vector<IndiceLetterali> indici;
+    std::atomic<uint32_t> domande{0};
+    std::atomic<bool> indicizzato{false};
+    std::mutex bloccoIndici;
+    // The index once this pattern was asked about a few times; nothing before.
+    const std::vector<IndiceLetterali>* indiciPronti() {
+        if (indicizzato.load(std::memory_order_acquire)) return &indici;
+        if (domande.fetch_add(1, std::memory_order_relaxed) < 8) return nullptr;
+        std::lock_guard<std::mutex> g(bloccoIndici);
+        if (!indicizzato.load(std::memory_order_relaxed)) {
+            indicizza();
+            indicizzato.store(true, std::memory_order_release);
+        }
+        return &indici;
+    }
+    // Called when the literals change: before any text is looked at.
+    void nuoveClausole() {
+        indici.clear();
+        domande.store(0, std::memory_order_relaxed);
+        indicizzato.store(false, std::memory_order_relaxed);
+    }
+    void indicizza() {
+        indici.clear();
+        for (const auto& clausola : clausole) {
+            IndiceLetterali x;
+            if (clausola.size() < 65536) {
+                for (size_t i = 0; i < clausola.size(); ++i)
+                    if (!clausola[i].empty()) x.ordine.push_back(static_cast<uint16_t>(i));
+                auto primo = [&](uint16_t i) { return static_cast<unsigned char>(clausola[i][0]); };
+                std::stable_sort(x.ordine.begin(), x.ordine.end(), [&](uint16_t a, uint16_t b) { return primo(a) < primo(b); });
+                for (uint16_t i : x.ordine) {
+                    ++x.da[primo(i) + 1];
+                    const std::string& p = clausola[i];
+                    if (p.size() >= 2) x.segna(primo(i), static_cast<unsigned char>(p[1]));
+                    else
+                        for (unsigned b = 0; b < 256; ++b) x.segna(primo(i), static_cast<unsigned char>(b));
+                }
+                for (size_t b = 1; b < 257; ++b) x.da[b] = static_cast<uint16_t>(x.da[b] + x.da[b - 1]);
+            }
+            indici.push_back(std::move(x));
+        }
+    }
     // Machine code made on the first long text, for patterns from files (one thread's).
     bool jitSeLungo = false;
     bool jitProvato = false;
@@ -382,8 +451,8 @@ bool contiene(std::string_view testo, const std::string& pezzo) {
 // Whether one of the texts occurs (`presente` says which may be taken as there without
 // looking): one pass over the text for many of them, by their first bytes.
 template <class Presente>
-bool contieneUno(std::string_view testo, const std::vector<std::string>& pezzi, Presente presente,
-                 const Presenze* noti = nullptr) {
+bool contieneUno(std::string_view testo, const std::vector<std::string>& pezzi, const IndiceLetterali* indice,
+                 Presente presente, const Presenze* noti = nullptr) {
     for (const std::string& p : pezzi)
         if (p.empty() || presente(p)) return true;
     if (noti) {
@@ -396,10 +465,24 @@ bool contieneUno(std::string_view testo, const std::vector<std::string>& pezzi, 
             if (contiene(testo, p)) return true;
         return false;
     }
-    bool primo[256] = {};
-    for (const std::string& p : pezzi) primo[static_cast<unsigned char>(p[0])] = true;
     const char* d = testo.data();
     const size_t n = testo.size();
+    if (indice && indice->ordine.size() == pezzi.size()) {
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>(d[i]);
+            const uint16_t k0 = indice->da[c], fine = indice->da[c + 1];
+            if (k0 == fine || !indice->forse(c, i + 1 < n ? static_cast<unsigned char>(d[i + 1]) : 0)) continue;
+            for (uint16_t k = k0; k < fine; ++k) {
+                const std::string& p = pezzi[indice->ordine[k]];
+                if (p.size() <= n - i && (p.size() == 1 || d[i + 1] == p[1]) &&
+                    std::memcmp(d + i, p.data(), p.size()) == 0)
+                    return true;
+            }
+        }
+        return false;
+    }
+    bool primo[256] = {};
+    for (const std::string& p : pezzi) primo[static_cast<unsigned char>(p[0])] = true;
     for (size_t i = 0; i < n; ++i) {
         if (!primo[static_cast<unsigned char>(d[i])]) continue;
         for (const std::string& p : pezzi)
@@ -428,6 +511,7 @@ void Espressione::filtra(const std::string& modello, Opzioni o) {
     if (auto r = letteraliRichiesti(modello, o.maiuscoleMinuscole)) {
         stato_->clausole = std::move(*r);
         stato_->maiuscoleMinuscole = o.maiuscoleMinuscole || modello.compare(0, 4, "(?i)") == 0;
+        stato_->nuoveClausole();
     }
 }
 
@@ -446,23 +530,27 @@ void Espressione::conLetterali(std::vector<std::vector<std::string>> clausole) {
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     stato_->maiuscoleMinuscole = true;
     stato_->clausole = std::move(clausole);
+    stato_->nuoveClausole();
 }
 
 bool Espressione::puoCorrispondere(const std::string& testo) const {
     if (stato_->clausole.empty()) return true;
     const bool lungo = testo.size() >= lungoPerPresenze;
+    const std::vector<IndiceLetterali>* indici = stato_->indiciPronti();
+    auto indice = [&](size_t i) { return indici && i < indici->size() ? &(*indici)[i] : nullptr; };
     if (!stato_->maiuscoleMinuscole) {
         const Presenze* noti = lungo ? &presenze(testo) : nullptr;
-        for (const auto& clausola : stato_->clausole)
-            if (!contieneUno(testo, clausola, [](const std::string&) { return false; }, noti)) return false;
+        for (size_t i = 0; i < stato_->clausole.size(); ++i)
+            if (!contieneUno(testo, stato_->clausole[i], indice(i), [](const std::string&) { return false; }, noti))
+                return false;
         return true;
     }
     const TestoPreparato& t = preparato(testo);
     const Presenze* noti = lungo ? &presenze(t.minuscolo) : nullptr;
-    for (const auto& clausola : stato_->clausole) {
+    for (size_t i = 0; i < stato_->clausole.size(); ++i) {
         // Ignoring case, k and s also match characters past ASCII (the Kelvin sign, the long s).
         if (!contieneUno(
-                t.minuscolo, clausola,
+                t.minuscolo, stato_->clausole[i], indice(i),
                 [&](const std::string& pezzo) { return t.oltreAscii && pezzo.find_first_of("ks") != std::string::npos; },
                 noti))
             return false;

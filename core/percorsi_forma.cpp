@@ -163,6 +163,18 @@ void assicura(const std::string& cartella) {
 }
 
 std::string normale(const std::string& percorso) {
+    // Most paths come in normal form already: absolute, no empty, "." or ".." part, no slash
+    // at the end. Those are their own answer.
+    if (percorso.size() > 1 && percorso[0] == '/' && percorso.back() != '/') {
+        bool giaNormale = true;
+        for (size_t i = percorso.find('/'); giaNormale && i != std::string::npos; i = percorso.find('/', i + 1)) {
+            const std::string_view resto = std::string_view(percorso).substr(i + 1);
+            giaNormale = !resto.empty() && resto[0] != '/' &&
+                         !(resto[0] == '.' && (resto.size() == 1 || resto[1] == '/' ||
+                                               (resto[1] == '.' && (resto.size() == 2 || resto[2] == '/'))));
+        }
+        if (giaNormale) return percorso;
+    }
     std::string unito;
     if (percorso.empty() || percorso[0] != '/') unito = cartellaCorrente() + "/" + percorso;
     const std::string& p = unito.empty() ? percorso : unito;
@@ -213,7 +225,9 @@ std::string ultimo(const std::string& p) {
 
 bool dentro(const std::string& p, const std::string& cartella) {
     if (cartella == "/") return !p.empty() && p[0] == '/';
-    return p == cartella || p.rfind(cartella + "/", 0) == 0;
+    // Equal, or the folder then a slash: compared in place, no text made.
+    return p.size() >= cartella.size() && p.compare(0, cartella.size(), cartella) == 0 &&
+           (p.size() == cartella.size() || p[cartella.size()] == '/');
 }
 
 } // namespace Percorsi

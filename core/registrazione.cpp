@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -319,8 +320,23 @@ namespace Registrazione {
 namespace {
 
 bool soloAscii(std::string_view s) {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
+    // Every line passes here: eight bytes at a time, four words per step.
+    constexpr uint64_t alti = 0x8080808080808080ULL;
+    const char* p = s.data();
+    const size_t n = s.size();
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        uint64_t w[4];
+        std::memcpy(w, p + i, sizeof w);
+        if ((w[0] | w[1] | w[2] | w[3]) & alti) return false;
+    }
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        if (w & alti) return false;
+    }
+    for (; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
     return true;
 }
 
@@ -556,6 +572,9 @@ LettoreRighe::Esito LettoreRighe::leggi(const VisitaRiga& visita, bool aPezzi) {
         }
     }
     ::close(fd);
+    // A long reading leaves a buffer of megabytes behind a part of a line: a reader that stays
+    // (the app's, all day) gives that room back.
+    if (!inAttesa_ && avanzo_.capacity() > (64 << 10) && avanzo_.size() < (16 << 10)) avanzo_.shrink_to_fit();
     return e;
 }
 

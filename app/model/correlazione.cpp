@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 
 #include "percorsi.h"
@@ -190,21 +191,32 @@ void collegaDecisioni(std::vector<Evento>& eventi, const std::vector<size_t>& in
 void segnaSostituzioni(std::vector<Evento>& eventi, const std::vector<size_t>& indici) {
     if (indici.empty()) return;
     const auto largo = margine(attesaSostituzione);
-    std::unordered_map<const void*, Indice> scritture; // by path
+    // The writes in reach in one list sorted by path, then time: a busy day writes tens of
+    // thousands of paths, and a table of lists cost a list per path. Pooled paths: equal
+    // texts, equal addresses.
+    struct Scrittura {
+        const void* percorso;
+        Istante data;
+        size_t posizione;
+    };
+    auto prima = [](const Scrittura& a, const Scrittura& b) {
+        if (a.percorso != b.percorso) return std::less<const void*>{}(a.percorso, b.percorso);
+        return a.data < b.data || (a.data == b.data && a.posizione < b.posizione);
+    };
+    std::vector<Scrittura> scritture;
     const auto [da0, a0] = campo(eventi, indici, Ms(1), largo);
     for (size_t i = da0; i < a0; ++i) {
         const Evento& e = eventi[i];
-        if (!eScrittura(e)) continue;
-        scritture[e.percorso.chiave()].push_back({e.data, i});
+        if (eScrittura(e)) scritture.push_back({e.percorso.chiave(), e.data, i});
     }
-    ordina(scritture);
+    std::sort(scritture.begin(), scritture.end(), prima);
     for (size_t i : indici) {
         Evento& e = eventi[i];
         if (e.agente || !e.eliminazione() || !e.percorso) continue;
-        auto it = scritture.find(e.percorso.chiave());
-        if (it == scritture.end()) continue;
-        auto [da, a] = tra(it->second, e.data - Ms(1), e.data + largo);
-        for (auto v = da; v != a; ++v) {
+        const void* percorso = e.percorso.chiave();
+        const Istante a = e.data + largo;
+        auto v = std::lower_bound(scritture.begin(), scritture.end(), Scrittura{percorso, e.data - Ms(1), 0}, prima);
+        for (; v != scritture.end() && v->percorso == percorso && v->data <= a; ++v) {
             if (sostituisce(eventi[v->posizione], e)) {
                 e.sostituito = true;
                 break;

@@ -121,3 +121,5 @@ std::size_t std::hash<Evento>::operator()(const Evento& e) const noexcept {
     mescola(h, e.sostituito);
     return h;
 }
+
+static_assert(sizeof(Evento) <= 72, "an event of a busy day stays small");

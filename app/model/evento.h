@@ -3,7 +3,7 @@
 // restore, "fonte" "agente") or a file event seen by the folder observer, with what the
 // correlation passes learned about it, and the short texts the tray, the lists and the
 // notifications show. A plain value, copied freely: its texts are pooled handles (nomi.h), so a
-// copy costs a few pointers and a day costs its distinct texts.
+// copy costs a few 4-byte numbers and a day costs its distinct texts.
 #include <cstddef>
 #include <optional>
 #include <set>
@@ -29,10 +29,11 @@ struct Evento {
     Lista attenzione;                      // rule descriptions, then protected-folder reasons
     Nome attribuito;                       // the agent a file event is attributed to
     Nome cartellaComune;                   // a folded deletion's longest shared folder
-    int quanti = 1;                        // deletions folded into this one
-    bool certo = false;                    // the attribution rests on an action naming this very file
-    bool consentitaPrima = false;          // allowed by the user in a confirmation shortly before
-    bool sostituito = false;               // a deletion that was only a replacement
+    // The count and the three marks share one word: a day holds a hundred thousand events.
+    int quanti : 29 = 1;                   // deletions folded into this one
+    bool certo : 1 = false;                // the attribution rests on an action naming this very file
+    bool consentitaPrima : 1 = false;      // allowed by the user in a confirmation shortly before
+    bool sostituito : 1 = false;           // a deletion that was only a replacement
 
     // "?", the project of an event that names none.
     static const Parola& progettoIgnoto();

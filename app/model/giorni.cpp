@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <unordered_map>
@@ -127,9 +128,10 @@ std::string progettoNuovo(const std::string& percorso, bool cartella) {
                          p.find("/../") != std::string::npos || Testo::finisceCon(p, "/.") || Testo::finisceCon(p, "/..")))
         p = Percorsi::normale(p);
     const std::string& cartellaProgetti = PercorsiApp::cartellaProgetti();
-    if (!cartellaProgetti.empty() && Testo::iniziaCon(p, cartellaProgetti + "/")) {
-        std::string resto = p.substr(cartellaProgetti.size() + 1);
-        return resto.substr(0, resto.find('/'));
+    if (!cartellaProgetti.empty() && p.size() > cartellaProgetti.size() &&
+        p.compare(0, cartellaProgetti.size(), cartellaProgetti) == 0 && p[cartellaProgetti.size()] == '/') {
+        const std::string_view resto = std::string_view(p).substr(cartellaProgetti.size() + 1);
+        return std::string(resto.substr(0, resto.find('/')));
     }
     if (p == "/" || p == cartellaProgetti) return p;
     std::string dove = cartella ? p : Percorsi::genitore(p);
@@ -167,15 +169,19 @@ struct VistaRiga {
 // "file" and for keys it does not read.
 template <class Riga>
 auto campoDi(Riga& c, std::string_view chiave) -> decltype(&c.ts) {
-    using Membro = std::remove_reference_t<decltype(c.ts)> Riga::*;
-    static const std::pair<std::string_view, Membro> nomi[] = {
-        {"ts", &Riga::ts},         {"fonte", &Riga::fonte},   {"agente", &Riga::agente},
-        {"strumento", &Riga::strumento}, {"comando", &Riga::comando}, {"cwd", &Riga::cwd},
-        {"esito", &Riga::esito},   {"azione", &Riga::azione}, {"percorso", &Riga::percorso},
-    };
-    for (const auto& [nome, membro] : nomi)
-        if (chiave == nome) return &(c.*membro);
-    return nullptr;
+    // Every key of every line comes here: told apart by length first, then compared at a
+    // length the compiler knows.
+    auto uguale = [&]<size_t N>(const char(&nome)[N]) { return std::memcmp(chiave.data(), nome, N - 1) == 0; };
+    switch (chiave.size()) {
+    case 2: return uguale("ts") ? &c.ts : nullptr;
+    case 3: return uguale("cwd") ? &c.cwd : nullptr;
+    case 5: return uguale("fonte") ? &c.fonte : uguale("esito") ? &c.esito : nullptr;
+    case 6: return uguale("agente") ? &c.agente : uguale("azione") ? &c.azione : nullptr;
+    case 7: return uguale("comando") ? &c.comando : nullptr;
+    case 8: return uguale("percorso") ? &c.percorso : nullptr;
+    case 9: return uguale("strumento") ? &c.strumento : nullptr;
+    default: return nullptr;
+    }
 }
 
 // The keys by simdjson: the whole line checked, then only the keys the app reads looked at.
@@ -368,9 +374,15 @@ Parola progettoDiFile(std::string_view p) {
     if (!radice.empty() && p.size() > radice.size() + 1 && p.compare(0, radice.size(), radice) == 0 &&
         p[radice.size()] == '/') {
         const std::string_view resto = p.substr(radice.size() + 1);
-        const bool normale = p.back() != '/' && p.find("//") == std::string_view::npos &&
-                             p.find("/./") == std::string_view::npos && p.find("/../") == std::string_view::npos &&
-                             !p.ends_with("/.") && !p.ends_with("/..");
+        // Normal form: no empty, "." or ".." part and no slash at the end (one walk over the slashes).
+        bool normale = p.back() != '/';
+        for (size_t i = p.find('/'); normale && i != std::string_view::npos; i = p.find('/', i + 1)) {
+            const std::string_view dopo = p.substr(i + 1);
+            // not empty, not "." or "..", whether last or followed by a slash
+            normale = !dopo.empty() && dopo[0] != '/' &&
+                      !(dopo[0] == '.' && (dopo.size() == 1 || dopo[1] == '/' ||
+                                           (dopo[1] == '.' && (dopo.size() == 2 || dopo[2] == '/'))));
+        }
         if (normale) return Parola(resto.substr(0, resto.find('/')));
     }
     return Parola(progetto(std::string(p)));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 
@@ -31,26 +32,44 @@ bool uguale(const T& valore, const K& chiave) {
 }
 
 
-// Open addressing with linear probing: one pointer per place, a marker where a value went.
+// Open addressing with linear probing over numbers: 0 an empty place, `segno` where a value
+// went. Numbers of values gone are given out again before new ones.
 template <class T>
 struct Stato {
+    static constexpr uint32_t segno = UINT32_MAX;
     std::mutex blocco;
-    std::vector<Nodo<T>*> posti = std::vector<Nodo<T>*>(64, nullptr);
+    std::vector<uint32_t> posti = std::vector<uint32_t>(64, 0);
     std::size_t vivi = 0, occupati = 0; // occupati: vivi and markers
-
-    static Nodo<T>* segno() { return reinterpret_cast<Nodo<T>*>(alignof(Nodo<T>)); }
+    uint32_t prossimo = 1;              // the first number never given out
+    std::vector<uint32_t> liberi;
 
     void rifai(std::size_t quanti) {
-        std::vector<Nodo<T>*> vecchi(std::bit_ceil(std::max<std::size_t>(64, quanti * 2)), nullptr);
+        std::vector<uint32_t> vecchi(std::bit_ceil(std::max<std::size_t>(64, quanti * 2)), 0);
         vecchi.swap(posti);
         const std::size_t maschera = posti.size() - 1;
-        for (Nodo<T>* n : vecchi) {
-            if (!n || n == segno()) continue;
-            std::size_t i = n->hash & maschera;
+        for (uint32_t n : vecchi) {
+            if (n == 0 || n == segno) continue;
+            std::size_t i = Vasca<T>::nodo(n).hash & maschera;
             while (posti[i]) i = (i + 1) & maschera;
             posti[i] = n;
         }
         occupati = vivi;
+    }
+
+    // A place for a new value: a number given back, else the next one (with its block).
+    uint32_t nuovo() {
+        if (!liberi.empty()) {
+            const uint32_t n = liberi.back();
+            liberi.pop_back();
+            return n;
+        }
+        const uint32_t n = prossimo;
+        const uint32_t b = n >> Vasca<T>::bitBlocco;
+        if (b >= Vasca<T>::blocchiMassimi) throw std::length_error("pool of texts full");
+        if (!Vasca<T>::blocchi[b])
+            Vasca<T>::blocchi[b] = static_cast<Nodo<T>*>(::operator new(sizeof(Nodo<T>) * Vasca<T>::perBlocco));
+        ++prossimo;
+        return n;
     }
 };
 
@@ -59,6 +78,8 @@ Stato<T>& stato() {
     static Stato<T>* s = new Stato<T>; // never destroyed: statics holding handles outlive main
     return *s;
 }
+
+uint32_t corto(std::size_t h) { return static_cast<uint32_t>(h ^ (h >> 32)); }
 
 } // namespace
 
@@ -78,51 +99,55 @@ std::size_t hashInsieme(const std::set<std::string>& s) noexcept {
 
 template <class T>
 template <class K>
-Nodo<T>* Vasca<T>::prendi(const K& chiave) {
-    const std::size_t h = hashDi(chiave);
+uint32_t Vasca<T>::prendi(const K& chiave) {
+    const uint32_t h = corto(hashDi(chiave));
     Stato<T>& s = stato<T>();
     std::lock_guard<std::mutex> g(s.blocco);
     const std::size_t maschera = s.posti.size() - 1;
     std::size_t i = h & maschera, libero = SIZE_MAX;
-    while (Nodo<T>* n = s.posti[i]) {
-        if (n == Stato<T>::segno()) {
+    while (const uint32_t n = s.posti[i]) {
+        if (n == Stato<T>::segno) {
             if (libero == SIZE_MAX) libero = i;
-        } else if (n->hash == h && uguale(n->valore, chiave)) {
-            n->conti.fetch_add(1, std::memory_order_relaxed);
+        } else if (Nodo<T>& nodo = Vasca<T>::nodo(n); nodo.hash == h && uguale(nodo.valore, chiave)) {
+            nodo.conti.fetch_add(1, std::memory_order_relaxed);
             return n;
         }
         i = (i + 1) & maschera;
     }
-    auto* nuovo = new Nodo<T>{{1}, h, {}};
-    if constexpr (std::is_same_v<K, std::vector<std::string_view>>) nuovo->valore.assign(chiave.begin(), chiave.end());
-    else nuovo->valore = T(chiave);
+    T valore;
+    if constexpr (std::is_same_v<K, std::vector<std::string_view>>) valore.assign(chiave.begin(), chiave.end());
+    else valore = T(chiave);
+    const uint32_t n = s.nuovo();
+    std::construct_at(&Vasca<T>::nodo(n), 1u, h, std::move(valore));
     if (libero != SIZE_MAX) {
-        s.posti[libero] = nuovo;
+        s.posti[libero] = n;
     } else {
-        s.posti[i] = nuovo;
+        s.posti[i] = n;
         ++s.occupati;
     }
     ++s.vivi;
     // At most three quarters of the places taken, markers included.
     if (s.occupati * 4 > s.posti.size() * 3) s.rifai(s.vivi);
-    return nuovo;
+    return n;
 }
 
 template <class T>
-void Vasca<T>::lascia(Nodo<T>* n) noexcept {
-    uint32_t c = n->conti.load(std::memory_order_relaxed);
+void Vasca<T>::lascia(uint32_t n) noexcept {
+    Nodo<T>& nodo = Vasca<T>::nodo(n);
+    uint32_t c = nodo.conti.load(std::memory_order_relaxed);
     while (c > 1)
-        if (n->conti.compare_exchange_weak(c, c - 1, std::memory_order_acq_rel, std::memory_order_relaxed)) return;
+        if (nodo.conti.compare_exchange_weak(c, c - 1, std::memory_order_acq_rel, std::memory_order_relaxed)) return;
     // Perhaps the last holder: only a lookup under the lock can add one meanwhile.
     Stato<T>& s = stato<T>();
     std::lock_guard<std::mutex> g(s.blocco);
-    if (n->conti.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (nodo.conti.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     const std::size_t maschera = s.posti.size() - 1;
-    std::size_t i = n->hash & maschera;
+    std::size_t i = nodo.hash & maschera;
     while (s.posti[i] != n) i = (i + 1) & maschera;
-    s.posti[i] = Stato<T>::segno();
+    s.posti[i] = Stato<T>::segno;
     --s.vivi;
-    delete n;
+    std::destroy_at(&nodo);
+    s.liberi.push_back(n);
     // A pool that shrank a lot gives its places back.
     if (s.posti.size() > 64 && s.vivi * 8 < s.posti.size()) s.rifai(s.vivi);
 }
@@ -137,13 +162,11 @@ std::size_t Vasca<T>::quanti() {
 template class Vasca<std::string>;
 template class Vasca<std::vector<std::string>>;
 template class Vasca<std::set<std::string>>;
-template Nodo<std::string>* Vasca<std::string>::prendi<std::string_view>(const std::string_view&);
-template Nodo<std::vector<std::string>>* Vasca<std::vector<std::string>>::prendi<std::vector<std::string>>(
-    const std::vector<std::string>&);
-template Nodo<std::vector<std::string>>* Vasca<std::vector<std::string>>::prendi<std::vector<std::string_view>>(
+template uint32_t Vasca<std::string>::prendi<std::string_view>(const std::string_view&);
+template uint32_t Vasca<std::vector<std::string>>::prendi<std::vector<std::string>>(const std::vector<std::string>&);
+template uint32_t Vasca<std::vector<std::string>>::prendi<std::vector<std::string_view>>(
     const std::vector<std::string_view>&);
-template Nodo<std::set<std::string>>* Vasca<std::set<std::string>>::prendi<std::set<std::string>>(
-    const std::set<std::string>&);
+template uint32_t Vasca<std::set<std::string>>::prendi<std::set<std::string>>(const std::set<std::string>&);
 
 } // namespace Nomi
 

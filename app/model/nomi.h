@@ -1,9 +1,9 @@
 #pragma once
 // The texts a day repeats (agents, tools, results, commands, paths, projects, reasons, lists of
-// paths) kept once in the process however many events name them: an event holds a pointer to a
-// shared, unchangeable copy, so a day of a hundred thousand events costs its distinct texts, and
-// copying an event copies pointers. Equal texts are always the same copy, so two of them are
-// compared by address. A copy goes when the last holder does; holders may live on any thread.
+// paths) kept once in the process however many events name them: an event holds a 4-byte handle
+// to a shared, unchangeable copy, so a day of a hundred thousand events costs its distinct texts,
+// and copying an event copies small numbers. Equal texts are always the same copy, so two of them
+// are compared by handle. A copy goes when the last holder does; holders may live on any thread.
 //
 // Four faces of one mechanism, each shaped like what it replaces in an event:
 //   Nome     a text or nothing (as std::optional<std::string>)
@@ -25,59 +25,73 @@ namespace Nomi {
 template <class T>
 struct Nodo {
     std::atomic<uint32_t> conti{1};
-    std::size_t hash = 0;
+    uint32_t hash = 0;
     T valore;
 };
 
-// The pool of one kind of value. Never destroyed: handles held by statics stay valid to the end.
+// The pool of one kind of value. Its copies live in blocks that never move, found by number:
+// a handle is that number (0 is none). Never destroyed: handles held by statics stay valid to
+// the end.
 template <class T>
 class Vasca {
 public:
+    static constexpr unsigned bitBlocco = 12;
+    static constexpr uint32_t perBlocco = 1u << bitBlocco;
+    static constexpr uint32_t blocchiMassimi = 1u << 16;
+
     template <class K>
-    static Nodo<T>* prendi(const K& chiave);
-    static void lascia(Nodo<T>* n) noexcept;
+    static uint32_t prendi(const K& chiave);
+    static void lascia(uint32_t i) noexcept;
     static std::size_t quanti(); // distinct values alive (for tests)
+
+    // A block's address is written once, under the pool's lock, before any of its numbers is
+    // handed out; whoever holds a number learnt it after that.
+    static Nodo<T>& nodo(uint32_t i) noexcept { return blocchi[i >> bitBlocco][i & (perBlocco - 1)]; }
+    inline static Nodo<T>* blocchi[blocchiMassimi] = {};
 };
 
 std::size_t hashTesto(std::string_view s) noexcept;
 std::size_t hashLista(const std::vector<std::string>& l) noexcept;
 std::size_t hashInsieme(const std::set<std::string>& s) noexcept;
 
-// A counted handle to a pooled value; null holds nothing.
+// A counted handle to a pooled value; 0 holds nothing.
 template <class T>
 class Maniglia {
 public:
     Maniglia() = default;
-    explicit Maniglia(Nodo<T>* n) noexcept : n_(n) {}
-    Maniglia(const Maniglia& o) noexcept : n_(o.n_) {
-        if (n_) n_->conti.fetch_add(1, std::memory_order_relaxed);
+    explicit Maniglia(uint32_t i) noexcept : i_(i) {}
+    Maniglia(const Maniglia& o) noexcept : i_(o.i_) {
+        if (i_) Vasca<T>::nodo(i_).conti.fetch_add(1, std::memory_order_relaxed);
     }
-    Maniglia(Maniglia&& o) noexcept : n_(o.n_) { o.n_ = nullptr; }
+    Maniglia(Maniglia&& o) noexcept : i_(o.i_) { o.i_ = 0; }
     Maniglia& operator=(const Maniglia& o) noexcept {
-        if (o.n_) o.n_->conti.fetch_add(1, std::memory_order_relaxed);
-        if (n_) Vasca<T>::lascia(n_);
-        n_ = o.n_;
+        if (o.i_) Vasca<T>::nodo(o.i_).conti.fetch_add(1, std::memory_order_relaxed);
+        if (i_) Vasca<T>::lascia(i_);
+        i_ = o.i_;
         return *this;
     }
     Maniglia& operator=(Maniglia&& o) noexcept {
         if (this != &o) {
-            if (n_) Vasca<T>::lascia(n_);
-            n_ = o.n_;
-            o.n_ = nullptr;
+            if (i_) Vasca<T>::lascia(i_);
+            i_ = o.i_;
+            o.i_ = 0;
         }
         return *this;
     }
     ~Maniglia() {
-        if (n_) Vasca<T>::lascia(n_);
+        if (i_) Vasca<T>::lascia(i_);
     }
-    Nodo<T>* nodo() const noexcept { return n_; }
+    uint32_t indice() const noexcept { return i_; }
+    Nodo<T>* nodo() const noexcept { return i_ ? &Vasca<T>::nodo(i_) : nullptr; }
+    const T& valore() const noexcept { return Vasca<T>::nodo(i_).valore; }
+    std::size_t hash() const noexcept { return Vasca<T>::nodo(i_).hash; }
     void svuota() noexcept {
-        if (n_) Vasca<T>::lascia(n_);
-        n_ = nullptr;
+        if (i_) Vasca<T>::lascia(i_);
+        i_ = 0;
     }
 
 private:
-    Nodo<T>* n_ = nullptr;
+    uint32_t i_ = 0;
 };
 
 } // namespace Nomi
@@ -93,10 +107,10 @@ public:
         if (s) *this = Nome(std::string_view(*s));
     }
 
-    bool has_value() const noexcept { return m_.nodo() != nullptr; }
+    bool has_value() const noexcept { return m_.indice() != 0; }
     explicit operator bool() const noexcept { return has_value(); }
-    const std::string& operator*() const noexcept { return m_.nodo()->valore; }
-    const std::string* operator->() const noexcept { return &m_.nodo()->valore; }
+    const std::string& operator*() const noexcept { return m_.valore(); }
+    const std::string* operator->() const noexcept { return &m_.valore(); }
     const std::string& value() const;
     std::string value_or(std::string_view altro) const { return has_value() ? **this : std::string(altro); }
     void reset() noexcept { m_.svuota(); }
@@ -106,9 +120,9 @@ public:
     }
     // The pooled copy's address: equal texts, equal keys.
     const void* chiave() const noexcept { return m_.nodo(); }
-    std::size_t hash() const noexcept { return has_value() ? m_.nodo()->hash : 0; }
+    std::size_t hash() const noexcept { return has_value() ? m_.hash() : 0; }
 
-    friend bool operator==(const Nome& a, const Nome& b) noexcept { return a.m_.nodo() == b.m_.nodo(); }
+    friend bool operator==(const Nome& a, const Nome& b) noexcept { return a.m_.indice() == b.m_.indice(); }
     friend bool operator==(const Nome& a, std::nullopt_t) noexcept { return !a.has_value(); }
     friend bool operator==(const Nome& a, const char* b) { return a.has_value() && *a == b; }
     friend bool operator==(const Nome& a, const std::string& b) { return a.has_value() && *a == b; }
@@ -130,15 +144,15 @@ public:
     // The text of a Nome that holds one.
     explicit Parola(const Nome& n);
 
-    const std::string& str() const noexcept { return m_.nodo()->valore; }
+    const std::string& str() const noexcept { return m_.valore(); }
     operator const std::string&() const noexcept { return str(); }
     bool empty() const noexcept { return str().empty(); }
     std::size_t size() const noexcept { return str().size(); }
     const char* c_str() const noexcept { return str().c_str(); }
     const void* chiave() const noexcept { return m_.nodo(); }
-    std::size_t hash() const noexcept { return m_.nodo()->hash; }
+    std::size_t hash() const noexcept { return m_.hash(); }
 
-    friend bool operator==(const Parola& a, const Parola& b) noexcept { return a.m_.nodo() == b.m_.nodo(); }
+    friend bool operator==(const Parola& a, const Parola& b) noexcept { return a.m_.indice() == b.m_.indice(); }
     friend bool operator==(const Parola& a, const char* b) { return a.str() == b; }
     friend bool operator==(const Parola& a, const std::string& b) { return a.str() == b; }
     friend bool operator==(const Parola& a, std::string_view b) { return a.str() == b; }
@@ -164,7 +178,7 @@ public:
     Lista(const std::vector<std::string_view>& v);
     Lista(std::initializer_list<std::string> v) : Lista(std::vector<std::string>(v)) {}
 
-    const std::vector<std::string>& vec() const noexcept { return m_.nodo()->valore; }
+    const std::vector<std::string>& vec() const noexcept { return m_.valore(); }
     operator const std::vector<std::string>&() const noexcept { return vec(); }
     const_iterator begin() const noexcept { return vec().begin(); }
     const_iterator end() const noexcept { return vec().end(); }
@@ -177,9 +191,9 @@ public:
     void push_back(const std::string& s);
     void clear() { *this = Lista(); }
     const void* chiave() const noexcept { return m_.nodo(); }
-    std::size_t hash() const noexcept { return m_.nodo()->hash; }
+    std::size_t hash() const noexcept { return m_.hash(); }
 
-    friend bool operator==(const Lista& a, const Lista& b) noexcept { return a.m_.nodo() == b.m_.nodo(); }
+    friend bool operator==(const Lista& a, const Lista& b) noexcept { return a.m_.indice() == b.m_.indice(); }
     friend bool operator==(const Lista& a, const std::vector<std::string>& b) { return a.vec() == b; }
 
 private:
@@ -197,7 +211,7 @@ public:
     Insieme(const std::set<std::string>& s);
     Insieme(std::initializer_list<std::string> s) : Insieme(std::set<std::string>(s)) {}
 
-    const std::set<std::string>& set() const noexcept { return m_.nodo()->valore; }
+    const std::set<std::string>& set() const noexcept { return m_.valore(); }
     operator const std::set<std::string>&() const noexcept { return set(); }
     const_iterator begin() const noexcept { return set().begin(); }
     const_iterator end() const noexcept { return set().end(); }
@@ -208,9 +222,9 @@ public:
     // A new set with one more text.
     void insert(const std::string& s);
     const void* chiave() const noexcept { return m_.nodo(); }
-    std::size_t hash() const noexcept { return m_.nodo()->hash; }
+    std::size_t hash() const noexcept { return m_.hash(); }
 
-    friend bool operator==(const Insieme& a, const Insieme& b) noexcept { return a.m_.nodo() == b.m_.nodo(); }
+    friend bool operator==(const Insieme& a, const Insieme& b) noexcept { return a.m_.indice() == b.m_.indice(); }
     friend bool operator==(const Insieme& a, const std::set<std::string>& b) { return a.set() == b; }
 
 private:

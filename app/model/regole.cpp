@@ -75,15 +75,20 @@ Regole Regole::carica() {
 }
 
 std::vector<std::string> Regole::motivi(const std::vector<std::string>& testi) const {
-    std::vector<std::string> r;
-    for (const auto& [espressione, descrizione] : attenzione) {
-        for (const auto& t : testi) {
-            if (espressione.trovaIn(t)) {
-                r.push_back(descrizione);
-                break;
-            }
+    // Text by text, every rule still unmatched: a text is made ready for the rules that ignore
+    // case once, not once per rule. The descriptions come out in rule order all the same.
+    std::vector<char> trovata(attenzione.size(), 0);
+    size_t quante = 0;
+    for (const auto& t : testi) {
+        for (size_t i = 0; i < attenzione.size() && quante < attenzione.size(); ++i) {
+            if (trovata[i] || !attenzione[i].first.trovaIn(t)) continue;
+            trovata[i] = 1;
+            ++quante;
         }
     }
+    std::vector<std::string> r;
+    for (size_t i = 0; i < attenzione.size(); ++i)
+        if (trovata[i]) r.push_back(attenzione[i].second);
     return r;
 }
 
