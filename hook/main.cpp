@@ -2,6 +2,7 @@
 // picks the subcommand and hands over to the core.
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <unistd.h>
 #include "registrazione.h"
 #include "riga_comando.h"
@@ -29,6 +30,12 @@ const char* banner = "sentora-hook: programma interno di Sentora.app, chiamato d
 } // namespace
 
 int main(int argc, char** argv) {
+    // Every run is short, and each page the program touches for the first time costs a
+    // fault (tens of microseconds on a virtual machine). Large blocks therefore come from the
+    // heap, where a freed one is used again, instead of fresh mappings that are given back
+    // at once; and the heap's top is never handed back before the process ends.
+    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
     Hook::Argomenti a;
     for (int i = 1; i < argc; ++i) a.tutti.emplace_back(argv[i]);
     if (!a.tutti.empty()) a.azione = a.tutti[0];
