@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <cctype>
 
@@ -48,13 +49,16 @@ std::vector<Heredoc> converti(const std::vector<std::shared_ptr<Documento>>& doc
     return v;
 }
 
-// The reading's tokens as words; their texts are moved out, the reading is spent.
-std::vector<Parola> paroleDi(Programma& p) {
+// The reading's tokens as words: from a reading that is spent their texts are moved out, from
+// one that stays whole (const) they are copied.
+template <class P>
+std::vector<Parola> paroleDa(P& p) {
     std::vector<Parola> v;
     v.reserve(p.token.size());
-    for (Token& t : p.token) {
+    for (auto& t : p.token) {
         Parola w;
-        w.testo = std::move(t.testo);
+        if constexpr (std::is_const_v<P>) w.testo = t.testo;
+        else w.testo = std::move(t.testo);
         w.da = t.da;
         w.a = t.a;
         w.separatore = t.operatore;
@@ -63,22 +67,8 @@ std::vector<Parola> paroleDi(Programma& p) {
     }
     return v;
 }
-
-// The same, from a reading that stays whole: its texts are copied.
-std::vector<Parola> paroleCopiate(const Programma& p) {
-    std::vector<Parola> v;
-    v.reserve(p.token.size());
-    for (const Token& t : p.token) {
-        Parola w;
-        w.testo = t.testo;
-        w.da = t.da;
-        w.a = t.a;
-        w.separatore = t.operatore;
-        w.redirezione = t.redirezione;
-        v.push_back(std::move(w));
-    }
-    return v;
-}
+std::vector<Parola> paroleDi(Programma& p) { return paroleDa(p); }
+std::vector<Parola> paroleCopiate(const Programma& p) { return paroleDa(p); }
 
 bool documentiChiusi(const Lettura& r) {
     for (const auto& d : r.documenti)

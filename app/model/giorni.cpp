@@ -222,23 +222,29 @@ bool vistaVeloce(std::string_view riga, VistaRiga& c) {
     return true;
 }
 
+// Every key the app reads as text, in both forms of a line's keys, pair by pair: one list for
+// the two conversions below.
+template <class A, class B, class F>
+void ogniTesto(A& a, B& b, F f) {
+    f(a.ts, b.ts);
+    f(a.fonte, b.fonte);
+    f(a.agente, b.agente);
+    f(a.strumento, b.strumento);
+    f(a.comando, b.comando);
+    f(a.cwd, b.cwd);
+    f(a.esito, b.esito);
+    f(a.azione, b.azione);
+    f(a.percorso, b.percorso);
+}
+
 std::optional<CampiRiga> campiVeloci(std::string_view riga) {
     VistaRiga v;
     if (!vistaVeloce(riga, v)) return std::nullopt;
     CampiRiga c;
     c.oggetto = v.oggetto;
-    auto copia = [](const std::optional<std::string_view>& s) {
-        return s ? std::optional<std::string>(std::string(*s)) : std::nullopt;
-    };
-    c.ts = copia(v.ts);
-    c.fonte = copia(v.fonte);
-    c.agente = copia(v.agente);
-    c.strumento = copia(v.strumento);
-    c.comando = copia(v.comando);
-    c.cwd = copia(v.cwd);
-    c.esito = copia(v.esito);
-    c.azione = copia(v.azione);
-    c.percorso = copia(v.percorso);
+    ogniTesto(c, v, [](std::optional<std::string>& a, const std::optional<std::string_view>& b) {
+        if (b) a.emplace(*b);
+    });
     c.file.assign(v.file.begin(), v.file.end());
     return c;
 }
@@ -246,18 +252,9 @@ std::optional<CampiRiga> campiVeloci(std::string_view riga) {
 VistaRiga vistaDi(const CampiRiga& c) {
     VistaRiga v;
     v.oggetto = c.oggetto;
-    auto vista = [](const std::optional<std::string>& s) {
-        return s ? std::optional<std::string_view>(*s) : std::nullopt;
-    };
-    v.ts = vista(c.ts);
-    v.fonte = vista(c.fonte);
-    v.agente = vista(c.agente);
-    v.strumento = vista(c.strumento);
-    v.comando = vista(c.comando);
-    v.cwd = vista(c.cwd);
-    v.esito = vista(c.esito);
-    v.azione = vista(c.azione);
-    v.percorso = vista(c.percorso);
+    ogniTesto(c, v, [](const std::optional<std::string>& a, std::optional<std::string_view>& b) {
+        if (a) b = std::string_view(*a);
+    });
     v.file.assign(c.file.begin(), c.file.end());
     return v;
 }
