@@ -51,6 +51,7 @@ bool Lettore::righe() {
         spazi();
         if (!eA(i_, '\n')) return una;
         aCapo();
+        dopoRiga_ = i_;
         una = true;
     }
 }
@@ -59,11 +60,14 @@ std::string_view Lettore::riservata() const {
     size_t j = i_;
     while (j < n_ && j - i_ < 9) {
         char c = s_[j];
-        if (meta(c)) break;
+        if (meta(c) || (c == '\\' && eA(j + 1, '\n'))) break;
         if (!(lettera(c) || c == '!' || c == '{' || c == '}' || c == '[' || c == ']')) return {};
         ++j;
     }
-    if (j == i_ || !delimita(j)) return {};
+    // A line continuation right after the word is gone before bash reads it.
+    size_t k = j;
+    while (eA(k, '\\') && eA(k + 1, '\n')) k += 2;
+    if (j == i_ || !delimita(k)) return {};
     std::string_view t = s_.substr(i_, j - i_);
     for (std::string_view r : riservate)
         if (r == t) {
@@ -101,15 +105,15 @@ Lista* Lettore::lista() {
     auto* l = nuovo<Lista>(Tipo::lista, i_);
     size_t segno = c_.puntatori.size();
     Voce* ultima = nullptr;
-    auto segnaControllo = [&] {
+    auto segnaControllo = [&](size_t pos) {
         if (!cima) return;
-        controllo_ = i_;
+        controllo_ = pos;
         vociAlControllo_ = c_.puntatori.size() - segno;
     };
     for (;;) {
         if (righe()) {
             if (ultima && ultima->fine == Terminatore::nessuno) ultima->fine = Terminatore::aCapo;
-            segnaControllo();
+            segnaControllo(dopoRiga_);
         }
         if (chiusura()) break;
         Voce* v = voce();
@@ -128,13 +132,16 @@ Lista* Lettore::lista() {
             aCapo();
             v->fine = Terminatore::aCapo;
             v->posto.a = static_cast<uint32_t>(i_);
-            segnaControllo();
+            segnaControllo(i_);
             continue;
         } else {
             break;
         }
         v->posto.a = static_cast<uint32_t>(i_);
     }
+    // At the top level nothing closes a list: what stopped it is a fault, thrown while
+    // the and-or lists read so far are still on the stack for the Illeggibile's list.
+    if (cima && i_ < n_) guasto(i_);
     l->voci = prendi<Voce>(segno);
     l->posto.a = static_cast<uint32_t>(i_);
     return l;
@@ -311,34 +318,69 @@ void Lettore::redirezioniDopo(Comando* c) {
     if (!c->redirezioni.empty()) c->posto.a = static_cast<uint32_t>(i_);
 }
 
+// Past the "]" that closes the subscript whose "[" is at j (blanks and line feeds
+// inside are characters of it); npos when none closes it.
+size_t Lettore::fineIndice(size_t j) const {
+    int livello = 0;
+    while (j < n_) {
+        char c = s_[j];
+        if (c == '[') {
+            ++livello;
+        } else if (c == ']') {
+            if (--livello == 0) return j + 1;
+        } else if (c == '\\') {
+            ++j;
+        } else if (c == '\'' || c == '"') {
+            size_t k = j + 1;
+            while (k < n_ && s_[k] != c) k += (c == '"' && s_[k] == '\\') ? 2 : 1;
+            j = k;
+        }
+        ++j;
+    }
+    return std::string_view::npos;
+}
+
+// Where a command's name may stand, bash reads name[...] up to its "]" as one word,
+// blanks included, to see whether an assignment follows: the "[" of such a word at
+// i_, or npos.
+size_t Lettore::nomeConIndice() const {
+    size_t j = i_;
+    if (!c_.bash || j >= n_ || !lettera(s_[j])) return std::string_view::npos;
+    while (j < n_ && (lettera(s_[j]) || cifra(s_[j]))) ++j;
+    return eA(j, '[') ? j : std::string_view::npos;
+}
+
 // name=, name+=, name[...]= at i_ (without reading it).
 bool Lettore::assegnazioneAvanti() const {
     size_t j = i_;
     if (j >= n_ || !(lettera(s_[j]) || static_cast<unsigned char>(s_[j]) >= 0x80)) return false;
     while (j < n_ && carattereNome(s_[j])) ++j;
     if (eA(j, '[')) {
-        int livello = 0;
-        while (j < n_) {
-            char c = s_[j];
-            if (c == '[') ++livello;
-            else if (c == ']') {
-                if (--livello == 0) break;
-            } else if (c == '\n') {
-                return false;
-            } else if (c == '\\') {
-                ++j;
-            } else if (c == '\'' || c == '"') {
-                size_t k = j + 1;
-                while (k < n_ && s_[k] != c) k += (c == '"' && s_[k] == '\\') ? 2 : 1;
-                j = k;
-            }
-            ++j;
-        }
-        if (j >= n_) return false;
-        ++j;
+        j = fineIndice(j);
+        if (j == std::string_view::npos) return false;
     }
     if (eA(j, '=')) return true;
     return c_.bash && eA(j, '+') && eA(j + 1, '=');
+}
+
+// name[...] where a command's name may stand, not followed by "=": one word whose
+// subscript keeps its blanks (bash then looks for a program called so).
+Parola* Lettore::parolaConIndice(size_t quadra) {
+    size_t da = i_;
+    size_t segno = c_.puntatori.size();
+    letterale(Tipo::letterale, da, quadra + 1);
+    i_ = quadra + 1;
+    Parola* dentro = operando("]", false);
+    for (Parte* p : dentro->parti) metti(p);
+    letterale(Tipo::letterale, i_, i_ + 1);
+    ++i_;
+    if (Parola* resto = parola(ContestoParola::normale))
+        for (Parte* p : resto->parti) metti(p);
+    unisciLetterali(c_.puntatori, segno);
+    auto* w = nuovo<Parola>(Tipo::parola, da);
+    w->posto.a = static_cast<uint32_t>(i_);
+    w->parti = prendi<Parte>(segno);
+    return w;
 }
 
 Assegnazione* Lettore::assegnazione() {
@@ -417,6 +459,12 @@ Comando* Lettore::semplice() {
         if (parole == 0 && assegnazioneAvanti()) {
             metti(assegnazione());
             ++assegnazioni;
+            continue;
+        }
+        if (size_t q = parole == 0 ? nomeConIndice() : std::string_view::npos; q != std::string_view::npos) {
+            if (fineIndice(q) == std::string_view::npos) aperto(q);
+            metti(parolaConIndice(q));
+            ++parole;
             continue;
         }
         if (dichiara && assegnazioneAvanti()) {

@@ -117,6 +117,9 @@ public:
     Espressione* condNon();
     Espressione* condPrimaria();
     bool assegnazioneAvanti() const;
+    size_t fineIndice(size_t j) const;
+    size_t nomeConIndice() const;
+    Parola* parolaConIndice(size_t quadra);
     Assegnazione* assegnazione();
     Redirezione* redirezione(int32_t fd, std::string_view variabile, size_t da);
     void redirezioniDopo(Comando* c);
@@ -229,6 +232,7 @@ public:
     int sostituzioni_ = 0; // open $(...) and <(...) around i_
     // The top-level command being read starts here (what a shell runs is before it).
     size_t controllo_ = 0;
+    size_t dopoRiga_ = 0;        // just past the last line feed righe() read
     size_t vociAlControllo_ = 0; // top-level and-or lists read before controllo_
     bool listaCima_ = false;     // the next lista() is the text's top level
 };

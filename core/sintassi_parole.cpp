@@ -220,8 +220,11 @@ void Lettore::escape() {
         i_ += 2;
         return;
     }
+    // A whole UTF-8 character; a byte that starts none is a character alone.
     size_t l = lunghezzaUtf8(static_cast<unsigned char>(s_[i_ + 1]));
-    if (i_ + 1 + l > n_) l = n_ - i_ - 1;
+    if (i_ + 1 + l > n_) l = 1;
+    for (size_t k = 1; k < l; ++k)
+        if ((static_cast<unsigned char>(s_[i_ + 1 + k]) & 0xC0) != 0x80) l = 1;
     auto* e = nuovo<Escape>(Tipo::escape, da);
     e->testo = s_.substr(i_ + 1, l);
     i_ += 1 + l;
@@ -651,17 +654,26 @@ Aritmetica* Lettore::aritmetica(size_t da, size_t inizio, char chiusura, bool fe
             i_ += 2;
             continue;
         } else if (c == '$') {
-            dollaro(true);
+            // ($'...' and $"..." are quotes here too)
+            dollaro(false);
             continue;
         } else if (c == '`') {
             apiceInverso(true);
+            continue;
+        } else if (c == '\'') {
+            // bash pairs quotes while it looks for the end: a ")" between them closes nothing
+            apici();
+            continue;
+        } else if (c == '"') {
+            virgolette(i_, false);
             continue;
         }
         size_t j = i_ + 1;
         if (c != apre && c != chiusura) {
             while (j < n_) {
                 char d = s_[j];
-                if (d == '(' || d == ')' || d == '[' || d == ']' || d == ';' || d == '\\' || d == '$' || d == '`')
+                if (d == '(' || d == ')' || d == '[' || d == ']' || d == ';' || d == '\\' || d == '$' || d == '`' ||
+                    d == '\'' || d == '"')
                     break;
                 ++j;
             }
