@@ -57,18 +57,24 @@ struct Opzione {
 struct Specifica;
 
 struct Sottocomando {
-    std::string_view nome;
+    std::string_view nome{};
     Classe classe = Classe::scrittore;
-    const Specifica* specifica = nullptr; // nothing: options as the program's own are read
+    const Specifica* specifica = nullptr; // nothing: options as at the level above are read
+    bool esegue = false;                  // its first operand is a program it runs (npm exec, pnpm dlx)
 };
 
 struct Specifica {
-    std::span<const Opzione> opzioni;
-    std::span<const Sottocomando> sottocomandi;
+    std::span<const Opzione> opzioni{};
+    std::span<const Sottocomando> sottocomandi{};
     bool dopoOperandi = true;   // options may follow operands (GNU); false: the first operand ends them
     bool abbreviazioni = true;  // a unique prefix of a long option names it (getopt_long, git)
     bool negazioni = false;     // "--no-X" is the negation of the long option X (git)
     bool unTrattino = false;    // long options are written with one dash (find -name)
+    // The first operand is always a subcommand, listed or not (git, systemctl, docker):
+    // one not listed gets `classeAltri` and the options of `altri` (nothing: of this level).
+    bool sottocomandoSempre = false;
+    Classe classeAltri = Classe::scrittore;
+    const Specifica* altri = nullptr;
 };
 
 // For a wrapper: how it finds the program it runs.
@@ -77,8 +83,15 @@ struct Involucro {
     bool operandiDaIngresso = false;  // more operands come from its standard input (xargs)
     bool assegnazioni = false;        // NAME=value words before the program are the environment (env)
     bool parolePerShell = false;      // the words after its options are joined and run by sh -c (watch)
-    std::string_view opzioneCodice;   // the long name of the option whose value is shell code (su -c)
+    std::string_view opzioneCodice{}; // the long name of the option whose value is shell code (su -c)
     bool soloCodice = false;          // without that option it runs no program of ours (su: a login shell)
+    // Options (canonical names, each between blanks) after which it runs nothing at all
+    // (" -v -V " of command, " --list " of sudo).
+    std::string_view senzaProgramma{};
+    // The option that names the user; without it the first operand is the user and only
+    // shell code runs (runuser -u user cmd, runuser user -c code).
+    std::string_view opzioneUtente{};
+    bool esegue = false;              // not a wrapper by class, yet runs its first operand (strace ls)
 };
 
 struct Letto;
@@ -87,7 +100,7 @@ struct Usi;
 using Effetto = void (*)(const Letto&, Usi&);
 
 struct Voce {
-    std::string_view nome;
+    std::string_view nome{};
     Classe classe = Classe::scrittore;
     const Specifica* specifica = nullptr; // nothing: every word starting with "-" is a flag
     Involucro involucro{};                // for class involucro
@@ -110,9 +123,13 @@ struct OpzioneLetta {
     size_t indice = 0;                 // the argument word it starts at
     size_t livello = 0;                // 0: the program's own; n: of the n-th subcommand
     bool nota = true;                  // false: the specification does not know it
+    bool globale = false;              // read before a subcommand that has options of its own (git -C)
+    const Opzione* definizione = nullptr; // its entry in the specification, when known
 };
 
 struct Letto {
+    // The argument words read (the caller's: valid while they are), for effect functions.
+    std::span<const std::string> argomenti;
     const Voce* voce = nullptr;             // nothing: a program the catalogue does not know
     std::string nome;                       // the program's base name
     Classe classe = Classe::scrittore;      // the class of the program, or of its last subcommand
