@@ -277,7 +277,8 @@ Comando* Lettore::comando() {
             }
             return funzione(da, nome, true);
         } else if (w == "}" || w == "then" || w == "else" || w == "elif" || w == "fi" || w == "do" ||
-                   w == "done" || w == "esac" || w == "]]") {
+                   w == "done" || w == "esac" || w == "]]" || w == "!") {
+            // ("!" only opens a pipeline: "a | ! b" is a fault; "time" there is a program)
             guasto(i_);
         } else {
             return semplice();

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <thread>
+#include <atomic>
 #include <sstream>
 
 #include <unistd.h>
@@ -785,8 +787,11 @@ public:
 
     void stmt(const Json& s) {
         if (s.value("Negated", false)) o += '!';
-        const Json& c = s["Cmd"];
-        comando(c);
+        if (s.contains("Cmd") && s["Cmd"].is_object()) {
+            comando(s["Cmd"]);
+        } else {
+            o += "C()"; // redirections alone
+        }
         if (s.contains("Redirs"))
             for (const Json& r : s["Redirs"]) redir(r);
         if (s.value("Background", false)) o += '&';
@@ -999,6 +1004,13 @@ std::optional<std::string> esegui(const std::vector<std::string>& argomenti, con
 
 bool shfmtPresente() { return esegui({"shfmt", "--version"}, "").has_value(); }
 
+// bash -n parses without running: true when it reads the text without a fault (it
+// reports some, those of [[ ]], on its error output only).
+bool bashLegge(const std::string& t) {
+    Prova::Esito e = Prova::esegui("/bin/bash", {"-O", "extglob", "-n", "-c", t});
+    return e.stato == 0 && (e.errori.empty() || e.errori.find("warning: here-document") != std::string::npos);
+}
+
 // Both readings of one text: nothing when both refuse it, else the two forms.
 struct Confronto {
     bool noi = false, loro = false;
@@ -1018,46 +1030,85 @@ Confronto confronta(const std::string& t) {
     }
     if (c.loro) {
         FormaShfmt f;
-        f.stmts(Json::parse(*json)["Stmts"]);
+        try {
+            f.stmts(Json::parse(*json)["Stmts"]);
+        } catch (const std::exception& e) {
+            f.o += std::string("<shfmt's tree not understood: ") + e.what() + ">";
+        }
         c.sua = f.o;
     }
     return c;
 }
 
-TEST(Sintassi, SameStructureAsShfmt) {
+// What one text or batch of texts gave: the counts and the faults found.
+struct Esiti {
+    size_t confrontati = 0, rifiutati = 0;
+    std::vector<std::string> guasti;
+};
+
+// One text against shfmt (and bash, where shfmt refuses it).
+void confrontaUno(const std::string& t, Esiti& e) {
+    Confronto uno = confronta(t);
+    if (!uno.loro) {
+        // shfmt refuses bash's "((a && b))" (an arithmetic command that fails) and a
+        // here-document with no delimiter line: there bash is the judge
+        ++e.rifiutati;
+        if (uno.noi != bashLegge(t)) e.guasti.push_back("shfmt refuses, and bash and we differ: " + t);
+        return;
+    }
+    if (!uno.noi) {
+        e.guasti.push_back("shfmt reads what we refuse: " + t);
+        return;
+    }
+    // Where shfmt reads otherwise than bash: a carriage return is a blank for it, and
+    // "time" after "|" its keyword (bash runs the program called time).
+    if (t.find('\r') != std::string::npos || t.find("| time") != std::string::npos) return;
+    if (uno.nostra != uno.sua) e.guasti.push_back(t + "\n  ours:  " + uno.nostra + "\n  shfmt: " + uno.sua);
+    ++e.confrontati;
+}
+
+// A batch, one text per line, compared at once; halved until the texts that differ are
+// found (shfmt starts slowly, and most batches agree whole).
+void confrontaLotto(const std::vector<std::string>& testi, size_t da, size_t a, Esiti& e) {
+    if (a - da == 1) return confrontaUno(testi[da], e);
+    std::string insieme;
+    for (size_t k = da; k < a; ++k) insieme += testi[k] + "\n";
+    Confronto c = confronta(insieme);
+    if (c.noi && c.loro && c.nostra == c.sua) {
+        e.confrontati += a - da;
+        return;
+    }
+    size_t m = da + (a - da) / 2;
+    confrontaLotto(testi, da, m, e);
+    confrontaLotto(testi, m, a, e);
+}
+
+// Slow (a few hundred shfmt runs): labelled as such by its name.
+TEST(Sintassi, LentaSameStructureAsShfmt) {
     if (!shfmtPresente()) GTEST_SKIP() << "shfmt is not installed (scripts/setup.sh installs it)";
     std::vector<std::string> testi = corpus();
     const size_t dalCorpus = testi.size();
     for (auto& t : generati(250)) testi.push_back(t);
-    // shfmt starts slowly: the texts go to it in batches, one per line, and a batch whose
-    // forms differ is compared again text by text, for the message.
-    size_t confrontati = 0, rifiutati = 0;
     const size_t lotto = 40;
-    for (size_t da = 0; da < testi.size(); da += lotto) {
-        std::string insieme;
-        size_t a = std::min(testi.size(), da + lotto);
-        for (size_t k = da; k < a; ++k) insieme += testi[k] + "\n";
-        Confronto c = confronta(insieme);
-        if (c.noi && c.loro && c.nostra == c.sua) {
-            confrontati += a - da;
-            continue;
-        }
-        for (size_t k = da; k < a; ++k) {
-            const std::string& t = testi[k];
-            Confronto uno = confronta(t);
-            if (!uno.loro) {
-                ++rifiutati;
-                EXPECT_FALSE(uno.noi) << "shfmt refuses what we read: " << t;
-                continue;
-            }
-            ASSERT_TRUE(uno.noi) << "shfmt reads what we refuse: " << t;
-            EXPECT_EQ(uno.nostra, uno.sua) << t;
-            ++confrontati;
-        }
+    std::atomic<size_t> prossimo{0};
+    std::vector<Esiti> esiti(4);
+    std::vector<std::thread> fili;
+    for (auto& e : esiti)
+        fili.emplace_back([&] {
+            for (size_t da; (da = prossimo.fetch_add(lotto)) < testi.size();)
+                confrontaLotto(testi, da, std::min(testi.size(), da + lotto), e);
+        });
+    Esiti tutti;
+    for (size_t k = 0; k < fili.size(); ++k) {
+        fili[k].join();
+        tutti.confrontati += esiti[k].confrontati;
+        tutti.rifiutati += esiti[k].rifiutati;
+        for (auto& g : esiti[k].guasti) tutti.guasti.push_back(g);
     }
-    std::cout << "[ shfmt ] " << confrontati << " compared (" << dalCorpus << " from the corpus), " << rifiutati
-              << " refused by both\n";
-    EXPECT_GT(confrontati, 200u);
+    for (const auto& g : tutti.guasti) ADD_FAILURE() << g;
+    std::cout << "[ shfmt ] " << tutti.confrontati << " compared (" << dalCorpus << " in the corpus), "
+              << tutti.rifiutati << " refused by shfmt, judged by bash\n";
+    EXPECT_GT(tutti.confrontati, 200u);
 }
 
 // ---- against today's lexer --------------------------------------------------------------------
@@ -1179,13 +1230,6 @@ TEST(Sintassi, SameWordsAsTodaysLexer) {
 }
 
 // ---- bash's own verdict, and random texts -------------------------------------------------
-
-// bash -n parses without running: true when it reads the text without a fault (it
-// reports some, those of [[ ]], on its error output only).
-bool bashLegge(const std::string& t) {
-    Prova::Esito e = Prova::esegui("/bin/bash", {"-O", "extglob", "-n", "-c", t});
-    return e.stato == 0 && (e.errori.empty() || e.errori.find("warning: here-document") != std::string::npos);
-}
 
 // Fragments and mutations like the lexer's fuzz test.
 std::string casuale(std::mt19937& g, const std::vector<std::string>& semi) {
