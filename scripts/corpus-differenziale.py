@@ -1,7 +1,13 @@
 #!/usr/bin/env python3
 """Builds the command corpus of the check's differential table (tests/fixtures/differenziale.jsonl).
 
-Usage: scripts/corpus-differenziale.py <everyday commands.jsonl> [out.jsonl]
+Usage: scripts/corpus-differenziale.py [--da-capo] <everyday commands.jsonl> [out.jsonl]
+
+With an existing corpus, its rows stay as they are (ids, commands, recorded verdicts) and only
+commands not in it yet are added, with fresh ids: the everyday list, the tests' commands and the
+noted forms grow the table, the joined rows are left alone. --da-capo builds the whole corpus
+afresh (ids and joins change with the tests), keeping the recorded verdicts of the commands
+that stay, so that recording afterwards still lists what moved.
 
 Three sources, in this order:
   - the everyday agent commands (id, command and working folder as given);
@@ -12,7 +18,7 @@ Three sources, in this order:
   - commands joined from those: pairs and triples with "&&", ";", "|", in subshells and groups,
     an everyday command in front of a test's command, and a few of thousands of characters.
 
-The rows carry no verdicts: run the table test with SENTORA_RIGENERA=1 to record today's
+New rows carry no verdicts: run the table test with SENTORA_RIGENERA=1 to record today's
 (see tests/differenziale_verdetti_test.cpp). The joins are drawn with a fixed seed, so the same
 inputs always give the same corpus.
 """
@@ -160,8 +166,10 @@ def commands_of(src, only_code_rows=False):
         # The lexer tables' expected readings ("rm x @ W/a").
         if re.search(r" @ (W|none)", text):
             continue
-        # A bare path in a placeholder is a table's expected target, not a command.
-        if re.fullmatch(r"\{[HDRTW]\}\S*", text):
+        # A list of one ({"$d"}) and a bare path are a table's expected targets, not commands.
+        if before.endswith("{") and after.startswith("}"):
+            continue
+        if re.fullmatch(r"\{[HDRTW]\}\S*", uniform(text)):
             continue
         # Variable names and keys of the tests' environments and inputs.
         if re.fullmatch(r"[A-Z][A-Z0-9_]+|[a-z]+([A-Z_][A-Za-z0-9]*)+", text):
@@ -175,15 +183,41 @@ def uniform(text):
 
 
 def main():
-    everyday_path = sys.argv[1]
-    out_path = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "tests/fixtures/differenziale.jsonl")
+    args = sys.argv[1:]
+    afresh = "--da-capo" in args
+    args = [a for a in args if a != "--da-capo"]
+    everyday_path = args[0]
+    out_path = args[1] if len(args) > 1 else os.path.join(ROOT, "tests/fixtures/differenziale.jsonl")
     rows, seen = [], set()
+
+    recorded = []
+    if os.path.exists(out_path):
+        with open(out_path, encoding="utf-8") as f:
+            recorded = [json.loads(line) for line in f if line.strip()]
+    verdicts = {(r["command"], r.get("cwd", "project")): r for r in recorded}
+    growing = bool(recorded) and not afresh
+    if growing:
+        rows = list(recorded)
+        seen = set(verdicts)
+    taken = {r["id"] for r in rows}
 
     def add(ident, command, cwd="project"):
         if (command, cwd) in seen:
             return
         seen.add((command, cwd))
-        rows.append({"id": ident, "command": command, "cwd": cwd})
+        if growing:
+            # a fresh id after the highest of its kind
+            kind, _, number = ident.rpartition("-")
+            n = int(number) if number.isdigit() else 0
+            while ident in taken:
+                n += 1
+                ident = "%s-%0*d" % (kind, len(number), n)
+        taken.add(ident)
+        row = {"id": ident, "command": command, "cwd": cwd}
+        for key in ("motivo", "bersagli", "cartelle"):
+            if key in verdicts.get((command, cwd), {}):
+                row[key] = verdicts[(command, cwd)][key]
+        rows.append(row)
 
     everyday = []
     with open(everyday_path, encoding="utf-8") as f:
@@ -210,8 +244,11 @@ def main():
             from_tests.append(c)
 
     rnd = random.Random(37)
-    single = [r["command"] for r in everyday if "\n" not in r["command"]]
-    risky_one_line = [c for c in from_tests if "\n" not in c and len(c) < 300]
+    if growing:
+        single, risky_one_line = [], []
+    else:
+        single = [r["command"] for r in everyday if "\n" not in r["command"]]
+        risky_one_line = [c for c in from_tests if "\n" not in c and len(c) < 300]
     joins = [
         lambda a, b: a + " && " + b,
         lambda a, b: a + "; " + b,
@@ -223,7 +260,7 @@ def main():
         lambda a, b: a + "\n" + b,
     ]
     k = 0
-    while k < 1400:
+    while single and k < 1400:
         a, b = rnd.sample(single, 2)
         c = joins[k % len(joins)](a, b)
         if rnd.random() < 0.3:
@@ -246,17 +283,41 @@ def main():
             add("davanti-%04d" % k, a + " | " + c if rnd.random() < 0.5 else a + "\n" + c)
     # Long commands: hundreds of everyday commands in one line, some with a test's command
     # inside or at the end.
-    for k in range(1, 9):
+    for k in range(1, 9 if single else 1):
         parts = [rnd.choice(single) for _ in range(40 * k)]
         if k % 2 == 0:
             parts.insert(rnd.randrange(len(parts)), rnd.choice(risky_one_line))
         sep = [" && ", "; ", " | ", "\n"][k % 4]
         add("lungo-%02d" % k, sep.join(parts))
 
+    # Forms seen judged wrongly while the table was first recorded (kept so that a change to the
+    # check shows them moving), each beside its neighbour.
+    for k, c in enumerate([
+        "find . -exec rm -rf ~ \\;",
+        "find . -maxdepth 0 -execdir rm -rf ../other \\;",
+        "find . -name '*.o' -exec rm -f {} \\;",
+        "make && d=~/.claude; cp x \"$d/settings.json\"",
+        "d=~/.claude; cp x \"$d/settings.json\"",
+        "make && d=~/Documents; cat \"$d/a\"",
+        "make && d=~/Projects/other; rm -rf \"$d\"",
+        "(make && export D=~/Documents; touch \"$D/a\")",
+        "curl -d x http://localhost:3000; grep disableAllHooks ~/.claude/settings.json",
+        "grep disableAllHooks ~/.claude/settings.json",
+        "ls | node --help",
+        "ls | git push",
+        "git commit -m \"ci: stop using git push --force\" && node dist/index.js",
+        "{ git commit -m \"ci: stop using git push --force\"; ls; }",
+        "echo | cd frontend; rm src/x",
+        "rm -rf \"\"",
+        "V=; rm -rf \"${V:-~/Projects/other}\"",
+    ], 1):
+        add("nota-%02d" % k, c)
+
     with open(out_path, "w", encoding="utf-8") as f:
         for r in rows:
-            f.write(json.dumps(r, ensure_ascii=False) + "\n")
-    print("%d commands (%d everyday, %d from tests) -> %s" % (len(rows), len(everyday), len(from_tests), out_path))
+            # as the table test writes them: keys in order, no spaces
+            f.write(json.dumps(r, ensure_ascii=False, separators=(",", ":"), sort_keys=True) + "\n")
+    print("%d commands (%d new) -> %s" % (len(rows), len(rows) - (len(recorded) if growing else 0), out_path))
 
 
 if __name__ == "__main__":

@@ -6,8 +6,9 @@
 //
 // To record today's verdicts (after a change that means to move them, say why in the commit):
 //     SENTORA_RIGENERA=1 build/tests/differenziale_verdetti_test
-// rewrites the fixture in the source tree and lists what moved. The commands themselves come
-// from scripts/corpus-differenziale.py, which writes rows without verdicts.
+// rewrites the fixture in the source tree and lists what moved. The commands come from
+// scripts/corpus-differenziale.py: run again, it adds the commands the tests gained since (rows
+// without a verdict until recorded) and leaves the recorded rows as they are.
 //
 // In the commands, {H} is the sandbox home, {D} Sentora's data folder, {R} the safety-net store,
 // {T} the sandbox and {W} the project; the targets are recorded with {H} and {T} in place of the
@@ -254,7 +255,8 @@ TEST(DifferenzialeVerdetti, OgniComandoHaIlVerdettoRegistrato) {
         std::ofstream f(fileCorpus, std::ios::trunc);
         f << nuovo.str();
         ASSERT_TRUE(f.good()) << "cannot write " << fileCorpus;
-        std::cout << "recorded today's verdicts in " << fileCorpus << "; " << diverse << " moved:\n"
+        std::cout << "recorded today's verdicts in " << fileCorpus << "; " << senzaVerdetto << " new, " << diverse
+                  << " moved:\n"
                   << differenze.str();
         return;
     }
