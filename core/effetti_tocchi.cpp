@@ -209,6 +209,19 @@ void Valutatore::effettiDelProgramma(const std::vector<Campo>& argv, size_t da, 
             c.testo = b.parola;
             c.barraFinale = !c.testo.empty() && c.testo.back() == '/';
         }
+        // NAME=path (make DESTDIR=~/x): the path after "="
+        if (c.noto) {
+            size_t u = c.testo.find('=');
+            if (u != std::string::npos && u > 0 && !std::isdigit(static_cast<unsigned char>(c.testo[0])) &&
+                std::all_of(c.testo.begin(), c.testo.begin() + static_cast<long>(u),
+                            [](char x) { return std::isalnum(static_cast<unsigned char>(x)) || x == '_'; })) {
+                std::string v = c.testo.substr(u + 1);
+                if (Testo::iniziaCon(v, "/") || Testo::iniziaCon(v, "./") || Testo::iniziaCon(v, "../")) {
+                    c.testo = v;
+                    c.barraFinale = Testo::finisceCon(v, "/");
+                }
+            }
+        }
         const Tipo t = tipoDi(b.uso);
         const bool sotto = b.sotto || b.uso == Programmi::Uso::svuota;
         tocca(c, t, sotto, cartella, run,

@@ -390,12 +390,53 @@ TEST_F(EffettiTest, Mutations) {
          "delete ~/x (run 0)\n"},
         {"find . -execdir sentora-hook agenti scollega claude \\;",
          "run 0: program find [find . -execdir sentora-hook agenti scollega claude ;] in @p\n"
-         "run 1: program sentora-hook [sentora-hook agenti scollega claude] in @p via find from 0 +operands\n"
+         "run 1: program sentora-hook [sentora-hook agenti scollega claude] in ? via find from 0 +operands\n"
          "read @p (run 0)\n"
-         "write @p/agenti (run 1)\n"
-         "write @p/scollega (run 1)\n"
-         "write @p/claude (run 1)\n"
-         "unknown operands write \"sentora-hook\" below @p (run 1)\n"},
+         "unknown operands write \"sentora-hook\" below @p (run 1)\n"
+         "unknown folder write \"agenti\" below @p (run 1)\n"
+         "unknown folder write \"scollega\" below @p (run 1)\n"
+         "unknown folder write \"claude\" below @p (run 1)\n"},
+        {"find . -exec rm -rf ~ \\;",
+         "run 0: program find [find . -exec rm -rf ~ ;] in @p\n"
+         "run 1: program rm [rm -rf ~] in @p via find from 0 +operands\n"
+         "read @p (run 0)\n"
+         "delete ~ (run 1)\n"
+         "unknown operands delete \"rm\" below @p (run 1)\n"},
+        {"find . -maxdepth 0 -execdir rm -rf ../other \\;",
+         "run 0: program find [find . -maxdepth 0 -execdir rm -rf ../other ;] in @p\n"
+         "run 1: program rm [rm -rf ../other] in ? via find from 0 +operands\n"
+         "read @p (run 0)\n"
+         "unknown operands delete \"rm\" below @p (run 1)\n"
+         "unknown folder delete \"../other\" below anywhere (run 1)\n"},
+        {"make && d=~/.claude; cp x \"$d/settings.json\"",
+         "run 0: program make [make] in @p\n"
+         "run 1: program cp [cp x ~/.claude/settings.json] in @p maybe\n"
+         "run 2: program cp [cp x ?\"$d/settings.json\"] in @p maybe\n"
+         "read @p/x maybe (run 1)\n"
+         "write ~/.claude/settings.json below maybe (run 1)\n"
+         "read @p/x maybe (run 2)\n"
+         "unknown value write \"\"$d/settings.json\"\" below anywhere maybe (run 2)\n"},
+        {"(make && export D=~/Documents; touch \"$D/a\")",
+         "run 0: program make [make] in @p\n"
+         "run 1: builtin export [export D=~/Documents] in @p maybe\n"
+         "run 2: program touch [touch ~/Documents/a] in @p maybe\n"
+         "run 3: program touch [touch ?\"$D/a\"] in @p maybe\n"
+         "write ~/Documents/a maybe (run 2)\n"
+         "unknown value write \"\"$D/a\"\" below anywhere maybe (run 3)\n"},
+        {"rm -rf \"\"",
+         "run 0: program rm [rm -rf ] in @p\n"},
+        {"V=; rm -rf \"$V\"",
+         "run 0: program rm [rm -rf ] in @p\n"},
+        {"V=; rm -rf \"${V:-~/Projects/other}\"",
+         "run 0: program rm [rm -rf ~/Projects/other] in @p\n"
+         "delete @p/~/Projects/other (run 0)\n"},
+        {"V=; rm -rf ${V:-~/Projects/other}",
+         "run 0: program rm [rm -rf ~/Projects/other] in @p\n"
+         "delete ~/Projects/other (run 0)\n"},
+        {"make install DESTDIR=~/Documents",
+         "run 0: program make [make install DESTDIR=~/Documents] in @p\n"
+         "write @p/install (run 0)\n"
+         "write ~/Documents (run 0)\n"},
         {"touch notes.txt; cd ~/Documents && touch notes.txt",
          "run 0: program touch [touch notes.txt] in @p\n"
          "run 1: builtin cd [cd ~/Documents] in @p\n"
