@@ -381,7 +381,7 @@ std::optional<std::string> esegui(const std::string& agente, const std::string& 
         const Orologio::Istante adesso = std::chrono::system_clock::now();
         const auto inizio = std::chrono::steady_clock::now();
         Lessico::Ricordo ricordo; // one command, judged and then saved for, in one run
-        auto dati = JSONFile::analizza(ingresso);
+        auto dati = JSONFile::analizzaIngresso(ingresso);
         if (!dati || !dati->is_object()) {
             if (!ingresso.empty()) Registrazione::annotaErrore("controllo " + agente + ": dati non leggibili");
             return predefinita;

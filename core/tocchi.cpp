@@ -182,6 +182,11 @@ constexpr Voce tabella[] = {
     {"flock", {Classe::involucro, " -w -E --timeout --conflict-exit-code ", 1, false}},
     {"chroot", {Classe::involucro, " --userspec --groups ", 1, false}},
     {"busybox", {Classe::involucro, " ", 0, false}},
+    // runs the program as a unit of the service manager, now or when a timer fires
+    {"systemd-run", {Classe::involucro, " -u -p -E -M -H --unit --property --description --slice --setenv --machine "
+                                        "--host --uid --gid --nice --working-directory --on-active --on-boot "
+                                        "--on-startup --on-unit-active --on-unit-inactive --on-calendar "
+                                        "--timer-property --path-property --socket-property --service-type ", 0, false}},
     {"xargs", {Classe::involucro, " -a -d -E -I -L -n -P -s --arg-file --delimiter --eof --replace --max-lines --max-args --max-procs --max-chars --process-slot-var ", 0, true}},
     {"parallel", {Classe::involucro, " -j -S -N -n -P -I --jobs --sshlogin --max-args --tmpdir --joblog ", 0, true}},
 };
