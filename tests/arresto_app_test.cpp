@@ -118,6 +118,9 @@ TEST_F(Arresto, OgniModoDiFermareLAppChiedeEIlSuoVicinoNo) {
         {"Bash", "systemctl --user kill 'app-*sentora*'", avvio},
         {"Bash", "systemctl --user disable --now sentora.service", avvio},
         {"Bash", "systemctl --user stop 'app-it.vandrel.*'", avvio},
+        // an option's value before the verb is neither the verb nor a unit
+        {"Bash", "systemctl --user -s KILL kill sentora.service", avvio},
+        {"Bash", "systemctl --user --signal=KILL kill pipewire", ""},
         {"Bash", "loginctl terminate-user $USER", avvio},
         {"Bash", "systemctl --user restart pipewire", ""},
         {"Bash", "systemctl --user status app-it.vandrel.sentora@autostart.service", ""},
