@@ -143,15 +143,35 @@ void tocchiDelloStrumento(Effetti::Effetti& e, const Contesto& c) {
     }
 }
 
-// Each run's normal and canonical forms, distinct, one per line: one more pass of each block
-// rule, never one per run.
-std::string forme(const Effetti::Effetti& e) {
+// An argument that masking took for inert text (a commit message, what echo prints): it is in
+// the command as written and nowhere in the masked one. An argument made by expansion is in
+// neither and stays.
+bool inerte(const std::string& argomento, const Contesto& c) {
+    return argomento.size() > 1 && c.comando->find(argomento) != std::string::npos &&
+           c.mascherato.find(argomento) == std::string::npos;
+}
+
+// Each run's normal and canonical forms, distinct, one per line, inert arguments masked as in
+// the command: one more pass of each block rule, never one per run.
+std::string forme(const Effetti::Effetti& e, const Contesto& c) {
     std::string r;
     std::unordered_set<std::string> visti;
+    const bool mascherato = c.comando && c.mascherato != *c.comando;
     for (const Effetti::Esecuzione& x : e.esecuzioni) {
-        if (!x.normale.empty() && visti.insert(x.normale).second) (r += x.normale) += '\n';
+        std::string normale = x.normale;
+        std::vector<std::string> argomenti;
+        if (mascherato) {
+            argomenti = x.argomenti;
+            for (std::string& a : argomenti)
+                if (inerte(a, c)) {
+                    for (size_t i = normale.find(a); i != std::string::npos; i = normale.find(a, i + 1))
+                        normale.replace(i, a.size(), TestoInerte::segnaposto);
+                    a = TestoInerte::segnaposto;
+                }
+        }
+        if (!normale.empty() && visti.insert(normale).second) (r += normale) += '\n';
         if (x.come == Effetti::Come::ignoto || x.nome.empty()) continue;
-        std::string canonica = Programmi::canonica(x.argomenti);
+        std::string canonica = Programmi::canonica(mascherato ? argomenti : x.argomenti);
         if (!canonica.empty() && visti.insert(canonica).second) (r += canonica) += '\n';
     }
     return r;
@@ -180,7 +200,7 @@ std::optional<Rischio> valuta(const Azione& azione, Orologio::Istante adesso) {
             if (const Sintassi::Illeggibile* resto = albero->illeggibile())
                 c.resto = std::string(albero->testo().substr(resto->posto.da));
         }
-        c.forme = forme(e);
+        c.forme = forme(e, c);
         return applica(e, c);
     });
 }
