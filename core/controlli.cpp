@@ -87,11 +87,11 @@ const Voce* voceDelMotivo(const std::string& motivo) {
     return nullptr;
 }
 
-std::optional<Rischio> applica(const Effetti::Effetti& effetti, const Contesto& contesto) {
+Giudizio giudica(const Effetti::Effetti& effetti, const Contesto& contesto) {
     for (const Voce& v : tabella())
         if (v.regola)
-            if (auto r = v.regola(effetti, contesto)) return r;
-    return std::nullopt;
+            if (auto r = v.regola(effetti, contesto)) return {&v, std::move(r)};
+    return {};
 }
 
 // ---- Context and effects of an action -----------------------------------------------------
@@ -179,29 +179,26 @@ std::string forme(const Effetti::Effetti& e, const Contesto& c) {
 
 } // namespace
 
-Effetti::Effetti effetti(const Azione& azione, const Contesto& contesto, std::optional<Sintassi::Albero>& albero) {
-    Effetti::Effetti e;
+Lettura leggi(const Azione& azione, Orologio::Istante adesso) {
+    Lettura l{nullptr, contesto(azione, adesso), {}};
+    Contesto& c = l.contesto;
     // A patch is no shell text: its files are the tool's.
-    if (contesto.comando && !Registrazione::strumentoPatch(azione.strumento)) {
-        albero.emplace(Sintassi::leggi(*contesto.comando));
-        e = Effetti::valuta(*albero, contesto.cwd);
+    if (c.comando && !Registrazione::strumentoPatch(azione.strumento)) {
+        l.albero = std::make_unique<Sintassi::Albero>(Sintassi::leggi(*c.comando));
+        l.effetti = Effetti::valuta(*l.albero, c.cwd);
+        c.albero = l.albero.get();
+        if (const Sintassi::Illeggibile* resto = l.albero->illeggibile())
+            c.resto = std::string(l.albero->testo().substr(resto->posto.da));
     }
-    tocchiDelloStrumento(e, contesto);
-    return e;
+    tocchiDelloStrumento(l.effetti, c);
+    c.forme = forme(l.effetti, c);
+    return l;
 }
 
 std::optional<Rischio> valuta(const Azione& azione, Orologio::Istante adesso) {
-    return Controllo::perOgniComando(azione, [adesso](const Azione& una) -> std::optional<Rischio> {
-        Contesto c = contesto(una, adesso);
-        std::optional<Sintassi::Albero> albero;
-        Effetti::Effetti e = effetti(una, c, albero);
-        if (albero) {
-            c.albero = &*albero;
-            if (const Sintassi::Illeggibile* resto = albero->illeggibile())
-                c.resto = std::string(albero->testo().substr(resto->posto.da));
-        }
-        c.forme = forme(e, c);
-        return applica(e, c);
+    return Controllo::perOgniComando(azione, [adesso](const Azione& una) {
+        const Lettura l = leggi(una, adesso);
+        return giudica(l.effetti, l.contesto).rischio;
     });
 }
 
