@@ -69,12 +69,11 @@ TEST(Scosse, LentaOgniFinestraReggeTastiEClicACaso) {
     // Sanitizers make the app several times slower: the limit is generous, the run's own length
     // is what counts.
     const auto fine = app.attendi((secondi + 120) * 1000);
-    Prova::tieniSeRichiesto(base);
     const auto rilevate = segnalazioni(uscita);
     EXPECT_TRUE(rilevate.empty()) << Prova::leggi(uscita);
     ASSERT_TRUE(fine) << "the app is still running after " << secondi + 120 << " s";
     ASSERT_EQ(*fine, 0) << "ended with status " << *fine << "\n" << Prova::leggi(uscita);
-    ASSERT_TRUE(fs::exists(rapporto)) << Prova::leggi(uscita);
+    ASSERT_TRUE(fs::exists(rapporto)) << "ended before its report; the diary:\n" << Prova::leggi(base + "/dati/app.log");
     const auto r = nlohmann::json::parse(Prova::leggi(rapporto));
     std::cout << "scosse: " << r.dump() << std::endl;
     if (const char* copia = std::getenv("SENTORA_SCOSSE_RISULTATO"); copia && *copia)

@@ -186,7 +186,7 @@ private:
     }
 
     static bool vietato(QWidget* w) {
-        auto* b = qobject_cast<QAbstractButton*>(w);
+        auto* b = w ? qobject_cast<QAbstractButton*>(w) : nullptr;
         if (!b) return false;
         const QString t = b->text().remove(QLatin1Char('&'));
         static const char* vietati[] = {"Esci da Sentora", "Quit Sentora", "Disinstalla e tieni i dati",
@@ -273,6 +273,12 @@ private:
         // Ctrl+Q and the like are left to the desktop: the app has no quitting shortcut, and a
         // random one must not end the run either.
         if (mod == Qt::ControlModifier && k == Qt::Key_Q) return;
+        // The keys that press a button press the default one of the uninstall question, and the
+        // focused one anywhere: never those that end the run.
+        const bool preme = k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space;
+        if (preme && (w->window()->objectName() == QLatin1String("domandaDisinstalla") ||
+                      vietato(QApplication::focusWidget())))
+            return;
         QTest::keyClick(w, k, mod);
     }
 
