@@ -155,15 +155,9 @@ TEST_P(AggiornamentiScrivania, SenzaReteEscChiudeLaFinestraELAppResta) {
     env["SENTORA_PROVA_FEED"] = "http://127.0.0.1:9/feed.xml";
     Prova::Processo app(a.bundle.app(), {}, env, a.scrivania.cartella() + "/app.out");
     ASSERT_TRUE(a.eventi.attendi("vassoio", 20000)) << Prova::leggi(a.scrivania.cartella() + "/app.out");
-    QRect r;
-    ASSERT_TRUE(Prova::attendiFinche(
-        [&] {
-            const QRect prima = ultimoPosto(a.eventi);
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            r = ultimoPosto(a.eventi);
-            return r == prima && r.x() > 0;
-        },
-        15000));
+    // Settled: the same place for half a second.
+    const QRect r = Prova::postoFermo(a.eventi, 15000);
+    ASSERT_FALSE(r.isEmpty());
     const std::string voce = GetParam() ? "Impostazioni…" : "Settings…";
     a.scrivania.clic(r.center().x(), r.center().y(), 3);
     auto menu = a.eventi.attendi("menu", 10000);
