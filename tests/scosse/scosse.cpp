@@ -235,7 +235,9 @@ private:
     }
 
     void apri() {
-        switch (tra(0, 11)) {
+        const int quale = tra(0, 11);
+        ultimaAzione_ = "apri " + std::to_string(quale);
+        switch (quale) {
         case 0: d_.apriCronologia(tra(0, 1) == 1); break;
         case 1: d_.apriRete(); break;
         case 2: d_.apriImpostazioni(); break;
@@ -313,6 +315,7 @@ private:
     void ridimensiona() {
         QWidget* w = uno(finestre());
         if (!w) return;
+        ultimaAzione_ = "ridimensiona " + nome(w);
         if (tra(0, 2) == 0)
             w->move(tra(-50, 900), tra(-50, 600));
         else
@@ -328,6 +331,7 @@ private:
     void chiudi() {
         QWidget* w = uno(finestre());
         if (!w) return;
+        ultimaAzione_ = "chiudi " + nome(w);
         // The confirmation window has no close control: a user can only press keys at it.
         if (qobject_cast<FinestraBlocco*>(w)) {
             QTest::keyClick(w, Qt::Key_Escape);
