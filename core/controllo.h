@@ -15,6 +15,7 @@
 #include "json_file.h"
 #include "orologio.h"
 #include "protocollo_conferma.h"
+#include "registrazione.h"
 #include "rischio.h"
 
 namespace Controllo {
@@ -38,6 +39,26 @@ inline constexpr const char* regolaChiavi = "chiavi o credenziali";
 std::vector<RegolaBlocco> regole();
 // The same from an already parsed rules file (no notes written).
 std::vector<RegolaBlocco> regoleDa(const Json& file, std::vector<std::string>* scartate = nullptr);
+
+// ---- What the checks read of an action -------------------------------------------------
+
+// The folder the action runs in: the agent's, else this process's.
+std::string cartellaDiLavoro(const Azione& azione);
+// The file paths the checks look at: those of the log, the long ones in their normal form,
+// and the patterns of the search tools (Grep's "glob", Glob's "pattern"), which name the
+// files they will read. A path too long to examine at all is returned apart.
+std::vector<std::string> fileDaControllare(const Azione& azione, const Registrazione::Estratto& estratto,
+                                           const std::string& cwd, std::optional<std::string>& troppoLungo);
+// The file tools whose paths are tested against the rule "chiavi o credenziali".
+bool strumentoFile(const std::string& strumento);
+// The risk of a path too long to be examined.
+Rischio percorsoTroppoLungo(const std::string& percorso, const std::string& strumento);
+
+// Judges each command key of the input apart (an input with several runs one of them, and
+// which one is the agent's business) with `giudica`, under one time budget for every look at
+// the disk: a check the budget cut without a risk is a command too large to check in time.
+std::optional<Rischio> perOgniComando(const Azione& azione,
+                                      const std::function<std::optional<Rischio>(const Azione&)>& giudica);
 
 // Why the action needs the user, or nothing. Checks in order: block rules on the masked
 // command, the rm analysis, the rule on files with passwords or keys, protected folders
@@ -72,6 +93,13 @@ inline constexpr const char* motivoFuori = "cancellazione fuori dal progetto";
 // could delete or change anything, and the reason says so rather than naming a deletion.
 inline constexpr const char* motivoComandoIgnoto = "comando non verificabile";
 
+// Code that cannot be read before it runs: nested too deep to read, or worked out while it
+// runs (`bersagli`: the parts as written), or a command naming more than the check's time
+// could look at (`comando`: the action's text).
+Rischio comandoTroppoComplicato();
+Rischio codiceIgnoto(std::vector<std::string> bersagli);
+Rischio comandoTroppoVasto(const std::string& comando);
+
 // Whether an rm in the (masked) command deletes outside the project, the whole project
 // or a target that cannot be worked out; nothing otherwise. Its `comando` stays empty.
 std::optional<Rischio> rmPericoloso(const std::string& comando, const std::string& cwd);
@@ -83,10 +111,23 @@ std::optional<Rischio> rmPericoloso(const std::string& comando, const std::strin
 inline constexpr double attesa = 60;        // seconds a request lives
 inline constexpr double appVivaEntro = 10;  // largest heartbeat age of a running app
 inline constexpr double appVivaAnticipo = 2; // a heartbeat this far in the future still counts
+// The agents' time limit for the checking entry, and what the hook keeps clear of it.
+inline constexpr double limiteAgenti = 90;
+inline constexpr double riservaLimite = 10;
+// The shortest lifetime worth putting to the user: with less time left the action is blocked.
+inline constexpr double attesaMinima = 15;
 
-// The app is running: its heartbeat was modified between 2 s in the future and 10 s ago.
-bool appViva();
-bool appViva(Orologio::Istante adesso);
+// The heartbeat alone: modified between 2 s in the future and 10 s ago, at `adesso`.
+bool battitoVivo(Orologio::Istante adesso);
+
+// Puts one question to the app on its socket; tests stand in for it.
+using Domanda = std::function<CanaleApp::Esito(const Json& domanda)>;
+
+// Whether the app is running, decided now: its heartbeat is fresh, or, where the heartbeat
+// alone says off (stale, missing, far in the future), the app itself answers on its socket.
+// A heartbeat can only make the hook ask an app that is not there (the request then expires
+// and blocks); it never makes a running app count as off.
+bool appViva(const Domanda& chiedi = {});
 
 // The request id: "yyyyMMdd-HHmmss-" and 8 lower-case hexadecimal digits.
 std::string nuovoId(Orologio::Istante quando);
@@ -104,7 +145,7 @@ struct Tempi {
     double margine = 1;                           // extra wait past the deadline
     std::chrono::milliseconds passo{250};         // polling interval
     // Puts one question to the app (CanaleApp::chiedi when empty); tests stand in for it.
-    std::function<CanaleApp::Esito(const Json& domanda)> chiedi;
+    Domanda chiedi;
 };
 // The request's lifetime of the "controlla" run: `attesa`, or a shorter one that a test sets
 // in SENTORA_PROVA_ATTESA_HOOK (seconds, above 0 and below 60; nothing else is read).

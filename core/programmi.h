@@ -125,6 +125,7 @@ struct OpzioneLetta {
     bool nota = true;                  // false: the specification does not know it
     bool globale = false;              // read before a subcommand that has options of its own (git -C)
     const Opzione* definizione = nullptr; // its entry in the specification, when known
+    bool valoreAParte = false;         // the value is the next word (-o out), not glued (-oout)
 };
 
 struct Letto {
@@ -134,6 +135,7 @@ struct Letto {
     std::string nome;                       // the program's base name
     Classe classe = Classe::scrittore;      // the class of the program, or of its last subcommand
     std::vector<std::string> sottocomandi;  // the chain ("stash", "drop")
+    std::vector<size_t> indiciSottocomandi; // the argument word of each
     std::vector<OpzioneLetta> opzioni;      // in the order written, every level
     std::vector<std::string> operandi;      // the plain words, in order
     std::vector<size_t> indiciOperandi;     // the argument word of each operand
