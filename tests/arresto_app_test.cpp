@@ -225,6 +225,8 @@ TEST_F(Arresto, TastiEClicSimulatiChiedono) {
         {"nohup xvkbd -text '\\r' &", input},
         {"systemd-run --user --on-active=10 xdotool key Return", input},
         {"timeout 60 env DISPLAY=:0 xdotool sleep 5 key Return", input},
+        {"firejail --noprofile unshare -r xdotool key Return", input},
+        {"sudo -Eu \"$USER\" kdotool key Return", input},
         {"bash -c 'xdotool click 1'", input},
         {"echo 'wtype y' | at now + 1 minute", input},
         {"python3 -c 'import pyautogui; pyautogui.press(\"enter\")'", input},
