@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "arresto_app.h"
+#include "lessico.h"
 #include "lessico_parole.h"
 #include "lingua.h"
 #include "percorsi.h"
@@ -18,6 +19,10 @@ constexpr std::string_view programmiInput[] = {
     "xvkbd",   "xmacroplay",  "xmacroplay-keys", "wlrctl", "kdotool",        "xdo",     "evemu-event",
     "evemu-play", "autokey-run", "wmctrl",  "xkill",      "actiona",         "sikulix", "keyboard-simulator",
 };
+
+// Programs that run a command string the check does not read as a command (a terminal
+// multiplexer's new window, a command over ssh, which may well be this machine).
+constexpr std::string_view esecutoriDiStringhe[] = {"tmux", "screen", "byobu", "ssh", "dtach", "abduco"};
 
 // Where a program of the input's kin writes: the kernel's virtual input devices.
 constexpr std::string_view dispositiviInput[] = {"/dev/uinput", "/dev/input/"};
@@ -178,6 +183,12 @@ std::optional<Controllo::Rischio> rischio(const std::vector<Tocchi::Operazione>&
     for (const Tocchi::Operazione& op : operazioni) {
         if (op.parole.empty()) continue;
         if (simulaInput(op.nome)) return rischioInput(comando, {op.nome});
+        if (std::find(std::begin(esecutoriDiStringhe), std::end(esecutoriDiStringhe), op.nome) !=
+            std::end(esecutoriDiStringhe))
+            for (size_t i = 1; i < op.parole.size(); ++i)
+                if (auto parole = Lessico::parole(op.parole[i]))
+                    for (const std::string& p : *parole)
+                        if (simulaInput(Lessico::nomeProgramma(p))) return rischioInput(comando, {p});
         if (Lessico::eseguiCodice(op.nome) || Lessico::eShell(op.nome))
             for (size_t i = 1; i < op.parole.size(); ++i)
                 if (auto p = parolaDiCodice(op.parole[i])) {
