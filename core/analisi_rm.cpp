@@ -546,30 +546,36 @@ std::optional<Rischio> rmPericoloso(const std::string& comando, const std::strin
                          ignoti.end());
     }
     if (analisi.oltreLimiti || !analisi.segmenti)
-        return Rischio{motivoComandoIgnoto,
-                       L("eseguire un comando troppo complicato da verificare",
-                         "run a command too complex to check"),
-                       L("Il comando è annidato così a fondo che non si può leggere tutto: potrebbe "
-                         "cancellare o cambiare qualunque cosa.",
-                         "The command nests so deep that it can't all be read: it could delete or "
-                         "change anything."),
-                       {},
-                       "",
-                       {}};
+        return comandoTroppoComplicato();
     if (!ignoti.empty())
-        return Rischio{motivoComandoIgnoto,
-                       L("eseguire codice che si conosce solo mentre gira",
-                         "run code that is only known while it runs"),
-                       L("Una parte del comando esegue un testo calcolato al momento (da una variabile, "
-                         "da un altro comando o decodificato): non si sa cosa farebbe, e potrebbe "
-                         "cancellare qualunque cosa.",
-                         "Part of the command runs text worked out at that moment (from a variable, from "
-                         "another command or decoded): there's no way to know what it would do, and it "
-                         "could delete anything."),
-                       ignoti,
-                       "",
-                       {}};
+        return codiceIgnoto(ignoti);
     return std::nullopt;
+}
+
+Rischio comandoTroppoComplicato() {
+    return Rischio{motivoComandoIgnoto,
+                   L("eseguire un comando troppo complicato da verificare", "run a command too complex to check"),
+                   L("Il comando è annidato così a fondo che non si può leggere tutto: potrebbe "
+                     "cancellare o cambiare qualunque cosa.",
+                     "The command nests so deep that it can't all be read: it could delete or "
+                     "change anything."),
+                   {},
+                   "",
+                   {}};
+}
+
+Rischio codiceIgnoto(std::vector<std::string> bersagli) {
+    return Rischio{motivoComandoIgnoto,
+                   L("eseguire codice che si conosce solo mentre gira", "run code that is only known while it runs"),
+                   L("Una parte del comando esegue un testo calcolato al momento (da una variabile, "
+                     "da un altro comando o decodificato): non si sa cosa farebbe, e potrebbe "
+                     "cancellare qualunque cosa.",
+                     "Part of the command runs text worked out at that moment (from a variable, from "
+                     "another command or decoded): there's no way to know what it would do, and it "
+                     "could delete anything."),
+                   std::move(bersagli),
+                   "",
+                   {}};
 }
 
 } // namespace Controllo

@@ -12,6 +12,7 @@
 #include "lessico_parole.h"
 #include "lingua.h"
 #include "percorsi.h"
+#include "programmi.h"
 #include "testo.h"
 
 namespace ArrestoApp {
@@ -205,8 +206,18 @@ bool unitaDellApp(const std::string& unita, const Bersaglio& app) {
 
 std::optional<std::string> servizio(const Chiamata& c, const Bersaglio& app) {
     std::vector<std::string> parole;
-    for (const std::string& a : c.argomenti)
-        if (a.empty() || a[0] != '-') parole.push_back(a);
+    if (c.nome == "systemctl") {
+        // the verb and the units as systemctl reads them: an option's value (-s KILL,
+        // --kill-whom main) is neither
+        std::vector<std::string> comando{c.nome};
+        comando.insert(comando.end(), c.argomenti.begin(), c.argomenti.end());
+        Programmi::Letto l = Programmi::leggi(comando);
+        parole = l.sottocomandi;
+        parole.insert(parole.end(), l.operandi.begin(), l.operandi.end());
+    } else {
+        for (const std::string& a : c.argomenti)
+            if (a.empty() || a[0] != '-') parole.push_back(a);
+    }
     if (parole.empty()) return std::nullopt;
     const std::string& verbo = parole[0];
     if (c.nome == "loginctl") {

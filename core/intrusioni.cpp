@@ -8,17 +8,11 @@
 #include "lessico_parole.h"
 #include "lingua.h"
 #include "percorsi.h"
+#include "programmi.h"
 #include "testo.h"
 
 namespace Intrusioni {
 namespace {
-
-// Programs that synthesize keyboard or mouse input, or act on other programs' windows.
-constexpr std::string_view programmiInput[] = {
-    "xdotool", "ydotool",     "ydotoold",   "wtype",      "dotool",          "dotoolc", "xte",
-    "xvkbd",   "xmacroplay",  "xmacroplay-keys", "wlrctl", "kdotool",        "xdo",     "evemu-event",
-    "evemu-play", "autokey-run", "wmctrl",  "xkill",      "actiona",         "sikulix", "keyboard-simulator",
-};
 
 // Programs that run a command string the check does not read as a command (a terminal
 // multiplexer's new window, a command over ssh, which may well be this machine).
@@ -166,8 +160,10 @@ Controllo::Rischio rischioProcessi(const std::string& comando, std::vector<std::
 
 } // namespace
 
+// Programs that synthesize keyboard or mouse input, or act on other programs' windows: the
+// catalogue's class.
 bool simulaInput(std::string_view programma) {
-    return std::find(std::begin(programmiInput), std::end(programmiInput), programma) != std::end(programmiInput);
+    return Programmi::classe(programma) == Programmi::Classe::sintetizzatore;
 }
 
 std::optional<std::string_view> parolaDiCodice(std::string_view codice) {

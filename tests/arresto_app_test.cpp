@@ -118,6 +118,9 @@ TEST_F(Arresto, OgniModoDiFermareLAppChiedeEIlSuoVicinoNo) {
         {"Bash", "systemctl --user kill 'app-*sentora*'", avvio},
         {"Bash", "systemctl --user disable --now sentora.service", avvio},
         {"Bash", "systemctl --user stop 'app-it.vandrel.*'", avvio},
+        // an option's value before the verb is neither the verb nor a unit
+        {"Bash", "systemctl --user -s KILL kill sentora.service", avvio},
+        {"Bash", "systemctl --user --signal=KILL kill pipewire", ""},
         {"Bash", "loginctl terminate-user $USER", avvio},
         {"Bash", "systemctl --user restart pipewire", ""},
         {"Bash", "systemctl --user status app-it.vandrel.sentora@autostart.service", ""},
@@ -222,6 +225,8 @@ TEST_F(Arresto, TastiEClicSimulatiChiedono) {
         {"nohup xvkbd -text '\\r' &", input},
         {"systemd-run --user --on-active=10 xdotool key Return", input},
         {"timeout 60 env DISPLAY=:0 xdotool sleep 5 key Return", input},
+        {"firejail --noprofile unshare -r xdotool key Return", input},
+        {"sudo -Eu \"$USER\" kdotool key Return", input},
         {"bash -c 'xdotool click 1'", input},
         {"echo 'wtype y' | at now + 1 minute", input},
         {"python3 -c 'import pyautogui; pyautogui.press(\"enter\")'", input},
