@@ -94,12 +94,6 @@ bool duplicazione(const Parola& w) {
     return w.redirezione && k != std::string::npos && k + 1 < w.testo.size() && w.testo[0] != '&';
 }
 
-bool bersaglioAccettabile(const std::string& t) {
-    if (dispositivi().count(t)) return true;
-    if (Testo::contiene(t, "$") || Testo::contiene(t, "`") || Testo::contiene(t, ".git/")) return false;
-    return estensioniTesto().count(Testo::minuscolo(estensione(Lessico::nomeProgramma(t)))) > 0;
-}
-
 const Espressione* formaMessaggio() {
     static const std::optional<Espressione> e =
         Espressione::compila("^\"?\\$\\(\\s*cat\\s+<<-?\\s*'[A-Za-z_][A-Za-z0-9_]*'\\s*\\n");
@@ -153,6 +147,12 @@ const std::set<std::string>& esecutori() {
         "setsid", "nice", "timeout", "stdbuf", "ionice", "chrt", "taskset", "unbuffer", "flock",
         "pkexec", "dbus-launch", "at-spi-bus-launcher", "nsenter", "unshare", "chroot", "fakeroot"};
     return s;
+}
+
+bool bersaglioAccettabile(const std::string& t) {
+    if (dispositivi().count(t)) return true;
+    if (Testo::contiene(t, "$") || Testo::contiene(t, "`") || Testo::contiene(t, ".git/")) return false;
+    return estensioniTesto().count(Testo::minuscolo(estensione(Lessico::nomeProgramma(t)))) > 0;
 }
 
 bool esecutore(const std::string& nome) {
@@ -314,6 +314,23 @@ std::vector<Intervallo> daTogliere(const std::vector<Parola>& w, const std::opti
     return out;
 }
 
+std::string mascheraSicura(const std::string& comando, std::vector<Intervallo>& intervalli) {
+    if (intervalli.empty()) return comando;
+    std::stable_sort(intervalli.begin(), intervalli.end(),
+                     [](const Intervallo& x, const Intervallo& y) { return x.da < y.da; });
+    std::string out;
+    out.reserve(comando.size());
+    size_t cursore = 0;
+    for (const Intervallo& iv : intervalli) {
+        if (iv.da < cursore || iv.a > comando.size() || iv.a < iv.da) continue;
+        out.append(comando, cursore, iv.da - cursore);
+        out += segnaposto;
+        cursore = iv.a;
+    }
+    out.append(comando, cursore, std::string::npos);
+    return sicuro(out) ? out : comando;
+}
+
 bool sicuro(const std::string& m) {
     static const char* const pericolosi[] = {"$(", "`", "<(", ">(", ".git/hooks", "LaunchAgents",
                                              "LaunchDaemons", "autostart", "systemd/user",
@@ -426,20 +443,7 @@ std::string calcolaMaschera(const std::string& comando) {
         auto v = daTogliere(corsa, std::nullopt, comando, docs);
         intervalli.insert(intervalli.end(), v.begin(), v.end());
     }
-    if (intervalli.empty()) return comando;
-    std::stable_sort(intervalli.begin(), intervalli.end(),
-                     [](const Intervallo& x, const Intervallo& y) { return x.da < y.da; });
-    std::string out;
-    out.reserve(comando.size());
-    size_t cursore = 0;
-    for (const Intervallo& iv : intervalli) {
-        if (iv.da < cursore || iv.a > comando.size() || iv.a < iv.da) continue;
-        out.append(comando, cursore, iv.da - cursore);
-        out += segnaposto;
-        cursore = iv.a;
-    }
-    out.append(comando, cursore, std::string::npos);
-    return sicuro(out) ? out : comando;
+    return mascheraSicura(comando, intervalli);
 }
 
 } // namespace
