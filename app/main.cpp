@@ -1,5 +1,9 @@
 // Sentora, the tray application. main only starts things.
 #include <QApplication>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 #include <string>
@@ -34,9 +38,12 @@ void gestoreAvvio(QtMsgType tipo, const QMessageLogContext& contesto, const QStr
 } // namespace
 
 int main(int argc, char** argv) {
-    // The showcase draws without a screen unless told where to draw.
-    if (Vetrina::richiesta() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The showcase draws without a screen unless told where to draw, in its environment's
+    // language whatever the user chose.
+    if (Vetrina::richiesta()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        Lingua::fissa(Lingua::italianoDellAmbiente());
+    }
 
     // The platform is chosen here, before Qt would abort on one that cannot start, and handed to
     // Qt as an argument, so that programs the app starts do not inherit the choice.
@@ -70,7 +77,20 @@ int main(int argc, char** argv) {
     TraduzioniQt::installa();
     // Before anything reads the settings; the showcase leaves the user's settings alone.
     if (!Vetrina::richiesta()) Migrazione::recuperaImpostazioniVecchie();
-    AppDelegate delegato;
-    if (auto fine = delegato.avvia()) return *fine;
-    return QApplication::exec();
+    int stato = 0;
+    bool riavvio = false;
+    const QByteArray programma = QFile::encodeName(QCoreApplication::applicationFilePath());
+    {
+        AppDelegate delegato;
+        if (auto fine = delegato.avvia()) return *fine;
+        stato = QApplication::exec();
+        riavvio = delegato.riavvioChiesto();
+    } // the delegate gone: the one-instance lock is free for the run that follows
+    if (riavvio) {
+        // The same program with the same arguments, in the language now stored.
+        ::execv(programma.constData(), argv);
+        std::fprintf(stderr, "Sentora: riavvio non riuscito: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return stato;
 }

@@ -1,6 +1,7 @@
 #include "impostazioni_view.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -56,6 +57,7 @@ QPushButton* pulsante(const std::string& t, QWidget* genitore) {
     auto* b = new QPushButton(q(t), genitore);
     b->setAutoDefault(false);
     Stile::mostraFuoco(b);
+    Stile::conAria(b);
     return b;
 }
 
@@ -94,6 +96,7 @@ ImpostazioniView::ImpostazioniView(StatoConfigurazione& c, ComandiAggiornamenti&
     auto* sezioneAggiornamenti = new SezioneAggiornamenti(aggiornamenti);
     sezioneAggiornamenti->setObjectName(QStringLiteral("aggiornamenti"));
     sezione(L("Aggiornamenti", "Updates"), sezioneAggiornamenti);
+    sezione(L("Lingua", "Language"), lingua());
     sezione(L("Avvio", "Startup"), avvio());
     sezione(L("Guida e procedura guidata", "Guide and setup"), guida());
     sezione(L("Disinstallare", "Uninstall"), disinstallazione());
@@ -134,6 +137,33 @@ QWidget* ImpostazioniView::notifiche() {
     ln->addWidget(notifiche_);
     if (servizi_.interruttoreCancellazioni) ln->addWidget(servizi_.interruttoreCancellazioni(notifiche));
     return notifiche;
+}
+
+// One language for everything Sentora says, in its windows and to the AIs; the app's texts are
+// made as its windows are, so a change starts the app again.
+QWidget* ImpostazioniView::lingua() {
+    auto* w = new QWidget;
+    QVBoxLayout* l = colonna(w, 10);
+    l->addWidget(secondario(L("Sentora usa questa lingua nelle sue finestre, negli avvisi e nei messaggi alle AI. "
+                              "Cambiandola, Sentora si riavvia.",
+                              "Sentora uses this language in its windows, its alerts and its messages to the AIs. "
+                              "Changing it restarts Sentora."),
+                            w));
+    auto* scelta = new QComboBox(w);
+    scelta->setObjectName(QStringLiteral("lingua"));
+    // Each language named in itself, as a user who does not read the other one looks for it.
+    scelta->addItem(QStringLiteral("Italiano"), true);
+    scelta->addItem(QStringLiteral("English"), false);
+    scelta->setCurrentIndex(Lingua::italiano() ? 0 : 1);
+    scelta->setAccessibleName(q(L("Lingua", "Language")));
+    Stile::mostraFuoco(scelta);
+    connect(scelta, &QComboBox::activated, this, [this, scelta](int i) {
+        const bool italiano = scelta->itemData(i).toBool();
+        if (italiano == Lingua::italiano() || !servizi_.cambiaLingua) return;
+        servizi_.cambiaLingua(italiano);
+    });
+    l->addWidget(scelta, 0, Qt::AlignLeft);
+    return w;
 }
 
 // Start at login: the switch shows the model's state after the change, so a refused change

@@ -221,7 +221,7 @@ void Aggiornamenti::fallimento(bool richiesto, const std::string& diario, const 
         if (prossimo_ && controlloAutomatico()) prossimo_->start(riprovaMs);
     } else if (finestra_) {
         mostraFinestra(q(L("Non sono riuscito a controllare gli aggiornamenti", "Couldn't check for updates")),
-                       perUtente, QUrl());
+                       perUtente, QUrl(), true);
     }
     emit controlloFinito(richiesto);
 }
@@ -277,7 +277,7 @@ void Aggiornamenti::controllaOra() {
     if (!inCorso) controlla(true);
 }
 
-void Aggiornamenti::mostraFinestra(const QString& testo, const QString& dettaglio, const QUrl& pagina) {
+void Aggiornamenti::mostraFinestra(const QString& testo, const QString& dettaglio, const QUrl& pagina, bool fallito) {
     if (!finestra_) {
         auto* m = new QMessageBox;
         m->setAttribute(Qt::WA_DeleteOnClose);
@@ -289,6 +289,7 @@ void Aggiornamenti::mostraFinestra(const QString& testo, const QString& dettagli
         SpiaFinestre::segui(m, QStringLiteral("controllo-aggiornamenti"));
     }
     QMessageBox* m = finestra_;
+    m->setIcon(fallito ? QMessageBox::Warning : QMessageBox::Information);
     m->setProperty("inCorso", false);
     for (QAbstractButton* b : m->buttons()) {
         m->removeButton(b);
