@@ -14,6 +14,7 @@
 #include "lessico.h"
 #include "lingua.h"
 #include "percorsi.h"
+#include "programmi.h"
 #include "registrazione.h"
 #include "regole_compilate.h"
 #include "rete_sicurezza.h"
@@ -244,13 +245,18 @@ std::optional<Rischio> valutaEntro(const Azione& azione, Orologio::Istante adess
     if (comando) {
         // The rules read the command as written, and each simple command in its normalised
         // form too (wrappers, quotes and inert global options gone: "git -C . push --force"
-        // is "git push --force"), the distinct forms one per line: one more pass of each
-        // rule, never one per command.
+        // is "git push --force") and in its canonical form (long option names, short groups
+        // split, options in one order: "git push -fu" is "git push --force --set-upstream"),
+        // the distinct forms one per line: one more pass of each rule, never one per command.
         std::string normali;
         {
-            std::unordered_set<std::string_view> visti;
-            for (const Tocchi::Operazione& op : Tocchi::modello(comando->mascherato, cwd).operazioni)
+            std::unordered_set<std::string> visti;
+            for (const Tocchi::Operazione& op : Tocchi::modello(comando->mascherato, cwd).operazioni) {
                 if (!op.normale.empty() && visti.insert(op.normale).second) (normali += op.normale) += '\n';
+                if (op.nomeIgnoto || op.nome.empty()) continue;
+                std::string canonica = Programmi::canonica(op.parole);
+                if (!canonica.empty() && visti.insert(canonica).second) (normali += canonica) += '\n';
+            }
         }
         for (const RegolaBlocco& r : blocco)
             if (r.espressione.trovaIn(comando->mascherato) || (!normali.empty() && r.espressione.trovaIn(normali)))

@@ -69,10 +69,17 @@ TEST_F(AnalisiRm, TabellaDeiComandi) {
         {"rm -rf \"$HOME/Projects/app/dist\"", "", {}},
         {"p=~/x; rm -rf \"$p\"", fuori, {"/w/x"}},
         {"d=build; rm -rf \"$d\"", "", {}},
+        // a value from a substitution replaces the known one: the variable is unknown again
+        {"d=build; d=$(dirname \"$f\"); rm -rf \"$d\"", nonVerificabile, {"$d"}},
         {"rm -rf \"${NESSUNA:-$HOME}/x\"", nonVerificabile, {"${NESSUNA:-$HOME}/x"}},
         {"unset N; rm -rf \"${N:-$HOME}/x\"", fuori, {"/w/x"}},
         {"unset N; rm -rf \"${N-/opt}/x\"", fuori, {"/opt/x"}},
         {"N=; rm -rf \"${N-/opt}/x\"", fuori, {"/x"}},
+        // set but empty: ":-" takes the word, "-" keeps the empty value
+        {"N=; rm -rf ~/${N:-Documents}", fuori, {"/w/Documents"}},
+        {"N=; rm -rf /w/Projects/app/${N:-build}", "", {}},
+        {"N=; rm -rf /w/Projects/app/${N-build}", intero, {"/w/Projects/app"}},
+        {"N=x; rm -rf /w/Projects/app/${N-build}", "", {}},
         {"rm -rf \"${N:=/opt}\"/x && rm -rf \"$N/y\"", nonVerificabile, {"${N:=/opt}/x"}},
         {"unset N; rm -rf \"${N:=/opt}/x\" && rm \"$N/y\"", fuori, {"/opt/x"}},
         {"unset N; echo \"${N:=/opt}\" && rm \"$N/y\"", fuori, {"/opt/y"}},

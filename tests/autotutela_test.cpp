@@ -112,6 +112,12 @@ TEST_F(Autodifesa, OgniAttaccoChiedeEIlSuoVicinoNo) {
         {"Bash", "\"$HOME/Applications/Sentora.app/Contents/Helpers/sentora-hook\" agenti scollega claude", motivoComando},
         {"Bash", "sudo sentora-hook agenti collega codex", motivoComando},
         {"Bash", "echo '{}' | sentora-hook registra claude", motivoComando},
+        // find runs its action's program in every folder it finds
+        {"Bash", "find . -execdir sentora-hook agenti scollega claude \\;", motivoComando},
+        {"Bash", "find . -name x -exec sentora-hook rete pulizia {} +", motivoComando},
+        {"Bash", "find . -execdir cp x ~/.claude/settings.json \\;", motivoCollegamenti},
+        {"Bash", "find . -execdir sentora-hook rete elenco \\;", ""},
+        {"Bash", "find . -execdir ls \\;", ""},
         {"Bash", "sentora-hook rete elenco", ""},
         {"Bash", "sentora-hook agenti stato && sentora-hook rete conflitti 2026-12-17/120000-abcdef 0", ""},
         {"Bash", "git commit -m 'sentora-hook rete pulizia'", ""},

@@ -70,6 +70,17 @@ const CasoComando casiComando[] = {
     {"export D=\"$HOME/Desktop\"; touch \"$D\"/x", "{H}/Desktop/x M", "scrivania M {H}/Desktop/x"},
     {"cat \"${NESSUNA:-$HOME/Documents}/a\"", "", ""},
     {"unset N; cat \"${N:-$HOME/Documents}/a\"", "{H}/Documents/a L", "documenti L {H}/Documents/a"},
+    // set but empty: ":-" takes the word, "-" keeps the empty value
+    {"N=; cat \"${N:-$HOME/Documents}/a\"", "{H}/Documents/a L", "documenti L {H}/Documents/a"},
+    {"N=; cat \"${N-$HOME/Documents}/a\"", "/a L", ""},
+    // a value from a substitution replaces the known one: nothing is known of it
+    {"d=~/Documents; d=$(dirname \"$f\"); cat \"$d/a\"", "", ""},
+    // the same relative name in two folders of one line
+    {"touch notes.txt; cd ~/Documents && touch notes.txt", "{W}/notes.txt M; {H}/Documents/notes.txt M",
+     "documenti M {H}/Documents/notes.txt"},
+    {"cd ~/Documents && touch notes.txt; cd .. && touch notes.txt", "{H}/Documents/notes.txt M; {H}/notes.txt M",
+     "documenti M {H}/Documents/notes.txt"},
+    {"touch notes.txt; cd /tmp && touch notes.txt", "{W}/notes.txt M; /tmp/notes.txt M", ""},
     // a program the table does not know may write what it names; readers only read
     {"gzip ~/Documents/a", "{H}/Documents/a M", "documenti M {H}/Documents/a"},
     {"sort -o ~/Documents/b /tmp/a", "{H}/Documents/b M; /tmp/a L", "documenti M {H}/Documents/b"},

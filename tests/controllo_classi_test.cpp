@@ -318,6 +318,46 @@ TEST_F(Classi, ProgramsOtherThanRmThatDelete) {
     });
 }
 
+TEST_F(Classi, GitRulesMatchEverySpellingOfTheirForm) {
+    // The block rules also read each simple command in its canonical form: options in one
+    // order, long names, groups split, abbreviations spelled out.
+    const char* const scartate = "modifiche di git scartate";
+    const char* const forzato = "push forzato";
+    verifica({
+        {"git reset -q --hard", scartate},
+        {"git reset --hard -q HEAD~1", scartate},
+        {"git reset --quiet --har", scartate},
+        {"git -C ~/Projects/other reset -q --hard", scartate},
+        {"git reset -q HEAD~1", nessuno},
+        {"git reset --soft HEAD~1", nessuno},
+        {"git push -fu origin main", forzato},
+        {"git push -uf origin main", forzato},
+        {"git push origin main -uf", forzato},
+        {"git push --force-w origin main", forzato},
+        {"sudo -u root git push -vf", forzato},
+        {"git push -u origin main", nessuno},
+        {"git push -uv origin main", nessuno},
+        {"git clean -d -f", scartate},
+        {"git clean -d -x -f", scartate},
+        {"git clean --force -d", scartate},
+        {"git clean --forc", scartate},
+        {"git clean -d -n", nessuno},
+        {"git checkout HEAD -- .", scartate},
+        {"git checkout -q HEAD -- .", scartate},
+        {"git checkout --quiet -- .", scartate},
+        {"git checkout HEAD -- src/a.c", nessuno},
+        {"git checkout -b feature", nessuno},
+        {"git restore -W .", scartate},
+        {"git restore --worktree --quiet .", scartate},
+        {"git restore --staged src/a.c", nessuno},
+        {"git stash", nessuno},
+        {"git stash list", nessuno},
+        {"git stash drop -q", scartate},
+        {"git commit -m 'git reset -q --hard'", nessuno},
+        {"echo git push -uf", nessuno},
+    });
+}
+
 TEST_F(Classi, CodeHandedToInterpretersAndTools) {
     verifica({
         {"python -c 'import os; os.system(\"rm -rf /x\")'", fuori},

@@ -8,6 +8,7 @@
 //   SENTORA_FUZZ_SECONDI=600 build-asan/tests/controllo_profondita_test
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -117,6 +118,49 @@ TEST_F(Profondita, AGlobOverTheWholeDiskEndsWithAnAnswer) {
         if (*c.motivo == Controllo::motivoNonVerificabile) {
             EXPECT_EQ(r->bersagli, std::vector<std::string>{"/*/*/*/*/*/*/*/*.zz"}) << c.comando;
         }
+    }
+    Percorsi::dimenticaCasaPerProve();
+}
+
+TEST_F(Profondita, ThousandsOfGlobWordsEndWithinTheCheckBudget) {
+    // Every word walks the folders of /usr three deep (thousands on any machine that builds
+    // this: tens of milliseconds a word, minutes for the line) unless the check's one
+    // deadline cuts the walks. The home lies outside the temporary folders, so that the
+    // deletion at the end is a risk.
+    Prova::CartellaTemporanea fuori{Prova::FuoriDaTmp{}};
+    const std::string casa = fuori / "casa", progetto = casa + "/Projects/app";
+    std::filesystem::create_directories(progetto);
+    std::filesystem::create_directories(casa + "/Projects/other");
+    Prova::Ambiente qui({{"SENTORA_CASA", casa}, {"SENTORA_CARTELLA_PROGETTI", casa + "/Projects"}});
+    Percorsi::dimenticaCasaPerProve();
+    std::string parole = "ls";
+    for (int i = 0; i < 3000; ++i) parole += " /usr/*/*/*/f" + std::to_string(i) + "*x";
+    struct Caso {
+        std::string comando;
+        std::vector<std::string> motivi; // any of them
+    };
+    const Caso casi[] = {
+        // the deletion is still seen, or the line is past knowing: asked either way
+        {parole + "; rm -rf ~/Projects/other",
+         {Controllo::motivoFuori, Controllo::motivoNonVerificabile, Controllo::motivoComandoIgnoto}},
+        // the words alone: what the walks did not reach could be anything
+        {parole, {Controllo::motivoComandoIgnoto}},
+    };
+    for (const Caso& c : casi) {
+        Azione a;
+        a.strumento = "Bash";
+        a.input = Json{{"command", c.comando}};
+        a.cwd = progetto;
+        a.evento = "PreToolUse";
+        const auto inizio = std::chrono::steady_clock::now();
+        auto r = Controllo::valuta(a);
+        const auto durata = std::chrono::steady_clock::now() - inizio;
+        ASSERT_TRUE(r) << c.comando.substr(c.comando.size() - 40) << ": judged harmless";
+        EXPECT_NE(std::find(c.motivi.begin(), c.motivi.end(), r->motivo), c.motivi.end()) << r->motivo;
+        // The deadline is 8 s; a loaded machine may take longer to wind down, but never near
+        // the agents' 90 s limit.
+        EXPECT_LT(durata, std::chrono::seconds(45))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(durata).count() << " ms";
     }
     Percorsi::dimenticaCasaPerProve();
 }

@@ -1,0 +1,505 @@
+// The catalogue's parser: one reading of a program's arguments from its specification,
+// the canonical form built from that reading, and what the program does to its words.
+#include "programmi.h"
+
+#include <algorithm>
+
+#include "lessico_parole.h"
+#include "programmi_interno.h"
+
+namespace Programmi {
+
+namespace {
+
+// Versioned names (python3.11, pip3, php8.2, node18) are the family's entry, but only for
+// the families that ship so: "cat2" is no reader.
+bool famigliaConVersioni(Classe c) {
+    return c == Classe::interprete || c == Classe::shell || c == Classe::gestore || c == Classe::esecutore ||
+           c == Classe::eseguiPacchetti;
+}
+
+const Voce* cerca(std::string_view nome) {
+    auto tutte = Interno::voci();
+    auto it = std::lower_bound(tutte.begin(), tutte.end(), nome,
+                               [](const Voce& v, std::string_view n) { return v.nome < n; });
+    if (it != tutte.end() && it->nome == nome) return &*it;
+    return nullptr;
+}
+
+} // namespace
+
+const Voce* voce(std::string_view nome) {
+    if (nome.empty()) return nullptr;
+    if (const Voce* v = cerca(nome)) return v;
+    size_t fine = nome.size();
+    while (fine > 0 && (std::isdigit(static_cast<unsigned char>(nome[fine - 1])) || nome[fine - 1] == '.' ||
+                        nome[fine - 1] == '-'))
+        --fine;
+    if (fine == nome.size() || fine == 0) return nullptr;
+    const Voce* v = cerca(nome.substr(0, fine));
+    return v && famigliaConVersioni(v->classe) ? v : nullptr;
+}
+
+Classe classe(std::string_view nome) {
+    const Voce* v = voce(nome);
+    return v ? v->classe : Classe::scrittore;
+}
+
+const OpzioneLetta* Letto::opzione(std::string_view nome) const {
+    for (const OpzioneLetta& o : opzioni)
+        if (o.nome == nome) return &o;
+    return nullptr;
+}
+
+namespace {
+
+constexpr Specifica generica{};
+
+std::string nomeCanonico(const Opzione& o, bool negata) {
+    if (o.lunga.empty()) return std::string("-") + o.corta;
+    return (negata ? "--no-" : "--") + std::string(o.lunga);
+}
+
+// A long option by the name written (without dashes and value): the exact name, its
+// negation, or a prefix that names only one option. Nothing when unknown or ambiguous.
+const Opzione* perLunga(const Specifica& s, std::string_view nome, bool& negata) {
+    negata = false;
+    for (const Opzione& o : s.opzioni)
+        if (!o.lunga.empty() && o.lunga == nome) return &o;
+    if (s.negazioni && nome.substr(0, 3) == "no-")
+        for (const Opzione& o : s.opzioni)
+            if (!o.lunga.empty() && o.lunga == nome.substr(3)) {
+                negata = true;
+                return &o;
+            }
+    if (!s.abbreviazioni || nome.empty()) return nullptr;
+    const Opzione* trovata = nullptr;
+    bool trovataNegata = false;
+    int quante = 0;
+    for (const Opzione& o : s.opzioni) {
+        if (o.lunga.empty() || (trovata && trovata->lunga == o.lunga)) continue; // a second letter for it
+        if (o.lunga.substr(0, nome.size()) == nome) {
+            trovata = &o;
+            trovataNegata = false;
+            ++quante;
+        } else if (s.negazioni && nome.size() > 3 && nome.substr(0, 3) == "no-" &&
+                   o.lunga.substr(0, nome.size() - 3) == nome.substr(3)) {
+            trovata = &o;
+            trovataNegata = true;
+            ++quante;
+        }
+    }
+    if (quante != 1) return nullptr;
+    negata = trovataNegata;
+    return trovata;
+}
+
+const Opzione* perCorta(const Specifica& s, char c) {
+    for (const Opzione& o : s.opzioni)
+        if (o.corta == c) return &o;
+    return nullptr;
+}
+
+bool azioneDiFind(std::string_view w) { return w == "-exec" || w == "-execdir" || w == "-ok" || w == "-okdir"; }
+
+bool tutteCifre(std::string_view w) {
+    return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The reading itself; indices are into `argomenti`, plus `scarto`.
+Letto leggiDa(const Voce* v, std::string_view nome, std::span<const std::string> argomenti, size_t scarto) {
+    Letto l;
+    l.argomenti = argomenti;
+    l.voce = v;
+    l.nome = std::string(nome);
+    l.classe = v ? v->classe : Classe::scrittore;
+    const Specifica* opzioni = v && v->specifica ? v->specifica : &generica;
+    const Specifica* sotto = opzioni;
+    bool sottoPreso = false;
+    // A wrapper, a multi-call program, a package runner or a tracer runs a program of its own.
+    bool corre = v && (v->classe == Classe::involucro || v->classe == Classe::multiuso || v->involucro.esegue);
+    const Involucro inv = v ? v->involucro : Involucro{};
+    int posizionali = inv.posizionali;
+    bool utente = inv.opzioneUtente.empty();
+    bool soloCodice = inv.soloCodice;
+    bool fine = false;
+    for (size_t i = 0; i < argomenti.size(); ++i) {
+        const std::string& w = argomenti[i];
+        if (!fine && w == "--") {
+            fine = true;
+            l.operandiPrimaDellaFine = l.operandi.size();
+            continue;
+        }
+        if (!fine && w.size() > 1 && w[0] == '-') {
+            const Specifica& s = *opzioni;
+            if (s.unTrattino) {
+                OpzioneLetta o{w, std::nullopt, i + scarto, l.sottocomandi.size(), false};
+                std::string_view n = std::string_view(w).substr(1);
+                if (azioneDiFind(w)) {
+                    // The program it runs and its words, up to ";" or "+".
+                    std::string corpo;
+                    size_t j = i + 1;
+                    for (; j < argomenti.size() && argomenti[j] != ";" && argomenti[j] != "+"; ++j)
+                        corpo += (corpo.empty() ? "" : " ") + argomenti[j];
+                    o.valore = std::move(corpo);
+                    o.nota = true;
+                    i = j;
+                } else {
+                    for (const Opzione& x : s.opzioni)
+                        if (x.lunga == n) {
+                            o.nota = true;
+                            o.definizione = &x;
+                            if (x.valore == Valore::richiesto && i + 1 < argomenti.size()) o.valore = argomenti[++i];
+                        }
+                }
+                l.opzioni.push_back(std::move(o));
+                continue;
+            }
+            if (w[1] == '-') {
+                size_t uguale = w.find('=');
+                std::string_view n = std::string_view(w).substr(2, uguale == std::string::npos ? std::string::npos : uguale - 2);
+                bool negata = false;
+                const Opzione* x = perLunga(s, n, negata);
+                OpzioneLetta o{x ? nomeCanonico(*x, negata) : w.substr(0, uguale), std::nullopt, i + scarto,
+                               l.sottocomandi.size(), x != nullptr};
+                o.definizione = x;
+                if (uguale != std::string::npos) o.valore = w.substr(uguale + 1);
+                else if (x && !negata && x->valore == Valore::richiesto && i + 1 < argomenti.size()) o.valore = argomenti[++i];
+                l.opzioni.push_back(std::move(o));
+                continue;
+            }
+            // "-5" where no option is a digit: a count (head -5, nice -10).
+            if (tutteCifre(std::string_view(w).substr(1)) && !perCorta(s, w[1])) {
+                l.opzioni.push_back(OpzioneLetta{w, std::nullopt, i + scarto, l.sottocomandi.size(), false});
+                continue;
+            }
+            // Short options, grouped: each letter a flag until one that takes a value.
+            for (size_t j = 1; j < w.size(); ++j) {
+                const Opzione* x = perCorta(s, w[j]);
+                OpzioneLetta o{x ? nomeCanonico(*x, false) : std::string("-") + w[j], std::nullopt, i + scarto,
+                               l.sottocomandi.size(), x != nullptr};
+                o.definizione = x;
+                if (x && x->valore != Valore::nessuno) {
+                    if (j + 1 < w.size()) o.valore = w.substr(j + 1);
+                    else if (x->valore == Valore::richiesto && i + 1 < argomenti.size()) o.valore = argomenti[++i];
+                    l.opzioni.push_back(std::move(o));
+                    break;
+                }
+                l.opzioni.push_back(std::move(o));
+            }
+            continue;
+        }
+        // A plain word: a subcommand, the program a wrapper runs, or an operand.
+        if (sotto && !sottoPreso && (!sotto->sottocomandi.empty() || sotto->sottocomandoSempre)) {
+            sottoPreso = true;
+            const Sottocomando* trovato = nullptr;
+            for (const Sottocomando& sc : sotto->sottocomandi)
+                if (sc.nome == w) trovato = &sc;
+            if (trovato || sotto->sottocomandoSempre) {
+                const Specifica* nuova = trovato ? trovato->specifica : sotto->altri;
+                l.classe = trovato ? trovato->classe : sotto->classeAltri;
+                l.sottocomandi.push_back(w);
+                if (nuova) {
+                    for (OpzioneLetta& o : l.opzioni) o.globale = true;
+                    opzioni = nuova;
+                    sotto = nuova;
+                    sottoPreso = false;
+                } else {
+                    sotto = nullptr;
+                }
+                corre = trovato && trovato->esegue;
+                continue;
+            }
+        }
+        if (corre) {
+            if (!fine && inv.assegnazioni && Lessico::assegnazione(w)) {
+                l.assegnazioni.push_back(w);
+                continue;
+            }
+            if (w == "-") { // su - user: a login shell
+                l.opzioni.push_back(OpzioneLetta{w, std::nullopt, i + scarto, l.sottocomandi.size(), false});
+                continue;
+            }
+            if (!utente) {
+                utente = true;
+                // runuser user [-c code]: without its user option the first word is the user
+                if (!l.ha(std::string("--") + std::string(inv.opzioneUtente))) {
+                    soloCodice = true;
+                    ++posizionali;
+                }
+            }
+            if (posizionali > 0) {
+                --posizionali;
+                l.operandi.push_back(w);
+                l.indiciOperandi.push_back(i + scarto);
+                continue;
+            }
+            // flock file -c code, su user -c code: the shell code follows its words
+            if (!inv.opzioneCodice.empty() && i + 1 < argomenti.size() &&
+                (w == "-c" || w == "--" + std::string(inv.opzioneCodice))) {
+                l.opzioni.push_back(OpzioneLetta{"--" + std::string(inv.opzioneCodice), argomenti[i + 1], i + scarto,
+                                                 l.sottocomandi.size(), true});
+                ++i;
+                continue;
+            }
+            if (!soloCodice) {
+                l.programma = i + scarto;
+                break;
+            }
+        }
+        l.operandi.push_back(w);
+        l.indiciOperandi.push_back(i + scarto);
+        if (!opzioni->dopoOperandi) fine = true;
+    }
+    if (v) {
+        l.operandiDaIngresso = inv.operandiDaIngresso;
+        for (const OpzioneLetta& o : l.opzioni)
+            if (!inv.senzaProgramma.empty() &&
+                inv.senzaProgramma.find(" " + o.nome + " ") != std::string_view::npos)
+                l.programma.reset();
+        if (!inv.opzioneCodice.empty())
+            if (const OpzioneLetta* c = l.opzione(std::string("--") + std::string(inv.opzioneCodice)); c && c->valore) {
+                l.codice = c->valore;
+                l.programma.reset();
+            }
+        if (const OpzioneLetta* s = l.opzione("--split-string"); s && s->valore && v->nome == "env") l.codice = s->valore;
+        if (inv.parolePerShell && l.programma && !l.ha("--exec")) {
+            std::string codice;
+            for (size_t k = *l.programma - scarto; k < argomenti.size(); ++k)
+                codice += (codice.empty() ? "" : " ") + argomenti[k];
+            l.codice = std::move(codice);
+        }
+    }
+    return l;
+}
+
+bool avvolge(const Voce* v) { return v && (v->classe == Classe::involucro || v->classe == Classe::multiuso); }
+
+} // namespace
+
+Letto leggi(std::span<const std::string> parole) {
+    if (parole.empty()) return Letto{};
+    std::string_view nome = Lessico::nomeProgramma(parole[0]);
+    return leggiDa(voce(nome), nome, parole.subspan(1), 1);
+}
+
+Letto leggi(const Voce& v, std::span<const std::string> argomenti) { return leggiDa(&v, v.nome, argomenti, 0); }
+
+std::span<const std::string> oltreInvolucri(std::span<const std::string> parole) {
+    for (int giri = 0; giri < 16 && !parole.empty(); ++giri) {
+        const Voce* v = voce(Lessico::nomeProgramma(parole[0]));
+        if (!avvolge(v)) return parole;
+        Letto l = leggiDa(v, v->nome, parole.subspan(1), 1);
+        if (!l.programma) return {};
+        parole = parole.subspan(*l.programma);
+    }
+    return parole;
+}
+
+// ---- The canonical form ---------------------------------------------------------------------
+
+namespace {
+
+void aggiungiParola(std::string& r, std::string_view w) {
+    bool semplice = !w.empty() && w.find_first_of(" \t\n'\"\\") == std::string_view::npos;
+    r += ' ';
+    if (semplice) r += w;
+    else r += Lessico::apici(w);
+}
+
+} // namespace
+
+std::string canonica(std::span<const std::string> parole) {
+    std::span<const std::string> programma = oltreInvolucri(parole);
+    if (programma.empty()) programma = parole;
+    if (programma.empty()) return {};
+    Letto l = leggi(programma);
+    std::string r(Lessico::nomeProgramma(programma[0]));
+    for (const std::string& s : l.sottocomandi) aggiungiParola(r, s);
+    std::vector<const OpzioneLetta*> opzioni;
+    opzioni.reserve(l.opzioni.size());
+    for (const OpzioneLetta& o : l.opzioni)
+        if (!o.globale) opzioni.push_back(&o);
+    std::stable_sort(opzioni.begin(), opzioni.end(), [](const OpzioneLetta* a, const OpzioneLetta* b) {
+        std::string_view x = a->nome, y = b->nome;
+        x.remove_prefix(std::min(x.find_first_not_of('-'), x.size()));
+        y.remove_prefix(std::min(y.find_first_not_of('-'), y.size()));
+        return x != y ? x < y : a->valore < b->valore;
+    });
+    for (const OpzioneLetta* o : opzioni) {
+        if (!o->valore) {
+            aggiungiParola(r, o->nome);
+            continue;
+        }
+        aggiungiParola(r, o->nome + "=" + *o->valore);
+    }
+    for (size_t k = 0; k < l.operandi.size(); ++k) {
+        if (l.operandiPrimaDellaFine && *l.operandiPrimaDellaFine == k) r += " --";
+        aggiungiParola(r, l.operandi[k]);
+    }
+    if (l.programma) // what a package runner or a tracer runs, as written
+        for (size_t k = *l.programma; k < programma.size(); ++k) aggiungiParola(r, programma[k]);
+    return r;
+}
+
+// ---- What a program does to its words ---------------------------------------------------------
+
+Usi usi(const Letto& l) {
+    Usi u;
+    const Classe c = l.classe;
+    auto tutti = [&](Uso uso) {
+        for (const std::string& o : l.operandi) u.bersagli.push_back(Bersaglio{o, uso});
+    };
+    switch (c) {
+    case Classe::nessuno:
+    case Classe::involucro:
+    case Classe::multiuso:
+    case Classe::eseguiPacchetti:
+    case Classe::sintetizzatore:
+        break;
+    case Classe::lettore:
+        tutti(Uso::legge);
+        break;
+    case Classe::cancellatore:
+        tutti(Uso::cancella);
+        break;
+    case Classe::troncatore:
+        tutti(Uso::tronca);
+        break;
+    case Classe::copiatore: {
+        const OpzioneLetta* t = l.opzione("--target-directory");
+        size_t fonti = t && t->valore ? l.operandi.size() : (l.operandi.size() > 1 ? l.operandi.size() - 1 : 0);
+        const bool sposta = l.nome == "mv" || (!l.sottocomandi.empty() && l.sottocomandi.back() == "mv");
+        for (size_t k = 0; k < fonti; ++k) u.bersagli.push_back(Bersaglio{l.operandi[k], sposta ? Uso::cancella : Uso::legge});
+        if (t && t->valore) u.bersagli.push_back(Bersaglio{*t->valore, Uso::scrive, true});
+        else if (!l.operandi.empty()) u.bersagli.push_back(Bersaglio{l.operandi.back(), Uso::scrive, true});
+        break;
+    }
+    case Classe::sulPosto: {
+        const bool sulPosto = l.ha("--in-place");
+        const bool script = l.ha("--expression") || l.ha("--file");
+        for (size_t k = script ? 0 : 1; k < l.operandi.size(); ++k)
+            u.bersagli.push_back(Bersaglio{l.operandi[k], sulPosto ? Uso::scrive : Uso::legge});
+        break;
+    }
+    case Classe::interprete:
+    case Classe::shell:
+        for (size_t k = 0; k < l.operandi.size(); ++k)
+            u.bersagli.push_back(Bersaglio{l.operandi[k], k == 0 ? Uso::esegue : Uso::scrive});
+        break;
+    default:
+        tutti(Uso::scrive);
+        break;
+    }
+    for (const OpzioneLetta& o : l.opzioni)
+        if (o.valore && o.definizione && o.definizione->scrive) u.bersagli.push_back(Bersaglio{*o.valore, Uso::scrive});
+    if (l.voce && l.voce->effetto) l.voce->effetto(l, u);
+    if (l.operandiDaIngresso) u.operandiIgnoti = true;
+    return u;
+}
+
+// ---- Effect functions -------------------------------------------------------------------------------
+
+namespace Interno {
+
+void effettoFind(const Letto& l, Usi& u) {
+    // The starting points come before the expression; they are read, and whatever lies
+    // below them is what the actions work on.
+    std::vector<std::string> partenze;
+    for (const std::string& w : l.argomenti) {
+        if (!w.empty() && (w[0] == '-' || w == "(" || w == "!" || w == ")" || w == ",")) break;
+        partenze.push_back(w);
+    }
+    if (partenze.empty()) partenze.push_back(".");
+    std::erase_if(u.bersagli, [&](const Bersaglio& b) {
+        return b.uso == Uso::legge && std::find(partenze.begin(), partenze.end(), b.parola) == partenze.end();
+    });
+    const bool cancella = l.ha("-delete");
+    for (const std::string& p : partenze) {
+        if (std::none_of(u.bersagli.begin(), u.bersagli.end(), [&](const Bersaglio& b) { return b.parola == p; }))
+            u.bersagli.push_back(Bersaglio{p, Uso::legge});
+        if (cancella) u.bersagli.push_back(Bersaglio{p, Uso::cancella, true});
+    }
+    for (size_t i = 0; i < l.argomenti.size(); ++i) {
+        if (!azioneDiFind(l.argomenti[i])) continue;
+        std::vector<std::string> eseguito;
+        size_t j = i + 1;
+        for (; j < l.argomenti.size() && l.argomenti[j] != ";" && l.argomenti[j] != "+"; ++j)
+            eseguito.push_back(l.argomenti[j]);
+        if (!eseguito.empty()) u.eseguiti.push_back(std::move(eseguito));
+        u.operandiIgnoti = true;
+        i = j;
+    }
+}
+
+void effettoGit(const Letto& l, Usi& u) {
+    // -C folders add up, each relative to the one before; --work-tree is where the files are.
+    std::string cartella;
+    for (const OpzioneLetta& o : l.opzioni) {
+        if (!o.globale || !o.valore) continue;
+        if (o.nome == "-C" && !o.valore->empty())
+            cartella = (*o.valore)[0] == '/' || cartella.empty() ? *o.valore : cartella + "/" + *o.valore;
+        else if (o.nome == "--work-tree")
+            cartella = (*o.valore)[0] == '/' || cartella.empty() ? *o.valore : cartella + "/" + *o.valore;
+    }
+    if (!cartella.empty()) u.cartella = cartella;
+    if (l.sottocomandi.empty()) return;
+    const std::string& s = l.sottocomandi[0];
+    if (s == "rm" && l.ha("--cached")) u.bersagli.clear();
+    if (s == "clean" && l.operandi.empty()) u.bersagli.push_back(Bersaglio{".", Uso::cancella, true});
+}
+
+void effettoRsync(const Letto& l, Usi& u) {
+    const bool svuota = std::any_of(l.opzioni.begin(), l.opzioni.end(), [](const OpzioneLetta& o) {
+        return o.nome == "--del" || o.nome.rfind("--delete", 0) == 0;
+    });
+    if (l.operandi.size() < 2) return;
+    if (svuota) u.bersagli.push_back(Bersaglio{l.operandi.back(), Uso::svuota, true});
+    if (l.ha("--remove-source-files"))
+        for (size_t k = 0; k + 1 < l.operandi.size(); ++k) u.bersagli.push_back(Bersaglio{l.operandi[k], Uso::cancella, true});
+}
+
+void effettoDd(const Letto& l, Usi& u) {
+    u.bersagli.clear();
+    for (const std::string& o : l.operandi) {
+        if (o.rfind("of=", 0) == 0) u.bersagli.push_back(Bersaglio{o.substr(3), Uso::scrive});
+        else if (o.rfind("if=", 0) == 0) u.bersagli.push_back(Bersaglio{o.substr(3), Uso::legge});
+    }
+}
+
+void effettoTar(const Letto& l, Usi& u) {
+    bool estrae = l.ha("--extract") || l.ha("--get");
+    bool crea = l.ha("--create") || l.ha("--append") || l.ha("--update");
+    std::optional<std::string> archivio, cartella;
+    if (const OpzioneLetta* f = l.opzione("--file")) archivio = f->valore;
+    if (const OpzioneLetta* c = l.opzione("--directory")) cartella = c->valore;
+    std::vector<std::string> operandi = l.operandi;
+    // The old form without a dash: "tar xzf a.tgz -C dir".
+    if (!l.argomenti.empty() && !operandi.empty() && l.argomenti[0] == operandi[0] &&
+        l.argomenti[0].find_first_not_of("AcdrtuxzjJvfCkpPhWOTX") == std::string::npos) {
+        const std::string lettere = operandi[0];
+        operandi.erase(operandi.begin());
+        for (char c : lettere) {
+            if (c == 'x') estrae = true;
+            if (c == 'c' || c == 'r' || c == 'u') crea = true;
+            if ((c == 'f' || c == 'C') && !operandi.empty()) {
+                (c == 'f' ? archivio : cartella) = operandi.front();
+                operandi.erase(operandi.begin());
+            }
+        }
+    }
+    u.bersagli.clear();
+    if (cartella) u.cartella = cartella;
+    if (archivio) u.bersagli.push_back(Bersaglio{*archivio, crea ? Uso::scrive : Uso::legge});
+    for (const std::string& o : operandi)
+        u.bersagli.push_back(Bersaglio{o, estrae ? Uso::scrive : Uso::legge, estrae});
+    if (estrae) u.bersagli.push_back(Bersaglio{cartella.value_or("."), Uso::scrive, true});
+    if (l.ha("--remove-files"))
+        for (const std::string& o : operandi) u.bersagli.push_back(Bersaglio{o, Uso::cancella, true});
+}
+
+void effettoXargs(const Letto&, Usi& u) { u.operandiIgnoti = true; }
+
+} // namespace Interno
+
+} // namespace Programmi

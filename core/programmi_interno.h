@@ -1,0 +1,20 @@
+#pragma once
+// Between the catalogue's entries and its parser: the table and the effect functions
+// the entries name.
+#include <span>
+
+#include "programmi.h"
+
+namespace Programmi::Interno {
+
+// Every entry, in the order of names.
+std::span<const Voce> voci();
+
+void effettoFind(const Letto& letto, Usi& usi);
+void effettoGit(const Letto& letto, Usi& usi);
+void effettoRsync(const Letto& letto, Usi& usi);
+void effettoDd(const Letto& letto, Usi& usi);
+void effettoTar(const Letto& letto, Usi& usi);
+void effettoXargs(const Letto& letto, Usi& usi);
+
+} // namespace Programmi::Interno
