@@ -15,20 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The processes that run `programma`, found by what they run.
-std::vector<pid_t> processiDi(const std::string& programma) {
-    std::vector<pid_t> r;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/proc", ec)) {
-        const std::string nome = e.path().filename().string();
-        if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code ec2;
-        const fs::path exe = fs::read_symlink(e.path() / "exe", ec2);
-        if (!ec2 && exe == programma) r.push_back(static_cast<pid_t>(std::stol(nome)));
-    }
-    return r;
-}
-
 bool attendi(const std::function<bool()>& condizione, int millisecondi) {
     for (int i = 0; i < millisecondi / 50; ++i) {
         if (condizione()) return true;
@@ -63,7 +49,7 @@ protected:
     }
     void TearDown() override {
         // Whatever happened above, no copy of the app is left running.
-        for (pid_t p : processiDi(programma)) ::kill(p, SIGKILL);
+        for (pid_t p : Prova::processiDi(programma)) ::kill(p, SIGKILL);
     }
     Prova::Esito installa(const std::vector<std::string>& argomenti) {
         std::vector<std::string> a = {std::string(SENTORA_SOURCE_DIR) + "/scripts/install.sh"};
@@ -93,16 +79,16 @@ TEST_F(Installazione, InstallaAvviaERimuove) {
     EXPECT_NE(Prova::leggi(voceAvvio).find(programma), std::string::npos);
     Prova::Esito validaAvvio = Prova::esegui("/usr/bin/desktop-file-validate", {voceAvvio});
     EXPECT_EQ(validaAvvio.stato, 0) << validaAvvio.uscita << validaAvvio.errori;
-    EXPECT_EQ(processiDi(programma).size(), 1u);
+    EXPECT_EQ(Prova::processiDi(programma).size(), 1u);
 
     // Installing again replaces the copy; still one app running, still one entry.
     e = installa({SENTORA_BUNDLE_PATH});
     ASSERT_EQ(e.stato, 0) << e.uscita << e.errori;
-    EXPECT_TRUE(attendi([&] { return processiDi(programma).size() == 1; }, 20000));
+    EXPECT_TRUE(attendi([&] { return Prova::processiDi(programma).size() == 1; }, 20000));
 
     e = installa({"--rimuovi"});
     ASSERT_EQ(e.stato, 0) << e.uscita << e.errori;
-    EXPECT_TRUE(processiDi(programma).empty());
+    EXPECT_TRUE(Prova::processiDi(programma).empty());
     for (const std::string& p : {casa + "/Applications", lanciatore, voceAvvio})
         EXPECT_FALSE(fs::exists(p)) << p;
     // Nothing of ours is left in the places the script wrote to.

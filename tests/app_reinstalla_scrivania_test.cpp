@@ -39,18 +39,7 @@ struct Giro {
         for (pid_t p : processi()) ::kill(p, SIGKILL);
     }
 
-    std::vector<pid_t> processi() const {
-        std::vector<pid_t> r;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator("/proc", ec)) {
-            const std::string nome = e.path().filename().string();
-            if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::error_code ec2;
-            if (fs::read_symlink(e.path() / "exe", ec2) == programma && !ec2)
-                r.push_back(static_cast<pid_t>(std::stol(nome)));
-        }
-        return r;
-    }
+    std::vector<int> processi() const { return Prova::processiDi(programma); }
 
     Prova::Esito installa() {
         return Prova::esegui("/bin/bash", {std::string(SENTORA_SOURCE_DIR) + "/scripts/install.sh", bundle.percorso()},
