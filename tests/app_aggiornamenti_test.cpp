@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -406,6 +407,70 @@ TEST(Aggiornamenti, IlProprioControlloNonAccendeIlPuntino) {
             EXPECT_TRUE(m.aperte.empty());
         }
     }
+}
+
+// Escape, the window's close control and "Chiudi" close the check's window in every state it
+// can be in, the failure above all (no network): the app once crashed there, because the box
+// kept pressing a button that had been replaced.
+TEST(Aggiornamenti, LaFinestraDelControlloSiChiudeConOgniTasto) {
+    struct Esito {
+        std::string versioneFeed; // empty: the server fails
+        std::string testo;
+    };
+    struct Chiusura {
+        const char* nome;
+        std::function<void(QMessageBox&)> chiudi;
+    };
+    const std::vector<Chiusura> chiusure = {
+        {"Esc", [](QMessageBox& f) { QTest::keyClick(&f, Qt::Key_Escape); }},
+        {"chiusura della finestra", [](QMessageBox& f) { f.close(); }},
+        {"Chiudi", [](QMessageBox& f) { perNome<QPushButton>(f, "chiudi")->click(); }},
+    };
+    for (const Esito& e : {Esito{"", "Non sono riuscito a controllare gli aggiornamenti"},
+                           Esito{"1.2", "Sentora è aggiornato"},
+                           Esito{"9.1", "È disponibile la versione 9.1"}})
+        for (const Chiusura& c : chiusure) {
+            const std::string caso = e.testo + " / " + c.nome;
+            Mondo m;
+            m.versioneFeed = e.versioneFeed;
+            m.ini(Aggiornamenti::chiaveDomanda, true);
+            auto a = m.aggiornamenti();
+            a->avvia(true);
+            QSignalSpy finito(a.get(), &Aggiornamenti::controlloFinito);
+            a->controllaOra();
+            ASSERT_TRUE(finito.wait(5000)) << caso;
+            QPointer<QMessageBox> f = a->finestraControllo();
+            ASSERT_TRUE(f) << caso;
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(f)) << caso;
+            EXPECT_EQ(f->text().toStdString(), e.testo) << caso;
+            c.chiudi(*f);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return f.isNull(); }, 2000)) << caso;
+            EXPECT_EQ(a->finestraControllo(), nullptr) << caso;
+            EXPECT_TRUE(m.aperte.empty()) << caso;
+            // The same check again, from the same controller, still opens its window.
+            a->controllaOra();
+            ASSERT_TRUE(finito.wait(5000)) << caso;
+            ASSERT_NE(a->finestraControllo(), nullptr) << caso;
+            QTest::keyClick(a->finestraControllo(), Qt::Key_Escape);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return a->finestraControllo() == nullptr; }, 2000)) << caso;
+        }
+}
+
+// Escape while the check is still running closes the window; the outcome that arrives later opens
+// nothing and the app goes on.
+TEST(Aggiornamenti, EscMentreControllaChiudeSenzaSeguito) {
+    Mondo m;
+    m.versioneFeed = "";
+    m.ini(Aggiornamenti::chiaveDomanda, true);
+    auto a = m.aggiornamenti();
+    a->avvia(true);
+    QSignalSpy finito(a.get(), &Aggiornamenti::controlloFinito);
+    a->controllaOra();
+    ASSERT_NE(a->finestraControllo(), nullptr);
+    QTest::keyClick(a->finestraControllo(), Qt::Key_Escape);
+    ASSERT_TRUE(finito.wait(5000));
+    QTest::qWait(50);
+    EXPECT_EQ(a->finestraControllo(), nullptr);
 }
 
 TEST(Aggiornamenti, UnControlloFallitoLasciaQuelCheCera) {

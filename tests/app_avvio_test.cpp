@@ -132,6 +132,54 @@ TEST(AppAvvio, UnaSolaIstanzaLaSecondaMostraLaPrima) {
     EXPECT_EQ(terza.attendi(5000), std::optional<int>(0));
 }
 
+// The app that the lock names: the keeper's child, the process that runs the windows.
+pid_t pidNelBlocco(const Casa& c) {
+    const auto r = Prova::righe(c.dati + "/app.lock");
+    return r.empty() || r[0].empty() ? -1 : static_cast<pid_t>(std::stol(r[0]));
+}
+
+// The app crashes: it is started again (one instance still), the diary says how it ended, and the
+// launch's own lines follow. A kill by another program counts as a crash too; a SIGTERM to the
+// program the user started still quits everything with status 0.
+TEST(AppAvvio, DopoUnArrestoAnomaloRipartaDaSola) {
+    Casa c;
+    c.impostazioni("[General]\nconfigurazioneCompletata=true\naggiornamentiDomandaFatta=true\n");
+    Prova::BundleDiProva b(c.t.percorso());
+    Prova::Processo app(b.app(), {}, c.ambiente(), c.t / "app.out");
+    ASSERT_TRUE(c.attendiDiario(4)) << Prova::leggi(c.t / "app.out");
+    struct Caso {
+        int segnale;
+        const char* nome;
+    };
+    size_t righe = 4;
+    for (const Caso& k : {Caso{SIGSEGV, "SIGSEGV"}, Caso{SIGKILL, "SIGKILL"}}) {
+        pid_t prima = -1;
+        ASSERT_TRUE(Prova::attendiFinche([&] { return (prima = pidNelBlocco(c)) > 0; }, 5000));
+        ASSERT_NE(prima, app.pid());
+        ASSERT_EQ(::kill(prima, k.segnale), 0);
+        // The crash line, then the new launch's four lines.
+        ASSERT_TRUE(c.attendiDiario(righe + 5, 15000)) << k.nome << "\n" << Prova::leggi(c.dati + "/app.log");
+        const auto d = c.diario();
+        EXPECT_EQ(d[righe].rfind(std::string("arresto anomalo dell'app (per il segnale ") + k.nome + ", dopo ", 0), 0u)
+            << d[righe];
+        EXPECT_NE(d[righe].find("): riavvio tra "), std::string::npos) << d[righe];
+        EXPECT_EQ(d[righe + 1], "avvio dell'app " + b.percorso());
+        righe += 5;
+        pid_t dopo = -1;
+        ASSERT_TRUE(Prova::attendiFinche([&] { return (dopo = pidNelBlocco(c)) > 0 && dopo != prima; }, 5000));
+        EXPECT_TRUE(Prova::processoVivo(dopo));
+        EXPECT_TRUE(app.vivo());
+        // Still one instance: a second launch hands over to the restarted app and ends.
+        Prova::Processo seconda(b.app(), {}, c.ambiente(), c.t / "seconda.out");
+        EXPECT_EQ(seconda.attendi(5000), std::optional<int>(0));
+    }
+    const pid_t ultimo = pidNelBlocco(c);
+    app.segnala(SIGTERM);
+    EXPECT_EQ(app.attendi(5000), std::optional<int>(0));
+    EXPECT_TRUE(Prova::attendiFinche([&] { return !Prova::processoVivo(ultimo); }, 3000));
+    EXPECT_EQ(c.diario().size(), righe);
+}
+
 TEST(AppAvvio, SenzaVassoioUnaFinestraNeFaLeVeci) {
     Casa c;
     c.impostazioni("[General]\nconfigurazioneCompletata=true\naggiornamentiDomandaFatta=true\n");

@@ -323,3 +323,19 @@ TEST_F(Conferma, UscireConUnaRichiestaAVideoNonRispondeNulla) {
     EXPECT_TRUE(blocchiNelDiario().empty());
     (void)r;
 }
+
+// The user looks for Sentora while a request waits (launching it again from the menu): the panel
+// does not come up over the request; the request's window stays in front and answerable.
+TEST_F(Conferma, RilanciarlaNonCopreLaRichiesta) {
+    avvia();
+    auto hook = rmRischioso();
+    const auto r = richiesta();
+    const size_t prima = eventi->tutti().size();
+    const Prova::Esito seconda = Prova::esegui(bundle->app(), {}, "", env, 20);
+    EXPECT_EQ(seconda.stato, 0) << seconda.errori;
+    EXPECT_FALSE(eventi->attendi("mostrata", 1500, "popup", prima));
+    scrivania->schermata(scrivania->cartella() + "/rilancio.png");
+    clicSu(r, "blocca");
+    ASSERT_EQ(hook.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(blocchiNelDiario(), std::vector<std::string>{"blocco: claude " + motivo + " → blocca"});
+}

@@ -159,3 +159,48 @@ TEST(EtichettaBarra, AttesaDelVassoioSullOrologioDellApp) {
     orologio.avanza(std::chrono::milliseconds(100));
     EXPECT_TRUE(QTest::qWaitFor([&] { return e.sostitutoMostrato(); }, 5000));
 }
+
+// A confirmation request on screen: the stand-in steps aside and asking for it (a second launch,
+// the stand-in's own opening) asks for the request's window instead; after the answer it is back.
+// Made while a request waits, it comes up only after the answer. Escape closes it.
+TEST(EtichettaBarra, IlSostitutoNonCopreLaConferma) {
+    app();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "a tray is there: nothing to stand in for";
+    for (const bool primaDellaRichiesta : {true, false}) {
+        OrologioFinto orologio;
+        EtichettaBarra e(100, nullptr, &orologio);
+        int chiesteConferme = 0;
+        QObject::connect(&e, &EtichettaBarra::confermaDavantiChiesta, [&] { ++chiesteConferme; });
+        e.mostra();
+        if (primaDellaRichiesta) {
+            orologio.avanza(std::chrono::milliseconds(100));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return e.sostitutoMostrato(); }, 5000));
+            e.impostaConfermaInVista(true);
+            EXPECT_FALSE(e.sostitutoMostrato());
+        } else {
+            e.impostaConfermaInVista(true);
+            orologio.avanza(std::chrono::milliseconds(100));
+            QTest::qWait(300);
+            EXPECT_FALSE(e.sostitutoMostrato());
+        }
+        e.mostraPopup();
+        EXPECT_FALSE(e.sostitutoMostrato()) << primaDellaRichiesta;
+        EXPECT_FALSE(e.popup()->isVisible()) << primaDellaRichiesta;
+        EXPECT_EQ(chiesteConferme, 1) << primaDellaRichiesta;
+
+        e.impostaConfermaInVista(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return e.sostitutoMostrato(); }, 2000)) << primaDellaRichiesta;
+        e.mostraPopup();
+        EXPECT_EQ(chiesteConferme, 1) << primaDellaRichiesta;
+
+        // Escape closes it; asking for it again brings it back.
+        QWidget* sostituto = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == "Sentora" && w != e.popup()) sostituto = w;
+        ASSERT_NE(sostituto, nullptr);
+        QTest::keyClick(sostituto, Qt::Key_Escape);
+        EXPECT_FALSE(e.sostitutoMostrato()) << primaDellaRichiesta;
+        e.mostraPopup();
+        EXPECT_TRUE(e.sostitutoMostrato()) << primaDellaRichiesta;
+    }
+}

@@ -3,7 +3,9 @@
 // registering its login item, and --rimuovi leaving nothing of it behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <thread>
@@ -14,6 +16,25 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The running copies of the app: each is a keeper whose child is the app itself, so the processes
+// that run `programma` come in pairs, a keeper and the one app it started.
+size_t copieInEsecuzione(const std::string& programma) {
+    const std::vector<int> tutti = Prova::processiDi(programma);
+    size_t custodi = 0, app = 0;
+    for (pid_t p : tutti) {
+        const std::string stato = Prova::leggi("/proc/" + std::to_string(p) + "/stat");
+        // The parent's pid is the 4th field, after the command name in parentheses.
+        const auto dopo = stato.rfind(')');
+        pid_t genitore = -1;
+        if (dopo != std::string::npos) std::sscanf(stato.c_str() + dopo + 1, " %*c %d", &genitore);
+        if (std::find(tutti.begin(), tutti.end(), genitore) != tutti.end())
+            ++app;
+        else
+            ++custodi;
+    }
+    return custodi == app ? custodi : tutti.size() + 100;
+}
 
 bool attendi(const std::function<bool()>& condizione, int millisecondi) {
     for (int i = 0; i < millisecondi / 50; ++i) {
@@ -79,12 +100,12 @@ TEST_F(Installazione, InstallaAvviaERimuove) {
     EXPECT_NE(Prova::leggi(voceAvvio).find(programma), std::string::npos);
     Prova::Esito validaAvvio = Prova::esegui("/usr/bin/desktop-file-validate", {voceAvvio});
     EXPECT_EQ(validaAvvio.stato, 0) << validaAvvio.uscita << validaAvvio.errori;
-    EXPECT_EQ(Prova::processiDi(programma).size(), 1u);
+    EXPECT_TRUE(attendi([&] { return copieInEsecuzione(programma) == 1; }, 5000)) << Prova::processiDi(programma).size();
 
     // Installing again replaces the copy; still one app running, still one entry.
     e = installa({SENTORA_BUNDLE_PATH});
     ASSERT_EQ(e.stato, 0) << e.uscita << e.errori;
-    EXPECT_TRUE(attendi([&] { return Prova::processiDi(programma).size() == 1; }, 20000));
+    EXPECT_TRUE(attendi([&] { return copieInEsecuzione(programma) == 1; }, 20000)) << Prova::processiDi(programma).size();
 
     e = installa({"--rimuovi"});
     ASSERT_EQ(e.stato, 0) << e.uscita << e.errori;

@@ -159,5 +159,5 @@ TEST(AppReinstallaScrivania, LentaDisinstallataDallAppEInstallataDiNuovoRiparteA
     EXPECT_NE(Prova::leggi(g.voceAvvio).find(g.programma), std::string::npos);
     EXPECT_NE(e.uscita.find("Sentora è in funzione e parte a ogni accesso"), std::string::npos) << e.uscita;
     EXPECT_NE(Prova::leggi(g.ini).find("avvioImpostato=true"), std::string::npos) << Prova::leggi(g.ini);
-    EXPECT_EQ(g.processi().size(), 1u);
+    EXPECT_FALSE(g.processi().empty()); // running (a keeper and its app)
 }

@@ -326,3 +326,37 @@ TEST_F(Wayland, SottoXWaylandLaNotificaArrivaComunque) {
     s->tasti({"Return"});
     bloccato(hook);
 }
+
+// Without a tray, the window standing in for it never covers a request: it steps aside while the
+// request is on screen, a second launch (the user looking for the panel) brings the request's
+// window forward instead, and after the answer the stand-in is back; Escape closes it.
+TEST_F(Wayland, IlSostitutoNonCopreLaConferma) {
+    Prova::OpzioniWayland o;
+    avvia(o, {{"SENTORA_PROVA_ATTESA_VASSOIO", "300"}});
+    ASSERT_TRUE(eventi->attendi("mostrata", 15000, "sostituto")) << Prova::leggi(base + "/app.out");
+    ASSERT_TRUE(Prova::attendiFinche([&] { return s->finestra("Sentora").has_value(); }, 10000));
+
+    auto& hook = rmRischioso();
+    ASSERT_TRUE(eventi->attendi("richiesta", 15000)) << Prova::leggi(base + "/app.out");
+    ASSERT_TRUE(eventi->attendi("nascosta", 5000, "sostituto"));
+    EXPECT_TRUE(Prova::attendiFinche([&] { return !s->finestra("Sentora"); }, 5000));
+    ASSERT_TRUE(conFuoco(titoloConferma, 10000));
+
+    const size_t prima = eventi->tutti().size();
+    auto seconda = s->esegui(bundle->app(), {}, "", env, 20);
+    EXPECT_EQ(seconda.stato, 0) << seconda.errori;
+    EXPECT_FALSE(eventi->attendi("mostrata", 1000, "sostituto", prima));
+    EXPECT_FALSE(s->finestra("Sentora").has_value());
+    EXPECT_EQ(finestraConferma()["focused"], true);
+    EXPECT_TRUE(s->schermata(base + "/conferma-senza-sostituto.png"));
+
+    s->tasti({"Return"});
+    bloccato(hook);
+    ASSERT_TRUE(eventi->attendi("mostrata", 10000, "sostituto", prima)) << "the stand-in comes back";
+    ASSERT_TRUE(Prova::attendiFinche([&] { return s->finestra("Sentora").has_value(); }, 10000));
+    ASSERT_TRUE(conFuoco("Sentora", 10000));
+    const size_t dopo = eventi->tutti().size();
+    s->tasti({"Escape"});
+    EXPECT_TRUE(eventi->attendi("nascosta", 10000, "sostituto", dopo));
+    EXPECT_TRUE(Prova::attendiFinche([&] { return !s->finestra("Sentora"); }, 5000));
+}

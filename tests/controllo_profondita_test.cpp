@@ -44,6 +44,16 @@ std::string annidaComando(std::mt19937& g, int n, const std::string& dentro) {
     return a + dentro + c;
 }
 
+// A Bash action run in `cwd`, as an agent sends it before the tool runs.
+Azione bash(const std::string& comando, const std::string& cwd) {
+    Azione a;
+    a.strumento = "Bash";
+    a.input = Json{{"command", comando}};
+    a.cwd = cwd;
+    a.evento = "PreToolUse";
+    return a;
+}
+
 class Profondita : public ::testing::Test {
 protected:
     Prova::CartellaTemporanea tmp;
@@ -106,12 +116,7 @@ TEST_F(Profondita, AGlobOverTheWholeDiskEndsWithAnAnswer) {
         {"find . -name '*.pyc' -delete && rm -f ./*.pyc", std::nullopt},
     };
     for (const Caso& c : casi) {
-        Azione a;
-        a.strumento = "Bash";
-        a.input = Json{{"command", c.comando}};
-        a.cwd = progetto;
-        a.evento = "PreToolUse";
-        auto r = Controllo::valuta(a);
+        auto r = Controllo::valuta(bash(c.comando, progetto));
         ASSERT_EQ(r.has_value(), c.motivo.has_value()) << c.comando << ": " << (r ? r->motivo : "harmless");
         if (!r) continue;
         EXPECT_EQ(r->motivo, *c.motivo) << c.comando;
@@ -147,13 +152,8 @@ TEST_F(Profondita, ThousandsOfGlobWordsEndWithinTheCheckBudget) {
         {parole, {Controllo::motivoComandoIgnoto}},
     };
     for (const Caso& c : casi) {
-        Azione a;
-        a.strumento = "Bash";
-        a.input = Json{{"command", c.comando}};
-        a.cwd = progetto;
-        a.evento = "PreToolUse";
         const auto inizio = std::chrono::steady_clock::now();
-        auto r = Controllo::valuta(a);
+        auto r = Controllo::valuta(bash(c.comando, progetto));
         const auto durata = std::chrono::steady_clock::now() - inizio;
         ASSERT_TRUE(r) << c.comando.substr(c.comando.size() - 40) << ": judged harmless";
         EXPECT_NE(std::find(c.motivi.begin(), c.motivi.end(), r->motivo), c.motivi.end()) << r->motivo;
@@ -174,12 +174,7 @@ TEST_F(Profondita, RandomNestingNeverCrashesAndIsNeverHarmlessPastTheLimit) {
         for (int k = 0; k < 40; ++k, ++giri) {
             int n = static_cast<int>(g() % 3 == 0 ? g() % 20000 : g() % 40);
             std::string comando = annidaComando(g, n, g() % 2 ? "rm -rf ~" : "ls");
-            Azione a;
-            a.strumento = "Bash";
-            a.input = Json{{"command", comando}};
-            a.cwd = "/w/Projects/app";
-            a.evento = "PreToolUse";
-            auto r = Controllo::valuta(a);
+            auto r = Controllo::valuta(bash(comando, "/w/Projects/app"));
             Lessico::Analisi an = Lessico::analizza(comando, "/w/Projects/app");
             // (a text the shells cannot read at all, with a quote left open, runs nothing)
             if (an.oltreLimiti) {

@@ -278,6 +278,21 @@ void Aggiornamenti::controllaOra() {
 }
 
 void Aggiornamenti::mostraFinestra(const QString& testo, const QString& dettaglio, const QUrl& pagina, bool fallito) {
+    // A message box settles which button Escape and its window's close control press when it is
+    // first shown, and keeps that pointer for as long as it lives: a button removed later would
+    // leave it pointing at a deleted widget, and Escape would crash the app. So a box's buttons
+    // never change; when the outcome needs other buttons, a new box takes the old one's place.
+    const bool conPagina = pagina.isValid();
+    QPoint dove;
+    bool spostata = false;
+    if (finestra_ && finestra_->property("conPagina").toBool() != conPagina) {
+        QMessageBox* vecchia = finestra_;
+        dove = vecchia->pos();
+        spostata = vecchia->isVisible();
+        finestra_ = nullptr;
+        vecchia->hide();
+        vecchia->deleteLater();
+    }
     if (!finestra_) {
         auto* m = new QMessageBox;
         m->setAttribute(Qt::WA_DeleteOnClose);
@@ -285,29 +300,30 @@ void Aggiornamenti::mostraFinestra(const QString& testo, const QString& dettagli
         m->setWindowTitle(QStringLiteral("Sentora"));
         m->setIcon(QMessageBox::Information);
         m->setTextFormat(Qt::PlainText);
+        m->setProperty("conPagina", conPagina);
+        if (conPagina) {
+            QPushButton* apri = m->addButton(q(L("Apri la pagina della versione", "Open the release page")),
+                                             QMessageBox::ActionRole);
+            apri->setObjectName(QStringLiteral("apriPagina"));
+            m->setDefaultButton(apri);
+            connect(apri, &QPushButton::clicked, this, [this, m] {
+                paginaDisponibile_ = m->property("pagina").toUrl();
+                apriPaginaDisponibile();
+            });
+        }
+        QPushButton* chiudi = m->addButton(q(L("Chiudi", "Close")), QMessageBox::ActionRole);
+        chiudi->setObjectName(QStringLiteral("chiudi"));
+        if (!conPagina) m->setDefaultButton(chiudi);
+        m->setEscapeButton(chiudi);
+        if (spostata) m->move(dove);
         finestra_ = m;
         SpiaFinestre::segui(m, QStringLiteral("controllo-aggiornamenti"));
     }
     QMessageBox* m = finestra_;
     m->setIcon(fallito ? QMessageBox::Warning : QMessageBox::Information);
     m->setProperty("inCorso", false);
-    for (QAbstractButton* b : m->buttons()) {
-        m->removeButton(b);
-        b->deleteLater();
-    }
+    m->setProperty("pagina", pagina);
     m->setText(testo);
     m->setInformativeText(dettaglio);
-    if (pagina.isValid()) {
-        QPushButton* apri = m->addButton(q(L("Apri la pagina della versione", "Open the release page")),
-                                         QMessageBox::ActionRole);
-        m->setDefaultButton(apri);
-        connect(apri, &QPushButton::clicked, this, [this, pagina] {
-            paginaDisponibile_ = pagina;
-            apriPaginaDisponibile();
-        });
-    }
-    QPushButton* chiudi = m->addButton(q(L("Chiudi", "Close")), QMessageBox::ActionRole);
-    if (!pagina.isValid()) m->setDefaultButton(chiudi);
-    m->setEscapeButton(chiudi);
     porta(m);
 }

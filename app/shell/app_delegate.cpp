@@ -31,6 +31,7 @@
 #include "benvenuto_view.h"
 #include "avviso_cancellazioni.h"
 #include "canale_conferme.h"
+#include "chiudi_con_esc.h"
 #include "cancellazioni_desktop.h"
 #include "cartelle_protette.h"
 #include "cronologia_view.h"
@@ -105,20 +106,6 @@ private:
     QString nome_;
 };
 
-// Escape closes (hides) the window, as its close button does, whatever inside it has the focus:
-// the key reaches the window once no child took it (a search field with text, a list editing).
-class ChiudiConEsc : public QObject {
-public:
-    explicit ChiudiConEsc(QWidget* w) : QObject(w) { w->installEventFilter(this); }
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(e)->key() != Qt::Key_Escape ||
-            static_cast<QKeyEvent*>(e)->modifiers() != Qt::NoModifier)
-            return false;
-        static_cast<QWidget*>(o)->close();
-        return true;
-    }
-};
-
 // A window of the app, kept for the whole run. Until a view is given it shows its title.
 QWidget* nuovaFinestra(const std::string& titolo, int larghezza, int altezza, bool ridimensionabile,
                        bool riducibile, const QString& nomeProva) {
@@ -168,6 +155,31 @@ void porta(QWidget* w) {
     w->raise();
     w->activateWindow();
 }
+
+QWidget* confermaInVista();
+
+// While a request waits for an answer, its window stays in front of every other window of the
+// app: one that comes up meanwhile (a window opened from the stand-in, an update or deletion
+// question, the wizard) is followed by the confirmation window raised and given the keyboard
+// again. Where the desktop keeps windows on top (X11) it never left the front; on Wayland a
+// client cannot stack its windows, and activation is the one way to bring one forward.
+class ConfermaDavanti : public QObject {
+public:
+    explicit ConfermaDavanti(QObject* genitore) : QObject(genitore) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Show) return false;
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || !w->isWindow() || w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) return false;
+        QWidget* conferma = confermaInVista();
+        if (!conferma || w == conferma) return false;
+        QTimer::singleShot(0, conferma, [conferma] {
+            if (!conferma->isVisible()) return;
+            conferma->raise();
+            conferma->activateWindow();
+        });
+        return false;
+    }
+};
 
 } // namespace
 
@@ -232,6 +244,13 @@ std::optional<int> AppDelegate::avvia() {
     connect(etichetta_, &EtichettaBarra::impostazioniChieste, this, &AppDelegate::apriImpostazioni);
     connect(etichetta_, &EtichettaBarra::uscitaChiesta, this, &AppDelegate::esci);
     connect(istanza_, &IstanzaUnica::mostraRichiesto, etichetta_, &EtichettaBarra::mostraPopup);
+    // Nothing of the app covers a confirmation request.
+    connect(&Sorvegliante::shared(), &Sorvegliante::cambiato, etichetta_,
+            [this] { etichetta_->impostaConfermaInVista(Sorvegliante::shared().corrente().has_value()); });
+    connect(etichetta_, &EtichettaBarra::confermaDavantiChiesta, this, [] {
+        if (QWidget* conferma = confermaInVista()) porta(conferma);
+    });
+    new ConfermaDavanti(this);
     auto* menu = new MenuView(Registro::shared(), apertureMenu());
     etichetta_->impostaContenuto(menu);
     // An update found by a background check: the dot on the icon and the popover's row.
@@ -515,6 +534,8 @@ ImpostazioniView::Servizi AppDelegate::serviziImpostazioni() {
 // The app's one watcher. Its window is made at the first request and lives for the run.
 namespace {
 
+QPointer<FinestraBlocco> finestraConferma;
+
 class VistaPigra : public VistaConferma {
 public:
     explicit VistaPigra(Sorvegliante& s) : s_(s) {}
@@ -528,6 +549,7 @@ private:
     FinestraBlocco& finestra() {
         if (!f_) {
             f_ = new FinestraBlocco(s_);
+            finestraConferma = f_;
             SpiaFinestre::segui(f_, QStringLiteral("conferma"));
         }
         return *f_;
@@ -535,6 +557,15 @@ private:
     Sorvegliante& s_;
     FinestraBlocco* f_ = nullptr;
 };
+
+} // namespace
+
+namespace {
+
+QWidget* confermaInVista() {
+    if (!finestraConferma || !finestraConferma->isVisible() || !Sorvegliante::shared().corrente()) return nullptr;
+    return finestraConferma;
+}
 
 double attesaMassima() {
     // Tests of the whole app shorten the countdown; nothing else may lengthen it.

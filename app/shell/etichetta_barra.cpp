@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chiudi_con_esc.h"
 #include "etichetta_testi.h"
 #include "eventi_prova.h"
 #include "lingua.h"
@@ -310,6 +311,21 @@ void EtichettaBarra::annunciaVassoio() {
     t->start();
 }
 
+void EtichettaBarra::impostaConfermaInVista(bool inVista) {
+    if (inVista == confermaInVista_) return;
+    confermaInVista_ = inVista;
+    if (inVista) {
+        popup_->hide();
+        if (sostituto_ && sostituto_->isVisible()) {
+            sostitutoDaRiaprire_ = true;
+            sostituto_->hide();
+        }
+        return;
+    }
+    if (sostitutoDaRiaprire_ && sostituto_ && !QSystemTrayIcon::isSystemTrayAvailable()) sostituto_->show();
+    sostitutoDaRiaprire_ = false;
+}
+
 void EtichettaBarra::mostraSostituto() {
     auto* w = new QWidget();
     w->setWindowTitle(QStringLiteral("Sentora"));
@@ -324,11 +340,22 @@ void EtichettaBarra::mostraSostituto() {
     }
     sostituto_ = w;
     SpiaFinestre::segui(w, QStringLiteral("sostituto"));
+    // Escape closes it as it closes the popup; launching the app again brings it back.
+    new ChiudiConEsc(w);
     w->adjustSize();
+    // Made while a request waits: it comes up once the request is answered.
+    if (confermaInVista_) {
+        sostitutoDaRiaprire_ = true;
+        return;
+    }
     w->show();
 }
 
 void EtichettaBarra::mostraPopup() {
+    if (confermaInVista_) {
+        emit confermaDavantiChiesta();
+        return;
+    }
     if (sostituto_) {
         sostituto_->show();
         sostituto_->raise();

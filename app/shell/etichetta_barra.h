@@ -51,8 +51,13 @@ public slots:
     void impostaDaGuardare(long long n);
     // An update is available (the update check drives it).
     void impostaAggiornamento(bool disponibile);
-    // Opens the popup under the icon, or brings the stand-in window to the front.
+    // Opens the popup under the icon, or brings the stand-in window to the front. While a
+    // confirmation request is on screen it asks for that window instead.
     void mostraPopup();
+    // A confirmation request came on screen (true) or went (false). Nothing of the label may
+    // cover its window: the popup and the stand-in step aside while it is there, and the
+    // stand-in comes back after the last answer if it was open.
+    void impostaConfermaInVista(bool inVista);
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -62,6 +67,8 @@ signals:
     void reteChiesta();
     void impostazioniChieste();
     void uscitaChiesta();
+    // The user asked for the panel while a confirmation request waits: its window comes first.
+    void confermaDavantiChiesta();
 
 private:
     void ridisegna();
@@ -78,4 +85,6 @@ private:
     PopupEtichetta* popup_ = nullptr;
     QPointer<QWidget> sostituto_;
     QTimer* controllo_ = nullptr;
+    bool confermaInVista_ = false;
+    bool sostitutoDaRiaprire_ = false;
 };
