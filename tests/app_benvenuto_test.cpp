@@ -460,7 +460,8 @@ TEST_F(BenvenutoTest, ImpostazioniSezioniNotificheAvvioEAggiornamenti) {
 }
 
 // One language for everything: the list shows the current one, each named in itself; choosing
-// the other hands it to the app (which stores it and starts again), choosing the same does nothing.
+// the other one changes nothing until its own button, named in that language, hands it to the app
+// (which stores it and starts again); back to the current one, the button goes.
 TEST_F(BenvenutoTest, LaLinguaSceltaNelleImpostazioni) {
     for (int italiano : {1, 0}) {
         Lingua::impostaPerProve(italiano);
@@ -472,16 +473,23 @@ TEST_F(BenvenutoTest, LaLinguaSceltaNelleImpostazioni) {
         v.resize(640, 600);
         v.show();
         auto* lista = perNome<QComboBox>(v, "lingua");
-        ASSERT_TRUE(lista);
+        auto* applica = perNome<QPushButton>(v, "applicaLingua");
+        ASSERT_TRUE(lista && applica);
         ASSERT_EQ(lista->count(), 2);
         EXPECT_EQ(lista->itemText(0), "Italiano");
         EXPECT_EQ(lista->itemText(1), "English");
         EXPECT_EQ(lista->currentIndex(), italiano ? 0 : 1);
         EXPECT_EQ(lista->accessibleName(), italiano ? "Lingua" : "Language");
-        emit lista->activated(italiano ? 0 : 1);
-        EXPECT_TRUE(scelte.empty());
-        emit lista->activated(italiano ? 1 : 0);
+        EXPECT_FALSE(applica->isVisibleTo(&v));
+        lista->setCurrentIndex(italiano ? 1 : 0);
+        EXPECT_TRUE(scelte.empty()) << "the list alone changes nothing";
+        ASSERT_TRUE(applica->isVisibleTo(&v));
+        EXPECT_EQ(applica->text(), italiano ? "Restart Sentora in English" : "Riavvia Sentora in italiano");
+        EXPECT_GE(applica->minimumWidth(), applica->fontMetrics().horizontalAdvance(applica->text()) + 28);
+        applica->click();
         EXPECT_EQ(scelte, std::vector<bool>{!italiano});
+        lista->setCurrentIndex(italiano ? 0 : 1);
+        EXPECT_FALSE(applica->isVisibleTo(&v));
     }
     Lingua::impostaPerProve(1);
 }

@@ -103,29 +103,50 @@ struct Giro {
         ASSERT_TRUE(eventi.attendi("nascosta", 10000, "benvenuto", prima));
     }
 
-    // The settings window from the tray's menu, scrolled down to its uninstall button, and the
-    // uninstall keeping the data; the app quits once its result is acknowledged.
-    void disinstallaDallApp(size_t dopo) {
-        ASSERT_TRUE(eventi.attendi("vassoio", 20000, "", dopo));
+    // The tray's menu, opened by a right click on the newest icon reported after `dopo` events.
+    std::optional<json> menuDelVassoio(size_t dopo) {
+        if (!eventi.attendi("vassoio", 30000, "", dopo)) return std::nullopt;
         std::optional<json> menu;
-        size_t prima = 0;
         for (int volta = 0; volta < 3 && !menu; ++volta) {
             json icona;
-            for (const auto& e : eventi.tutti())
-                if (e.value("evento", "") == "vassoio") icona = e;
-            prima = eventi.tutti().size();
+            const auto tutti = eventi.tutti();
+            for (size_t i = dopo; i < tutti.size(); ++i)
+                if (tutti[i].value("evento", "") == "vassoio") icona = tutti[i];
+            const size_t prima = eventi.tutti().size();
             scrivania.clic(int(icona["x"]) + int(icona["w"]) / 2, int(icona["y"]) + int(icona["h"]) / 2, 3);
             menu = eventi.attendi("menu", 6000, "", prima);
         }
-        ASSERT_TRUE(menu);
+        return menu;
+    }
+
+    // The settings window from the tray's menu; its report of being shown.
+    std::optional<json> apriImpostazioni(size_t dopo) {
+        auto menu = menuDelVassoio(dopo);
+        if (!menu) return std::nullopt;
+        const size_t prima = eventi.tutti().size();
         for (const auto& v : (*menu)["voci"])
             if (v["testo"] == "Impostazioni…") scrivania.clic(int(v["x"]) + int(v["w"]) / 2, int(v["y"]) + int(v["h"]) / 2);
-        auto finestra = eventi.attendi("mostrata", 10000, "impostazioni", prima);
+        return eventi.attendi("mostrata", 10000, "impostazioni", prima);
+    }
+
+    // Scrolls the settings window down a few steps at a time until the control `nome` is in sight.
+    bool scorriFino(const json& finestra, const std::string& nome) {
+        const std::string id = std::to_string((unsigned long long)finestra["id"]);
+        for (int i = 0; i < 15; ++i) {
+            const size_t prima = eventi.tutti().size();
+            scrivania.esegui("xdotool", {"mousemove", "--window", id, "300", "300", "click", "--repeat", "3", "5"});
+            if (controlliCon("impostazioni", nome, prima, 2000)) return true;
+        }
+        return false;
+    }
+
+    // The uninstall from the settings window, keeping the data; the app quits once its result is
+    // acknowledged.
+    void disinstallaDallApp(size_t dopo) {
+        auto finestra = apriImpostazioni(dopo);
         ASSERT_TRUE(finestra);
-        const std::string id = std::to_string((unsigned long long)(*finestra)["id"]);
-        prima = eventi.tutti().size();
-        scrivania.esegui("xdotool", {"mousemove", "--window", id, "300", "300", "click", "--repeat", "30", "5"});
-        Prova::attendiFinche([] { return false; }, 500); // let the scroll settle
+        const size_t prima = eventi.tutti().size();
+        ASSERT_TRUE(scorriFino(*finestra, "disinstalla"));
         ASSERT_TRUE(cliccaQuando("impostazioni", "disinstalla", prima));
         ASSERT_TRUE(cliccaQuando("domandaDisinstalla", "Disinstalla e tieni i dati", prima));
         ASSERT_TRUE(eventi.attendi("mostrata", 10000, "esitoDisinstalla", prima));
@@ -160,4 +181,45 @@ TEST(AppReinstallaScrivania, LentaDisinstallataDallAppEInstallataDiNuovoRiparteA
     EXPECT_NE(e.uscita.find("Sentora è in funzione e parte a ogni accesso"), std::string::npos) << e.uscita;
     EXPECT_NE(Prova::leggi(g.ini).find("avvioImpostato=true"), std::string::npos) << Prova::leggi(g.ini);
     EXPECT_FALSE(g.processi().empty()); // running (a keeper and its app)
+}
+
+// Chosen in the settings, the other language is stored and the app, started again at once by its
+// keeper, speaks it; so does the hook that an agent runs with its own Italian environment.
+TEST(AppReinstallaScrivania, LentaLaLinguaSceltaNelleImpostazioniValePerTutto) {
+    Giro g;
+    Prova::Esito e = g.installa();
+    ASSERT_EQ(e.stato, 0) << e.uscita << e.errori;
+    g.proceduraConIPredefiniti(0);
+    auto finestra = g.apriImpostazioni(0);
+    ASSERT_TRUE(finestra);
+    size_t prima = g.eventi.tutti().size();
+    ASSERT_TRUE(g.scorriFino(*finestra, "lingua"));
+    ASSERT_TRUE(g.cliccaQuando("impostazioni", "lingua", prima));
+    Prova::attendiFinche([] { return false; }, 500); // the list opens
+    g.scrivania.tasti("Down");
+    g.scrivania.tasti("Return");
+    // The button that has just appeared comes next after the list.
+    prima = g.eventi.tutti().size();
+    g.scrivania.tasti("Tab");
+    g.scrivania.tasti("space");
+    ASSERT_TRUE(g.eventi.attendi("vassoio", 30000, "", prima)) << "started again";
+    EXPECT_NE(Prova::leggi(g.ini).find("lingua=en"), std::string::npos) << Prova::leggi(g.ini);
+    const std::string diario = Prova::leggi(g.casa + "/.local/share/Sentora/app.log");
+    EXPECT_NE(diario.find("lingua scelta: en, riavvio"), std::string::npos) << diario;
+    EXPECT_NE(diario.find("riavvio chiesto dall'app"), std::string::npos) << diario;
+    EXPECT_EQ(diario.find("arresto anomalo"), std::string::npos) << diario;
+
+    auto menu = g.menuDelVassoio(prima);
+    ASSERT_TRUE(menu);
+    bool inglese = false;
+    for (const auto& v : (*menu)["voci"]) inglese = inglese || v["testo"] == "Settings…";
+    EXPECT_TRUE(inglese) << menu->dump();
+
+    const std::string ingresso = R"({"hook_event_name":"PreToolUse","tool_name":"Bash","tool_input":{"command":"rm -rf /srv/altro"},"cwd":")" +
+                                 g.casa + R"(/p","session_id":"s"})";
+    Prova::Variabili agente = g.env;
+    agente["SENTORA_LINGUA"] = "it";
+    const Prova::Esito v = Prova::esegui(g.casa + "/Applications/Sentora.app/Contents/Helpers/sentora-hook", {"valuta"},
+                                         ingresso, agente, 30);
+    EXPECT_NE(v.uscita.find("\"frase\":\"delete"), std::string::npos) << v.uscita;
 }

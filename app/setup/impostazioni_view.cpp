@@ -140,15 +140,17 @@ QWidget* ImpostazioniView::notifiche() {
 }
 
 // One language for everything Sentora says, in its windows and to the AIs; the app's texts are
-// made as its windows are, so a change starts the app again.
+// made as its windows are, so the change takes a restart, done by a button of its own (moving
+// through the list with the keyboard changes nothing yet).
 QWidget* ImpostazioniView::lingua() {
     auto* w = new QWidget;
     QVBoxLayout* l = colonna(w, 10);
-    l->addWidget(secondario(L("Sentora usa questa lingua nelle sue finestre, negli avvisi e nei messaggi alle AI. "
-                              "Cambiandola, Sentora si riavvia.",
-                              "Sentora uses this language in its windows, its alerts and its messages to the AIs. "
-                              "Changing it restarts Sentora."),
+    l->addWidget(secondario(L("Sentora usa questa lingua nelle sue finestre, negli avvisi e nei messaggi alle AI.",
+                              "Sentora uses this language in its windows, its alerts and its messages to the AIs."),
                             w));
+    auto* riga = new QHBoxLayout;
+    riga->setContentsMargins(0, 0, 0, 0);
+    riga->setSpacing(8);
     auto* scelta = new QComboBox(w);
     scelta->setObjectName(QStringLiteral("lingua"));
     // Each language named in itself, as a user who does not read the other one looks for it.
@@ -157,12 +159,26 @@ QWidget* ImpostazioniView::lingua() {
     scelta->setCurrentIndex(Lingua::italiano() ? 0 : 1);
     scelta->setAccessibleName(q(L("Lingua", "Language")));
     Stile::mostraFuoco(scelta);
-    connect(scelta, &QComboBox::activated, this, [this, scelta](int i) {
-        const bool italiano = scelta->itemData(i).toBool();
-        if (italiano == Lingua::italiano() || !servizi_.cambiaLingua) return;
-        servizi_.cambiaLingua(italiano);
+    riga->addWidget(scelta);
+    // Named in the language chosen in the list: the one the user reads.
+    QPushButton* applica = pulsante("", w);
+    applica->setObjectName(QStringLiteral("applicaLingua"));
+    auto aggiorna = [scelta, applica] {
+        const bool italiano = scelta->currentData().toBool();
+        applica->setText(italiano ? QStringLiteral("Riavvia Sentora in italiano")
+                                  : QStringLiteral("Restart Sentora in English"));
+        Stile::conAria(applica);
+        applica->setVisible(italiano != Lingua::italiano());
+    };
+    aggiorna();
+    connect(scelta, &QComboBox::currentIndexChanged, this, aggiorna);
+    connect(applica, &QPushButton::clicked, this, [this, scelta] {
+        const bool italiano = scelta->currentData().toBool();
+        if (italiano != Lingua::italiano() && servizi_.cambiaLingua) servizi_.cambiaLingua(italiano);
     });
-    l->addWidget(scelta, 0, Qt::AlignLeft);
+    riga->addWidget(applica);
+    riga->addStretch(1);
+    l->addLayout(riga);
     return w;
 }
 

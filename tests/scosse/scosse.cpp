@@ -186,6 +186,8 @@ private:
     }
 
     static bool vietato(QWidget* w) {
+        // The language's restart ends the run being shaken.
+        if (w->objectName() == QLatin1String("applicaLingua")) return true;
         auto* b = qobject_cast<QAbstractButton*>(w);
         if (!b) return false;
         const QString t = b->text().remove(QLatin1Char('&'));
