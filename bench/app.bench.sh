@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The tray app: time from launch to its icon embedded in the tray with an empty day and with a
-# day of 100,000 lines (about 19 MB; also the time until that day is read, when the label first
-# counts its items to look at), and its resident memory once idle, beside a bare Qt program that
-# shows one tray icon, all measured in this run on the same headless desktop (Xvfb, openbox,
-# trayer, a private bus with no services).
+# The tray app: time from launch to its icon embedded in the tray with an empty day, with a day
+# of 100,000 lines (about 19 MB) and with the same lines written within one minute (a burst; for
+# both, also the time until the day is read, when the label first counts its items to look at),
+# and its resident memory once idle, beside a bare Qt program that shows one tray icon, all
+# measured in this run on the same headless desktop (Xvfb, openbox, trayer, a private bus with
+# no services). Each launch's ratio to the bare program is printed too.
 # The app runs from a copy of the bundle whose observer is a stub, in a temporary home.
 set -euo pipefail
 source "$(dirname "$0")/comune.sh"
@@ -62,8 +63,9 @@ printf '#!/bin/sh\necho $$ >> "%s"\nexec sleep 100000\n' "$dir/osservatori" >"$b
 chmod +x "$bundle/Contents/Helpers/sentora-osserva"
 printf '[General]\nconfigurazioneCompletata=true\n' >"$XDG_CONFIG_HOME/it.vandrel.sentora.ini"
 
-# The busy day, made once and copied into each run's data folder.
+# The busy days, made once and copied into each run's data folder.
 "$B/bench/sentora-bench-registro" genera "$dir/giorno" >/dev/null
+"$B/bench/sentora-bench-registro" genera "$dir/raffica" raffica >/dev/null
 export SENTORA_REGOLE="$PWD/resources/regole.json"
 
 rss() { awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$1/status"; }
@@ -75,12 +77,15 @@ una() {
   local tipo=$1 n=$2 t0 t1 t2="" pid
   local eventi="$dir/eventi-$tipo-$n"
   [ "$tipo" = grande ] && cp -r "$dir/giorno/dati" "$dir/dati-grande-$n"
+  [ "$tipo" = raffica ] && cp -r "$dir/raffica/dati" "$dir/dati-raffica-$n"
+  # The copy written out first, so that its write-back does not land in the launch measured.
+  sync -f "$dir" 2>/dev/null || sync
   t0=$(date +%s%3N)
   if [ "$tipo" = app ]; then
     SENTORA_DATI="$dir/dati-$n" SENTORA_PROVA_EVENTI="$eventi" "$bundle/Contents/MacOS/Sentora" >"$dir/app-$n.log" 2>&1 &
-  elif [ "$tipo" = grande ]; then
-    SENTORA_DATI="$dir/dati-grande-$n" SENTORA_PROVA_EVENTI="$eventi" "$bundle/Contents/MacOS/Sentora" \
-      >"$dir/grande-$n.log" 2>&1 &
+  elif [ "$tipo" = grande ] || [ "$tipo" = raffica ]; then
+    SENTORA_DATI="$dir/dati-$tipo-$n" SENTORA_PROVA_EVENTI="$eventi" "$bundle/Contents/MacOS/Sentora" \
+      >"$dir/$tipo-$n.log" 2>&1 &
   else
     "$B/bench/sentora-bench-vassoio" >"$eventi" 2>"$dir/nudo-$n.log" &
   fi
@@ -91,7 +96,7 @@ una() {
   else
     t1=$(grep -o '"evento":"vassoio".*' "$eventi" | grep -o '"t":[0-9]*' | head -n1 | cut -d: -f2)
   fi
-  if [ "$tipo" = grande ]; then
+  if [ "$tipo" = grande ] || [ "$tipo" = raffica ]; then
     local letto='"daGuardare":[1-9][0-9]*,"evento":"etichetta"'
     for _ in $(seq 3000); do grep -q "$letto" "$eventi" 2>/dev/null && break; sleep 0.01; done
     t2=$(grep -o "$letto.*" "$eventi" | grep -o '"t":[0-9]*' | head -n1 | cut -d: -f2)
@@ -106,19 +111,24 @@ una() {
 : >"$dir/app.txt"
 : >"$dir/nudo.txt"
 : >"$dir/grande.txt"
+: >"$dir/raffica.txt"
 for n in $(seq "$RUNS"); do
   una nudo "$n" >>"$dir/nudo.txt"
   una app "$n" >>"$dir/app.txt"
   una grande "$n" >>"$dir/grande.txt"
+  una raffica "$n" >>"$dir/raffica.txt"
 done
-printf '%-52s %12s %14s %14s\n' "" "launch (ms)" "idle RSS (MiB)" "day read (ms)"
-for tipo in nudo app grande; do
+nudo=$(cut -d' ' -f1 "$dir/nudo.txt" | mediana)
+printf '%-62s %12s %8s %14s %14s\n' "" "launch (ms)" "x bare" "idle RSS (MiB)" "day read (ms)"
+for tipo in nudo app grande raffica; do
   nome="bare Qt program, one tray icon"
-  [ "$tipo" = app ] && nome="Sentora, empty day (target <= 2x bare / 60)"
-  [ "$tipo" = grande ] && nome="Sentora, 100,000-line day (target <= 2x bare / 60)"
+  [ "$tipo" = app ] && nome="Sentora, empty day (target <= 1.3x bare / 60)"
+  [ "$tipo" = grande ] && nome="Sentora, 100,000-line day (target <= 1.5x bare / 60)"
+  [ "$tipo" = raffica ] && nome="Sentora, 100,000 lines within 1 minute (<= 1.5x bare / 60)"
   letto="-"
-  [ "$tipo" = grande ] && letto=$(cut -d' ' -f3 "$dir/$tipo.txt" | mediana)
-  printf '%-52s %12s %14s %14s\n' "$nome" "$(cut -d' ' -f1 "$dir/$tipo.txt" | mediana)" \
+  [ "$tipo" = grande ] || [ "$tipo" = raffica ] && letto=$(cut -d' ' -f3 "$dir/$tipo.txt" | mediana)
+  lancio=$(cut -d' ' -f1 "$dir/$tipo.txt" | mediana)
+  printf '%-62s %12s %8s %14s %14s\n' "$nome" "$lancio" "$(awk -v a="$lancio" -v b="$nudo" 'BEGIN { printf "%.2f", a / b }')" \
     "$(cut -d' ' -f2 "$dir/$tipo.txt" | mediana)" "$letto"
 done
 echo "(medians of $RUNS runs each, alternating; launch = from the start of the process to the icon embedded in the tray)"

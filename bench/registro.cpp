@@ -1,6 +1,11 @@
 // The app's log model over a busy day: 100,000 lines (about 19 MB) of which 20,000 are agent
 // lines, spread over today up to a minute ago.
-//   genera <home>  writes the day into <home>/dati/registro/<today>.jsonl
+//   genera <home> [raffica]  writes the day into <home>/dati/registro/<today>.jsonl; with
+//                  "raffica" the same lines within one minute (a burst: an install under the
+//                  observer), ending a minute ago
+//   crescita <home>  the three correlation passes over days made in memory (the same lines)
+//                  of 100,000, 300,000 and 1,000,000 events over ten hours, and of 100,000 and
+//                  300,000 within one minute: how the time grows with the day
 //   metro <home>   the yardstick: reading the day's file, and parsing each of its lines with
 //                  simdjson, nothing kept
 //   primo <home>   the live model's first pass in this fresh process: wall time, peak memory
@@ -11,6 +16,7 @@
 // The home's rules file is the shipped one (SENTORA_REGOLE), protection started yesterday.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
@@ -107,7 +113,7 @@ struct Generatore {
     }
 };
 
-int genera(const std::string& casa) {
+int genera(const std::string& casa, bool raffica) {
     prepara(casa);
     std::filesystem::create_directories(casa + "/dati/registro");
     for (int p = 0; p < 20; ++p) std::filesystem::create_directories(casa + "/Projects/progetto-" + std::to_string(p) + "/.git");
@@ -125,7 +131,7 @@ int genera(const std::string& casa) {
         p.tm_isdst = -1;
         return mktime(&p);
     }());
-    const auto inizio = std::max(mezzanotte + seconds(1), adesso - hours(10));
+    const auto inizio = std::max(mezzanotte + seconds(1), adesso - (raffica ? duration_cast<system_clock::duration>(seconds(59)) : duration_cast<system_clock::duration>(hours(10))));
     const int righe = 100000;
     const auto passo = (adesso - inizio) / righe;
     std::string testo;
@@ -137,7 +143,8 @@ int genera(const std::string& casa) {
         testo += g.riga(t, i, agente, agente && i < 500 ? "antigravity" : nullptr);
     }
     File::scriviAtomico(fileOggi(casa), testo);
-    std::printf("day %s: %d lines, %.1f MB, %d agent lines\n", oggi().c_str(), righe, testo.size() / 1e6, righe / 5);
+    std::printf("day %s: %d lines, %.1f MB, %d agent lines, %s\n", oggi().c_str(), righe, testo.size() / 1e6, righe / 5,
+                raffica ? "all within one minute" : "over the day");
     return 0;
 }
 
@@ -284,15 +291,68 @@ int passi(const std::string& casa) {
     return 0;
 }
 
+// The correlation of days of growing size, made in memory from the same lines as the day
+// file (parsed before the clock starts): over every position at once, as a past day is loaded.
+int crescita(const std::string& casa) {
+    prepara(casa);
+    Registro::Ambiente a;
+    a.agentiCollegati = [] { return std::vector<std::string>{}; };
+    Registro r(std::move(a));
+    Generatore g{casa};
+    MemoriaLettura memoria;
+    const auto fine = system_clock::now() - seconds(60);
+    auto giorno = [&](int righe, system_clock::duration durata) {
+        std::vector<Evento> v;
+        v.reserve(static_cast<size_t>(righe));
+        const auto passo = durata / righe;
+        for (int i = 0; i < righe; ++i) {
+            const std::string riga = g.riga(fine - durata + passo * i, i, i % 5 == 0, nullptr);
+            if (auto e = leggiRiga(std::string_view(riga).substr(0, riga.size() - 1), i, r.regole(), &memoria))
+                v.push_back(std::move(*e));
+        }
+        ordinaPerTempo(v);
+        return v;
+    };
+    auto misura = [&](int righe, system_clock::duration durata, int giri) {
+        const std::vector<Evento> base = giorno(righe, durata);
+        std::vector<size_t> tutti(base.size());
+        for (size_t i = 0; i < tutti.size(); ++i) tutti[i] = i;
+        std::vector<double> t;
+        for (int k = 0; k < giri; ++k) {
+            auto v = base;
+            t.push_back(cronometra([&] { correla(v, tutti, r.regole()); }));
+        }
+        return mediana(t);
+    };
+    const auto dieciOre = duration_cast<system_clock::duration>(hours(10));
+    const auto minuto = duration_cast<system_clock::duration>(seconds(59));
+    double t100 = 0, t1000 = 0;
+    for (int righe : {100000, 300000, 1000000}) {
+        const double t = misura(righe, dieciOre, righe >= 1000000 ? 3 : 5);
+        if (righe == 100000) t100 = t;
+        if (righe == 1000000) t1000 = t;
+        std::printf("correlation, day of %7d lines over 10 h:      %8.1f ms  (%.2f ms per 10,000 lines)\n", righe, t,
+                    t / righe * 10000);
+    }
+    std::printf("  growth from 100,000 to 1,000,000 lines: exponent %.2f (1 = linear)\n", std::log10(t1000 / t100));
+    for (int righe : {100000, 300000}) {
+        const double t = misura(righe, minuto, 3);
+        std::printf("correlation, day of %7d lines within 1 minute: %8.1f ms  (%.2f ms per 10,000 lines)\n", righe, t,
+                    t / righe * 10000);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s genera|metro|primo|primo-a-pezzi|passi HOME\n", argv[0]);
+        std::fprintf(stderr, "usage: %s genera|metro|primo|primo-a-pezzi|passi|crescita HOME [raffica]\n", argv[0]);
         return 2;
     }
     const std::string modo = argv[1], casa = argv[2];
-    if (modo == "genera") return genera(casa);
+    if (modo == "genera") return genera(casa, argc > 3 && std::string(argv[3]) == "raffica");
+    if (modo == "crescita") return crescita(casa);
     if (modo == "metro") return metro(casa);
     if (modo == "primo") return primo(casa, false);
     if (modo == "primo-a-pezzi") return primo(casa, true);

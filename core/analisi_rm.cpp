@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <glob.h>
 #include <map>
-#include <set>
 #include <sys/stat.h>
 
 #include "controllo.h"
@@ -15,6 +14,7 @@
 #include "lingua.h"
 #include "corrispondenze.h"
 #include "percorsi.h"
+#include "programmi.h"
 #include "testo.h"
 #include "tocchi.h"
 
@@ -332,47 +332,20 @@ std::optional<Cancellazione> altroCancellatore(const std::vector<std::string>& p
     if (programma >= parole.size()) return std::nullopt;
     std::string_view nome = Lessico::nomeProgramma(parole[programma]);
     if (nome == "unlink" || nome == "rmdir") return Cancellazione{operandi(parole, programma), false, std::nullopt};
+    // shred, rsync and git clean delete only with some options: read as the catalogue says
+    const std::span<const std::string> comando(parole.data() + programma, parole.size() - programma);
     if (nome == "shred") {
-        bool rimuove = false;
-        std::vector<std::string> op;
-        bool fine = false;
-        for (size_t i = programma + 1; i < parole.size(); ++i) {
-            const std::string& w = parole[i];
-            if (!fine && w == "--") {
-                fine = true;
-                continue;
-            }
-            if (!fine && w.size() > 1 && w[0] == '-') {
-                if (w == "--remove" || Testo::iniziaCon(w, "--remove=") ||
-                    (w[1] != '-' && w.find('u') != std::string::npos))
-                    rimuove = true;
-                if (w == "-n" || w == "-s" || w == "--iterations" || w == "--size" || w == "--random-source") ++i;
-                continue;
-            }
-            op.push_back(w);
-        }
-        if (!rimuove) return std::nullopt;
-        return Cancellazione{op, false, std::nullopt};
+        const Programmi::Letto l = Programmi::leggi(comando);
+        if (!l.ha("--remove") && !l.ha("-u")) return std::nullopt;
+        return Cancellazione{l.operandi, false, std::nullopt};
     }
     if (nome == "rsync") {
-        static const std::set<std::string> conValore = {
-            "-e", "--rsh", "--exclude", "--include", "--filter", "-f", "--exclude-from", "--include-from",
-            "--files-from", "--backup-dir", "--log-file", "--partial-dir", "--temp-dir", "-T", "--compare-dest",
-            "--link-dest", "--copy-dest", "--chmod", "--chown", "-M", "--password-file", "--port", "--timeout",
-            "--out-format", "--suffix", "--max-size", "--min-size", "--bwlimit", "--info", "--debug", "--rsync-path",
-            "--max-delete", "--usermap", "--groupmap", "--log-file-format", "--skip-compress", "--iconv"};
-        bool elimina = false, sorgenti = false;
-        std::vector<std::string> op;
-        for (size_t i = programma + 1; i < parole.size(); ++i) {
-            const std::string& w = parole[i];
-            if (w.size() > 1 && w[0] == '-') {
-                if (Testo::iniziaCon(w, "--del")) elimina = true;
-                if (w == "--remove-source-files") sorgenti = true;
-                if (conValore.count(w)) ++i;
-                continue;
-            }
-            op.push_back(w);
-        }
+        const Programmi::Letto l = Programmi::leggi(comando);
+        const bool elimina = std::any_of(l.opzioni.begin(), l.opzioni.end(), [](const Programmi::OpzioneLetta& o) {
+            return o.nome == "--del" || Testo::iniziaCon(o.nome, "--delete");
+        });
+        const bool sorgenti = l.ha("--remove-source-files");
+        const std::vector<std::string>& op = l.operandi;
         if ((!elimina && !sorgenti) || op.size() < 2) return std::nullopt;
         // a place on another machine ("host:path", "rsync://") is not this disk
         auto remoto = [](const std::string& w) {
@@ -388,42 +361,17 @@ std::optional<Cancellazione> altroCancellatore(const std::vector<std::string>& p
         return c;
     }
     if (nome == "git") {
-        // global options, then the subcommand
+        const Programmi::Letto l = Programmi::leggi(comando);
+        if (l.sottocomandi.empty() || l.sottocomandi[0] != "clean") return std::nullopt;
+        // -C folders add up; --work-tree names the work tree outright
         std::optional<std::string> cartella, alberoDiLavoro;
-        size_t i = programma + 1;
-        for (; i < parole.size(); ++i) {
-            const std::string& w = parole[i];
-            if ((w == "-C" || w == "--work-tree" || w == "--git-dir" || w == "-c" || w == "--namespace") &&
-                i + 1 < parole.size()) {
-                if (w == "-C") cartella = cartella ? Percorsi::normale(*cartella + "/" + parole[i + 1]) : parole[i + 1];
-                if (w == "--work-tree") alberoDiLavoro = parole[i + 1];
-                ++i;
-                continue;
-            }
-            if (Testo::iniziaCon(w, "--work-tree=")) alberoDiLavoro = w.substr(12);
-            if (w.empty() || w[0] != '-') break;
+        for (const Programmi::OpzioneLetta& o : l.opzioni) {
+            if (!o.globale || !o.valore) continue;
+            if (o.nome == "-C") cartella = cartella ? Percorsi::normale(*cartella + "/" + *o.valore) : *o.valore;
+            if (o.nome == "--work-tree") alberoDiLavoro = *o.valore;
         }
-        if (i >= parole.size() || parole[i] != "clean") return std::nullopt;
-        bool forza = false, prova = false, fine = false;
-        std::vector<std::string> op;
-        for (size_t j = i + 1; j < parole.size(); ++j) {
-            const std::string& w = parole[j];
-            if (!fine && w == "--") {
-                fine = true;
-                continue;
-            }
-            if (!fine && w.size() > 1 && w[0] == '-') {
-                if (w == "--force") forza = true;
-                else if (w == "--dry-run") prova = true;
-                else if (w == "-e" || w == "--exclude") ++j;
-                else if (w[1] != '-') {
-                    forza = forza || w.find('f') != std::string::npos;
-                    prova = prova || w.find('n') != std::string::npos;
-                }
-                continue;
-            }
-            op.push_back(w);
-        }
+        const bool forza = l.ha("--force"), prova = l.ha("--dry-run");
+        std::vector<std::string> op = l.operandi;
         if (!forza || prova) return std::nullopt;
         if (op.empty()) op.push_back(".");
         Cancellazione c{op, true, std::nullopt};
@@ -495,12 +443,9 @@ std::optional<Rischio> operazione(const std::vector<Tocchi::Operazione>& ops, si
     size_t rm = 0;
     if (std::string_view(op.nome) == "git") {
         // git rm deletes in the work tree what it is given, --cached only from the index
-        size_t sotto = 1;
-        while (sotto < parole.size() && !parole[sotto].empty() && parole[sotto][0] == '-')
-            sotto += (parole[sotto] == "-C" || parole[sotto] == "-c") ? 2 : 1;
-        if (sotto >= parole.size() || parole[sotto] != "rm") return std::nullopt;
-        if (std::find(parole.begin(), parole.end(), "--cached") != parole.end()) return std::nullopt;
-        rm = sotto;
+        const Programmi::Letto l = Programmi::leggi(parole);
+        if (l.sottocomandi.empty() || l.sottocomandi[0] != "rm" || l.ha("--cached")) return std::nullopt;
+        rm = l.indiciSottocomandi[0];
     } else if (std::string_view(op.nome) != "rm" && !op.nomeIgnoto) {
         // A program the table does not know may run what follows it (strace rm -rf ~).
         if (Tocchi::scheda(op.nome).classe != Tocchi::Classe::scrittore) return std::nullopt;
@@ -601,30 +546,36 @@ std::optional<Rischio> rmPericoloso(const std::string& comando, const std::strin
                          ignoti.end());
     }
     if (analisi.oltreLimiti || !analisi.segmenti)
-        return Rischio{motivoComandoIgnoto,
-                       L("eseguire un comando troppo complicato da verificare",
-                         "run a command too complex to check"),
-                       L("Il comando è annidato così a fondo che non si può leggere tutto: potrebbe "
-                         "cancellare o cambiare qualunque cosa.",
-                         "The command nests so deep that it can't all be read: it could delete or "
-                         "change anything."),
-                       {},
-                       "",
-                       {}};
+        return comandoTroppoComplicato();
     if (!ignoti.empty())
-        return Rischio{motivoComandoIgnoto,
-                       L("eseguire codice che si conosce solo mentre gira",
-                         "run code that is only known while it runs"),
-                       L("Una parte del comando esegue un testo calcolato al momento (da una variabile, "
-                         "da un altro comando o decodificato): non si sa cosa farebbe, e potrebbe "
-                         "cancellare qualunque cosa.",
-                         "Part of the command runs text worked out at that moment (from a variable, from "
-                         "another command or decoded): there's no way to know what it would do, and it "
-                         "could delete anything."),
-                       ignoti,
-                       "",
-                       {}};
+        return codiceIgnoto(ignoti);
     return std::nullopt;
+}
+
+Rischio comandoTroppoComplicato() {
+    return Rischio{motivoComandoIgnoto,
+                   L("eseguire un comando troppo complicato da verificare", "run a command too complex to check"),
+                   L("Il comando è annidato così a fondo che non si può leggere tutto: potrebbe "
+                     "cancellare o cambiare qualunque cosa.",
+                     "The command nests so deep that it can't all be read: it could delete or "
+                     "change anything."),
+                   {},
+                   "",
+                   {}};
+}
+
+Rischio codiceIgnoto(std::vector<std::string> bersagli) {
+    return Rischio{motivoComandoIgnoto,
+                   L("eseguire codice che si conosce solo mentre gira", "run code that is only known while it runs"),
+                   L("Una parte del comando esegue un testo calcolato al momento (da una variabile, "
+                     "da un altro comando o decodificato): non si sa cosa farebbe, e potrebbe "
+                     "cancellare qualunque cosa.",
+                     "Part of the command runs text worked out at that moment (from a variable, from "
+                     "another command or decoded): there's no way to know what it would do, and it "
+                     "could delete anything."),
+                   std::move(bersagli),
+                   "",
+                   {}};
 }
 
 } // namespace Controllo

@@ -17,7 +17,6 @@
 #include "tocchi.h"
 
 namespace Autotutela {
-namespace {
 
 using CartelleProtette::Gesto;
 
@@ -55,8 +54,8 @@ bool sopra(const std::vector<std::string>& percorsi, const std::vector<std::stri
 
 // A deletion of a folder above the files is the rm analysis's (see sopra); a copy or an
 // unpacking into any folder above them, the home included, writes them.
-bool sopraOCasa(const std::vector<std::string>& percorsi, const std::vector<std::string>& file, const Tocchi::Tocco& t) {
-    if (t.tipo == Tocchi::Tipo::cancellare) return sopra(percorsi, file);
+bool sopraOCasa(const std::vector<std::string>& percorsi, const std::vector<std::string>& file, bool cancella) {
+    if (cancella) return sopra(percorsi, file);
     for (const std::string& p : percorsi)
         for (const std::string& f : file)
             if (Percorsi::dentro(f, p)) return true;
@@ -69,14 +68,18 @@ bool uguale(const std::vector<std::string>& a, const std::vector<std::string>& b
     return false;
 }
 
-void aggiungi(std::vector<std::string>& a, const std::string& v) {
+void aggiungiUna(std::vector<std::string>& a, const std::string& v) {
     if (std::find(a.begin(), a.end(), v) == a.end()) a.push_back(v);
 }
+
+namespace {
 
 // A deletion, or a write that may put anything below the path (a copy's destination
 // folder, an unpacking's folder, a place that depends on a variable), reaches the files
 // inside it.
 bool ampio(const Tocchi::Tocco& t) { return t.tipo == Tocchi::Tipo::cancellare || t.sotto; }
+
+} // namespace
 
 // The sentora-hook verbs that change state, in the words after the program.
 std::optional<std::string> verboDi(const std::vector<std::string>& w, size_t da) {
@@ -112,29 +115,72 @@ bool cambiaConfigurazioneAgente(const std::string& parola, std::string& agente) 
     return true;
 }
 
-// An agent's settings inside a project: hook configuration as much as the home's.
-std::optional<std::string> impostazioniDiProgetto(const Tocchi::Tocco& t) {
-    const std::string& p = t.percorso;
+std::optional<std::string> impostazioniDiProgetto(const std::string& p, bool ampio, bool scrive) {
     if (Testo::finisceCon(p, "/.claude/settings.json") || Testo::finisceCon(p, "/.claude/settings.local.json"))
         return "Claude Code";
     if (p.find("/.codex/") != std::string::npos) return "Codex";
     const std::string nome = Percorsi::ultimo(p);
-    if (ampio(t) && nome == ".claude") return "Claude Code";
-    if ((ampio(t) || t.tipo == Tocchi::Tipo::scrivere) && nome == ".codex") return "Codex";
+    if (ampio && nome == ".claude") return "Claude Code";
+    if ((ampio || scrive) && nome == ".codex") return "Codex";
     return std::nullopt;
 }
+
+namespace {
 
 std::string verbo(Gesto g) {
     return g == Gesto::cancellare ? L("cancellare", "delete") : L("modificare", "change");
 }
 
+std::string effettoDati() {
+    return L("Lì Sentora tiene risposte, permessi, regole, copie e registro: cambiandoli un'AI potrebbe spegnere i "
+             "controlli senza che tu lo sappia.",
+             "That's where Sentora keeps its answers, permissions, rules, copies and log: by changing them an AI "
+             "could switch the checks off without you knowing.");
+}
+
 } // namespace
+
+Controllo::Rischio rischioComando(const std::vector<std::string>& verbi, const std::string& testo) {
+    std::string elenco = Testo::unisci(verbi, ", ");
+    return Controllo::Rischio{
+        motivoComando,
+        L("usare sentora-hook " + elenco, "run sentora-hook " + elenco),
+        L("Questo comando cambia lo stato di Sentora (collegamenti, copie o registro): lo decidi tu, non l'AI.",
+          "This command changes Sentora's state (links, copies or log): it's for you to decide, not the AI."),
+        {},
+        testo,
+        {}};
+}
+
+Controllo::Rischio rischioCollegamento(Gesto g, const std::vector<std::string>& nomi, std::vector<std::string> bersagli,
+                                       const std::string& testo) {
+    return Controllo::Rischio{
+        motivoCollegamenti,
+        L(verbo(g) + " la configurazione degli hook di " + Testo::unisci(nomi, ", "),
+          verbo(g) + " the hook configuration of " + Testo::unisci(nomi, ", ")),
+        L("Lì Sentora è collegato all'agente: senza quelle righe le azioni dell'AI non passano più dai controlli.",
+          "That's where Sentora is linked to the agent: without those lines the AI's actions are no longer "
+          "checked."),
+        std::move(bersagli), testo, {}};
+}
+
+Controllo::Rischio rischioDati(Gesto g, std::vector<std::string> bersagli, const std::string& testo) {
+    return Controllo::Rischio{motivoDati, verbo(g) + L(" i file di Sentora", " Sentora's files"), effettoDati(),
+                              std::move(bersagli), testo, {}};
+}
+
+Controllo::Rischio rischioIgnotoVicino(std::vector<std::string> bersagli, const std::string& testo) {
+    return Controllo::Rischio{motivoDati,
+                              L("scrivere in un posto che non si può verificare, accanto ai file di Sentora",
+                                "write to a place that can't be checked, next to Sentora's files"),
+                              effettoDati(), std::move(bersagli), testo, {}};
+}
 
 std::vector<std::string> luoghi() {
     std::vector<std::string> r;
     auto metti = [&r](const std::string& p) {
         if (p.empty()) return;
-        for (const std::string& x : conReale(Percorsi::normale(p))) aggiungi(r, x);
+        for (const std::string& x : conReale(Percorsi::normale(p))) aggiungiUna(r, x);
     };
     metti(Percorsi::dati());
     metti(Percorsi::rete());
@@ -152,7 +198,7 @@ std::vector<Configurazione> configurazioni() {
     for (const AgenteSupportato& a : Agenti::soloCollegamenti()) {
         Configurazione c{a.nome, {}};
         for (const std::string& f : Agenti::fileDelCollegamento(a))
-            for (const std::string& x : conReale(f)) aggiungi(c.file, x);
+            for (const std::string& x : conReale(f)) aggiungiUna(c.file, x);
         r.push_back(std::move(c));
     }
     return r;
@@ -166,12 +212,12 @@ std::vector<std::string> verbiDiStato(const std::string& comando, const std::str
         if (op.parole.empty()) continue;
         // Our program by its name, or a program nobody can name here given our verbs.
         if (std::string_view(op.nome) == "sentora-hook" || op.nomeIgnoto) {
-            if (auto v = verboDi(op.parole, 1)) aggiungi(r, *v);
+            if (auto v = verboDi(op.parole, 1)) aggiungiUna(r, *v);
             continue;
         }
         if (Lessico::eseguiCodice(op.nome) || Lessico::eShell(op.nome))
             for (size_t i = 1; i < op.parole.size(); ++i)
-                if (auto v = verboNelCodice(op.parole[i])) aggiungi(r, *v);
+                if (auto v = verboNelCodice(op.parole[i])) aggiungiUna(r, *v);
     }
     return r;
 }
@@ -180,15 +226,8 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
                                           const std::optional<std::string>& comandoOriginale,
                                           const std::vector<std::string>& file, const std::string& cwd) {
     const std::string testo = comandoOriginale ? *comandoOriginale : strumento + " " + Testo::unisci(file, " ");
-    const std::string effettoAgenti =
-        L("Lì Sentora è collegato all'agente: senza quelle righe le azioni dell'AI non passano più dai controlli.",
-          "That's where Sentora is linked to the agent: without those lines the AI's actions are no longer "
-          "checked.");
     auto collegamento = [&](Gesto g, const std::vector<std::string>& nomi, std::vector<std::string> bersagli) {
-        return Controllo::Rischio{motivoCollegamenti,
-                                  L(verbo(g) + " la configurazione degli hook di " + Testo::unisci(nomi, ", "),
-                                    verbo(g) + " the hook configuration of " + Testo::unisci(nomi, ", ")),
-                                  effettoAgenti, std::move(bersagli), testo, {}};
+        return rischioCollegamento(g, nomi, std::move(bersagli), testo);
     };
 
     const Tocchi::Modello* m = nullptr;
@@ -196,17 +235,7 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
 
     if (m && m->analisi.segmenti) {
         auto verbi = verbiDiStato(*comando, cwd);
-        if (!verbi.empty()) {
-            std::string elenco = Testo::unisci(verbi, ", ");
-            return Controllo::Rischio{
-                motivoComando,
-                L("usare sentora-hook " + elenco, "run sentora-hook " + elenco),
-                L("Questo comando cambia lo stato di Sentora (collegamenti, copie o registro): lo decidi tu, non l'AI.",
-                  "This command changes Sentora's state (links, copies or log): it's for you to decide, not the AI."),
-                {},
-                testo,
-                {}};
-        }
+        if (!verbi.empty()) return rischioComando(verbi, testo);
         // An agent pointed at another configuration runs without our hooks.
         std::vector<std::string> nomi, bersagli;
         for (const Tocchi::Operazione& op : m->operazioni) {
@@ -217,8 +246,8 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
             for (const std::string* w : parole) {
                 std::string agente;
                 if (cambiaConfigurazioneAgente(*w, agente)) {
-                    aggiungi(nomi, agente);
-                    aggiungi(bersagli, *w);
+                    aggiungiUna(nomi, agente);
+                    aggiungiUna(bersagli, *w);
                 }
             }
         }
@@ -285,7 +314,7 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
         if (t.tipo == Tocchi::Tipo::leggere) {
             // A copy or a link of our own program: a renamed sentora-hook runs our verbs unseen.
             if (copia && !programma.empty() && !t.ignoto && (t.percorso == programma || Percorsi::reale(t.percorso) == programma)) {
-                aggiungi(bersagliDati, t.percorso);
+                aggiungiUna(bersagliDati, t.percorso);
             }
             continue;
         }
@@ -299,54 +328,42 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
                          uguale(forme, {Percorsi::genitore(c.file.empty() ? std::string() : c.file.front())});
             if (vicino) {
                 ignotoVicino = true;
-                aggiungi(ignotiVicini, t.scritto);
+                aggiungiUna(ignotiVicini, t.scritto);
             }
             continue;
         }
         const std::vector<std::string> forme = conReale(t.percorso);
         // Inside Sentora's places, or a deletion or copy that takes one of them along.
-        if (inUno(forme, propri) || (ampio(t) && sopraOCasa(forme, propri, t))) {
-            aggiungi(bersagliDati, t.percorso);
+        if (inUno(forme, propri) || (ampio(t) && sopraOCasa(forme, propri, t.tipo == Tocchi::Tipo::cancellare))) {
+            aggiungiUna(bersagliDati, t.percorso);
             if (g == Gesto::cancellare) gestoDati = Gesto::cancellare;
             continue;
         }
         if (inUno(forme, avvio) || uguale(forme, cartelleAvvio) ||
-            (ampio(t) && sopraOCasa(forme, avvio, t)))
-            aggiungi(bersagliAvvio, t.percorso);
+            (ampio(t) && sopraOCasa(forme, avvio, t.tipo == Tocchi::Tipo::cancellare)))
+            aggiungiUna(bersagliAvvio, t.percorso);
         for (const Configurazione& c : agenti) {
             std::vector<std::string> cartelle;
             for (const std::string& f : c.file) cartelle.push_back(Percorsi::genitore(f));
             // The file itself, its folder (a copy into it may replace the file), or a
             // deletion or copy of anything holding it.
-            if (inUno(forme, c.file) || uguale(forme, cartelle) || (ampio(t) && sopraOCasa(forme, c.file, t))) {
-                aggiungi(bersagliAgenti, t.percorso);
-                aggiungi(nomi, c.nome);
+            if (inUno(forme, c.file) || uguale(forme, cartelle) || (ampio(t) && sopraOCasa(forme, c.file, t.tipo == Tocchi::Tipo::cancellare))) {
+                aggiungiUna(bersagliAgenti, t.percorso);
+                aggiungiUna(nomi, c.nome);
                 if (g == Gesto::cancellare) gestoAgenti = Gesto::cancellare;
             }
         }
-        if (auto agente = impostazioniDiProgetto(t)) {
-            aggiungi(bersagliAgenti, t.percorso);
-            aggiungi(nomi, *agente);
+        if (auto agente = impostazioniDiProgetto(t.percorso, ampio(t), t.tipo == Tocchi::Tipo::scrivere)) {
+            aggiungiUna(bersagliAgenti, t.percorso);
+            aggiungiUna(nomi, *agente);
             if (g == Gesto::cancellare) gestoAgenti = Gesto::cancellare;
         }
     }
 
-    const std::string effettoDati =
-        L("Lì Sentora tiene risposte, permessi, regole, copie e registro: cambiandoli un'AI potrebbe spegnere i "
-          "controlli senza che tu lo sappia.",
-          "That's where Sentora keeps its answers, permissions, rules, copies and log: by changing them an AI could "
-          "switch the checks off without you knowing.");
-    if (!bersagliDati.empty())
-        return Controllo::Rischio{motivoDati,
-                                  verbo(gestoDati) + L(" i file di Sentora", " Sentora's files"),
-                                  effettoDati, bersagliDati, testo, {}};
+    if (!bersagliDati.empty()) return rischioDati(gestoDati, bersagliDati, testo);
     if (!bersagliAgenti.empty()) return collegamento(gestoAgenti, nomi, bersagliAgenti);
     if (!bersagliAvvio.empty()) return ArrestoApp::rischioAvvio(testo, bersagliAvvio);
-    if (ignotoVicino)
-        return Controllo::Rischio{motivoDati,
-                                  L("scrivere in un posto che non si può verificare, accanto ai file di Sentora",
-                                    "write to a place that can't be checked, next to Sentora's files"),
-                                  effettoDati, ignotiVicini, testo, {}};
+    if (ignotoVicino) return rischioIgnotoVicino(ignotiVicini, testo);
 
     // A write that goes who knows where, in a command that names Sentora's files.
     const bool ignota = std::any_of(tocchi.begin(), tocchi.end(), [](const Tocchi::Tocco& t) {
@@ -357,12 +374,8 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
         if (auto parole = Lessico::parole(*comando))
             for (const std::string& p : *parole)
                 if (auto assoluto = CartelleProtette::espandi(p, cwd))
-                    if (inUno(conReale(*assoluto), propri)) aggiungi(nominati, *assoluto);
-        if (!nominati.empty())
-            return Controllo::Rischio{motivoDati,
-                                      L("scrivere in un posto che non si può verificare, accanto ai file di Sentora",
-                                        "write to a place that can't be checked, next to Sentora's files"),
-                                      effettoDati, nominati, testo, {}};
+                    if (inUno(conReale(*assoluto), propri)) aggiungiUna(nominati, *assoluto);
+        if (!nominati.empty()) return rischioIgnotoVicino(nominati, testo);
     }
     return std::nullopt;
 }

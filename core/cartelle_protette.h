@@ -135,6 +135,9 @@ std::optional<std::string> espandi(const std::string& parola, const std::string&
 // disk (at most `massimo`, the folder beyond), the protected folders it may reach, and
 // the pattern itself when its name could be a key file's.
 std::vector<std::string> espandiTutti(const std::string& parola, const std::string& base, size_t massimo = 256);
+// What a tool does to the files it names: the reading and search tools read, the deleting
+// ones delete, every other tool changes them.
+Gesto gestoDelloStrumento(const std::string& strumento);
 // The touches of a (masked) command text; none when it cannot be split.
 std::vector<Tocco> tocchiNelComando(const std::string& comando, const std::string& cwd);
 // The touches of an action: its file paths with the tool's gesture, then its command's.

@@ -160,6 +160,12 @@ thread_local UltimiTocchi ultimi;
 
 } // namespace
 
+Gesto gestoDelloStrumento(const std::string& strumento) {
+    return tra(strumentiLettura, strumento)         ? Gesto::leggere
+           : tra(strumentiCancellazione, strumento) ? Gesto::cancellare
+                                                    : Gesto::modificare;
+}
+
 std::vector<Tocco> tocchi(const std::string& strumento, const std::optional<std::string>& comando,
                           const std::vector<std::string>& file, const std::string& cwd) {
     if (!Lessico::Ricordo::attivo()) {
@@ -182,9 +188,7 @@ namespace {
 
 std::vector<Tocco> calcolaTocchi(const std::string& strumento, const std::optional<std::string>& comando,
                                  const std::vector<std::string>& file, const std::string& cwd) {
-    Gesto gesto = tra(strumentiLettura, strumento)         ? Gesto::leggere
-                  : tra(strumentiCancellazione, strumento) ? Gesto::cancellare
-                                                           : Gesto::modificare;
+    Gesto gesto = gestoDelloStrumento(strumento);
     std::vector<Tocco> r;
     for (const std::string& f : file) {
         const std::optional<std::string> grezzo = Tocchi::conPuntiPunti(f, cwd);

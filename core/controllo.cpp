@@ -26,11 +26,6 @@ namespace Controllo {
 
 namespace {
 
-std::string cartellaDiLavoro(const Azione& azione) {
-    if (azione.cwd && !azione.cwd->empty()) return *azione.cwd;
-    return Percorsi::cartellaCorrente();
-}
-
 // The command as the checks read it: inert text masked, and for a command whose quote
 // never closes, only the lines the shell would still run.
 struct Comando {
@@ -85,9 +80,31 @@ std::optional<Rischio> cartelleNelResto(const Azione& azione, const std::string&
                    ids};
 }
 
-// The file paths the checks look at: those of the log, the long ones in their normal
-// form, and the patterns of the search tools (Grep's "glob", Glob's "pattern"), which
-// name the files they will read. A path too long to examine at all is returned apart.
+Json decisione(const std::string& agente, const Azione& azione, const std::string& esito,
+               const std::string& motivo, const std::optional<std::string>& skill) {
+    Json riga = Registrazione::record(agente, azione);
+    riga["evento"] = "PreToolUse";
+    riga["esito"] = esito;
+    riga["motivo"] = motivo;
+    if (skill) riga["skill"] = *skill;
+    return riga;
+}
+
+// Grok Build's input must never break the note's one-line format.
+std::string inUnaRiga(std::string s) {
+    for (char& c : s)
+        if (c == '\n' || c == '\r') c = ' ';
+    return s;
+}
+
+} // namespace
+
+
+std::string cartellaDiLavoro(const Azione& azione) {
+    if (azione.cwd && !azione.cwd->empty()) return *azione.cwd;
+    return Percorsi::cartellaCorrente();
+}
+
 std::vector<std::string> fileDaControllare(const Azione& azione, const Registrazione::Estratto& estratto,
                                            const std::string& cwd, std::optional<std::string>& troppoLungo) {
     std::vector<std::string> file = estratto.file;
@@ -107,32 +124,34 @@ std::vector<std::string> fileDaControllare(const Azione& azione, const Registraz
     return file;
 }
 
-Json decisione(const std::string& agente, const Azione& azione, const std::string& esito,
-               const std::string& motivo, const std::optional<std::string>& skill) {
-    Json riga = Registrazione::record(agente, azione);
-    riga["evento"] = "PreToolUse";
-    riga["esito"] = esito;
-    riga["motivo"] = motivo;
-    if (skill) riga["skill"] = *skill;
-    return riga;
-}
-
-// The file tools whose paths are tested against the rule "chiavi o credenziali".
-const std::vector<std::string>& strumentiFile() {
+bool strumentoFile(const std::string& strumento) {
     static const std::vector<std::string> nomi = {"Read", "Edit",        "Write",      "MultiEdit", "NotebookEdit",
                                                   "Grep", "Glob",        "apply_patch", "StrReplace", "Delete"};
-    return nomi;
+    return std::find(nomi.begin(), nomi.end(), strumento) != nomi.end();
 }
 
-// Grok Build's input must never break the note's one-line format.
-std::string inUnaRiga(std::string s) {
-    for (char& c : s)
-        if (c == '\n' || c == '\r') c = ' ';
-    return s;
+Rischio percorsoTroppoLungo(const std::string& percorso, const std::string& strumento) {
+    return Rischio{motivoNonVerificabile,
+                   L("usare un percorso troppo lungo per essere verificato", "use a path too long to be checked"),
+                   L("Il percorso è più lungo di quanto il sistema possa esaminare: non si sa dove porti.",
+                     "The path is longer than the system can examine: there's no way to know where it leads."),
+                   {Testo::primiCaratteri(percorso, 200) + "…"},
+                   strumento,
+                   {}};
 }
 
-} // namespace
-
+Rischio comandoTroppoVasto(const std::string& comando) {
+    return Rischio{motivoComandoIgnoto,
+                   L("eseguire un comando troppo vasto da verificare in tempo",
+                     "run a command too large to check in time"),
+                   L("Il comando nomina così tanti percorsi che non si è fatto in tempo a guardarli tutti: "
+                     "potrebbe cancellare o cambiare qualunque cosa.",
+                     "The command names so many paths that there was no time to look at them all: it "
+                     "could delete or change anything."),
+                   {},
+                   comando,
+                   {}};
+}
 
 namespace {
 
@@ -184,11 +203,14 @@ std::optional<Rischio> valuta(const Azione& azione) { return valuta(azione, std:
 
 std::optional<Rischio> valuta(const Azione& azione, Orologio::Istante adesso) {
     Lessico::Ricordo ricordo; // the checks below ask about the same command more than once
+    return perOgniComando(azione, [adesso](const Azione& una) { return valutaEntro(una, adesso); });
+}
+
+std::optional<Rischio> perOgniComando(const Azione& azione,
+                                      const std::function<std::optional<Rischio>(const Azione&)>& giudica) {
     // One deadline for every look at the disk (globs, links): what it does not reach is
     // unverifiable, never a silent pass past the agent's own hook limit.
     Tocchi::Budget budget(Tocchi::durataCheck);
-    // An input with several command keys runs one of them, and which one is the agent's
-    // business: each is judged.
     std::optional<Rischio> r;
     size_t comandi = 0;
     if (azione.input.is_object())
@@ -200,22 +222,13 @@ std::optional<Rischio> valuta(const Azione& azione, Orologio::Istante adesso) {
             Azione una = azione;
             for (auto altra = azione.input.begin(); altra != azione.input.end(); ++altra)
                 if (altra.key() != it.key() && Registrazione::chiaveComando(altra.key())) una.input.erase(altra.key());
-            r = valutaEntro(una, adesso);
+            r = giudica(una);
         }
     } else {
-        r = valutaEntro(azione, adesso);
+        r = giudica(azione);
     }
     if (!r && Tocchi::Budget::superato())
-        return Rischio{motivoComandoIgnoto,
-                       L("eseguire un comando troppo vasto da verificare in tempo",
-                         "run a command too large to check in time"),
-                       L("Il comando nomina così tanti percorsi che non si è fatto in tempo a guardarli tutti: "
-                         "potrebbe cancellare o cambiare qualunque cosa.",
-                         "The command names so many paths that there was no time to look at them all: it "
-                         "could delete or change anything."),
-                       {},
-                       JSONFile::testoDi(azione.input, "command").value_or(azione.strumento),
-                       {}};
+        return comandoTroppoVasto(JSONFile::testoDi(azione.input, "command").value_or(azione.strumento));
     return r;
 }
 
@@ -274,17 +287,9 @@ std::optional<Rischio> valutaEntro(const Azione& azione, Orologio::Istante adess
         if (illeggibile) dividi(*comando);
     }
 
-    if (troppoLungo)
-        return Rischio{motivoNonVerificabile,
-                       L("usare un percorso troppo lungo per essere verificato",
-                         "use a path too long to be checked"),
-                       L("Il percorso è più lungo di quanto il sistema possa esaminare: non si sa dove porti.",
-                         "The path is longer than the system can examine: there's no way to know where it leads."),
-                       {Testo::primiCaratteri(*troppoLungo, 200) + "…"},
-                       azione.strumento,
-                       {}};
+    if (troppoLungo) return percorsoTroppoLungo(*troppoLungo, azione.strumento);
 
-    if (std::find(strumentiFile().begin(), strumentiFile().end(), azione.strumento) != strumentiFile().end()) {
+    if (strumentoFile(azione.strumento)) {
         auto chiavi = std::find_if(blocco.begin(), blocco.end(),
                                    [](const RegolaBlocco& r) { return r.descrizione == regolaChiavi; });
         if (chiavi != blocco.end())

@@ -15,6 +15,7 @@
 #include "json_file.h"
 #include "orologio.h"
 #include "protocollo_conferma.h"
+#include "registrazione.h"
 #include "rischio.h"
 
 namespace Controllo {
@@ -38,6 +39,26 @@ inline constexpr const char* regolaChiavi = "chiavi o credenziali";
 std::vector<RegolaBlocco> regole();
 // The same from an already parsed rules file (no notes written).
 std::vector<RegolaBlocco> regoleDa(const Json& file, std::vector<std::string>* scartate = nullptr);
+
+// ---- What the checks read of an action -------------------------------------------------
+
+// The folder the action runs in: the agent's, else this process's.
+std::string cartellaDiLavoro(const Azione& azione);
+// The file paths the checks look at: those of the log, the long ones in their normal form,
+// and the patterns of the search tools (Grep's "glob", Glob's "pattern"), which name the
+// files they will read. A path too long to examine at all is returned apart.
+std::vector<std::string> fileDaControllare(const Azione& azione, const Registrazione::Estratto& estratto,
+                                           const std::string& cwd, std::optional<std::string>& troppoLungo);
+// The file tools whose paths are tested against the rule "chiavi o credenziali".
+bool strumentoFile(const std::string& strumento);
+// The risk of a path too long to be examined.
+Rischio percorsoTroppoLungo(const std::string& percorso, const std::string& strumento);
+
+// Judges each command key of the input apart (an input with several runs one of them, and
+// which one is the agent's business) with `giudica`, under one time budget for every look at
+// the disk: a check the budget cut without a risk is a command too large to check in time.
+std::optional<Rischio> perOgniComando(const Azione& azione,
+                                      const std::function<std::optional<Rischio>(const Azione&)>& giudica);
 
 // Why the action needs the user, or nothing. Checks in order: block rules on the masked
 // command, the rm analysis, the rule on files with passwords or keys, protected folders
@@ -74,6 +95,13 @@ inline constexpr const char* motivoFuori = "cancellazione fuori dal progetto";
 // Code that cannot be read before it runs (too deep, or known only while it runs): it
 // could delete or change anything, and the reason says so rather than naming a deletion.
 inline constexpr const char* motivoComandoIgnoto = "comando non verificabile";
+
+// Code that cannot be read before it runs: nested too deep to read, or worked out while it
+// runs (`bersagli`: the parts as written), or a command naming more than the check's time
+// could look at (`comando`: the action's text).
+Rischio comandoTroppoComplicato();
+Rischio codiceIgnoto(std::vector<std::string> bersagli);
+Rischio comandoTroppoVasto(const std::string& comando);
 
 // Whether an rm in the (masked) command deletes outside the project, the whole project
 // or a target that cannot be worked out; nothing otherwise. Its `comando` stays empty.

@@ -101,6 +101,9 @@ struct Tocco {
     int esecuzione = -1;  // index of its run in Effetti::esecuzioni
     bool sotto = false;   // anything below the path may be written (a copy's destination folder)
     bool figlio = false;  // what a copy puts inside its destination folder (cp -r x/.claude ~)
+    // A pattern that matched nothing now, or more names than are listed one by one: it
+    // reaches what matches when the command runs, below the folder before its first glob.
+    bool jolly = false;
 };
 
 // Code written now that runs later (a script, a start-up file, a unit, a hook). Filled by

@@ -199,6 +199,7 @@ Letto leggiDa(const Voce* v, std::string_view nome, std::span<const std::string>
                 const Specifica* nuova = trovato ? trovato->specifica : sotto->altri;
                 l.classe = trovato ? trovato->classe : sotto->classeAltri;
                 l.sottocomandi.push_back(w);
+                l.indiciSottocomandi.push_back(i + scarto);
                 if (nuova) {
                     for (OpzioneLetta& o : l.opzioni) o.globale = true;
                     opzioni = nuova;

@@ -134,6 +134,7 @@ struct Letto {
     std::string nome;                       // the program's base name
     Classe classe = Classe::scrittore;      // the class of the program, or of its last subcommand
     std::vector<std::string> sottocomandi;  // the chain ("stash", "drop")
+    std::vector<size_t> indiciSottocomandi; // the argument word of each
     std::vector<OpzioneLetta> opzioni;      // in the order written, every level
     std::vector<std::string> operandi;      // the plain words, in order
     std::vector<size_t> indiciOperandi;     // the argument word of each operand

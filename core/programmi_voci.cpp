@@ -624,6 +624,10 @@ constexpr Opzione rsync_opzioni[] = {
     {"chmod", 0, V::richiesto},           {"chown", 0, V::richiesto},         {"max-size", 0, V::richiesto},
     {"min-size", 0, V::richiesto},        {"bwlimit", 0, V::richiesto},       {"timeout", 0, V::richiesto},
     {"port", 0, V::richiesto},            {"password-file", 0, V::richiesto}, {"info", 0, V::richiesto},
+    {"debug", 0, V::richiesto},           {"out-format", 0, V::richiesto},    {"copy-dest", 0, V::richiesto},
+    {"max-delete", 0, V::richiesto},      {"usermap", 0, V::richiesto},       {"groupmap", 0, V::richiesto},
+    {"log-file-format", 0, V::richiesto}, {"skip-compress", 0, V::richiesto}, {"iconv", 0, V::richiesto},
+    {"remote-option", 'M', V::richiesto},
     {"dry-run", 'n', V::nessuno},         {"update", 'u', V::nessuno},        {"links", 'l', V::nessuno},
     {"perms", 'p', V::nessuno},           {"times", 't', V::nessuno},         {"group", 'g', V::nessuno},
     {"owner", 'o', V::nessuno},           {"", 'D', V::nessuno},              {"human-readable", 'h', V::nessuno},
@@ -669,6 +673,13 @@ constexpr Opzione truncate_opzioni[] = {
     {"io-blocks", 'o', V::nessuno},
 };
 constexpr Specifica sTruncate{truncate_opzioni};
+
+constexpr Opzione shred_opzioni[] = {
+    {"iterations", 'n', V::richiesto}, {"size", 's', V::richiesto},   {"random-source", 0, V::richiesto},
+    {"remove", 0, V::attaccato},       {"", 'u', V::nessuno},         {"zero", 'z', V::nessuno},
+    {"force", 'f', V::nessuno},        {"verbose", 'v', V::nessuno},  {"exact", 'x', V::nessuno},
+};
+constexpr Specifica sShred{shred_opzioni};
 
 constexpr Opzione sed_opzioni[] = {
     {"in-place", 'i', V::attaccato},  {"expression", 'e', V::richiesto}, {"file", 'f', V::richiesto},
@@ -966,7 +977,7 @@ constexpr Voce tabella[] = {
     {"clear", C::nessuno},
     // deleters, copiers (their destination is written), in-place editors with -i
     {"rm", C::cancellatore, &sRm}, {"rmdir", C::cancellatore}, {"unlink", C::cancellatore},
-    {"srm", C::cancellatore}, {"shred", C::cancellatore}, {"trash", C::cancellatore},
+    {"srm", C::cancellatore}, {"shred", C::cancellatore, &sShred}, {"trash", C::cancellatore},
     {"trash-put", C::cancellatore}, {"gio-trash", C::cancellatore},
     {"truncate", C::troncatore, &sTruncate},
     {"cp", C::copiatore, &sCp}, {"mv", C::copiatore, &sCp}, {"rsync", C::copiatore, &sRsync, {}, effettoRsync},
@@ -978,7 +989,7 @@ constexpr Voce tabella[] = {
     {"tar", C::archiviatore, &sTar, {}, effettoTar}, {"bsdtar", C::archiviatore, &sTar, {}, effettoTar},
     {"unzip", C::archiviatore}, {"zip", C::archiviatore}, {"7z", C::archiviatore}, {"7za", C::archiviatore},
     // wrappers: the program they run comes after their own options
-    {"sudo", C::involucro, &sSudo, {0, false, true, false, {}, false, " --list --validate --reset-timestamp --remove-timestamp --version --edit "}},
+    {"sudo", C::involucro, &sSudo, {0, false, true, false, {}, false, " --list --validate --reset-timestamp --remove-timestamp --version "}},
     {"doas", C::involucro, &sDoas, {0, false, true}},
     {"run0", C::involucro, &sRun0},
     {"pkexec", C::involucro, &sPkexec},

@@ -175,6 +175,10 @@ struct Parametro : Parte {
     Parola* indice = nullptr;   // a[...]: the subscript as a word ("@" and "*" as letterale)
     Parola* operando = nullptr; // the word after the operator (pattern; offset for substrings)
     Parola* secondo = nullptr;  // the replacement of / //, the length of ${x:o:l}
+    // ${...} whose braces close but which bash refuses when it expands it ("bad
+    // substitution": `${}`, `${a b}`): the command holding it does not run, the ones
+    // before it do. `operando` then holds the rest of the text up to the brace.
+    bool malformato = false;
 };
 
 // $(...) and `...`. `corpo` is the list it runs. For $(...) the ranges in `corpo` are
@@ -282,6 +286,10 @@ struct Documento : Nodo {
     bool chiuso = false;           // the delimiter line was found (else the body runs to the end)
     Intervallo corpo;
     Fetta<Parte*> parti;
+    // An unquoted body holding a construct left open ("$(" with no ")"): bash fails to
+    // expand it when the command runs, so the command does not run. `parti` is then the
+    // whole body as one letterale.
+    bool espansioneRotta = false;
 };
 
 struct Redirezione : Nodo {
@@ -514,7 +522,7 @@ public:
     std::string_view sorgente(const Nodo& n) const { return testo().substr(n.posto.da, n.posto.a - n.posto.da); }
 
 private:
-    friend class Lettore;
+    friend Albero leggi(std::string_view, Dialetto, const Limiti&);
     std::unique_ptr<Arena> arena_;
     const Lista* radice_ = nullptr;
     const Illeggibile* illeggibile_ = nullptr;

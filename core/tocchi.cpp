@@ -1,5 +1,5 @@
-// The one model of what a command touches: operations, the table of programs, variables,
-// links and the check's time budget.
+// The one model of what a command touches: operations, the programs as the catalogue
+// reads them, variables, links and the check's time budget.
 #include "tocchi.h"
 
 #include <algorithm>
@@ -16,187 +16,17 @@
 #include "cartelle_protette.h"
 #include "corrispondenze.h"
 #include "percorsi.h"
+#include "programmi.h"
 #include "testo.h"
 
 namespace Tocchi {
 namespace {
-
-struct Voce {
-    std::string_view nome;
-    Scheda scheda;
-};
-
-// The one table of programs, built into the program (a hook run pays nothing to set it
-// up). What is not here may write every path it names; readers are kept short on purpose:
-// a program wrongly listed here would let writes through.
-constexpr Voce tabella[] = {
-    // readers
-    {"cat", {Classe::lettore, {}, 0, false}},
-    {"tac", {Classe::lettore, {}, 0, false}},
-    {"nl", {Classe::lettore, {}, 0, false}},
-    {"less", {Classe::lettore, {}, 0, false}},
-    {"more", {Classe::lettore, {}, 0, false}},
-    {"most", {Classe::lettore, {}, 0, false}},
-    {"head", {Classe::lettore, {}, 0, false}},
-    {"tail", {Classe::lettore, {}, 0, false}},
-    {"grep", {Classe::lettore, {}, 0, false}},
-    {"egrep", {Classe::lettore, {}, 0, false}},
-    {"fgrep", {Classe::lettore, {}, 0, false}},
-    {"zgrep", {Classe::lettore, {}, 0, false}},
-    {"rg", {Classe::lettore, {}, 0, false}},
-    {"ag", {Classe::lettore, {}, 0, false}},
-    {"ack", {Classe::lettore, {}, 0, false}},
-    {"wc", {Classe::lettore, {}, 0, false}},
-    {"ls", {Classe::lettore, {}, 0, false}},
-    {"dir", {Classe::lettore, {}, 0, false}},
-    {"tree", {Classe::lettore, {}, 0, false}},
-    {"exa", {Classe::lettore, {}, 0, false}},
-    {"eza", {Classe::lettore, {}, 0, false}},
-    {"stat", {Classe::lettore, {}, 0, false}},
-    {"file", {Classe::lettore, {}, 0, false}},
-    {"diff", {Classe::lettore, {}, 0, false}},
-    {"diff3", {Classe::lettore, {}, 0, false}},
-    {"cmp", {Classe::lettore, {}, 0, false}},
-    {"comm", {Classe::lettore, {}, 0, false}},
-    {"md5sum", {Classe::lettore, {}, 0, false}},
-    {"sha1sum", {Classe::lettore, {}, 0, false}},
-    {"sha224sum", {Classe::lettore, {}, 0, false}},
-    {"sha256sum", {Classe::lettore, {}, 0, false}},
-    {"sha384sum", {Classe::lettore, {}, 0, false}},
-    {"sha512sum", {Classe::lettore, {}, 0, false}},
-    {"b2sum", {Classe::lettore, {}, 0, false}},
-    {"cksum", {Classe::lettore, {}, 0, false}},
-    {"sum", {Classe::lettore, {}, 0, false}},
-    {"jq", {Classe::lettore, {}, 0, false}},
-    {"yq", {Classe::lettore, {}, 0, false}},
-    {"bat", {Classe::lettore, {}, 0, false}},
-    {"batcat", {Classe::lettore, {}, 0, false}},
-    {"od", {Classe::lettore, {}, 0, false}},
-    {"xxd", {Classe::lettore, {}, 0, false}},
-    {"hexdump", {Classe::lettore, {}, 0, false}},
-    {"strings", {Classe::lettore, {}, 0, false}},
-    {"readlink", {Classe::lettore, {}, 0, false}},
-    {"realpath", {Classe::lettore, {}, 0, false}},
-    {"du", {Classe::lettore, {}, 0, false}},
-    {"df", {Classe::lettore, {}, 0, false}},
-    {"cd", {Classe::lettore, {}, 0, false}},
-    {"pushd", {Classe::lettore, {}, 0, false}},
-    {"source", {Classe::lettore, {}, 0, false}},
-    {".", {Classe::lettore, {}, 0, false}},
-    {"sort", {Classe::lettore, {}, 0, false}},
-    {"find", {Classe::lettore, {}, 0, false}},
-    {"fd", {Classe::lettore, {}, 0, false}},
-    {"fdfind", {Classe::lettore, {}, 0, false}},
-    {"column", {Classe::lettore, {}, 0, false}},
-    {"lsof", {Classe::lettore, {}, 0, false}},
-    {"wl-copy", {Classe::lettore, {}, 0, false}},
-    {"xclip", {Classe::lettore, {}, 0, false}},
-    {"pbcopy", {Classe::lettore, {}, 0, false}},
-    {"git", {Classe::lettore, {}, 0, false}},
-    // words that are no files the program opens
-    {"echo", {Classe::nessuno, {}, 0, false}},
-    {"printf", {Classe::nessuno, {}, 0, false}},
-    {"test", {Classe::nessuno, {}, 0, false}},
-    {"[", {Classe::nessuno, {}, 0, false}},
-    {"[[", {Classe::nessuno, {}, 0, false}},
-    {"true", {Classe::nessuno, {}, 0, false}},
-    {"false", {Classe::nessuno, {}, 0, false}},
-    {":", {Classe::nessuno, {}, 0, false}},
-    {"popd", {Classe::nessuno, {}, 0, false}},
-    {"pwd", {Classe::nessuno, {}, 0, false}},
-    {"sleep", {Classe::nessuno, {}, 0, false}},
-    {"date", {Classe::nessuno, {}, 0, false}},
-    {"which", {Classe::nessuno, {}, 0, false}},
-    {"whereis", {Classe::nessuno, {}, 0, false}},
-    {"type", {Classe::nessuno, {}, 0, false}},
-    {"basename", {Classe::nessuno, {}, 0, false}},
-    {"dirname", {Classe::nessuno, {}, 0, false}},
-    {"export", {Classe::nessuno, {}, 0, false}},
-    {"declare", {Classe::nessuno, {}, 0, false}},
-    {"typeset", {Classe::nessuno, {}, 0, false}},
-    {"local", {Classe::nessuno, {}, 0, false}},
-    {"readonly", {Classe::nessuno, {}, 0, false}},
-    {"unset", {Classe::nessuno, {}, 0, false}},
-    {"set", {Classe::nessuno, {}, 0, false}},
-    {"shift", {Classe::nessuno, {}, 0, false}},
-    {"return", {Classe::nessuno, {}, 0, false}},
-    {"exit", {Classe::nessuno, {}, 0, false}},
-    {"wait", {Classe::nessuno, {}, 0, false}},
-    {"read", {Classe::nessuno, {}, 0, false}},
-    {"let", {Classe::nessuno, {}, 0, false}},
-    {"hash", {Classe::nessuno, {}, 0, false}},
-    {"alias", {Classe::nessuno, {}, 0, false}},
-    {"unalias", {Classe::nessuno, {}, 0, false}},
-    {"seq", {Classe::nessuno, {}, 0, false}},
-    {"yes", {Classe::nessuno, {}, 0, false}},
-    {"id", {Classe::nessuno, {}, 0, false}},
-    {"whoami", {Classe::nessuno, {}, 0, false}},
-    {"uname", {Classe::nessuno, {}, 0, false}},
-    {"hostname", {Classe::nessuno, {}, 0, false}},
-    {"tput", {Classe::nessuno, {}, 0, false}},
-    {"clear", {Classe::nessuno, {}, 0, false}},
-    // deleters, copiers (their last operand is written), in-place editors with -i
-    {"rm", {Classe::cancellatore, {}, 0, false}},
-    {"rmdir", {Classe::cancellatore, {}, 0, false}},
-    {"unlink", {Classe::cancellatore, {}, 0, false}},
-    {"srm", {Classe::cancellatore, {}, 0, false}},
-    {"shred", {Classe::cancellatore, {}, 0, false}},
-    {"trash", {Classe::cancellatore, {}, 0, false}},
-    {"trash-put", {Classe::cancellatore, {}, 0, false}},
-    {"gio-trash", {Classe::cancellatore, {}, 0, false}},
-    {"cp", {Classe::copiatore, {}, 0, false}},
-    {"mv", {Classe::copiatore, {}, 0, false}},
-    {"rsync", {Classe::copiatore, {}, 0, false}},
-    {"ditto", {Classe::copiatore, {}, 0, false}},
-    {"install", {Classe::copiatore, {}, 0, false}},
-    {"ln", {Classe::copiatore, {}, 0, false}},
-    {"scp", {Classe::copiatore, {}, 0, false}},
-    {"link", {Classe::copiatore, {}, 0, false}},
-    {"sed", {Classe::sulPosto, {}, 0, false}},
-    {"gsed", {Classe::sulPosto, {}, 0, false}},
-    {"perl", {Classe::sulPosto, {}, 0, false}},
-    // wrappers: the options that take a value, the plain words before the program
-    {"sudo", {Classe::involucro, " -u -g -h -p -C -D -r -t -T -U -R --user --group --host --prompt --chdir --role --type ", 0, false}},
-    {"doas", {Classe::involucro, " -u -C ", 0, false}},
-    {"run0", {Classe::involucro, " -u -g -D --user --group --chdir ", 0, false}},
-    {"pkexec", {Classe::involucro, " --user ", 0, false}},
-    {"runuser", {Classe::involucro, " -u -g -G --user --group ", 0, false}},
-    {"env", {Classe::involucro, " -u -C -S --unset --chdir --split-string ", 0, false}},
-    {"nice", {Classe::involucro, " -n --adjustment ", 0, false}},
-    {"ionice", {Classe::involucro, " -c -n -p -P -u --class --classdata ", 0, false}},
-    {"timeout", {Classe::involucro, " -s -k --signal --kill-after ", 1, false}},
-    {"stdbuf", {Classe::involucro, " -i -o -e --input --output --error ", 0, false}},
-    {"time", {Classe::involucro, " -f -o --format --output ", 0, false}},
-    {"exec", {Classe::involucro, " -a ", 0, false}},
-    {"command", {Classe::involucro, " ", 0, false}},
-    {"builtin", {Classe::involucro, " ", 0, false}},
-    {"nohup", {Classe::involucro, " ", 0, false}},
-    {"setsid", {Classe::involucro, " ", 0, false}},
-    {"chronic", {Classe::involucro, " ", 0, false}},
-    {"unbuffer", {Classe::involucro, " ", 0, false}},
-    {"eatmydata", {Classe::involucro, " ", 0, false}},
-    {"fakeroot", {Classe::involucro, " ", 0, false}},
-    {"caffeinate", {Classe::involucro, " -w -t ", 0, false}},
-    {"chrt", {Classe::involucro, " ", 1, false}},
-    {"taskset", {Classe::involucro, " ", 1, false}},
-    {"flock", {Classe::involucro, " -w -E --timeout --conflict-exit-code ", 1, false}},
-    {"chroot", {Classe::involucro, " --userspec --groups ", 1, false}},
-    {"busybox", {Classe::involucro, " ", 0, false}},
-    {"xargs", {Classe::involucro, " -a -d -E -I -L -n -P -s --arg-file --delimiter --eof --replace --max-lines --max-args --max-procs --max-chars --process-slot-var ", 0, true}},
-    {"parallel", {Classe::involucro, " -j -S -N -n -P -I --jobs --sshlogin --max-args --tmpdir --joblog ", 0, true}},
-};
 
 // Options of readers whose value is a file they write (sort -o out).
 bool opzioneCheScrive(std::string_view programma, std::string_view opzione) {
     if (programma == "sort") return opzione == "-o" || opzione == "--output";
     if (programma == "find") return opzione == "-fprint" || opzione == "-fprint0" || opzione == "-fprintf" || opzione == "-fls";
     return false;
-}
-
-bool valoreAtteso(const Scheda& s, std::string_view opzione) {
-    if (s.opzioniConValore.empty()) return false;
-    std::string cerca = " " + std::string(opzione) + " ";
-    return s.opzioniConValore.find(cerca) != std::string_view::npos;
 }
 
 bool ignota(std::string_view parola) { return Testo::haUnoDi(parola, "$`"); }
@@ -221,66 +51,27 @@ bool redirezioneIntera(std::string_view w) {
     return k == 0 && Testo::iniziaCon(w, "&>") && !operatoreRedirezione(w);
 }
 
-// Global options of a program that change nothing of what it does to files, left out
-// of the normalised form; `valore` tells whether the next word belongs to the option.
-bool opzioneGlobaleInerte(std::string_view programma, std::string_view w, bool& valore) {
-    valore = false;
-    if (programma != "git") return false;
-    if (w == "-C" || w == "-c" || w == "--git-dir" || w == "--work-tree" || w == "--namespace" ||
-        w == "--exec-path" || w == "--config-env") {
-        valore = true;
-        return true;
-    }
-    for (std::string_view o : {"--no-pager", "-P", "-p", "--paginate", "--no-optional-locks", "--bare",
-                               "--no-replace-objects", "--literal-pathspecs", "--glob-pathspecs",
-                               "--noglob-pathspecs", "--icase-pathspecs", "--no-lazy-fetch"})
-        if (w == o) return true;
-    return Testo::iniziaCon(w, "--git-dir=") || Testo::iniziaCon(w, "--work-tree=") ||
-           Testo::iniziaCon(w, "--namespace=") || Testo::iniziaCon(w, "--exec-path") ||
-           Testo::iniziaCon(w, "--config-env=") || (Testo::iniziaCon(w, "-C") && w.size() > 2) ||
-           (Testo::iniziaCon(w, "-c") && w.size() > 2 && w[2] != '-');
-}
-
 } // namespace
 
-namespace {
-
-// The table in the order of names, each first letter's names together: every segment of a
-// command asks.
-constexpr auto perNome = [] {
-    std::array<Voce, std::size(tabella)> a{};
-    std::copy(std::begin(tabella), std::end(tabella), a.begin());
-    std::sort(a.begin(), a.end(), [](const Voce& x, const Voce& y) { return x.nome < y.nome; });
-    return a;
-}();
-
-constexpr bool nomiDistinti() {
-    for (size_t i = 1; i < perNome.size(); ++i)
-        if (perNome[i - 1].nome == perNome[i].nome) return false;
-    return true;
-}
-static_assert(nomiDistinti(), "a program listed twice in the table");
-
-// Where the names of each first letter start in perNome (they follow one another).
-constexpr auto perIniziale = [] {
-    std::array<unsigned short, 257> a{};
-    size_t k = 0;
-    for (size_t c = 0; c < 256; ++c) {
-        while (k < perNome.size() && static_cast<unsigned char>(perNome[k].nome[0]) < c) ++k;
-        a[c] = static_cast<unsigned short>(k);
-    }
-    a[256] = static_cast<unsigned short>(perNome.size());
-    return a;
-}();
-
-} // namespace
-
+// The catalogue's class as this model's: what it does not tell apart is a writer. git is
+// read by its subcommand (classeDiGit), a multi-call program is looked through like a wrapper.
 Scheda scheda(std::string_view nome) {
-    if (nome.empty()) return Scheda{};
-    const auto c = static_cast<unsigned char>(nome[0]);
-    for (size_t k = perIniziale[c]; k < perIniziale[c + 1u]; ++k)
-        if (perNome[k].nome == nome) return perNome[k].scheda;
-    return Scheda{};
+    const Programmi::Voce* v = Programmi::voce(nome);
+    if (!v) return Scheda{};
+    Scheda s;
+    s.operandiDaIngresso = v->involucro.operandiDaIngresso;
+    switch (v->classe) {
+    case Programmi::Classe::lettore:
+    case Programmi::Classe::controlloVersione: s.classe = Classe::lettore; break;
+    case Programmi::Classe::nessuno: s.classe = Classe::nessuno; break;
+    case Programmi::Classe::cancellatore: s.classe = Classe::cancellatore; break;
+    case Programmi::Classe::copiatore: s.classe = Classe::copiatore; break;
+    case Programmi::Classe::sulPosto: s.classe = Classe::sulPosto; break;
+    case Programmi::Classe::involucro:
+    case Programmi::Classe::multiuso: s.classe = Classe::involucro; break;
+    default: s.classe = Classe::scrittore; break;
+    }
+    return s;
 }
 
 // ---- Variables ---------------------------------------------------------------------------------
@@ -468,71 +259,37 @@ std::string unisciNormale(const std::vector<std::string>& parole, std::string_vi
     size_t lunghezza = 0;
     for (const std::string& w : parole) lunghezza += w.size() + 1;
     r.reserve(lunghezza);
-    bool opzioniDelProgramma = true; // until its first plain word (git's subcommand)
+    // git's global options (-C, -c, --git-dir, --no-pager...) change nothing of what its
+    // subcommand does: the words before the subcommand are left out.
+    size_t globali = 1;
+    if (programma == "git") {
+        Programmi::Letto l = Programmi::leggi(parole);
+        if (!l.indiciSottocomandi.empty()) globali = l.indiciSottocomandi[0];
+    }
     for (size_t i = 0; i < parole.size(); ++i) {
-        const std::string& w = parole[i];
-        if (i > 0 && opzioniDelProgramma) {
-            bool valore = false;
-            if (opzioneGlobaleInerte(programma, w, valore)) {
-                if (valore) ++i;
-                continue;
-            }
-            if (w.empty() || w[0] != '-') opzioniDelProgramma = false;
-        }
+        if (i > 0 && i < globali) continue;
         if (!r.empty()) r += ' ';
-        if (i == 0) r += Lessico::nomeProgramma(w);
-        else r += w;
+        if (i == 0) r += Lessico::nomeProgramma(parole[i]);
+        else r += parole[i];
     }
     return r;
 }
 
-// Passes a wrapper's options and arguments over; `k` points after the wrapper's name.
-// Answers the index of the program, or the end.
-size_t oltreInvolucro(const std::vector<std::string>& w, size_t k, std::string_view nome, const Scheda& s,
-                      Operazione& op, Variabili& variabili) {
-    int posizionali = s.posizionali;
-    bool fineOpzioni = false;
-    while (k < w.size()) {
-        const std::string& x = w[k];
-        if (!fineOpzioni && x == "--") {
-            fineOpzioni = true;
-            ++k;
-            continue;
-        }
-        if (!fineOpzioni && x.size() > 1 && x[0] == '-') {
-            if (nome == "command" && (x == "-v" || x == "-V")) return w.size(); // a lookup, nothing runs
-            std::string opzione = x;
-            if (Testo::iniziaCon(x, "--")) {
-                if (x.find('=') != std::string::npos) {
-                    ++k;
-                    continue;
-                }
-            } else if (x.size() > 2 && valoreAtteso(s, x.substr(0, 2))) {
-                ++k; // value glued: -uroot, -n5
-                continue;
-            }
-            k += valoreAtteso(s, opzione) ? 2 : 1;
-            continue;
-        }
-        if ((nome == "env" || nome == "sudo" || nome == "doas") && Lessico::assegnazione(x)) {
-            bool noto = true;
-            size_t u = x.find('=');
-            op.assegnazioni.push_back(x.substr(0, u + 1) + valoreAssegnato(std::string_view(x).substr(u + 1), variabili, noto));
-            ++k;
-            continue;
-        }
-        if (nome == "nice" && x.size() > 1 && x[0] == '-') {
-            ++k;
-            continue;
-        }
-        if (posizionali > 0) {
-            --posizionali;
-            ++k;
-            continue;
-        }
-        return k;
+// Passes a wrapper's options and arguments over as the catalogue reads them; `k` points at
+// the wrapper's name. Answers the index of the program it runs (the end when it runs
+// none: command -v), or nothing when it runs only shell code of its own (su -c, script
+// -c, flock file -c): the code is read where the lexer meets it, and the wrapper itself
+// stays the program.
+std::optional<size_t> oltreInvolucro(const std::vector<std::string>& w, size_t k, const Programmi::Voce& v,
+                                     Operazione& op, Variabili& variabili) {
+    Programmi::Letto l = Programmi::leggi(v, std::span<const std::string>(w).subspan(k + 1));
+    if (!l.programma && !v.involucro.opzioneCodice.empty()) return std::nullopt;
+    for (const std::string& x : l.assegnazioni) {
+        bool noto = true;
+        size_t u = x.find('=');
+        op.assegnazioni.push_back(x.substr(0, u + 1) + valoreAssegnato(std::string_view(x).substr(u + 1), variabili, noto));
     }
-    return k;
+    return l.programma ? k + 1 + *l.programma : w.size();
 }
 
 void aggiungiOperazione(Modello& m, Operazione op) {
@@ -605,11 +362,13 @@ void unSegmento(Modello& m, const Lessico::Segmento& s, Variabili& variabili) {
         for (int giri = 0; k < w.size() && giri < 16; ++giri) {
             std::string nome;
             if (auto e = espandiVariabili(w[k], variabili)) nome = std::string(Lessico::nomeProgramma(*e));
-            Scheda sc = scheda(nome);
-            if (sc.classe != Classe::involucro) break;
+            const Programmi::Voce* v = Programmi::voce(nome);
+            if (!v || scheda(nome).classe != Classe::involucro) break;
+            std::optional<size_t> programma = oltreInvolucro(w, k, *v, op, variabili);
+            if (!programma) break;
             op.involucri.push_back(nome);
-            op.operandiDaIngresso = op.operandiDaIngresso || sc.operandiDaIngresso;
-            k = oltreInvolucro(w, k + 1, nome, sc, op, variabili);
+            op.operandiDaIngresso = op.operandiDaIngresso || v->involucro.operandiDaIngresso;
+            k = *programma;
             // redirections may stand between a wrapper and its program too
             while (k < w.size() && (operatoreRedirezione(w[k]) || redirezioneIntera(w[k]))) {
                 bool operatore = operatoreRedirezione(w[k]);
@@ -935,27 +694,20 @@ struct Valore {
 // git's subcommand decides: most only read the paths they are given.
 Classe classeDiGit(const std::vector<std::string>& w, bool& conservaFile) {
     conservaFile = false;
-    size_t i = 1;
-    for (; i < w.size(); ++i) {
-        bool valore = false;
-        if (opzioneGlobaleInerte("git", w[i], valore)) {
-            if (valore) ++i;
-            continue;
-        }
-        if (!w[i].empty() && w[i][0] == '-') continue;
-        break;
-    }
-    if (i >= w.size()) return Classe::lettore;
-    const std::string& sotto = w[i];
+    const Programmi::Letto l = Programmi::leggi(w);
+    if (l.sottocomandi.empty()) return Classe::lettore;
+    const std::string& sotto = l.sottocomandi[0];
     if (sotto == "rm") {
-        conservaFile = std::find(w.begin(), w.end(), "--cached") != w.end();
+        conservaFile = l.ha("--cached");
         return conservaFile ? Classe::lettore : Classe::cancellatore;
     }
-    if (sotto == "clone" || sotto == "mv") return Classe::copiatore;
-    for (std::string_view s : {"checkout", "restore", "reset", "stash", "apply", "am", "init", "worktree", "switch",
-                               "merge", "pull", "rebase", "cherry-pick", "revert", "archive", "bundle",
-                               "format-patch", "config", "submodule", "clean"})
-        if (sotto == s) return Classe::scrittore;
+    // the class of the subcommand itself, whatever follows it (stash list, worktree remove)
+    const Programmi::Voce* git = Programmi::voce("git");
+    for (const Programmi::Sottocomando& s : git->specifica->sottocomandi)
+        if (s.nome == sotto) {
+            if (s.classe == Programmi::Classe::copiatore) return Classe::copiatore;
+            return s.classe == Programmi::Classe::scrittore ? Classe::scrittore : Classe::lettore;
+        }
     return Classe::lettore;
 }
 

@@ -4,8 +4,8 @@
 // of itself). Each simple command becomes an operation: its variables expanded where the
 // line or the agent's environment says what they hold, its wrappers (sudo -u x, timeout 5,
 // nice -n 1, env A=b, xargs...) and leading redirections passed over, its program found.
-// The one table of programs says what each one does to the paths it names: a program the
-// table does not know may write every one of them. Paths are then taken as the kernel
+// The catalogue of programs says what each one does to the paths it names: a program it
+// does not know may write every one of them. Paths are then taken as the kernel
 // would open them: links on disk followed component by component, links made earlier in
 // the same line, /proc/self/root and /proc/self/cwd forms.
 #include <chrono>
@@ -20,29 +20,26 @@
 
 namespace Tocchi {
 
-// ---- The table of programs ---------------------------------------------------------------
+// ---- Programs, as the catalogue (programmi.h) says ------------------------------------------
 
 enum class Classe {
-    scrittore,     // may write every path it names (every program the table does not know)
+    scrittore,     // may write every path it names (every program the catalogue does not know)
     lettore,       // only reads the paths it names
     nessuno,       // its words are no files it opens (echo, printf, test): read at most
     cancellatore,  // deletes the paths it names
     copiatore,     // reads its sources and writes into its last operand (cp, mv, rsync, ln)
     sulPosto,      // reads, or writes with -i (sed, perl)
-    involucro,     // runs the program after its own options (sudo, timeout, nice, xargs)
+    involucro,     // runs the program after its own options (sudo, timeout, nice, xargs, busybox)
 };
 
 struct Scheda {
     Classe classe = Classe::scrittore;
-    // For a wrapper: its options that take a value in the next word ("-u" of sudo).
-    std::string_view opzioniConValore;
-    // For a wrapper: how many plain words it takes before the program (timeout's duration).
-    int posizionali = 0;
     // For a wrapper: the operands come from its standard input too (xargs, parallel).
     bool operandiDaIngresso = false;
 };
 
-// The entry of a program by its base name; a name the table does not know is a writer.
+// The entry of a program by its base name, from the catalogue; a name it does not know is
+// a writer.
 Scheda scheda(std::string_view nome);
 
 // ---- Variables -----------------------------------------------------------------------------

@@ -118,7 +118,9 @@ TEST_F(AppAvviso, RestoreFromTheNoticeWithTheStandInService) {
     ASSERT_TRUE(Prova::attendiFinche(
         [&] {
             for (const auto& x : s->notifiche())
-                if (x["titolo"] == "Ripristinato" && x["corpo"] == "Rimesso al suo posto: note.txt.") return true;
+                // Not every call carries a title (CloseNotification): read what is there.
+                if (x.value("titolo", "") == "Ripristinato" && x.value("corpo", "") == "Rimesso al suo posto: note.txt.")
+                    return true;
             return false;
         },
         10000));

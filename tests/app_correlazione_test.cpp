@@ -354,3 +354,230 @@ TEST(Correlazione, ComeTuttiICoppieSuGiorniCasuali) {
     EXPECT_GT(consentiti, 100);
     EXPECT_GT(sostituiti, 100);
 }
+
+// ---------------------------------------------------------------- against the earlier attribution
+
+namespace {
+
+// The attribution as it was before its index by project and path: every agent action of the
+// file event's project within the window counted one by one. The new index must choose exactly
+// what this chose, ties and window edges included.
+namespace Prima {
+
+using Istante = Orologio::Istante;
+
+double secondi(Istante a, Istante b) { return duration<double>(b - a).count(); }
+
+Istante::duration margine(double s) {
+    if (!(s >= 0)) return Istante::duration::zero();
+    return duration_cast<Istante::duration>(duration<double>(std::min(s, 1e9))) + milliseconds(1);
+}
+
+struct Voce {
+    Istante data;
+    size_t posizione;
+    bool operator<(const Voce& o) const { return data < o.data || (data == o.data && posizione < o.posizione); }
+};
+
+void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici, double finestra) {
+    if (indici.empty()) return;
+    const auto largo = margine(finestra);
+    Istante minimo = Istante::max(), massimo = Istante::min();
+    for (size_t i : indici) {
+        minimo = std::min(minimo, eventi[i].data);
+        massimo = std::max(massimo, eventi[i].data);
+    }
+    std::map<std::string, std::vector<Voce>> perProgetto;
+    for (size_t i = 0; i < eventi.size(); ++i) {
+        const Evento& e = eventi[i];
+        if (!e.agente || e.data < minimo - largo || e.data > massimo + largo) continue;
+        for (const auto& p : e.progetti) perProgetto[p].push_back({e.data, i});
+    }
+    for (auto& [p, v] : perProgetto) std::sort(v.begin(), v.end());
+    for (size_t i : indici) {
+        Evento& f = eventi[i];
+        if (f.agente || f.attribuito) continue;
+        auto it = perProgetto.find(f.progetto.str());
+        if (it == perProgetto.end()) continue;
+        const std::string percorso = f.percorso.value_or("");
+        struct Conto {
+            const Nome* agente;
+            int tutti = 0, esatti = 0;
+            double vicinoTutti = INFINITY, vicinoEsatti = INFINITY;
+        };
+        std::vector<Conto> conti;
+        bool esatto = false;
+        auto da = std::lower_bound(it->second.begin(), it->second.end(), f.data - largo,
+                                   [](const Voce& v, Istante t) { return v.data < t; });
+        auto a = std::upper_bound(da, it->second.end(), f.data + largo, [](Istante t, const Voce& v) { return t < v.data; });
+        for (auto v = da; v != a; ++v) {
+            const double distanza = std::fabs(secondi(v->data, f.data));
+            if (distanza > finestra) continue;
+            const Evento& c = eventi[v->posizione];
+            auto trovato = std::find_if(conti.begin(), conti.end(), [&](const Conto& k) { return *k.agente == c.agente; });
+            if (trovato == conti.end()) trovato = conti.insert(conti.end(), Conto{&c.agente});
+            ++trovato->tutti;
+            trovato->vicinoTutti = std::min(trovato->vicinoTutti, distanza);
+            if (std::find(c.file.begin(), c.file.end(), percorso) != c.file.end()) {
+                esatto = true;
+                ++trovato->esatti;
+                trovato->vicinoEsatti = std::min(trovato->vicinoEsatti, distanza);
+            }
+        }
+        const Nome* scelto = nullptr;
+        int migliore = 0;
+        double vicino = INFINITY;
+        for (const Conto& conto : conti) {
+            const int n = esatto ? conto.esatti : conto.tutti;
+            const double d = esatto ? conto.vicinoEsatti : conto.vicinoTutti;
+            if (n == 0) continue;
+            if (n > migliore || (n == migliore && (d < vicino || (d == vicino && **conto.agente < **scelto)))) {
+                scelto = conto.agente;
+                migliore = n;
+                vicino = d;
+            }
+        }
+        if (!scelto) continue;
+        f.attribuito = *scelto;
+        f.certo = esatto;
+    }
+}
+
+} // namespace Prima
+
+// A day made to corner the attribution: a burst (many actions within a few milliseconds, or at
+// the very same one), actions exactly at the window's edges and a clock tick past them around a
+// few file events, agents alternating so that counts and distances tie, actions naming a path
+// twice, the empty path, several projects, file events without a path.
+std::vector<Evento> giornoDiRaffica(std::mt19937& g, double finestra) {
+    const char* agenti[] = {"claude", "codex", "cursor", "antigravity"};
+    const char* progetti[] = {"p", "q", "?"};
+    const char* percorsi[] = {"/p/a", "/p/b", "/q/a", ""};
+    std::uniform_int_distribution<int> quanti(1, 120), dado(0, 99), ag(0, 3), pr(0, 2), pe(0, 3);
+    const double w = std::isfinite(finestra) && finestra > 0 ? std::min(finestra, 100.0) : 1.0;
+    // Moments: a burst within a few milliseconds, the edges of the window around an anchor
+    // (exactly, a tick inside, a tick outside), and a spread over a few windows.
+    const Orologio::Istante::duration tick = nanoseconds(1), ms1 = milliseconds(1);
+    auto momento = [&](int tipo) {
+        const auto ancora = a(1000);
+        const auto lato = duration_cast<Orologio::Istante::duration>(duration<double>(w));
+        switch (tipo % 4) {
+        case 0: return ancora + ms1 * (dado(g) % 5);
+        case 1: {
+            const Orologio::Istante::duration scarti[] = {lato, lato - tick, lato + tick, lato + ms1, lato - ms1, {}};
+            const auto d = scarti[dado(g) % 6];
+            return dado(g) % 2 ? ancora + d : ancora - d;
+        }
+        case 2: return ancora;
+        default: return ancora + duration_cast<Orologio::Istante::duration>(duration<double>(w * (dado(g) - 50) / 20.0));
+        }
+    };
+    std::vector<Evento> v;
+    const int n = quanti(g);
+    const int tipo = dado(g);
+    for (int i = 0; i < n; ++i) {
+        Evento e;
+        if (dado(g) < 45) {
+            std::set<std::string> pp{progetti[pr(g)]};
+            if (dado(g) < 30) pp.insert(progetti[pr(g)]);
+            std::vector<std::string> f;
+            for (int k = dado(g) % 4; k > 0; --k) f.push_back(percorsi[pe(g)]);
+            // Alternating agents make ties; a random one breaks the pattern now and then.
+            e = agente(0, agenti[dado(g) < 70 ? i % 2 : ag(g)], pp, f);
+        } else {
+            const std::string p = percorsi[pe(g)];
+            e = file(0, "eliminato", p, p.empty() ? "?" : p.substr(1, 1));
+            if (dado(g) < 15) e.percorso.reset();
+            if (dado(g) < 5) e.attribuito = "codex"; // already marked: kept
+        }
+        e.data = momento(tipo + (dado(g) < 20 ? dado(g) : 0));
+        e.id = i;
+        v.push_back(e);
+    }
+    std::stable_sort(v.begin(), v.end(), [](const Evento& x, const Evento& y) { return x.data < y.data; });
+    return v;
+}
+
+} // namespace
+
+TEST(Correlazione, AttribuzioneComePrimaSuRaffiche) {
+    std::mt19937 g(20261218);
+    const double finestre[] = {15, 0, 2.5, 0.001, 60, 1e12, -1, INFINITY, NAN};
+    int attribuiti = 0, certi = 0, confronti = 0;
+    for (int giro = 0; giro < 4000; ++giro) {
+        const double w = finestre[giro % std::size(finestre)];
+        const auto v = giornoDiRaffica(g, w);
+        // Every position, or some (as the live model examines its recent events).
+        std::vector<size_t> indici;
+        for (size_t i = 0; i < v.size(); ++i)
+            if (giro % 2 == 0 || g() % 3 != 0) indici.push_back(i);
+        auto x = v, y = v;
+        attribuisci(x, indici, w);
+        Prima::attribuisci(y, indici, w);
+        ASSERT_EQ(x, y) << "round " << giro << ", window " << w;
+        // The day's index built once and asked a block at a time, as the first pass does.
+        auto z = v;
+        const Correlatore c(z);
+        for (size_t da = 0; da < indici.size(); da += 7) {
+            const std::vector<size_t> blocco(indici.begin() + static_cast<std::ptrdiff_t>(da),
+                                             indici.begin() + static_cast<std::ptrdiff_t>(std::min(da + 7, indici.size())));
+            c.correla(z, blocco, w);
+        }
+        auto u = v;
+        attribuisci(u, indici, w);
+        collegaDecisioni(u, indici);
+        segnaSostituzioni(u, indici);
+        ASSERT_EQ(z, u) << "round " << giro << ", window " << w;
+        for (size_t i = 0; i < x.size(); ++i) {
+            attribuiti += x[i].attribuito.has_value() && !v[i].attribuito.has_value();
+            certi += x[i].certo;
+        }
+        ++confronti;
+    }
+    // The days do reach both kinds of attribution.
+    EXPECT_GT(attribuiti, 40000);
+    EXPECT_GT(certi, 30000);
+    EXPECT_EQ(confronti, 4000);
+}
+
+// Ties and edges spelled out: what the earlier attribution chose, the index chooses.
+TEST(Correlazione, AttribuzioneParitaEBordi) {
+    struct Caso {
+        const char* nome;
+        std::vector<Evento> agenti;
+        Evento f;
+        std::optional<std::string> attribuito;
+        bool certo;
+    };
+    const Caso casi[] = {
+        {"same count, same distance either side: the smaller id",
+         {agente(5, "codex", {"p"}), agente(15, "claude", {"p"})}, file(10, "creato", "/p/x"), "claude", false},
+        {"same count: the nearer one although it is later",
+         {agente(1, "claude", {"p"}), agente(12, "codex", {"p"})}, file(10, "creato", "/p/x"), "codex", false},
+        {"a burst at one instant: the most actions",
+         {agente(10, "codex", {"p"}), agente(10, "claude", {"p"}), agente(10, "codex", {"p"})}, file(10, "creato", "/p/x"),
+         "codex", false},
+        {"an action naming the file twice counts once",
+         {agente(10, "codex", {"p"}, {"/p/x", "/p/x"}), agente(10, "claude", {"p"}, {"/p/x"}), agente(11, "codex", {"p"})},
+         file(10, "creato", "/p/x"), "claude", true},
+        {"the exact action outside the window does not make it certain",
+         {agente(0, "claude", {"p"}, {"/p/x"}), agente(20, "codex", {"p"})}, file(20, "creato", "/p/x"), "codex", false},
+        {"a file event without a path matches an action naming the empty path",
+         {agente(10, "claude", {"p"}), agente(10, "claude", {"p"}), agente(10, "codex", {"p"}, {""})},
+         [] { Evento e = file(10, "eliminato", "", "p"); e.percorso.reset(); return e; }(), "codex", true},
+    };
+    for (const auto& c : casi) {
+        auto v = c.agenti;
+        v.push_back(c.f);
+        std::stable_sort(v.begin(), v.end(), [](const Evento& x, const Evento& y) { return x.data < y.data; });
+        auto w = v;
+        attribuisci(v, tutti(v), 15);
+        Prima::attribuisci(w, tutti(w), 15);
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (v[i].agente) continue;
+            EXPECT_EQ(v[i].attribuito, c.attribuito) << c.nome;
+            EXPECT_EQ(v[i].certo, c.certo) << c.nome;
+            EXPECT_EQ(v[i], w[i]) << c.nome;
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "giorni.h"
@@ -94,6 +95,16 @@ TEST(RegistroVivo, EtichettaDelVassoioSegueIlRegistroDellApp) {
     auto uno = eventi.attendi(conta(1), 20000);
     ASSERT_TRUE(uno) << Prova::leggi(scrivania.cartella() + "/app.out");
     ASSERT_TRUE(eventi.attendi("vassoio", 20000));
+    // The icon shows before the log model starts its first pass (which would hold the
+    // exchanges with the tray that embed it).
+    {
+        const auto tutti = eventi.tutti();
+        auto primo = [&](const char* nome) {
+            return std::find_if(tutti.begin(), tutti.end(), [&](const nlohmann::json& j) { return j.value("evento", "") == nome; });
+        };
+        ASSERT_NE(primo("registroAvviato"), tutti.end());
+        EXPECT_LT(primo("vassoio") - tutti.begin(), primo("registroAvviato") - tutti.begin());
+    }
 
     // The real hook logs an agent's rm: within a pass the label counts two.
     auto e = Prova::esegui(bundle.hook(), {"registra", "claude"},

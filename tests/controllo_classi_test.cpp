@@ -358,6 +358,32 @@ TEST_F(Classi, GitRulesMatchEverySpellingOfTheirForm) {
     });
 }
 
+TEST_F(Classi, WrappersAndOptionsAsTheCatalogueReadsThem) {
+    // Every wrapper the catalogue lists is looked through with its own options (grouped,
+    // glued, abbreviated); a wrapper that only lists or looks up runs nothing.
+    verifica({
+        {"sudo -Eu root rm -rf ~/Projects/other", fuori},
+        {"sudo -Eu root rm -rf dist", nessuno},
+        {"sudo -l rm -rf ~/Projects/other", nessuno},
+        {"command -v rm", nessuno},
+        {"unshare -r --fork rm -rf ~/Projects/other", fuori},
+        {"unshare -r --fork ls ~/Projects/other", nessuno},
+        {"systemd-run --user --scope rm -rf ~/Projects/other", fuori},
+        {"systemd-run --user --scope make", nessuno},
+        {"firejail --noprofile rm -rf ~/Projects/other", fuori},
+        {"toybox rm -rf ~/Projects/other", fuori},
+        {"toybox ls ~/Projects/other", nessuno},
+        {"watch -n 5 rm -rf ~/Projects/other", fuori},
+        {"watch -n 5 ls", nessuno},
+        {"shred --rem ../other/x", fuori},
+        {"shred --zero ../other/x", nessuno},
+        {"rsync -a --del src/ ~/Projects/other/", fuori},
+        {"rsync -avze ssh --remove-source-files ~/Projects/other/ backup.example:/srv/", fuori},
+        {"rsync -avze ssh src/ backup.example:/srv/", nessuno},
+        {"git rm -r --cach src", nessuno},
+    });
+}
+
 TEST_F(Classi, CodeHandedToInterpretersAndTools) {
     verifica({
         {"python -c 'import os; os.system(\"rm -rf /x\")'", fuori},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <unordered_map>
 
@@ -88,85 +89,179 @@ ChiaveDecisione chiaveDecisione(const Evento& e) {
 
 } // namespace
 
-void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici, double finestra) {
-    if (indici.empty()) return;
-    const auto largo = margine(finestra);
-    PerTesto perProgetto;
-    const auto [da0, a0] = campo(eventi, indici, largo, largo);
-    for (size_t i = da0; i < a0; ++i) {
+// ---- The indexes of the three passes: each built once over a stretch of the array, then
+// asked for every examined event. They keep positions and texts of the events (pooled, in
+// place while the array is neither moved nor shrunk): the passes only set marks, and no index
+// reads a mark.
+
+namespace {
+
+// Whether an agent action at `x` lies within `finestra` seconds of `t`, either side, compared
+// as the attribution always compared them: in seconds, from the clock's units.
+bool fuoriFinestra(Istante x, Istante t, double finestra) { return std::fabs(secondi(x, t)) > finestra; }
+
+class IndiceAttribuzione {
+public:
+    IndiceAttribuzione(const std::vector<Evento>& eventi, size_t da, size_t a);
+    void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici, double finestra) const;
+
+private:
+    // One agent's actions under one key, by time: times_[inizio, fine).
+    struct Serie {
+        size_t esempio; // the position of one of them: the agent's name
+        uint32_t inizio, fine;
+    };
+    // A key's series, serie_[inizio, fine): one per agent.
+    struct Gruppo {
+        uint32_t inizio, fine;
+    };
+    // A key: a project's id in the high half, in the low half 0 for all its actions or a path's
+    // id + 1 for those naming that path.
+    static uint64_t chiave(uint32_t progetto, uint32_t percorso) { return (uint64_t{progetto} << 32) | percorso; }
+    const Gruppo* gruppo(uint64_t k) const {
+        auto it = gruppi_.find(k);
+        return it == gruppi_.end() ? nullptr : &it->second;
+    }
+
+    std::unordered_map<std::string_view, uint32_t> progetti_;
+    std::unordered_map<std::string_view, uint32_t> percorsi_; // the paths that actions name
+    std::unordered_map<uint64_t, Gruppo> gruppi_;
+    std::vector<Serie> serie_;
+    std::vector<Istante> tempi_;
+};
+
+IndiceAttribuzione::IndiceAttribuzione(const std::vector<Evento>& eventi, size_t da, size_t a) {
+    struct Grezza {
+        uint64_t chiave;
+        const void* agente; // pooled: equal names, equal keys
+        Istante data;
+        size_t posizione;
+    };
+    std::vector<Grezza> grezze;
+    std::vector<uint32_t> nominati;
+    auto id = [](auto& mappa, std::string_view testo) {
+        return mappa.try_emplace(testo, static_cast<uint32_t>(mappa.size())).first->second;
+    };
+    for (size_t i = da; i < a; ++i) {
         const Evento& e = eventi[i];
         if (!e.agente) continue;
-        for (const auto& p : e.progetti) perProgetto[std::string_view(p)].push_back({e.data, i});
+        // An action naming a path twice counts once for it.
+        nominati.clear();
+        for (const std::string& f : e.file) nominati.push_back(id(percorsi_, f) + 1);
+        if (nominati.size() > 1) {
+            std::sort(nominati.begin(), nominati.end());
+            nominati.erase(std::unique(nominati.begin(), nominati.end()), nominati.end());
+        }
+        for (const auto& p : e.progetti) {
+            const uint32_t progetto = id(progetti_, p);
+            grezze.push_back({chiave(progetto, 0), e.agente.chiave(), e.data, i});
+            for (uint32_t n : nominati) grezze.push_back({chiave(progetto, n), e.agente.chiave(), e.data, i});
+        }
     }
-    ordina(perProgetto);
+    std::sort(grezze.begin(), grezze.end(), [](const Grezza& x, const Grezza& y) {
+        if (x.chiave != y.chiave) return x.chiave < y.chiave;
+        if (x.agente != y.agente) return std::less<const void*>{}(x.agente, y.agente);
+        return x.data < y.data || (x.data == y.data && x.posizione < y.posizione);
+    });
+    tempi_.reserve(grezze.size());
+    for (size_t i = 0; i < grezze.size(); ++i) {
+        const Grezza& g = grezze[i];
+        if (i == 0 || g.chiave != grezze[i - 1].chiave) gruppi_[g.chiave] = {static_cast<uint32_t>(serie_.size()), 0};
+        if (i == 0 || g.chiave != grezze[i - 1].chiave || g.agente != grezze[i - 1].agente)
+            serie_.push_back({g.posizione, static_cast<uint32_t>(i), 0});
+        tempi_.push_back(g.data);
+        serie_.back().fine = static_cast<uint32_t>(i + 1);
+        gruppi_[g.chiave].fine = static_cast<uint32_t>(serie_.size());
+    }
+}
+
+void IndiceAttribuzione::attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici, double finestra) const {
+    const auto largo = margine(finestra);
+    // How many of a series lie within the window around t, and the nearest's distance: the
+    // binary search narrows to the margin, then the exact comparison splits each side (the
+    // distance only grows away from t).
+    auto conta = [&](const Serie& s, Istante t, int& n, double& vicino) {
+        const Istante* inizio = tempi_.data() + s.inizio;
+        const Istante* fine = tempi_.data() + s.fine;
+        const Istante* da = std::lower_bound(inizio, fine, t - largo);
+        const Istante* a = std::upper_bound(da, fine, t + largo);
+        const Istante* mezzo = std::lower_bound(da, a, t);
+        da = std::partition_point(da, mezzo, [&](Istante x) { return fuoriFinestra(x, t, finestra); });
+        a = std::partition_point(mezzo, a, [&](Istante x) { return !fuoriFinestra(x, t, finestra); });
+        n = static_cast<int>(a - da);
+        vicino = INFINITY;
+        if (da != mezzo) vicino = std::fabs(secondi(*(mezzo - 1), t));
+        if (mezzo != a) vicino = std::min(vicino, std::fabs(secondi(*mezzo, t)));
+    };
+    // The agent with the most actions of a key's series in the window; a tie goes to the one
+    // with the action nearest in time, a full tie to the smaller id.
+    auto scegli = [&](const Gruppo& g, Istante t) -> const Nome* {
+        const Nome* scelto = nullptr;
+        int migliore = 0;
+        double vicinoMigliore = INFINITY;
+        for (uint32_t k = g.inizio; k < g.fine; ++k) {
+            int n;
+            double vicino;
+            conta(serie_[k], t, n, vicino);
+            if (n == 0) continue;
+            const Nome& agente = eventi[serie_[k].esempio].agente;
+            if (n > migliore || (n == migliore && (vicino < vicinoMigliore || (vicino == vicinoMigliore && *agente < **scelto)))) {
+                scelto = &agente;
+                migliore = n;
+                vicinoMigliore = vicino;
+            }
+        }
+        return scelto;
+    };
     for (size_t i : indici) {
         Evento& f = eventi[i];
         if (f.agente || f.attribuito) continue;
-        auto it = perProgetto.find(std::string_view(f.progetto.str()));
-        if (it == perProgetto.end()) continue;
-        static const Nome nessuno(std::string_view{});
-        const Nome& percorso = f.percorso ? f.percorso : nessuno;
-        struct Conto {
-            const Nome* agente;
-            int tutti = 0, esatti = 0;
-            double vicinoTutti = INFINITY, vicinoEsatti = INFINITY;
-        };
-        std::vector<Conto> conti; // a handful of agents: a list beats a tree
-        conti.reserve(4);
-        bool esatto = false;
-        auto [da, a] = tra(it->second, f.data - largo, f.data + largo);
-        for (auto v = da; v != a; ++v) {
-            const double distanza = std::fabs(secondi(v->data, f.data));
-            if (distanza > finestra) continue;
-            const Evento& c = eventi[v->posizione];
-            auto trovato = std::find_if(conti.begin(), conti.end(), [&](const Conto& k) { return *k.agente == c.agente; });
-            if (trovato == conti.end()) trovato = conti.insert(conti.end(), Conto{&c.agente});
-            Conto& conto = *trovato;
-            ++conto.tutti;
-            conto.vicinoTutti = std::min(conto.vicinoTutti, distanza);
-            if (std::find(c.file.begin(), c.file.end(), *percorso) != c.file.end()) {
-                esatto = true;
-                ++conto.esatti;
-                conto.vicinoEsatti = std::min(conto.vicinoEsatti, distanza);
-            }
-        }
+        auto progetto = progetti_.find(std::string_view(f.progetto.str()));
+        if (progetto == progetti_.end()) continue;
+        // Actions naming this very file decide when there is one in the window; a file event
+        // without a path compares as the empty text.
         const Nome* scelto = nullptr;
-        int migliore = 0;
-        double vicino = INFINITY;
-        for (const Conto& conto : conti) {
-            const int n = esatto ? conto.esatti : conto.tutti;
-            const double d = esatto ? conto.vicinoEsatti : conto.vicinoTutti;
-            if (n == 0) continue;
-            // A full tie goes to the smaller id.
-            if (n > migliore || (n == migliore && (d < vicino || (d == vicino && **conto.agente < **scelto)))) {
-                scelto = conto.agente;
-                migliore = n;
-                vicino = d;
+        bool esatto = false;
+        auto percorso = percorsi_.find(f.percorso ? std::string_view(*f.percorso) : std::string_view());
+        if (percorso != percorsi_.end())
+            if (const Gruppo* g = gruppo(chiave(progetto->second, percorso->second + 1))) {
+                scelto = scegli(*g, f.data);
+                esatto = scelto != nullptr;
             }
-        }
+        if (!scelto)
+            if (const Gruppo* g = gruppo(chiave(progetto->second, 0))) scelto = scegli(*g, f.data);
         if (!scelto) continue;
         f.attribuito = *scelto;
         f.certo = esatto;
     }
 }
 
-void collegaDecisioni(std::vector<Evento>& eventi, const std::vector<size_t>& indici) {
-    if (indici.empty()) return;
-    const auto largo = margine(finestraDecisione);
-    std::unordered_map<ChiaveDecisione, Indice, HashDecisione> perAzione;
-    PerTesto perProgetto;
-    bool qualcuno = false;
-    const auto [da0, a0] = campo(eventi, indici, largo, Ms(1));
-    for (size_t i = da0; i < a0; ++i) {
+class IndiceDecisioni {
+public:
+    IndiceDecisioni(const std::vector<Evento>& eventi, size_t da, size_t a);
+    void collegaDecisioni(std::vector<Evento>& eventi, const std::vector<size_t>& indici) const;
+
+private:
+    std::unordered_map<ChiaveDecisione, Indice, HashDecisione> perAzione_;
+    PerTesto perProgetto_;
+    bool qualcuno_ = false;
+};
+
+IndiceDecisioni::IndiceDecisioni(const std::vector<Evento>& eventi, size_t da, size_t a) {
+    for (size_t i = da; i < a; ++i) {
         const Evento& e = eventi[i];
         if (e.esito != "consentito") continue;
-        qualcuno = true;
-        perAzione[chiaveDecisione(e)].push_back({e.data, i});
-        for (const auto& p : e.progetti) perProgetto[std::string_view(p)].push_back({e.data, i});
+        qualcuno_ = true;
+        perAzione_[chiaveDecisione(e)].push_back({e.data, i});
+        for (const auto& p : e.progetti) perProgetto_[std::string_view(p)].push_back({e.data, i});
     }
-    if (!qualcuno) return;
-    ordina(perAzione);
-    ordina(perProgetto);
+    ordina(perAzione_);
+    ordina(perProgetto_);
+}
+
+void IndiceDecisioni::collegaDecisioni(std::vector<Evento>& eventi, const std::vector<size_t>& indici) const {
+    if (!qualcuno_) return;
+    const auto largo = margine(finestraDecisione);
     auto vicino = [&](const Indice& indice, Istante t) {
         auto [da, a] = tra(indice, t - largo, t + Ms(1));
         for (auto v = da; v != a; ++v) {
@@ -179,50 +274,98 @@ void collegaDecisioni(std::vector<Evento>& eventi, const std::vector<size_t>& in
         Evento& e = eventi[i];
         if (e.giaDecisa()) continue;
         if (e.agente) {
-            auto it = perAzione.find(chiaveDecisione(e));
-            if (it != perAzione.end() && vicino(it->second, e.data)) e.consentitaPrima = true;
+            auto it = perAzione_.find(chiaveDecisione(e));
+            if (it != perAzione_.end() && vicino(it->second, e.data)) e.consentitaPrima = true;
         } else if (e.eliminazione()) {
-            auto it = perProgetto.find(std::string_view(e.progetto.str()));
-            if (it != perProgetto.end() && vicino(it->second, e.data)) e.consentitaPrima = true;
+            auto it = perProgetto_.find(std::string_view(e.progetto.str()));
+            if (it != perProgetto_.end() && vicino(it->second, e.data)) e.consentitaPrima = true;
         }
     }
 }
 
-void segnaSostituzioni(std::vector<Evento>& eventi, const std::vector<size_t>& indici) {
-    if (indici.empty()) return;
-    const auto largo = margine(attesaSostituzione);
-    // The writes in reach in one list sorted by path, then time: a busy day writes tens of
-    // thousands of paths, and a table of lists cost a list per path. Pooled paths: equal
-    // texts, equal addresses.
+class IndiceSostituzioni {
+public:
+    IndiceSostituzioni(const std::vector<Evento>& eventi, size_t da, size_t a);
+    void segnaSostituzioni(std::vector<Evento>& eventi, const std::vector<size_t>& indici) const;
+
+private:
+    // The writes in one list sorted by path, then time: a busy day writes tens of thousands of
+    // paths, and a table of lists cost a list per path. Pooled paths: equal texts, equal
+    // addresses.
     struct Scrittura {
         const void* percorso;
         Istante data;
         size_t posizione;
     };
-    auto prima = [](const Scrittura& a, const Scrittura& b) {
+    static bool prima(const Scrittura& a, const Scrittura& b) {
         if (a.percorso != b.percorso) return std::less<const void*>{}(a.percorso, b.percorso);
         return a.data < b.data || (a.data == b.data && a.posizione < b.posizione);
-    };
-    std::vector<Scrittura> scritture;
-    const auto [da0, a0] = campo(eventi, indici, Ms(1), largo);
-    for (size_t i = da0; i < a0; ++i) {
-        const Evento& e = eventi[i];
-        if (eScrittura(e)) scritture.push_back({e.percorso.chiave(), e.data, i});
     }
-    std::sort(scritture.begin(), scritture.end(), prima);
+    std::vector<Scrittura> scritture_;
+};
+
+IndiceSostituzioni::IndiceSostituzioni(const std::vector<Evento>& eventi, size_t da, size_t a) {
+    for (size_t i = da; i < a; ++i) {
+        const Evento& e = eventi[i];
+        if (eScrittura(e)) scritture_.push_back({e.percorso.chiave(), e.data, i});
+    }
+    std::sort(scritture_.begin(), scritture_.end(), prima);
+}
+
+void IndiceSostituzioni::segnaSostituzioni(std::vector<Evento>& eventi, const std::vector<size_t>& indici) const {
+    const auto largo = margine(attesaSostituzione);
     for (size_t i : indici) {
         Evento& e = eventi[i];
         if (e.agente || !e.eliminazione() || !e.percorso) continue;
         const void* percorso = e.percorso.chiave();
         const Istante a = e.data + largo;
-        auto v = std::lower_bound(scritture.begin(), scritture.end(), Scrittura{percorso, e.data - Ms(1), 0}, prima);
-        for (; v != scritture.end() && v->percorso == percorso && v->data <= a; ++v) {
+        auto v = std::lower_bound(scritture_.begin(), scritture_.end(), Scrittura{percorso, e.data - Ms(1), 0}, prima);
+        for (; v != scritture_.end() && v->percorso == percorso && v->data <= a; ++v) {
             if (sostituisce(eventi[v->posizione], e)) {
                 e.sostituito = true;
                 break;
             }
         }
     }
+}
+
+} // namespace
+
+void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici, double finestra) {
+    if (indici.empty()) return;
+    const auto largo = margine(finestra);
+    const auto [da, a] = campo(eventi, indici, largo, largo);
+    IndiceAttribuzione(eventi, da, a).attribuisci(eventi, indici, finestra);
+}
+
+void collegaDecisioni(std::vector<Evento>& eventi, const std::vector<size_t>& indici) {
+    if (indici.empty()) return;
+    const auto [da, a] = campo(eventi, indici, margine(finestraDecisione), Ms(1));
+    IndiceDecisioni(eventi, da, a).collegaDecisioni(eventi, indici);
+}
+
+void segnaSostituzioni(std::vector<Evento>& eventi, const std::vector<size_t>& indici) {
+    if (indici.empty()) return;
+    const auto [da, a] = campo(eventi, indici, Ms(1), margine(attesaSostituzione));
+    IndiceSostituzioni(eventi, da, a).segnaSostituzioni(eventi, indici);
+}
+
+struct Correlatore::Indici {
+    IndiceAttribuzione attribuzione;
+    IndiceDecisioni decisioni;
+    IndiceSostituzioni sostituzioni;
+};
+
+Correlatore::Correlatore(const std::vector<Evento>& eventi)
+    : indici_(std::make_unique<Indici>(Indici{{eventi, 0, eventi.size()}, {eventi, 0, eventi.size()}, {eventi, 0, eventi.size()}})) {}
+
+Correlatore::~Correlatore() = default;
+
+void Correlatore::correla(std::vector<Evento>& eventi, const std::vector<size_t>& indici, double finestra) const {
+    if (indici.empty()) return;
+    indici_->attribuzione.attribuisci(eventi, indici, finestra);
+    indici_->decisioni.collegaDecisioni(eventi, indici);
+    indici_->sostituzioni.segnaSostituzioni(eventi, indici);
 }
 
 namespace {

@@ -5,9 +5,13 @@
 //
 // The three marking passes look only at the events at `indici` and use every event of the array
 // as a candidate; the array is sorted by time (the callers sort it), so the candidates are found
-// by binary search around the examined events. Marks are set, never cleared, so running a pass again changes only what is
-// still unmarked. Candidates are found through time-sorted indexes and binary search, so a day
-// of a hundred thousand events costs a sort, not all pairs.
+// by binary search around the examined events. Marks are set, never cleared, so running a pass
+// again changes only what is still unmarked. Candidates are found through time-sorted indexes
+// and binary search: the attribution keeps one time list per agent under each project and under
+// each project and path an action names, and counts an agent's actions in the window with two
+// searches in its list, so even a hundred thousand events within one minute cost a sort, not
+// every pair within the window.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,6 +32,21 @@ inline constexpr double finestraRaggruppamento = 60.0;
 // The most frequent agent is chosen; a tie goes to the agent with the action nearest in time,
 // then to the smaller id.
 void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici, double finestra);
+// The three passes above over a whole time-sorted array examined a part at a time (the live
+// model's first pass runs in slices): the candidates are indexed once, at construction, and
+// each call marks exactly what the three functions would. The array must stay where it is,
+// with the same events in the same places, for the life of the object; marks may change.
+class Correlatore {
+public:
+    explicit Correlatore(const std::vector<Evento>& eventi);
+    ~Correlatore();
+    // attribuisci (with `finestra`), collegaDecisioni, segnaSostituzioni over `indici`.
+    void correla(std::vector<Evento>& eventi, const std::vector<size_t>& indici, double finestra) const;
+
+private:
+    struct Indici;
+    std::unique_ptr<Indici> indici_;
+};
 // Marks `consentitaPrima` on the events at `indici` that lie 0 to 120 s after a "consentito"
 // record: an agent event of the same agent and command (when both have no command, also the
 // same tool and files: one allowed Read must not cover every other command-less action), a

@@ -127,6 +127,7 @@ struct Registro::PrimoPasso {
     std::vector<Evento> eventi;
     MemoriaLettura memoria;
     bool letto = false;
+    std::unique_ptr<Correlatore> correlatore; // the candidates of the whole day, indexed once
     size_t correlati = 0; // positions of `eventi` correlated so far
 };
 
@@ -178,13 +179,18 @@ bool Registro::avviaUnPezzo(std::chrono::milliseconds tempo) {
     }
     // The three passes over every event, a block of positions at a time: an event's marks
     // depend only on its own and on the unmarked fields of its candidates, so blocks in order
-    // mark exactly what one call over every position would.
+    // mark exactly what one call over every position would. The candidates are indexed once
+    // for all blocks: a burst's neighbours would otherwise be indexed again for every block.
     constexpr size_t blocco = 4096;
+    if (!p.correlatore && p.correlati < p.eventi.size()) {
+        p.correlatore = std::make_unique<Correlatore>(p.eventi);
+        if (finito()) return false;
+    }
     while (p.correlati < p.eventi.size()) {
         const size_t fine = std::min(p.correlati + blocco, p.eventi.size());
         std::vector<size_t> indici(fine - p.correlati);
         for (size_t i = 0; i < indici.size(); ++i) indici[i] = p.correlati + i;
-        correla(p.eventi, indici, regole_);
+        p.correlatore->correla(p.eventi, indici, regole_.finestra);
         p.correlati = fine;
         if (finito()) return false;
     }

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "agenti.h"
 #include "aggiornamenti.h"
@@ -287,7 +288,18 @@ std::optional<int> AppDelegate::avvia() {
     annota("avvio dell'app " + Identita::cartellaBundle());
     chiediStatoNotifiche();
     CartelleProtette::assicuraInizio();
-    QTimer::singleShot(0, this, &AppDelegate::compitoDiAvvio);
+    // The launch task waits for the icon in the tray, a moment at most: its work (the first pass
+    // over a busy day above all) runs on this thread and would hold the few exchanges with the
+    // tray that embed the icon. A tray that never tells the icon's place, or none, waits the
+    // moment out.
+    auto compito = std::make_shared<bool>(false);
+    auto avviaCompito = [this, compito] {
+        if (*compito) return;
+        *compito = true;
+        QTimer::singleShot(0, this, &AppDelegate::compitoDiAvvio);
+    };
+    connect(etichetta_, &EtichettaBarra::iconaMostrata, this, avviaCompito);
+    QTimer::singleShot(attesaCompitoDiAvvio, this, avviaCompito);
     return std::nullopt;
 }
 

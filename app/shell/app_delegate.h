@@ -83,6 +83,8 @@ private:
     void invia(const std::string& titolo, const std::string& testo);
     void chiediStatoNotifiche();
     void compitoDiAvvio();
+    // The longest the launch task waits for the tray to embed the icon.
+    static constexpr int attesaCompitoDiAvvio = 500; // ms
     bool configurazioneCompletata() const;
     void aggiornaConfigurazione();
 

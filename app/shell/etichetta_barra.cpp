@@ -292,9 +292,9 @@ void EtichettaBarra::mostra() {
 }
 
 void EtichettaBarra::annunciaVassoio() {
-    if (!EventiProva::attivi()) return;
     // The icon's place is known only once the tray has embedded it, and the tray may still move
-    // it right after: every new place within the first 10 s is reported.
+    // it right after: the first place says the icon shows; for the tests every new place within
+    // the first 10 s is reported.
     auto* t = new QTimer(this);
     t->setInterval(20);
     auto tentativi = std::make_shared<int>(0);
@@ -302,11 +302,14 @@ void EtichettaBarra::annunciaVassoio() {
     connect(t, &QTimer::timeout, this, [this, t, tentativi, ultima] {
         const QRect g = vassoio_->geometry();
         if (g.isValid() && !g.isEmpty() && g != *ultima) {
+            const bool prima = ultima->isNull();
             *ultima = g;
-            EventiProva::scrivi({{"evento", "vassoio"}, {"x", g.x()}, {"y", g.y()},
-                                 {"w", g.width()}, {"h", g.height()}});
+            if (EventiProva::attivi())
+                EventiProva::scrivi({{"evento", "vassoio"}, {"x", g.x()}, {"y", g.y()},
+                                     {"w", g.width()}, {"h", g.height()}});
+            if (prima) emit iconaMostrata();
         }
-        if (++*tentativi > 500) t->deleteLater();
+        if (++*tentativi > 500 || (!ultima->isNull() && !EventiProva::attivi())) t->deleteLater();
     });
     t->start();
 }

@@ -67,6 +67,9 @@ signals:
     void reteChiesta();
     void impostazioniChieste();
     void uscitaChiesta();
+    // Once, when the tray has embedded the icon (its place on screen is known): the launch's
+    // heavier work waits for it. Never on a tray that tells no place, nor for the stand-in.
+    void iconaMostrata();
     // The user asked for the panel while a confirmation request waits: its window comes first.
     void confermaDavantiChiesta();
 

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include "eventi_prova.h"
+
 RegistroQt& RegistroQt::shared() {
     static RegistroQt* r = new RegistroQt(Registro::shared(), QCoreApplication::instance());
     return *r;
@@ -15,6 +17,7 @@ RegistroQt::~RegistroQt() { registro_.suCambio = nullptr; }
 
 void RegistroQt::avvia() {
     if (timer_) return;
+    if (EventiProva::attivi()) EventiProva::scrivi({{"evento", "registroAvviato"}});
     timer_ = new QTimer(this);
     // Precise: a coarse timer may fire 5% early, and the model would then skip that pass.
     timer_->setTimerType(Qt::PreciseTimer);

@@ -1,0 +1,196 @@
+// The check as a table: the context of an action, its effects worked out once, and the
+// ordered rules that read them.
+#include "controlli.h"
+
+#include <unordered_set>
+
+#include "controlli/regole.h"
+#include "percorsi.h"
+#include "programmi.h"
+#include "registrazione.h"
+#include "testo.h"
+#include "testo_inerte.h"
+#include "tocchi.h"
+
+namespace Controlli {
+
+// ---- Context ------------------------------------------------------------------------------
+
+const std::vector<CartellaProtetta>& Contesto::cartelle() const {
+    if (!cartelle_) cartelle_ = CartelleProtette::elencoInCache();
+    return *cartelle_;
+}
+
+const std::map<std::string, double>& Contesto::permessi() const {
+    if (!permessi_) permessi_ = CartelleProtette::permessi(adesso);
+    return *permessi_;
+}
+
+const std::vector<std::string>& Contesto::luoghi() const {
+    if (!luoghi_) luoghi_ = Autotutela::luoghi();
+    return *luoghi_;
+}
+
+const std::vector<Autotutela::Configurazione>& Contesto::configurazioni() const {
+    if (!configurazioni_) configurazioni_ = Autotutela::configurazioni();
+    return *configurazioni_;
+}
+
+const std::vector<std::string>& Contesto::avvio() const {
+    if (!avvio_) avvio_ = Autotutela::conReale(ArrestoApp::voceAvvio());
+    return *avvio_;
+}
+
+const ArrestoApp::Bersaglio& Contesto::app() const {
+    if (!app_) app_ = ArrestoApp::bersaglio();
+    return *app_;
+}
+
+const std::string& Contesto::programma() const {
+    if (!programma_) programma_ = Percorsi::reale("/proc/self/exe");
+    return *programma_;
+}
+
+// ---- The table ----------------------------------------------------------------------------
+
+std::span<const Voce> tabella() {
+    using namespace Regole;
+    // The order is the priority: Sentora's guard of itself, then the rules file, the deletions,
+    // code nobody can read, the tool's paths, files with keys, the protected folders.
+    static const std::vector<Voce> voci = {
+        {"verbi di sentora", verbiDiSentora, {Autotutela::motivoComando}},
+        {"configurazione degli agenti", configurazioneAgenti, {Autotutela::motivoCollegamenti}},
+        {"interruttore degli hook", interruttoreHook, {Autotutela::motivoCollegamenti}},
+        {"arresto dell'app", arrestoApp, {ArrestoApp::motivo}},
+        {"file di sentora", fileDiSentora, {Autotutela::motivoDati}},
+        {"collegamenti degli agenti", collegamentiAgenti, {Autotutela::motivoCollegamenti}},
+        {"avvio dell'app", avvioApp, {"modifica dell'avvio di Sentora"}},
+        {"scritture ignote vicine", ignotiVicini, {Autotutela::motivoDati}},
+        {"blocco", blocco, {}},
+        {"cancellazioni", nullptr,
+         {Controllo::motivoFuori, Controllo::motivoProgetto, Controllo::motivoNonVerificabile}},
+        {"codice non verificabile", codiceNonVerificabile, {Controllo::motivoComandoIgnoto}},
+        {"percorso troppo lungo", percorsoTroppoLungo, {Controllo::motivoNonVerificabile}},
+        {"chiavi", chiavi, {Controllo::regolaChiavi}},
+        {"cartelle protette", nullptr, {"cartella protetta: ", "protected folder: ", Controllo::motivoNonVerificabile}},
+    };
+    return voci;
+}
+
+const Voce* voceDelMotivo(const std::string& motivo) {
+    for (const Voce& v : tabella())
+        for (const std::string& m : v.motivi)
+            if (motivo == m || (Testo::finisceCon(m, ": ") && Testo::iniziaCon(motivo, m))) return &v;
+    // A reason no rule of Sentora's own gives is a block rule's description.
+    for (const Voce& v : tabella())
+        if (v.motivi.empty()) return &v;
+    return nullptr;
+}
+
+std::optional<Rischio> applica(const Effetti::Effetti& effetti, const Contesto& contesto) {
+    for (const Voce& v : tabella())
+        if (v.regola)
+            if (auto r = v.regola(effetti, contesto)) return r;
+    return std::nullopt;
+}
+
+// ---- Context and effects of an action -----------------------------------------------------
+
+Contesto contesto(const Azione& azione, Orologio::Istante adesso) {
+    Contesto c;
+    c.strumento = azione.strumento;
+    c.cwd = Controllo::cartellaDiLavoro(azione);
+    c.radice = Controllo::radice(c.cwd);
+    c.adesso = adesso;
+    // A shell command is judged as the shell reads it, whatever its first line says: only the
+    // patch tools' input is a patch.
+    Registrazione::Estratto estratto = Registrazione::estrai(azione.input, Registrazione::strumentoPatch(azione.strumento));
+    c.file = Controllo::fileDaControllare(azione, estratto, c.cwd, c.troppoLungo);
+    if (estratto.comando && !estratto.comando->empty()) {
+        c.comando = estratto.comando;
+        c.mascherato = TestoInerte::maschera(*estratto.comando);
+    }
+    c.testo = c.comando ? *c.comando : azione.strumento + " " + Testo::unisci(estratto.file, " ");
+    c.blocco = Controllo::regole();
+    return c;
+}
+
+namespace {
+
+Effetti::Tipo tipoDelGesto(CartelleProtette::Gesto g) {
+    switch (g) {
+    case CartelleProtette::Gesto::leggere: return Effetti::Tipo::leggere;
+    case CartelleProtette::Gesto::cancellare: return Effetti::Tipo::cancellare;
+    case CartelleProtette::Gesto::modificare: break;
+    }
+    return Effetti::Tipo::scrivere;
+}
+
+// The tool's own files as touches of run -1: each path a word may stand for (a glob's matches,
+// the folder before it), in written and kernel form.
+void tocchiDelloStrumento(Effetti::Effetti& e, const Contesto& c) {
+    const Effetti::Tipo tipo = tipoDelGesto(CartelleProtette::gestoDelloStrumento(c.strumento));
+    for (const std::string& f : c.file) {
+        const std::optional<std::string> grezzo = Tocchi::conPuntiPunti(f, c.cwd);
+        for (std::string& p : CartelleProtette::espandiTutti(f, c.cwd)) {
+            Effetti::Tocco t;
+            t.scritto = f;
+            t.kernel = Tocchi::risolvi(grezzo ? *grezzo : p, c.cwd);
+            t.percorso = std::move(p);
+            t.tipo = tipo;
+            e.tocchi.push_back(std::move(t));
+        }
+    }
+}
+
+// Each run's normal and canonical forms, distinct, one per line: one more pass of each block
+// rule, never one per run.
+std::string forme(const Effetti::Effetti& e) {
+    std::string r;
+    std::unordered_set<std::string> visti;
+    for (const Effetti::Esecuzione& x : e.esecuzioni) {
+        if (!x.normale.empty() && visti.insert(x.normale).second) (r += x.normale) += '\n';
+        if (x.come == Effetti::Come::ignoto || x.nome.empty()) continue;
+        std::string canonica = Programmi::canonica(x.argomenti);
+        if (!canonica.empty() && visti.insert(canonica).second) (r += canonica) += '\n';
+    }
+    return r;
+}
+
+} // namespace
+
+Effetti::Effetti effetti(const Azione& azione, const Contesto& contesto, std::optional<Sintassi::Albero>& albero) {
+    Effetti::Effetti e;
+    // A patch is no shell text: its files are the tool's.
+    if (contesto.comando && !Registrazione::strumentoPatch(azione.strumento)) {
+        albero.emplace(Sintassi::leggi(*contesto.comando));
+        e = Effetti::valuta(*albero, contesto.cwd);
+    }
+    tocchiDelloStrumento(e, contesto);
+    return e;
+}
+
+std::optional<Rischio> valuta(const Azione& azione, Orologio::Istante adesso) {
+    return Controllo::perOgniComando(azione, [adesso](const Azione& una) -> std::optional<Rischio> {
+        Contesto c = contesto(una, adesso);
+        std::optional<Sintassi::Albero> albero;
+        Effetti::Effetti e = effetti(una, c, albero);
+        if (albero) {
+            c.albero = &*albero;
+            if (const Sintassi::Illeggibile* resto = albero->illeggibile())
+                c.resto = std::string(albero->testo().substr(resto->posto.da));
+        }
+        c.forme = forme(e);
+        return applica(e, c);
+    });
+}
+
+std::optional<Rischio> valuta(const std::string& comando, const std::string& cwd) {
+    Azione azione;
+    azione.strumento = "Bash";
+    azione.input = Json{{"command", comando}};
+    azione.cwd = cwd;
+    return valuta(azione, std::chrono::system_clock::now());
+}
+
+} // namespace Controlli

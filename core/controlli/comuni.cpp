@@ -1,0 +1,64 @@
+// What several rules read of the effects.
+#include "regole.h"
+
+#include <algorithm>
+
+#include "../programmi.h"
+
+namespace Controlli::Regole {
+
+std::vector<std::string> forme(const Effetti::Tocco& t) {
+    std::vector<std::string> r{t.percorso};
+    if (t.kernel && *t.kernel != t.percorso) r.push_back(*t.kernel);
+    return r;
+}
+
+bool cambia(const Effetti::Tocco& t) {
+    switch (t.tipo) {
+    case Effetti::Tipo::scrivere:
+    case Effetti::Tipo::troncare:
+    case Effetti::Tipo::cancellare:
+    case Effetti::Tipo::configurare: return true;
+    case Effetti::Tipo::leggere:
+    case Effetti::Tipo::eseguire:
+    case Effetti::Tipo::segnalare: break;
+    }
+    return false;
+}
+
+bool ampio(const Effetti::Tocco& t) { return t.tipo == Effetti::Tipo::cancellare || t.sotto; }
+
+CartelleProtette::Gesto gesto(const Effetti::Tocco& t) {
+    if (t.tipo == Effetti::Tipo::cancellare) return CartelleProtette::Gesto::cancellare;
+    return cambia(t) ? CartelleProtette::Gesto::modificare : CartelleProtette::Gesto::leggere;
+}
+
+bool qualcosaCambia(const Effetti::Effetti& e) {
+    return std::any_of(e.tocchi.begin(), e.tocchi.end(), [](const Effetti::Tocco& t) { return cambia(t); });
+}
+
+bool copia(const Effetti::Effetti& e) {
+    return std::any_of(e.esecuzioni.begin(), e.esecuzioni.end(), [](const Effetti::Esecuzione& x) {
+        return x.come != Effetti::Come::ignoto && Programmi::classe(x.nome) == Programmi::Classe::copiatore;
+    });
+}
+
+std::vector<Tocchi::Operazione> operazioni(const Effetti::Effetti& e) {
+    std::vector<Tocchi::Operazione> r;
+    r.reserve(e.esecuzioni.size());
+    for (const Effetti::Esecuzione& x : e.esecuzioni) {
+        Tocchi::Operazione op;
+        op.parole = x.argomenti;
+        op.assegnazioni = x.assegnazioni;
+        op.involucri = x.involucri;
+        op.nome = x.nome;
+        op.cartella = x.cartella;
+        op.operandiDaIngresso = x.operandiDaIngresso;
+        op.nomeIgnoto = x.come == Effetti::Come::ignoto;
+        op.normale = x.normale;
+        r.push_back(std::move(op));
+    }
+    return r;
+}
+
+} // namespace Controlli::Regole

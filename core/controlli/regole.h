@@ -1,0 +1,49 @@
+#pragma once
+// The rules of the check's table, one per file in this folder; core/controlli.cpp orders them.
+// Each reads the effects and the context and gives its risk, or nothing.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../controlli.h"
+#include "../tocchi.h"
+
+namespace Controlli::Regole {
+
+// Sentora's own guard, first: no rules file, however emptied, and no other reason may hide
+// that the action is aimed at the guard itself.
+std::optional<Rischio> verbiDiSentora(const Effetti::Effetti&, const Contesto&);     // sentora-hook verbs that change state
+std::optional<Rischio> configurazioneAgenti(const Effetti::Effetti&, const Contesto&); // CLAUDE_CONFIG_DIR, CODEX_HOME
+std::optional<Rischio> interruttoreHook(const Effetti::Effetti&, const Contesto&);   // disableAllHooks written
+std::optional<Rischio> arrestoApp(const Effetti::Effetti&, const Contesto&);         // stopping the app
+std::optional<Rischio> fileDiSentora(const Effetti::Effetti&, const Contesto&);      // Sentora's places
+std::optional<Rischio> collegamentiAgenti(const Effetti::Effetti&, const Contesto&); // the agents' hook files
+std::optional<Rischio> avvioApp(const Effetti::Effetti&, const Contesto&);           // the autostart entry
+std::optional<Rischio> ignotiVicini(const Effetti::Effetti&, const Contesto&);       // unknown writes near Sentora
+
+// The rules file's block rules on the masked command and each run's normal and canonical forms.
+std::optional<Rischio> blocco(const Effetti::Effetti&, const Contesto&);
+// Code known only while it runs, or too deep to read.
+std::optional<Rischio> codiceNonVerificabile(const Effetti::Effetti&, const Contesto&);
+// A tool's path too long to examine.
+std::optional<Rischio> percorsoTroppoLungo(const Effetti::Effetti&, const Contesto&);
+// A file tool on a file with passwords or keys.
+std::optional<Rischio> chiavi(const Effetti::Effetti&, const Contesto&);
+
+// ---- What several rules read of the effects ------------------------------------------------
+
+// A touch's path as named and, when it differs, as the kernel opens it.
+std::vector<std::string> forme(const Effetti::Tocco& t);
+// The touch changes what it reaches (writes, empties, deletes, reconfigures).
+bool cambia(const Effetti::Tocco& t);
+// A deletion, or a write that may put anything below the path (a copy's destination folder).
+bool ampio(const Effetti::Tocco& t);
+CartelleProtette::Gesto gesto(const Effetti::Tocco& t);
+// Some touch of the action changes what it reaches.
+bool qualcosaCambia(const Effetti::Effetti& e);
+// Some run is a copier (cp, mv, rsync, ln, install...).
+bool copia(const Effetti::Effetti& e);
+// The runs as the older per-command readers take them (name, words, operands fed at run time).
+std::vector<Tocchi::Operazione> operazioni(const Effetti::Effetti& e);
+
+} // namespace Controlli::Regole

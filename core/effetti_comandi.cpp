@@ -1,0 +1,462 @@
+// The walk over lists, pipelines and compound commands, with the ways the line may go:
+// a command that may fail (a cd to a folder not there yet, anything before ||) splits the
+// walk, and ways that end up holding the same environment join again.
+#include <algorithm>
+#include <fnmatch.h>
+#include <sys/stat.h>
+
+#include "effetti_valutatore.h"
+#include "percorsi.h"
+#include "tocchi.h"
+
+namespace Effetti::Interno {
+
+using namespace Sintassi;
+
+// ---- Ways --------------------------------------------------------------------------------------
+
+Ambiente fondi(const Vie& vie) {
+    Ambiente r = vie.front();
+    Esito esito = r.esito;
+    for (size_t i = 1; i < vie.size(); ++i) {
+        const Ambiente& x = vie[i];
+        if (x.esito != esito) esito = Esito::qualsiasi;
+        if (x.cartella != r.cartella) r.cartella.reset();
+        if (x.precedente != r.precedente) r.precedente.reset();
+        if (x.pila != r.pila) {
+            for (Cartella& c : r.pila) c.reset();
+            if (x.pila.size() > r.pila.size()) r.pila.resize(x.pila.size());
+        }
+        for (auto& [nome, v] : r.variabili) {
+            auto it = x.variabili.find(nome);
+            if (it == x.variabili.end() || !(it->second == v)) {
+                const bool esportata = v.esportata;
+                v = Variabile::ignota();
+                v.esportata = esportata;
+            }
+        }
+        for (const auto& [nome, v] : x.variabili)
+            if (!r.variabili.count(nome)) r.variabili[nome] = Variabile::ignota();
+        for (const auto& [nome, f] : x.funzioni) {
+            auto it = r.funzioni.find(nome);
+            if (it == r.funzioni.end()) r.funzioni[nome] = f;
+            else if (it->second != f) it->second = nullptr; // a function that differs: unknown
+        }
+        if (x.posizionali != r.posizionali || x.posizionaliNoti != r.posizionaliNoti) {
+            r.posizionali.clear();
+            r.posizionaliNoti = false;
+        }
+        for (const auto& [nome, p] : x.hash)
+            if (!r.hash.count(nome) || r.hash[nome] != p) r.hash[nome] = "";
+        r.cdpath = r.cdpath || x.cdpath;
+        r.noglob = r.noglob && x.noglob;
+        r.nullglob = r.nullglob || x.nullglob;
+    }
+    r.esito = esito;
+    return r;
+}
+
+void riduci(Vie& vie) {
+    if (vie.size() < 2) return;
+    Vie uniche;
+    for (Ambiente& a : vie) {
+        bool doppia = false;
+        for (Ambiente& u : uniche)
+            if (u == a) {
+                if (u.esito != a.esito) u.esito = Esito::qualsiasi;
+                doppia = true;
+                break;
+            }
+        if (!doppia) uniche.push_back(std::move(a));
+    }
+    vie = std::move(uniche);
+    if (vie.size() > maxVie) vie = Vie{fondi(vie)};
+}
+
+// ---- Lists -------------------------------------------------------------------------------------
+
+void Valutatore::lista(const Lista* l, Vie& vie) {
+    if (!l) return;
+    for (const Voce* v : l->voci) {
+        if (vie.empty()) return; // every way has ended (exit, exec)
+        if (oltre_ || Tocchi::Budget::esaurito()) {
+            if (!oltre_) ignoto(Ignoto::Causa::limite, "", "", Tipo::scrivere, genitore_);
+            oltre_ = true;
+            return;
+        }
+        voce(*v, vie);
+    }
+}
+
+void Valutatore::voce(const Voce& v, Vie& vie) {
+    if (v.pipeline.empty()) return;
+    // In the background: a subshell of its own, whatever it changes stays there.
+    Vie fuori;
+    const bool sfondo = v.fine == Terminatore::sfondo;
+    if (sfondo) {
+        fuori = vie;
+        for (Ambiente& a : fuori) a.esito = Esito::riuscito;
+    }
+    pipeline(*v.pipeline[0], vie);
+    for (uint32_t k = 0; k < v.connettori.size(); ++k) {
+        const bool e = v.connettori[k] == Connettore::e;
+        Vie si, no;
+        for (Ambiente& a : vie) {
+            const bool riesce = a.esito != Esito::fallito, fallisce = a.esito != Esito::riuscito;
+            const bool corre = e ? riesce : fallisce, salta = e ? fallisce : riesce;
+            if (corre && salta) {
+                Ambiente b = a;
+                b.esito = e ? Esito::fallito : Esito::riuscito;
+                no.push_back(std::move(b));
+                si.push_back(std::move(a));
+            } else if (corre) {
+                si.push_back(std::move(a));
+            } else {
+                no.push_back(std::move(a));
+            }
+        }
+        const bool forse = !no.empty();
+        if (forse) ++incerti_;
+        if (!si.empty()) pipeline(*v.pipeline[k + 1], si);
+        if (forse) --incerti_;
+        vie = std::move(si);
+        for (Ambiente& a : no) vie.push_back(std::move(a));
+        riduci(vie);
+    }
+    if (sfondo) vie = std::move(fuori);
+}
+
+void Valutatore::pipeline(const Pipeline& p, Vie& vie) {
+    if (p.comandi.size() == 1) {
+        comando(*p.comandi[0], vie, Descrittore{});
+    } else {
+        // Each command of a pipeline runs in a subshell; what one prints is known to the
+        // next only when it is a plain printing command.
+        Vie prima = vie;
+        Descrittore tubo;
+        Vie ultime;
+        for (uint32_t i = 0; i < p.comandi.size(); ++i) {
+            Vie copia = prima;
+            const Comando& c = *p.comandi[i];
+            const size_t primo = risultato.esecuzioni.size();
+            comando(c, copia, tubo);
+            if (i + 1 == p.comandi.size()) ultime = std::move(copia);
+            tubo = Descrittore{};
+            tubo.da = Ingresso::Da::tubo;
+            tubo.noto = false;
+            tubo.radici = radiciDelTubo(primo);
+            if (i + 1 < p.comandi.size() && prima.size() == 1) {
+                Ambiente a = prima.front();
+                if (auto t = uscitaComando(c, a)) {
+                    tubo.testo = *t;
+                    tubo.noto = true;
+                }
+            }
+        }
+        vie = std::move(prima);
+        for (size_t i = 0; i < vie.size(); ++i) vie[i].esito = i < ultime.size() ? ultime[i].esito : Esito::qualsiasi;
+    }
+    if (p.negata)
+        for (Ambiente& a : vie)
+            a.esito = a.esito == Esito::riuscito ? Esito::fallito
+                      : a.esito == Esito::fallito ? Esito::riuscito
+                                                  : Esito::qualsiasi;
+}
+
+std::vector<std::string> Valutatore::radiciDelTubo(size_t primo) const {
+    // A lone find that follows no link and runs nothing prints names below its starting points.
+    if (primo >= risultato.esecuzioni.size()) return {};
+    const Esecuzione& e = risultato.esecuzioni[primo];
+    if (e.nome != "find" || !e.involucri.empty() || primo + 1 != risultato.esecuzioni.size()) return {};
+    std::vector<Campo> argv;
+    for (size_t i = 0; i < e.argomenti.size(); ++i) {
+        const std::string& w = e.argomenti[i];
+        if (w == "-L" || w == "-follow" || w == "-exec" || w == "-execdir" || w == "-ok" || w == "-okdir") return {};
+        Campo c = campo(w);
+        c.noto = std::find(e.ignote.begin(), e.ignote.end(), i) == e.ignote.end();
+        argv.push_back(std::move(c));
+    }
+    std::vector<std::string> r = partenzeDiFind(argv, 0, e.cartella);
+    if (std::find(r.begin(), r.end(), "") != r.end()) return {};
+    return r;
+}
+
+void Valutatore::subshell(const Lista* corpo, Vie& vie) {
+    Vie dentro = vie;
+    lista(corpo, dentro);
+    // The way out keeps the folder and variables it came in with; only how it ended changes.
+    Esito esito = Esito::qualsiasi;
+    if (!dentro.empty()) {
+        esito = dentro.front().esito;
+        for (const Ambiente& a : dentro)
+            if (a.esito != esito) esito = Esito::qualsiasi;
+    }
+    for (Ambiente& a : vie) a.esito = esito;
+}
+
+// ---- Compound commands -------------------------------------------------------------------------
+
+namespace {
+
+// Splits ways by how their last command ended: those that take the branch and those that do not.
+void dividi(Vie& vie, Vie& si, Vie& no) {
+    for (Ambiente& a : vie) {
+        if (a.esito == Esito::qualsiasi) {
+            no.push_back(a);
+            si.push_back(std::move(a));
+        } else if (a.esito == Esito::riuscito) {
+            si.push_back(std::move(a));
+        } else {
+            no.push_back(std::move(a));
+        }
+    }
+    vie.clear();
+}
+
+} // namespace
+
+void Valutatore::comando(const Comando& c, Vie& vie, const Descrittore& tubo) {
+    if (vie.empty()) return;
+    // Redirections after a compound command apply to all of it.
+    if (c.tipo != Sintassi::Tipo::semplice && !c.redirezioni.empty())
+        for (Ambiente& a : vie) redirezioni(c.redirezioni, a, -1, nullptr);
+
+    switch (c.tipo) {
+    case Sintassi::Tipo::semplice: {
+        Vie fuori;
+        const size_t prima = vieOra_;
+        vieOra_ = vie.size();
+        for (Ambiente& a : vie) semplice(static_cast<const Semplice&>(c), a, fuori, tubo);
+        vieOra_ = prima;
+        vie = std::move(fuori);
+        riduci(vie);
+        break;
+    }
+    case Sintassi::Tipo::gruppo:
+        lista(static_cast<const Corpo&>(c).corpo, vie);
+        break;
+    case Sintassi::Tipo::subshell:
+        subshell(static_cast<const Corpo&>(c).corpo, vie);
+        break;
+    case Sintassi::Tipo::se: {
+        const auto& se = static_cast<const Se&>(c);
+        Vie fuori;
+        Vie restano = std::move(vie);
+        bool forse = false;
+        for (const Ramo& r : se.rami) {
+            if (restano.empty()) break;
+            if (forse) ++incerti_;
+            lista(r.condizione, restano);
+            if (forse) --incerti_;
+            Vie si, no;
+            dividi(restano, si, no);
+            const bool ramoForse = forse || !no.empty();
+            if (ramoForse) ++incerti_;
+            lista(r.corpo, si);
+            if (ramoForse) --incerti_;
+            for (Ambiente& a : si) fuori.push_back(std::move(a));
+            forse = forse || !si.empty() || !no.empty();
+            restano = std::move(no);
+        }
+        if (!restano.empty()) {
+            ++incerti_;
+            if (se.altrimenti) lista(se.altrimenti, restano);
+            else
+                for (Ambiente& a : restano) a.esito = Esito::riuscito;
+            --incerti_;
+            for (Ambiente& a : restano) fuori.push_back(std::move(a));
+        }
+        vie = std::move(fuori);
+        riduci(vie);
+        break;
+    }
+    case Sintassi::Tipo::per:
+    case Sintassi::Tipo::seleziona: {
+        const auto& per = static_cast<const Per&>(c);
+        const std::string nome(per.variabile);
+        Vie fuori;
+        for (Ambiente& a : vie) {
+            std::vector<Campo> valori;
+            bool noti = true;
+            if (per.conIn) {
+                for (const Parola* w : per.parole)
+                    for (Campo& x : campi(w, a)) {
+                        noti = noti && x.noto;
+                        valori.push_back(std::move(x));
+                    }
+            } else {
+                noti = a.posizionaliNoti;
+                for (const std::string& p : a.posizionali) valori.push_back(campo(p));
+            }
+            if (c.tipo == Sintassi::Tipo::per && noti && valori.size() <= maxGiri) {
+                // Each value in turn, as the loop runs them.
+                Vie una{a};
+                for (const Campo& v : valori) {
+                    for (Ambiente& b : una) {
+                        Variabile x;
+                        x.valore = v.testo;
+                        imposta(nome, std::move(x), b);
+                    }
+                    lista(per.corpo, una);
+                }
+                for (Ambiente& b : una) fuori.push_back(std::move(b));
+                continue;
+            }
+            // The body may run any number of times with any of the values: walked once with
+            // the variable unknown; what it changes is unknown afterwards.
+            Vie una{a};
+            imposta(nome, Variabile::ignota(), una.front());
+            ++incerti_;
+            lista(per.corpo, una);
+            --incerti_;
+            una.push_back(a);
+            fuori.push_back(fondi(una));
+        }
+        vie = std::move(fuori);
+        riduci(vie);
+        break;
+    }
+    case Sintassi::Tipo::perAritmetico: {
+        const auto& per = static_cast<const PerAritmetico&>(c);
+        Vie fuori;
+        for (Ambiente& a : vie) {
+            for (const Aritmetica* x : {per.inizio, per.condizione, per.passo})
+                if (x) aritmetica(*x, a);
+            Vie una{a};
+            ++incerti_;
+            lista(per.corpo, una);
+            --incerti_;
+            una.push_back(a);
+            fuori.push_back(fondi(una));
+        }
+        vie = std::move(fuori);
+        riduci(vie);
+        break;
+    }
+    case Sintassi::Tipo::mentre:
+    case Sintassi::Tipo::finche: {
+        const auto& ciclo = static_cast<const Ciclo&>(c);
+        lista(ciclo.condizione, vie);
+        Vie dentro = vie;
+        ++incerti_;
+        lista(ciclo.corpo, dentro);
+        lista(ciclo.condizione, dentro);
+        --incerti_;
+        for (Ambiente& a : dentro) vie.push_back(std::move(a));
+        if (!vie.empty()) vie = Vie{fondi(vie)};
+        break;
+    }
+    case Sintassi::Tipo::caso: {
+        const auto& caso = static_cast<const Caso&>(c);
+        Vie fuori;
+        for (Ambiente& a : vie) {
+            Campo soggetto = uno(caso.soggetto, a);
+            // The first arm whose pattern matches runs; with an unknown subject or pattern,
+            // each arm may.
+            bool certo = soggetto.noto;
+            std::optional<size_t> scelto;
+            std::vector<size_t> forse;
+            for (size_t i = 0; i < caso.bracci.size() && !scelto; ++i) {
+                const Braccio& b = caso.bracci[static_cast<uint32_t>(i)];
+                bool braccioIgnoto = !certo;
+                for (const Parola* m : b.modelli) {
+                    Campo x = uno(m, a);
+                    if (!x.noto) {
+                        braccioIgnoto = true;
+                        continue;
+                    }
+                    if (!braccioIgnoto && ::fnmatch(x.testo.c_str(), soggetto.testo.c_str(), 0) == 0) {
+                        scelto = i;
+                        break;
+                    }
+                }
+                if (braccioIgnoto && !scelto) {
+                    forse.push_back(i);
+                    certo = false;
+                }
+            }
+            Vie una;
+            if (scelto && forse.empty()) {
+                una = Vie{a};
+                for (size_t i = *scelto; i < caso.bracci.size(); ++i) {
+                    const Braccio& b = caso.bracci[static_cast<uint32_t>(i)];
+                    lista(b.corpo, una);
+                    if (b.fine != FineBraccio::prosegui) break;
+                }
+                for (Ambiente& x : una) fuori.push_back(std::move(x));
+                continue;
+            }
+            if (scelto) forse.push_back(*scelto);
+            ++incerti_;
+            Vie tutte{a};
+            for (size_t i : forse) {
+                Vie questa{a};
+                lista(caso.bracci[static_cast<uint32_t>(i)].corpo, questa);
+                for (Ambiente& x : questa) tutte.push_back(std::move(x));
+            }
+            --incerti_;
+            riduci(tutte);
+            for (Ambiente& x : tutte) fuori.push_back(std::move(x));
+        }
+        vie = std::move(fuori);
+        riduci(vie);
+        break;
+    }
+    case Sintassi::Tipo::condizione: {
+        for (Ambiente& a : vie) {
+            condizione(static_cast<const Condizione&>(c).espressione, a);
+            a.esito = Esito::qualsiasi;
+        }
+        break;
+    }
+    case Sintassi::Tipo::aritmetica: {
+        for (Ambiente& a : vie) {
+            const Aritmetica* x = static_cast<const ComandoAritmetico&>(c).espressione;
+            auto v = x ? aritmetica(*x, a) : std::nullopt;
+            a.esito = !v ? Esito::qualsiasi : (*v != "0" ? Esito::riuscito : Esito::fallito);
+        }
+        break;
+    }
+    case Sintassi::Tipo::coproc: {
+        // Runs in the background, in a subshell of its own.
+        const auto& co = static_cast<const Coproc&>(c);
+        Vie dentro = vie;
+        if (co.corpo) comando(*co.corpo, dentro, Descrittore{});
+        for (Ambiente& a : vie) {
+            imposta(co.nome.empty() ? "COPROC" : std::string(co.nome), Variabile::ignota(), a);
+            a.esito = Esito::riuscito;
+        }
+        break;
+    }
+    case Sintassi::Tipo::funzione: {
+        const auto& f = static_cast<const Funzione&>(c);
+        for (Ambiente& a : vie) {
+            a.funzioni[std::string(f.nome)] = &f;
+            a.esito = Esito::riuscito;
+        }
+        break;
+    }
+    case Sintassi::Tipo::illeggibile:
+        ignoto(Ignoto::Causa::illeggibile, "", "", Tipo::eseguire, genitore_);
+        break;
+    default:
+        break;
+    }
+}
+
+void Valutatore::condizione(const Espressione* e, Ambiente& a) {
+    if (!e) return;
+    condizione(e->sinistra, a);
+    condizione(e->destra, a);
+    Campo x = e->primo ? uno(e->primo, a) : Campo{};
+    Campo y = e->secondo ? uno(e->secondo, a) : Campo{};
+    // Arithmetic comparisons read their operands as expressions (a subscript may run code).
+    static constexpr std::string_view aritmetici[] = {"-eq", "-ne", "-lt", "-le", "-gt", "-ge"};
+    if (e->forma == FormaEspressione::binaria &&
+        std::find(std::begin(aritmetici), std::end(aritmetici), e->operatore) != std::end(aritmetici)) {
+        if (x.noto) valutaEspressione(x.testo, a, 0);
+        if (y.noto) valutaEspressione(y.testo, a, 0);
+    }
+}
+
+} // namespace Effetti::Interno

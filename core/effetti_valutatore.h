@@ -1,0 +1,147 @@
+#pragma once
+// The walker of the syntax tree: one object per evaluation, its methods spread over the
+// evaluator's files (words, commands, touches).
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "effetti_interno.h"
+#include "programmi.h"
+
+namespace Effetti::Interno {
+
+using Vie = std::vector<Ambiente>;
+
+// What a simple command's redirections leave on each descriptor.
+struct Descrittore {
+    Ingresso::Da da = Ingresso::Da::ereditato;
+    std::string testo; // the text for testo, the absolute path for file
+    bool noto = true;
+    // For a pipe from find: the folders what comes down it lies below (its starting points).
+    std::vector<std::string> radici;
+};
+
+// A program run as the walk meets it: its words and what came with them.
+struct Chiamata {
+    std::vector<Campo> argv;
+    std::vector<std::string> assegnazioni; // NAME=value for this run ("\x01" marks an unknown value)
+    std::vector<std::string> involucri;
+    const Sintassi::Fetta<Sintassi::Redirezione*>* redirezioni = nullptr;
+    const Sintassi::Fetta<Sintassi::Parola*>* parole = nullptr; // as written, for declare's assignments
+    Descrittore ingresso;
+    int genitore = -1;
+    bool operandiDaIngresso = false;
+    std::vector<std::string> radiciOperandi; // where the operands handed at run time lie (none: anywhere)
+    bool senzaFunzioni = false; // command, builtin, exec and wrappers look up no function
+    bool fineShell = false;     // exec: nothing after it runs in this shell
+};
+
+class Valutatore {
+public:
+    explicit Valutatore(const std::string& cwd);
+
+    // The whole tree in the agent's shell.
+    void radice(const Sintassi::Albero& albero);
+
+    Effetti risultato;
+
+    // ---- the walk (effetti_comandi.cpp) ----
+    void lista(const Sintassi::Lista* l, Vie& vie);
+    void voce(const Sintassi::Voce& v, Vie& vie);
+    void pipeline(const Sintassi::Pipeline& p, Vie& vie);
+    void comando(const Sintassi::Comando& c, Vie& vie, const Descrittore& tubo);
+    void semplice(const Sintassi::Semplice& s, Ambiente& a, Vie& uscite, const Descrittore& tubo);
+    void condizione(const Sintassi::Espressione* e, Ambiente& a);
+    void redirezioni(const Sintassi::Fetta<Sintassi::Redirezione*>& r, Ambiente& a, int run,
+                     std::map<int, Descrittore>* fd);
+    void esegui(Chiamata ch, Ambiente& a, Vie& uscite);
+    int nuovaEsecuzione(const Chiamata& ch, const Ambiente& a, Come come, std::string nome, std::string percorso,
+                        size_t da);
+    void builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int run, std::map<int, Descrittore>& fd);
+    void chiama(const Sintassi::Funzione& f, const Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int run);
+    void shell(const Chiamata& ch, size_t da, Ambiente& a, int run, std::map<int, Descrittore>& fd);
+    Ambiente ambienteFiglio(const Ambiente& a, const std::vector<std::string>& assegnazioni);
+    // What a plain printing command prints (echo, printf, pwd, dirname, cat of a here-document).
+    std::optional<std::string> stampa(const std::vector<Campo>& argv, const Ambiente& a, const Descrittore& ingresso);
+    std::optional<std::string> uscitaComando(const Sintassi::Comando& c, Ambiente& a);
+    // What a pipe carries from the runs recorded from `primo` on: find's starting points.
+    std::vector<std::string> radiciDelTubo(size_t primo) const;
+    // Runs `vie` through `corpo` as a subshell: what it changes is dropped afterwards.
+    void subshell(const Sintassi::Lista* corpo, Vie& vie);
+    // Code handed over as text (bash -c, eval, source, a here-document fed to a shell):
+    // read and walked in `vie`.
+    void codice(const std::string& testo, Vie& vie, int genitoreRun);
+    // The known output of a list when it is a plain printing command (echo, printf, pwd...).
+    std::optional<std::string> uscitaNota(const Sintassi::Lista* l, const Ambiente& a);
+
+    // ---- words (effetti_parole.cpp) ----
+    // The fields a word gives, as bash expands it (braces, tilde, parameters, substitutions,
+    // arithmetic, splitting, globbing); `comeAssegnazione`: no splitting, no globbing.
+    std::vector<Campo> campi(const Sintassi::Parola* w, Ambiente& a, bool comeAssegnazione = false);
+    // One word expanded without splitting or globbing (an assignment's value, a redirection's
+    // target, a here-string): nothing when some part is not known.
+    Campo uno(const Sintassi::Parola* w, Ambiente& a);
+    std::vector<Pezzo> pezzi(const Sintassi::Parte* p, Ambiente& a, bool inVirgolette);
+    std::vector<Pezzo> parametro(const Sintassi::Parametro& p, Ambiente& a, bool inVirgolette);
+    std::optional<std::string> aritmetica(const Sintassi::Aritmetica& ar, Ambiente& a);
+    std::optional<long long> valutaEspressione(const std::string& testo, Ambiente& a, int profondita);
+    std::string scritto(const Sintassi::Parola* w) const;
+    // A leading "~", "~user", "~+" or "~-" of a text replaced as bash does; false when the
+    // home it names is not known.
+    bool espandiTilde(std::string& testo, const Ambiente& a) const;
+    std::string scritto(const Sintassi::Parte* p) const;
+
+    // Variables, through namerefs; nothing when the walk cannot know the value.
+    const Variabile* variabile(const std::string& nome, const Ambiente& a) const;
+    Variabile* variabilePerScrivere(const std::string& nome, Ambiente& a);
+    void imposta(const std::string& nome, Variabile v, Ambiente& a);
+    void assegna(const Sintassi::Assegnazione& as, Ambiente& a, bool soloPerIlComando,
+                 std::vector<std::string>* perIlComando);
+
+    // ---- touches (effetti_tocchi.cpp) ----
+    void tocca(const Campo& c, Tipo tipo, bool sotto, const Cartella& cartella, int run,
+               const std::vector<std::string>& fonti = {});
+    void ignoto(Ignoto::Causa causa, const std::string& scritto, std::string radice, Tipo tipo, int run);
+    std::optional<std::string> kernel(const std::string& grezzo, bool seguiUltimo, const Cartella& cartella, int run);
+    std::string assoluto(const std::string& p, const Cartella& base) const;
+    // `programma`: the base name bash runs when it differs from the word (hash -p).
+    void effettiDelProgramma(const std::vector<Campo>& argv, size_t da, Ambiente& a, int run,
+                             const std::string& programma = "");
+    void linkFatti(const Programmi::Letto& l, const Cartella& cartella);
+
+    Certezza certezza(const Vie& vie) const {
+        return incerti_ == 0 && vie.size() <= 1 ? Certezza::certo : Certezza::forse;
+    }
+    Certezza certezzaOra() const { return incerti_ == 0 && vieOra_ <= 1 ? Certezza::certo : Certezza::forse; }
+
+    // ---- state shared by every way ----
+    std::string agente_;                       // the agent's folder
+    std::map<std::string, std::string> link_;  // links the line made: name -> target, both absolute
+    std::map<std::string, std::string> testi_; // files the line wrote with a known text
+    std::map<std::string, std::string> processi_; // /dev/fd/N of a <(...) -> its known output
+    std::deque<Sintassi::Albero> alberi_;      // readings of nested code (functions point into them)
+    int incerti_ = 0;      // enclosing places that may not run
+    size_t vieOra_ = 1;    // how many ways the command being walked is walked in
+    int profondita_ = 0;   // nested code and calls
+    int genitore_ = -1;    // the run whose code is being walked
+    int fdProcesso_ = 63;
+    // While a program runs in a folder not known but below a known one (find -execdir): that one.
+    std::string sottoCartellaIgnota_;
+    bool oltre_ = false;   // the budget ran out: the rest is one unknown
+};
+
+// Bounds of the walk.
+inline constexpr size_t maxVie = 8;
+inline constexpr int maxProfondita = 12;
+inline constexpr size_t maxCampi = 4096;
+inline constexpr size_t maxTocchiGlob = 64;
+inline constexpr size_t maxGiri = 16; // iterations of a for loop walked one by one
+
+// Merging ways that hold the same environment; past maxVie, what they disagree on is unknown.
+void riduci(Vie& vie);
+// One way holding what every way agrees on; the rest unknown.
+Ambiente fondi(const Vie& vie);
+
+} // namespace Effetti::Interno
