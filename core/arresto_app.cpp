@@ -12,6 +12,7 @@
 #include "lessico_parole.h"
 #include "lingua.h"
 #include "percorsi.h"
+#include "programmi.h"
 #include "testo.h"
 
 namespace ArrestoApp {
@@ -38,6 +39,9 @@ bool numero(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A word known only when the command runs: a substitution or a variable nobody set.
+bool ignota(std::string_view parola) { return parola.find_first_of("$`") != std::string_view::npos; }
+
 // One program with the words after it.
 struct Chiamata {
     std::string nome;
@@ -55,6 +59,7 @@ bool modelloColpisce(const std::string& modello, bool tutto, bool maiuscole, boo
     // A pattern we cannot read may match anything: counted as aimed at the app when it names it.
     if (!e) return nomina(modello, app);
     std::vector<std::string> candidati{app.nome};
+    candidati.insert(candidati.end(), app.aiutanti.begin(), app.aiutanti.end());
     if (tutto) {
         candidati.push_back(app.programma.empty() ? "/opt/Sentora.app/Contents/MacOS/Sentora" : app.programma);
         candidati.push_back(Percorsi::ultimo(candidati.back()));
@@ -64,10 +69,18 @@ bool modelloColpisce(const std::string& modello, bool tutto, bool maiuscole, boo
     return false;
 }
 
+// A program name that is the app's or one of its bundle's.
+bool stessoNome(std::string_view nome, const Bersaglio& app, bool maiuscole) {
+    auto uguale = [&](const std::string& n) {
+        return maiuscole ? minuscolo(nome) == minuscolo(n) : nome == std::string_view(n);
+    };
+    return uguale(app.nome) || std::any_of(app.aiutanti.begin(), app.aiutanti.end(), uguale);
+}
+
 // pgrep, pkill, pidof, killall: whether their operands pick the app out by name or pattern.
 bool sceglieApp(const Chiamata& c, const Bersaglio& app) {
     if (c.nome == "pgrep" || c.nome == "pkill" || c.nome == "skill" || c.nome == "snice") {
-        bool tutto = false, maiuscole = false, esatto = false;
+        bool tutto = false, maiuscole = false, esatto = false, selezione = false;
         std::vector<std::string> modelli;
         // Options that take a value: -F (a pid file), -u, -g, -P, -s, -t, -G, -U, --signal, -d.
         static const std::string conValore = "FugPstGUd";
@@ -86,6 +99,9 @@ bool sceglieApp(const Chiamata& c, const Bersaglio& app) {
                                                                           : (i + 1 < c.argomenti.size() ? c.argomenti[i + 1] : "");
                     if (nomina(f, app)) return true;
                 }
+                if (Testo::unoDi(a.substr(0, a.find('=')), {"--euid", "--uid", "--group", "--pgroup", "--session",
+                                                             "--terminal"}))
+                    selezione = true;
                 if (a.find('=') == std::string::npos &&
                     (a == "--signal" || a == "--pidfile" || a == "--euid" || a == "--uid" || a == "--parent" ||
                      a == "--session" || a == "--terminal" || a == "--group" || a == "--pgroup" || a == "--delimiter"))
@@ -101,7 +117,8 @@ bool sceglieApp(const Chiamata& c, const Bersaglio& app) {
                     else if (conValore.find(o) != std::string::npos) {
                         const std::string valore = k + 1 < a.size() ? a.substr(k + 1)
                                                                     : (i + 1 < c.argomenti.size() ? c.argomenti[++i] : "");
-                        if (o == 'F' && nomina(valore, app)) return true;
+                        if (o == 'F' && (nomina(valore, app) || ignota(valore))) return true;
+                        if (std::string_view("uUgGst").find(o) != std::string_view::npos) selezione = true;
                         break;
                     } else if (std::isdigit(static_cast<unsigned char>(o)) || std::isupper(static_cast<unsigned char>(o))) {
                         break; // a signal: -9, -TERM
@@ -111,26 +128,35 @@ bool sceglieApp(const Chiamata& c, const Bersaglio& app) {
             }
             modelli.push_back(a);
         }
+        // No pattern but a user, group, session or terminal: every process there, the app's too.
+        if (modelli.empty()) return selezione;
         for (const std::string& m : modelli)
-            if (modelloColpisce(m, tutto, maiuscole, esatto, app)) return true;
+            if (ignota(m) || modelloColpisce(m, tutto, maiuscole, esatto, app)) return true;
         return false;
     }
     if (c.nome == "pidof" || c.nome == "killall") {
-        bool regex = false, maiuscole = false;
-        for (const std::string& a : c.argomenti) {
+        bool regex = false, maiuscole = false, selezione = false, nomi = false;
+        for (size_t i = 0; i < c.argomenti.size(); ++i) {
+            const std::string& a = c.argomenti[i];
             if (a.size() > 1 && a[0] == '-') {
                 if (a == "--regexp" || (a[1] != '-' && a.find('r') != std::string::npos && c.nome == "killall"))
                     regex = true;
                 if (a == "--ignore-case" || (a[1] != '-' && a.find('I') != std::string::npos)) maiuscole = true;
+                if (c.nome == "killall" && (a == "-u" || a.rfind("--user", 0) == 0)) selezione = true;
+                // killall's options that take the next word.
+                if (c.nome == "killall" && Testo::unoDi(a, {"-u", "--user", "-o", "--older-than", "-y", "--younger-than",
+                                                            "-s", "--signal", "-n", "--ns", "-Z", "--context"}))
+                    ++i;
                 continue;
             }
+            nomi = true;
+            if (ignota(a)) return true;
             if (regex ? modelloColpisce(a, false, maiuscole, false, app)
-                      : (maiuscole ? minuscolo(Lessico::nomeProgramma(a)) == minuscolo(app.nome)
-                                   : Lessico::nomeProgramma(a) == app.nome) ||
+                      : stessoNome(Lessico::nomeProgramma(a), app, maiuscole) ||
                             (!app.programma.empty() && a == app.programma))
                 return true;
         }
-        return false;
+        return !nomi && selezione;
     }
     return false;
 }
@@ -146,13 +172,13 @@ bool processoApp(const std::string& n, const Bersaglio& app) {
         std::fclose(f);
     }
     while (!nome.empty() && nome.back() == '\n') nome.pop_back();
-    return nome == app.nome;
+    return stessoNome(nome, app, false);
 }
 
 // kill: a job (%1) is the shell's own; -1 (or any negative pid) reaches a whole group or
 // every process of the user; a pid looked up by the app's name or read from a file of its
 // own; the app's pid written out.
-bool killColpisce(const Chiamata& c, bool cercaLApp, const Bersaglio& app) {
+bool killColpisce(const Chiamata& c, const Ricerche& r, const Bersaglio& app) {
     bool opzioniFinite = false, primo = true, operandi = false;
     for (size_t i = 0; i < c.argomenti.size(); ++i) {
         const std::string& a = c.argomenti[i];
@@ -169,15 +195,16 @@ bool killColpisce(const Chiamata& c, bool cercaLApp, const Bersaglio& app) {
         primo = false;
         operandi = true;
         if (a.empty() || a[0] == '%') continue;
-        if (a.find_first_of("$`") != std::string::npos) {
-            if (cercaLApp || nomina(a, app)) return true;
+        if (ignota(a)) {
+            if (nomina(a, app) || pidIgnotoColpisce(a, r)) return true;
             continue;
         }
         if (a[0] == '-' && numero(a.substr(1))) return true;
         if (numero(a) && processoApp(a, app)) return true;
     }
-    // xargs kill: the pids come from the app's lookup earlier in the line.
-    return (!operandi || c.operandiDaIngresso) && cercaLApp;
+    // xargs kill: the pids come from what runs before it in the line.
+    if (c.operandiDaIngresso) return pidIgnotoColpisce("", r);
+    return !operandi && r.dellApp;
 }
 
 bool unitaDellApp(const std::string& unita, const Bersaglio& app) {
@@ -193,8 +220,18 @@ bool unitaDellApp(const std::string& unita, const Bersaglio& app) {
 
 std::optional<std::string> servizio(const Chiamata& c, const Bersaglio& app) {
     std::vector<std::string> parole;
-    for (const std::string& a : c.argomenti)
-        if (a.empty() || a[0] != '-') parole.push_back(a);
+    if (c.nome == "systemctl") {
+        // the verb and the units as systemctl reads them: an option's value (-s KILL,
+        // --kill-whom main) is neither
+        std::vector<std::string> comando{c.nome};
+        comando.insert(comando.end(), c.argomenti.begin(), c.argomenti.end());
+        Programmi::Letto l = Programmi::leggi(comando);
+        parole = l.sottocomandi;
+        parole.insert(parole.end(), l.operandi.begin(), l.operandi.end());
+    } else {
+        for (const std::string& a : c.argomenti)
+            if (a.empty() || a[0] != '-') parole.push_back(a);
+    }
     if (parole.empty()) return std::nullopt;
     const std::string& verbo = parole[0];
     if (c.nome == "loginctl") {
@@ -229,21 +266,56 @@ std::string voceAvvio() {
     return base + "/autostart/" + Bersaglio{}.idApp + ".desktop";
 }
 
+Ricerche ricerche(const std::vector<Tocchi::Operazione>& operazioni, const Bersaglio& app) {
+    Ricerche r;
+    const bool conPs = std::any_of(operazioni.begin(), operazioni.end(),
+                                   [](const Tocchi::Operazione& op) { return op.nome == "ps"; });
+    for (const Tocchi::Operazione& op : operazioni) {
+        if (op.parole.empty()) continue;
+        const Chiamata c{op.nome, std::vector<std::string>(op.parole.begin() + 1, op.parole.end()), op.operandiDaIngresso};
+        auto operandi = [&c] {
+            return std::any_of(c.argomenti.begin(), c.argomenti.end(),
+                               [](const std::string& a) { return !a.empty() && a[0] != '-'; });
+        };
+        if (c.nome == "pidof" || c.nome == "pgrep") {
+            (sceglieApp(c, app) ? r.dellApp : r.altre) = true;
+        } else if (Testo::unoDi(c.nome, {"cat", "head", "tail", "tac", "read"})) {
+            if (std::any_of(c.argomenti.begin(), c.argomenti.end(), [&](const std::string& a) { return nomina(a, app); }))
+                r.dellApp = true;
+            else if (operandi() || c.nome == "read")
+                r.daFile = true;
+        } else if (Testo::unoDi(c.nome, {"lsof", "fuser", "jobs", "ps"})) {
+            r.altre = true;
+        } else if (conPs && Testo::unoDi(c.nome, {"grep", "egrep", "fgrep", "rg"})) {
+            // ps | grep <pattern>: the pattern meets every process's whole command line.
+            for (const std::string& a : c.argomenti)
+                if (!a.empty() && a[0] != '-' && (ignota(a) || modelloColpisce(a, true, true, false, app))) r.dellApp = true;
+        }
+        for (const std::string& w : c.argomenti)
+            if (w == "<" || (w.size() > 1 && w[0] == '<' && w[1] != '<')) r.daFile = true;
+    }
+    return r;
+}
+
+bool pidIgnotoColpisce(const std::string& parola, const Ricerche& r) {
+    // The shell's own: its last background job, itself (its group with "-$$").
+    std::string resto = parola;
+    for (const char* proprio : {"${!}", "${$}", "$!", "$$"})
+        for (size_t i; (i = resto.find(proprio)) != std::string::npos;) resto.erase(i, std::string_view(proprio).size());
+    if (!parola.empty() && !ignota(resto)) return false;
+    if (r.dellApp || r.daFile) return true;
+    return !r.altre;
+}
+
 std::optional<std::string> comeFerma(const std::vector<Tocchi::Operazione>& operazioni, const Bersaglio& app) {
     std::vector<Chiamata> chiamate;
     // Only these programs are looked at below: the others are not copied.
     for (const Tocchi::Operazione& op : operazioni)
-        if (!op.parole.empty() && Testo::unoDi(op.nome, {"pidof", "pgrep", "cat", "head", "read", "pkill", "killall",
-                                                         "skill", "kill", "systemctl", "loginctl"}))
+        if (!op.parole.empty() && Testo::unoDi(op.nome, {"pkill", "killall", "skill", "kill", "systemctl", "loginctl"}))
             chiamate.push_back({op.nome, std::vector<std::string>(op.parole.begin() + 1, op.parole.end()),
                                 op.operandiDaIngresso});
-    // The app's pid looked up somewhere in the line (pidof, pgrep, a pid file named).
-    bool cercaLApp = false;
-    for (const Chiamata& c : chiamate)
-        if ((c.nome == "pidof" || c.nome == "pgrep") && sceglieApp(c, app)) cercaLApp = true;
-        else if ((c.nome == "cat" || c.nome == "head" || c.nome == "read") &&
-                 std::any_of(c.argomenti.begin(), c.argomenti.end(), [&](const std::string& a) { return nomina(a, app); }))
-            cercaLApp = true;
+    if (chiamate.empty()) return std::nullopt;
+    const Ricerche r = ricerche(operazioni, app);
 
     const std::string fermare = L("fermare l'app di Sentora", "stop the Sentora app");
     for (const Chiamata& c : chiamate) {
@@ -253,7 +325,7 @@ std::optional<std::string> comeFerma(const std::vector<Tocchi::Operazione>& oper
             continue;
         }
         if (c.nome == "kill") {
-            if (killColpisce(c, cercaLApp, app)) return fermare;
+            if (killColpisce(c, r, app)) return fermare;
             continue;
         }
         if (c.nome == "systemctl" || c.nome == "loginctl")

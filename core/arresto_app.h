@@ -27,12 +27,26 @@ struct Bersaglio {
     std::string programma;      // "" when unknown
     std::string cartellaDati;
     std::string idApp = "it.vandrel.sentora";
+    // The bundle's other programs: a hook waiting for the answer, ended, lets the agent go on.
+    std::vector<std::string> aiutanti = {"sentora-hook", "sentora-osserva"};
 };
 Bersaglio bersaglio();
 
 // The autostart entry that starts the app with the session: $XDG_CONFIG_HOME/autostart (else
 // ~/.config/autostart) and the app id with ".desktop".
 std::string voceAvvio();
+
+// Where the pids of one command line come from, for kill, xargs kill and a debugger's pid.
+struct Ricerche {
+    bool dellApp = false; // a lookup picks the app (pidof Sentora, pgrep -f sentora, grep for it, its pid file)
+    bool altre = false;   // a lookup by what the app never matches (pgrep node, lsof -t -i :3000, fuser, jobs -p)
+    bool daFile = false;  // pids read from a file (cat, head, tail, read, xargs -a, a redirection)
+};
+Ricerche ricerche(const std::vector<Tocchi::Operazione>& operazioni, const Bersaglio& app);
+// Whether a pid word that cannot be read before the command runs (a substitution, a variable;
+// "" for pids fed by xargs) may be the app's: the shell's own ($!, $$) never is; one looked up
+// by what the app never matches is not; any other may be.
+bool pidIgnotoColpisce(const std::string& parola, const Ricerche& ricerche);
 
 // Whether the operations (of one command text) stop the app, and how, in the process
 // language: nothing when they do not.

@@ -9,6 +9,7 @@
 #include "arresto_app.h"
 #include "canale_app.h"
 #include "cartelle_protette.h"
+#include "intrusioni.h"
 #include "lessico.h"
 #include "lessico_parole.h"
 #include "lingua.h"
@@ -286,6 +287,9 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento, const st
     if (m)
         if (auto come = ArrestoApp::comeFerma(m->operazioni, ArrestoApp::bersaglio()))
             return ArrestoApp::rischio(*come, testo, {});
+    // Keys pressed or clicks made by a program, and debuggers or writes into Sentora's processes.
+    static const std::vector<Tocchi::Operazione> nessuna;
+    if (auto r = Intrusioni::rischio(m ? m->operazioni : nessuna, tocchi, testo)) return r;
 
     // Most actions only read: they never need Sentora's places worked out.
     const bool scrive = std::any_of(tocchi.begin(), tocchi.end(),

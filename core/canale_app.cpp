@@ -113,6 +113,10 @@ Json domandaPermesso(const std::string& cartella, double scadenza, const std::st
     return Json{{"domanda", "permesso"}, {"cartella", cartella}, {"scadenza", scadenza}, {"nonce", n}};
 }
 
+Json domandaVivo(const std::string& n) { return Json{{"domanda", "vivo"}, {"nonce", n}}; }
+
+bool rispostaDellApp(Esito esito) { return esito == Esito::confermata || esito == Esito::negata; }
+
 Json replica(const std::string& n, bool confermata, const std::string& cartellaDati) {
     return Json{{"nonce", n}, {"confermata", confermata}, {"dati", cartellaDati}};
 }

@@ -20,6 +20,8 @@
 //                "scadenza" only with "consenti-10": the expiry the hook is about to grant.
 //   hook -> app  {"domanda":"permesso","cartella":<folder id>,"scadenza":<seconds>,
 //                 "nonce":<32 hex digits>}
+//   hook -> app  {"domanda":"vivo","nonce":<32 hex digits>}
+//                whether the app runs at all, asked where its heartbeat alone says off.
 //   app -> hook  {"nonce":<the same nonce>,"confermata":true|false,"dati":<its data folder>}
 // A reply without the question's own nonce counts as no reply, so a reply meant for another
 // question (or written before it was asked) never confirms this one.
@@ -51,6 +53,10 @@ std::string nonce();
 Json domandaRisposta(const std::string& id, const std::string& parola, const std::string& nonce,
                      std::optional<double> scadenza);
 Json domandaPermesso(const std::string& cartella, double scadenza, const std::string& nonce);
+Json domandaVivo(const std::string& nonce);
+// Whether a question's outcome shows the app running: any reply of our app for our data
+// folder, whatever it confirms.
+bool rispostaDellApp(Esito esito);
 Json replica(const std::string& nonce, bool confermata, const std::string& cartellaDati);
 
 // Bytes of one line read either way; a longer line is no line.

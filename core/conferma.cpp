@@ -59,17 +59,24 @@ double durataInUso() {
     return d;
 }
 
-bool appViva(Orologio::Istante adesso) {
+bool battitoVivo(Orologio::Istante adesso) {
     struct stat st;
     if (stat(Percorsi::appViva().c_str(), &st) != 0) return false;
     auto modificato = Orologio::Istante(std::chrono::duration_cast<Orologio::Istante::duration>(
         std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
     double eta = std::chrono::duration<double>(adesso - modificato).count();
-    // A heartbeat far in the future is a clock fault or a planted file, not a live app.
+    // A heartbeat far in the future is a clock set back or a planted file: it proves nothing
+    // by itself, and the app's own answer decides.
     return eta >= -appVivaAnticipo && eta < appVivaEntro;
 }
 
-bool appViva() { return appViva(std::chrono::system_clock::now()); }
+bool appViva(const Domanda& chiedi) {
+    if (battitoVivo(std::chrono::system_clock::now())) return true;
+    // The heartbeat may lie either way (anyone can touch it, a busy or frozen clock may age it):
+    // an app that answers on its socket runs, whatever its file says.
+    const Json domanda = CanaleApp::domandaVivo(CanaleApp::nonce());
+    return CanaleApp::rispostaDellApp(chiedi ? chiedi(domanda) : CanaleApp::chiedi(domanda));
+}
 
 std::string nuovoId(Orologio::Istante quando) {
     return Orologio::formato("yyyyMMdd-HHmmss-", quando) + File::esadecimaleCasuale(8);

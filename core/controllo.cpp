@@ -404,8 +404,9 @@ std::optional<std::string> esegui(const std::string& agente, const std::string& 
     const std::optional<std::string> predefinita = Registrazione::rispostaNeutra(agente, "controlla");
     try {
         const Orologio::Istante adesso = std::chrono::system_clock::now();
+        const auto inizio = std::chrono::steady_clock::now();
         Lessico::Ricordo ricordo; // one command, judged and then saved for, in one run
-        auto dati = JSONFile::analizza(ingresso);
+        auto dati = JSONFile::analizzaIngresso(ingresso);
         if (!dati || !dati->is_object()) {
             if (!ingresso.empty()) Registrazione::annotaErrore("controllo " + agente + ": dati non leggibili");
             return predefinita;
@@ -424,12 +425,24 @@ std::optional<std::string> esegui(const std::string& agente, const std::string& 
             std::string esito = "non-controllato-app-spenta";
             std::string motivo = rischio->motivo, motivoAgente = perLAgente(*rischio);
             bool consentita = true;
-            if (appViva(adesso)) {
+            // Whether the app runs is decided now, with this moment's clock, however long the
+            // check took: a slow check must never turn a running app into one switched off.
+            if (appViva()) {
                 double scadenzaPermesso = 0;
                 Tempi tempi;
                 tempi.durata = durataInUso();
+                // The whole run, question included, ends inside the agents' limit: an agent that
+                // gives up on its hook goes on as if allowed.
+                const double passati =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - inizio).count();
+                tempi.durata = std::min(tempi.durata, limiteAgenti - riservaLimite - tempi.margine - passati);
                 Impedimento impedimento;
-                auto risposta = chiediAllApp(agente, cwd, *rischio, tempi, &scadenzaPermesso, &impedimento);
+                std::optional<std::string> risposta;
+                if (tempi.durata >= std::min(attesaMinima, durataInUso()))
+                    risposta = chiediAllApp(agente, cwd, *rischio, tempi, &scadenzaPermesso, &impedimento);
+                else
+                    impedimento = Impedimento{"il controllo ha richiesto troppo tempo",
+                                              "the check took too long"};
                 if (!risposta) {
                     // The user sits at a running app that could not be asked: nobody said yes.
                     motivo = "Sentora non è riuscito a chiederti conferma: " + impedimento.it;

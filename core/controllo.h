@@ -114,10 +114,23 @@ std::optional<Rischio> rmPericoloso(const std::string& comando, const std::strin
 inline constexpr double attesa = 60;        // seconds a request lives
 inline constexpr double appVivaEntro = 10;  // largest heartbeat age of a running app
 inline constexpr double appVivaAnticipo = 2; // a heartbeat this far in the future still counts
+// The agents' time limit for the checking entry, and what the hook keeps clear of it.
+inline constexpr double limiteAgenti = 90;
+inline constexpr double riservaLimite = 10;
+// The shortest lifetime worth putting to the user: with less time left the action is blocked.
+inline constexpr double attesaMinima = 15;
 
-// The app is running: its heartbeat was modified between 2 s in the future and 10 s ago.
-bool appViva();
-bool appViva(Orologio::Istante adesso);
+// The heartbeat alone: modified between 2 s in the future and 10 s ago, at `adesso`.
+bool battitoVivo(Orologio::Istante adesso);
+
+// Puts one question to the app on its socket; tests stand in for it.
+using Domanda = std::function<CanaleApp::Esito(const Json& domanda)>;
+
+// Whether the app is running, decided now: its heartbeat is fresh, or, where the heartbeat
+// alone says off (stale, missing, far in the future), the app itself answers on its socket.
+// A heartbeat can only make the hook ask an app that is not there (the request then expires
+// and blocks); it never makes a running app count as off.
+bool appViva(const Domanda& chiedi = {});
 
 // The request id: "yyyyMMdd-HHmmss-" and 8 lower-case hexadecimal digits.
 std::string nuovoId(Orologio::Istante quando);
@@ -135,7 +148,7 @@ struct Tempi {
     double margine = 1;                           // extra wait past the deadline
     std::chrono::milliseconds passo{250};         // polling interval
     // Puts one question to the app (CanaleApp::chiedi when empty); tests stand in for it.
-    std::function<CanaleApp::Esito(const Json& domanda)> chiedi;
+    Domanda chiedi;
 };
 // The request's lifetime of the "controlla" run: `attesa`, or a shorter one that a test sets
 // in SENTORA_PROVA_ATTESA_HOOK (seconds, above 0 and below 60; nothing else is read).

@@ -11,6 +11,13 @@ namespace JSONFile {
 // Parses text as JSON without throwing; nothing for invalid text. The top-level
 // value may be anything (callers check the type they need).
 std::optional<Json> analizza(const std::string& testo);
+// An agent's hook input, read whatever its depth: the parser itself never recurses, and the
+// value keeps `profonditaIngresso` levels of arrays and objects, an array or object opening
+// deeper standing as null. The hook reads a few keys near the top, and a value that deep is
+// then still safe to copy, render and compare (each recurses once per level). Nothing for
+// text that is not JSON.
+inline constexpr int profonditaIngresso = 512;
+std::optional<Json> analizzaIngresso(const std::string& testo);
 // The file parsed as JSON; nothing when missing, unreadable, empty or invalid.
 std::optional<Json> leggi(const std::string& percorso);
 // Compact (no white space) or pretty (indented, keys sorted) text of an object or

@@ -9,6 +9,7 @@
 #include "lessico_lettore.h"
 #include "codice_interpreti.h"
 #include "percorsi.h"
+#include "programmi.h"
 #include "testo.h"
 
 #include <sys/stat.h>
@@ -930,56 +931,30 @@ private:
     }
 
     // The code that env -S, script -c, flock -c or watch hand on, and whether any of it
-    // is known only when it runs.
-    static std::optional<std::pair<std::string, bool>> codiceDi(std::string_view nome, const std::vector<const Token*>& tok,
-                                                                size_t da, size_t n) {
-        auto valore = [&](size_t k) { return std::make_pair(tok[k]->testo, static_cast<bool>(tok[k]->espanso)); };
-        if (nome == "watch") {
-            size_t k = da;
-            while (k < n && tok[k]->testo.rfind("-", 0) == 0) {
-                const std::string& w = tok[k]->testo;
-                bool conValore = w == "-n" || w == "--interval" || w == "-d" || w == "-q" || w == "--equexit";
-                k += conValore && w != "-d" ? 2 : 1;
-            }
-            if (k >= n) return std::nullopt;
-            std::string t;
-            bool ignoto = false;
-            for (; k < n; ++k) {
-                if (!t.empty()) t += ' ';
-                t += tok[k]->testo;
-                ignoto = ignoto || tok[k]->espanso;
-            }
-            return std::make_pair(t, ignoto);
+    // is known only when it runs; their options as the catalogue of programs reads them.
+    static std::optional<std::pair<std::string, bool>> codiceDi(const std::vector<const Token*>& tok, size_t cmd,
+                                                                size_t n) {
+        std::vector<std::string> parole;
+        parole.reserve(n - cmd);
+        for (size_t k = cmd; k < n; ++k) parole.push_back(tok[k]->testo);
+        const Programmi::Letto l = Programmi::leggi(parole);
+        if (!l.codice || !l.voce) return std::nullopt;
+        bool ignoto = false;
+        if (l.voce->involucro.parolePerShell && l.programma) { // watch: the words of its program
+            for (size_t k = *l.programma; k < parole.size(); ++k) ignoto = ignoto || tok[cmd + k]->espanso;
+            return std::make_pair(*l.codice, ignoto);
         }
-        const std::string lungo = nome == "env" ? "--split-string" : "--command";
-        const char corto = nome == "env" ? 'S' : 'c';
-        for (size_t k = da; k < n; ++k) {
-            const std::string& w = tok[k]->testo;
-            if (w == "--") break;
-            if (w == lungo) return k + 1 < n ? std::optional(valore(k + 1)) : std::nullopt;
-            if (w.rfind(lungo + "=", 0) == 0)
-                return std::make_pair(w.substr(lungo.size() + 1), static_cast<bool>(tok[k]->espanso));
-            if (w.size() < 2 || w[0] != '-' || w[1] == '-') {
-                if (nome == "env" && w.find('=') == std::string::npos) break; // the command itself
-                if (nome != "env" && nome != "flock") break;
-                continue;
-            }
-            size_t c = w.find(corto);
-            if (c == std::string::npos) continue;
-            if (c + 1 < w.size()) {
-                // env -S'rm x': the value glued to the option
-                std::pair<std::string, bool> r{w.substr(c + 1), static_cast<bool>(tok[k]->espanso)};
-                if (nome == "env") {
-                    for (size_t j = k + 1; j < n; ++j) aggiungiQuotata(r.first, tok[j]->testo);
-                }
-                return r;
-            }
-            if (k + 1 >= n) return std::nullopt;
-            auto r = valore(k + 1);
-            if (nome == "env")
-                for (size_t j = k + 2; j < n; ++j) {
-                    aggiungiQuotata(r.first, tok[j]->testo);
-                    r.second = r.second || tok[j]->espanso;
+        for (const Programmi::OpzioneLetta& o : l.opzioni) {
+            if (!o.valore || *o.valore != *l.codice) continue;
+            // the value glued to its option (-S'rm x', --command=x) or in the next word
+            const size_t k = o.indice + (o.valoreAParte ? 1 : 0);
+            if (k >= parole.size()) return std::nullopt;
+            std::pair<std::string, bool> r{*l.codice, static_cast<bool>(tok[cmd + k]->espanso)};
+            // env -S splits its text into the command's first words: the rest follow
+            if (l.nome == "env")
+                for (size_t j = k + 1; j < parole.size(); ++j) {
+                    aggiungiQuotata(r.first, tok[cmd + j]->testo);
+                    r.second = r.second || tok[cmd + j]->espanso;
                 }
             return r;
         }
@@ -1207,7 +1182,7 @@ private:
         if (cmd < n && (base0 == "env" || base0 == "script" || base0 == "flock" || base0 == "watch")) {
             // Programs that hand a text to a shell (script -c, flock -c, watch) or split it
             // into a command of their own (env -S).
-            if (auto codice = codiceDi(base0, tok, cmd + 1, n)) {
+            if (auto codice = codiceDi(tok, cmd, n)) {
                 if (codice->second) ignoto(paroleDi(tok, cmd, n));
                 Ambiente s = sottoshell(e);
                 testo(codice->first, s, prof + 1);

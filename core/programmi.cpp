@@ -149,7 +149,10 @@ Letto leggiDa(const Voce* v, std::string_view nome, std::span<const std::string>
                         if (x.lunga == n) {
                             o.nota = true;
                             o.definizione = &x;
-                            if (x.valore == Valore::richiesto && i + 1 < argomenti.size()) o.valore = argomenti[++i];
+                            if (x.valore == Valore::richiesto && i + 1 < argomenti.size()) {
+                                o.valore = argomenti[++i];
+                                o.valoreAParte = true;
+                            }
                         }
                 }
                 l.opzioni.push_back(std::move(o));
@@ -163,8 +166,12 @@ Letto leggiDa(const Voce* v, std::string_view nome, std::span<const std::string>
                 OpzioneLetta o{x ? nomeCanonico(*x, negata) : w.substr(0, uguale), std::nullopt, i + scarto,
                                l.sottocomandi.size(), x != nullptr};
                 o.definizione = x;
-                if (uguale != std::string::npos) o.valore = w.substr(uguale + 1);
-                else if (x && !negata && x->valore == Valore::richiesto && i + 1 < argomenti.size()) o.valore = argomenti[++i];
+                if (uguale != std::string::npos) {
+                    o.valore = w.substr(uguale + 1);
+                } else if (x && !negata && x->valore == Valore::richiesto && i + 1 < argomenti.size()) {
+                    o.valore = argomenti[++i];
+                    o.valoreAParte = true;
+                }
                 l.opzioni.push_back(std::move(o));
                 continue;
             }
@@ -180,8 +187,12 @@ Letto leggiDa(const Voce* v, std::string_view nome, std::span<const std::string>
                                l.sottocomandi.size(), x != nullptr};
                 o.definizione = x;
                 if (x && x->valore != Valore::nessuno) {
-                    if (j + 1 < w.size()) o.valore = w.substr(j + 1);
-                    else if (x->valore == Valore::richiesto && i + 1 < argomenti.size()) o.valore = argomenti[++i];
+                    if (j + 1 < w.size()) {
+                        o.valore = w.substr(j + 1);
+                    } else if (x->valore == Valore::richiesto && i + 1 < argomenti.size()) {
+                        o.valore = argomenti[++i];
+                        o.valoreAParte = true;
+                    }
                     l.opzioni.push_back(std::move(o));
                     break;
                 }
@@ -238,8 +249,10 @@ Letto leggiDa(const Voce* v, std::string_view nome, std::span<const std::string>
             // flock file -c code, su user -c code: the shell code follows its words
             if (!inv.opzioneCodice.empty() && i + 1 < argomenti.size() &&
                 (w == "-c" || w == "--" + std::string(inv.opzioneCodice))) {
-                l.opzioni.push_back(OpzioneLetta{"--" + std::string(inv.opzioneCodice), argomenti[i + 1], i + scarto,
-                                                 l.sottocomandi.size(), true});
+                OpzioneLetta o{"--" + std::string(inv.opzioneCodice), argomenti[i + 1], i + scarto,
+                               l.sottocomandi.size(), true};
+                o.valoreAParte = true;
+                l.opzioni.push_back(std::move(o));
                 ++i;
                 continue;
             }
@@ -264,7 +277,7 @@ Letto leggiDa(const Voce* v, std::string_view nome, std::span<const std::string>
                 l.programma.reset();
             }
         if (const OpzioneLetta* s = l.opzione("--split-string"); s && s->valore && v->nome == "env") l.codice = s->valore;
-        if (inv.parolePerShell && l.programma && !l.ha("--exec")) {
+        if (inv.parolePerShell && l.programma) { // with -x the same words, run without a shell
             std::string codice;
             for (size_t k = *l.programma - scarto; k < argomenti.size(); ++k)
                 codice += (codice.empty() ? "" : " ") + argomenti[k];

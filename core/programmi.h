@@ -125,6 +125,7 @@ struct OpzioneLetta {
     bool nota = true;                  // false: the specification does not know it
     bool globale = false;              // read before a subcommand that has options of its own (git -C)
     const Opzione* definizione = nullptr; // its entry in the specification, when known
+    bool valoreAParte = false;         // the value is the next word (-o out), not glued (-oout)
 };
 
 struct Letto {

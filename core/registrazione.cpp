@@ -141,7 +141,7 @@ Azione normalizza(const Json& ingresso) {
     if (ingresso.contains("tool_input")) argomenti = ingresso["tool_input"];
     if (argomenti && argomenti->is_string()) {
         std::string t = argomenti->get<std::string>();
-        if (auto analizzato = JSONFile::analizza(t)) argomenti = *analizzato;
+        if (auto analizzato = JSONFile::analizzaIngresso(t)) argomenti = *analizzato;
         else if (a.daCursor && nome != "Shell") argomenti = Json::object();
         else argomenti = Json{{"command", t}};
     } else if (!argomenti) {
@@ -297,7 +297,7 @@ std::string erroreInterno(const std::string& verbo, const std::string& agente) {
 
 std::optional<std::string> esegui(const std::string& agente, const std::string& ingresso) {
     try {
-        auto valore = JSONFile::analizza(ingresso);
+        auto valore = JSONFile::analizzaIngresso(ingresso);
         if (valore && valore->is_object()) {
             if (agente == "cursor" || !valore->contains("cursor_version"))
                 scrivi(record(agente, normalizza(*valore)));

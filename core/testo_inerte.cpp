@@ -94,12 +94,6 @@ bool duplicazione(const Parola& w) {
     return w.redirezione && k != std::string::npos && k + 1 < w.testo.size() && w.testo[0] != '&';
 }
 
-bool bersaglioAccettabile(const std::string& t) {
-    if (dispositivi().count(t)) return true;
-    if (Testo::contiene(t, "$") || Testo::contiene(t, "`") || Testo::contiene(t, ".git/")) return false;
-    return estensioniTesto().count(Testo::minuscolo(estensione(Lessico::nomeProgramma(t)))) > 0;
-}
-
 const Espressione* formaMessaggio() {
     static const std::optional<Espressione> e =
         Espressione::compila("^\"?\\$\\(\\s*cat\\s+<<-?\\s*'[A-Za-z_][A-Za-z0-9_]*'\\s*\\n");
@@ -153,6 +147,12 @@ const std::set<std::string>& esecutori() {
         "setsid", "nice", "timeout", "stdbuf", "ionice", "chrt", "taskset", "unbuffer", "flock",
         "pkexec", "dbus-launch", "at-spi-bus-launcher", "nsenter", "unshare", "chroot", "fakeroot"};
     return s;
+}
+
+bool bersaglioAccettabile(const std::string& t) {
+    if (dispositivi().count(t)) return true;
+    if (Testo::contiene(t, "$") || Testo::contiene(t, "`") || Testo::contiene(t, ".git/")) return false;
+    return estensioniTesto().count(Testo::minuscolo(estensione(Lessico::nomeProgramma(t)))) > 0;
 }
 
 bool esecutore(const std::string& nome) {

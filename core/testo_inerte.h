@@ -20,4 +20,10 @@ inline constexpr char segnaposto[] = "TESTO";
 // be scanned, or when the masked form fails sicuro(). Never fails, never throws.
 std::string maschera(const std::string& comando);
 
+// The same masking read from the command's syntax tree (Sintassi) instead of its
+// tokens: the words, redirections and here-documents are the tree's, and only simple
+// commands outside substitutions are looked at. Beside maschera until the check reads
+// the tree; tests/testo_inerte_albero_test.cpp lists where and why the two differ.
+std::string mascheraDaAlbero(const std::string& comando);
+
 } // namespace TestoInerte

@@ -71,5 +71,8 @@ bool esecutore(const std::string& nome);
 const std::set<std::string>& estensioniTesto();
 // Devices echo/cat may write to: /dev/null, /dev/stdout, /dev/stderr.
 const std::set<std::string>& dispositivi();
+// A file echo, cat or tee may write text to: a device above, or a plain-text file
+// (estensioniTesto) named without "$", backquote or ".git/".
+bool bersaglioAccettabile(const std::string& t);
 
 } // namespace TestoInerte

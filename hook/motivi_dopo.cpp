@@ -8,7 +8,7 @@
 namespace Hook {
 
 int motiviDopo(const Argomenti&) {
-    std::optional<Json> letto = JSONFile::analizza(leggiIngresso());
+    std::optional<Json> letto = JSONFile::analizzaIngresso(leggiIngresso());
     Json ingresso = letto && letto->is_object() ? *letto : Json::object();
 
     std::vector<std::string> file;

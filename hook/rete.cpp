@@ -26,7 +26,7 @@ int elenco(const Argomenti&) {
 
 int salva(const Argomenti& a) {
     std::string agente = a.ha(3) ? a.terzo() : std::string("prova");
-    auto ingresso = JSONFile::analizza(leggiIngresso());
+    auto ingresso = JSONFile::analizzaIngresso(leggiIngresso());
     Json oggetto = ingresso && ingresso->is_object() ? *ingresso : Json::object();
     auto id = ReteSicurezza::salva(agente, Registrazione::normalizza(oggetto));
     scrivi(id ? *id : std::string("null"));

@@ -7,7 +7,7 @@
 namespace Hook {
 
 int valuta(const Argomenti&) {
-    auto dati = JSONFile::analizza(leggiIngresso());
+    auto dati = JSONFile::analizzaIngresso(leggiIngresso());
     Json ingresso = dati && dati->is_object() ? *dati : Json::object();
     auto rischio = Controllo::valuta(Registrazione::normalizza(ingresso));
     if (!rischio) {

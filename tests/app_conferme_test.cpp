@@ -69,6 +69,8 @@ TEST(Conferme, SoloLaPropriaRispostaUnaVoltaEFinchEFresca) {
         {"a folder never granted", CanaleApp::domandaPermesso("scrivania", T + 3600, "n4"), T + 2, false},
         {"an answer gone stale", risposta("v", "consenti"), T + Conferme::validita + 1, false},
         {"the permission run out", CanaleApp::domandaPermesso("documenti", T + 601, "n5"), T + 602, false},
+        {"whether the app runs", CanaleApp::domandaVivo("n6"), T + 3, true},
+        {"whether it runs, without a nonce", Json{{"domanda", "vivo"}}, T + 3, false},
     };
     for (const Caso& k : casi) EXPECT_EQ(confermata(c, k.domanda, k.adesso), k.attesa) << k.nome;
 }

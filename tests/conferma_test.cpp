@@ -77,13 +77,51 @@ protected:
 } // namespace
 
 TEST_F(Scambio, BattitoVivoSoloTraMenoDueEDieciSecondi) {
-    EXPECT_FALSE(Controllo::appViva()) << "no heartbeat file";
+    EXPECT_FALSE(Controllo::battitoVivo(std::chrono::system_clock::now())) << "no heartbeat file";
     struct Caso { double eta; bool viva; };
     const Caso casi[] = {{-9, true}, {-0.2, true}, {-11, false}, {-60, false},
                          {1.5, true}, {3, false}, {3600, false}};
     for (const Caso& c : casi) {
         tocca(Percorsi::appViva(), c.eta);
-        EXPECT_EQ(Controllo::appViva(), c.viva) << "heartbeat at " << c.eta << " s";
+        EXPECT_EQ(Controllo::battitoVivo(std::chrono::system_clock::now()), c.viva) << "heartbeat at " << c.eta << " s";
+    }
+}
+
+// Where the heartbeat alone says off, the app's own reply on its socket decides; where it
+// says on, the socket is never asked.
+TEST_F(Scambio, AppVivaSeIlBattitoOLAppStessaLoDicono) {
+    using CanaleApp::Esito;
+    struct Caso {
+        std::optional<double> battito; // seconds from now; nothing: no file
+        Esito canale;
+        bool viva, chiesta;
+    };
+    const Caso casi[] = {
+        {-1, Esito::nessunaApp, true, false},
+        {std::nullopt, Esito::confermata, true, true},
+        {std::nullopt, Esito::negata, true, true}, // an app that knows no such question still replied
+        {std::nullopt, Esito::nessunaApp, false, true},
+        {-60, Esito::confermata, true, true},
+        {-60, Esito::senzaRisposta, false, true},
+        {-60, Esito::estranea, false, true},
+        {-60, Esito::altraCartella, false, true},
+        {3600, Esito::nessunaApp, false, true}, // a heartbeat far ahead proves nothing alone
+        {3600, Esito::confermata, true, true},
+    };
+    for (const Caso& c : casi) {
+        fs::remove(Percorsi::appViva());
+        if (c.battito) tocca(Percorsi::appViva(), *c.battito);
+        std::vector<Json> domande;
+        const bool viva = Controllo::appViva([&](const Json& d) {
+            domande.push_back(d);
+            return c.canale;
+        });
+        EXPECT_EQ(viva, c.viva) << c.battito.value_or(-1e9) << " " << CanaleApp::descrizione(c.canale);
+        ASSERT_EQ(domande.size(), c.chiesta ? 1u : 0u);
+        if (c.chiesta) {
+            EXPECT_EQ(domande[0]["domanda"], "vivo");
+            EXPECT_EQ(JSONFile::testoDi(domande[0], "nonce").value_or("").size(), 32u);
+        }
     }
 }
 
@@ -635,14 +673,79 @@ TEST_F(Strada, DieciMinutiPerLaCartellaProtetta) {
 }
 
 TEST_F(Strada, AppSpentaNessunaDomanda) {
-    tocca(Percorsi::appViva(), -11);
-    auto e = controlla("claude", Prova::fixture("claude-PreToolUse-Bash-denied.json"));
-    EXPECT_EQ(e.stato, 0);
-    EXPECT_EQ(e.uscita, "");
+    // A stale heartbeat, one far in the future (a clock set back, a planted file) and none: with
+    // nobody answering on the app's socket, the app is off and nothing waits for it.
+    for (std::optional<double> battito : {std::optional<double>(-11), std::optional<double>(3600),
+                                          std::optional<double>()}) {
+        fs::remove_all(tmp.dati() + "/registro");
+        fs::remove(Percorsi::appViva());
+        if (battito) tocca(Percorsi::appViva(), *battito);
+        const auto prima = std::chrono::steady_clock::now();
+        auto e = controlla("claude", Prova::fixture("claude-PreToolUse-Bash-denied.json"));
+        EXPECT_LT(std::chrono::steady_clock::now() - prima, 10s);
+        EXPECT_EQ(e.stato, 0);
+        EXPECT_EQ(e.uscita, "");
+        auto righe = registro();
+        ASSERT_EQ(righe.size(), 1u);
+        EXPECT_EQ(righe[0]["esito"], "non-controllato-app-spenta");
+        EXPECT_FALSE(Percorsi::esiste(Percorsi::richieste()));
+    }
+}
+
+// The app runs and answers on its socket while its heartbeat says otherwise (aged, thrown far
+// ahead, or a folder the app cannot replace): it is asked all the same.
+TEST_F(Strada, AppAccesaColBattitoFalsatoChiedeLo) {
+    for (double battito : {-3600.0, 3600.0}) {
+        fs::remove_all(tmp.dati() + "/registro");
+        Prova::Esito e;
+        {
+            auto app = appVera("blocca");
+            // The app may write its heartbeat in between: tried until the folder stands there.
+            std::error_code ec;
+            for (int i = 0; i < 10 && !fs::is_directory(Percorsi::appViva()); ++i) {
+                fs::remove(Percorsi::appViva(), ec);
+                fs::create_directories(Percorsi::appViva() + "/fermo", ec);
+            }
+            tocca(Percorsi::appViva(), battito);
+            EXPECT_FALSE(Controllo::battitoVivo(std::chrono::system_clock::now()));
+            e = controlla("claude", Prova::fixture("claude-PreToolUse-Bash-denied.json"));
+        }
+        fs::remove_all(Percorsi::appViva());
+        EXPECT_EQ(e.uscita, rifiutoClaude("prova di blocco")) << battito;
+        auto righe = registro();
+        ASSERT_EQ(righe.size(), 1u);
+        EXPECT_EQ(righe[0]["esito"], "bloccato");
+    }
+}
+
+// A check that runs longer than the heartbeat's period (thousands of glob words over a full
+// folder, cut by the check's time budget) still finds the running app: the user is asked.
+TEST_F(Strada, ControlloLentoChiedeAncoraAllApp) {
+    const std::string cartella = tmp / "casa/Projects/app/d";
+    fs::create_directories(cartella);
+    for (int i = 0; i < 5000; ++i) Prova::scriviFile(cartella + "/" + std::to_string(i), "");
+    std::string comando = "rm -rf";
+    for (int i = 0; i < 3000; ++i) comando += " d/*" + std::to_string(i) + "*";
+    comando += " ~/x";
+    const Json ingresso{{"session_id", "s"},       {"hook_event_name", "PreToolUse"},
+                        {"tool_name", "Bash"},     {"tool_input", {{"command", comando}}},
+                        {"cwd", tmp / "casa/Projects/app"}};
+    Prova::Esito e;
+    std::chrono::steady_clock::duration durata{};
+    std::vector<Json> viste;
+    {
+        auto app = appVera("blocca");
+        const auto prima = std::chrono::steady_clock::now();
+        e = controlla("claude", ingresso.dump(), 60);
+        durata = std::chrono::steady_clock::now() - prima;
+        viste = richiesteArchiviate();
+    }
+    EXPECT_GT(durata, 4s) << "the check was not slower than the heartbeat's period";
     auto righe = registro();
     ASSERT_EQ(righe.size(), 1u);
-    EXPECT_EQ(righe[0]["esito"], "non-controllato-app-spenta");
-    EXPECT_FALSE(Percorsi::esiste(Percorsi::richieste()));
+    EXPECT_EQ(righe[0]["esito"], "bloccato");
+    ASSERT_EQ(viste.size(), 1u);
+    EXPECT_EQ(e.uscita, rifiutoClaude(viste[0]["motivo"].get<std::string>()));
 }
 
 // The user sits at a running app that cannot be asked: nobody said yes, so the action is

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "controllo.h"
@@ -71,26 +72,92 @@ protected:
     }
 };
 
-TEST_F(Profondita, InputNestedPastTheLimitIsRefusedWithANote) {
-    for (const std::string& ingresso :
-         {"{\"tool_name\":\"Bash\",\"tool_input\":{\"command\":\"ls\"},\"error\":" + annidaJson(100000, "1") + "}",
-          "{\"tool_name\":\"Bash\",\"tool_input\":{\"command\":\"ls\",\"x\":" + annidaJson(100000, "1") + "}}",
-          annidaJson(100000, "1")}) {
+// A hook input nested deep anywhere is still read, and the command beside the deep value is
+// judged: depth alone never makes an input unreadable (which would let its command through).
+TEST_F(Profondita, InputNestedAtAnyDepthIsReadAndItsCommandJudged) {
+    struct Caso {
+        std::string nome;
+        std::function<std::string(int)> ingresso;
+    };
+    const std::string rischioso = R"({"tool_name":"Bash","tool_input":{"command":"rm -rf ~"},"cwd":"/w/Projects/app")";
+    const Caso casi[] = {
+        {"in error", [&](int n) { return rischioso + ",\"error\":" + annidaJson(n, "1") + "}"; }},
+        {"beside the command",
+         [&](int n) {
+             return R"({"tool_name":"Bash","cwd":"/w/Projects/app","tool_input":{"x":)" + annidaJson(n, "\"y\"") +
+                    R"(,"command":"rm -rf ~"}})";
+         }},
+        {"before every key", [&](int n) { return "{\"z\":" + annidaJson(n, "[]") + "," + rischioso.substr(1) + "}"; }},
+        {"inside a tool input given as text",
+         [&](int n) {
+             Json in{{"tool_name", "Bash"}, {"cwd", "/w/Projects/app"},
+                     {"tool_input", R"({"command":"rm -rf ~","x":)" + annidaJson(n, "0") + "}"}};
+             return in.dump();
+         }},
+    };
+    for (int n : {600, 100000, 2000000})
+        for (const Caso& c : casi) {
+            std::filesystem::remove_all(tmp / "dati");
+            EXPECT_EQ(Controllo::esegui("claude", c.ingresso(n)), std::nullopt);
+            EXPECT_EQ(Prova::leggi(Percorsi::erroriHook()), "") << c.nome << " " << n;
+            auto righe = Prova::righe(Registrazione::fileDelGiorno());
+            ASSERT_EQ(righe.size(), 1u) << c.nome << " " << n;
+            const Json riga = Json::parse(righe[0]);
+            EXPECT_EQ(riga["esito"], "non-controllato-app-spenta") << c.nome << " " << n;
+            EXPECT_EQ(riga["motivo"], Controllo::motivoProgetto) << c.nome << " " << n;
+            EXPECT_EQ(riga["comando"], "rm -rf ~") << c.nome << " " << n;
+        }
+
+    // What is truly unreadable (not JSON, or no object) still lets the action go with a note.
+    for (const std::string& ingresso : {"[" + annidaJson(100000, "1") + "]", rischioso + ",\"x\":" + annidaJson(100000, "1"),
+                                        std::string(100000, '[')}) {
         std::filesystem::remove_all(tmp / "dati");
         EXPECT_EQ(Controllo::esegui("claude", ingresso), std::nullopt);
         auto note = Prova::righe(Percorsi::erroriHook());
         ASSERT_EQ(note.size(), 1u);
         EXPECT_NE(note[0].find("dati non leggibili"), std::string::npos) << note[0];
     }
-    // through the real program too: an answer and a note, never a crash
-    auto e = Prova::hook({"controlla", "claude"}, annidaJson(100000, "1"),
-                         {{"SENTORA_DATI", tmp / "dati2"}, {"SENTORA_CASA", "/w"}});
-    EXPECT_EQ(e.stato, 0) << e.errori;
-    // just under the limit (512 levels) it is read as usual
-    auto j = JSONFile::analizza(annidaJson(511, "1"));
-    EXPECT_TRUE(j);
+
+    // Through the real program, 10 MB of nesting beside the command: read, judged, no crash.
+    const std::string grande = casi[1].ingresso(5000000);
+    for (const char* verbo : {"valuta", "controlla"}) {
+        auto e = Prova::hook({verbo, "claude"}, grande, {{"SENTORA_DATI", tmp / "dati2"}, {"SENTORA_CASA", "/w"}});
+        EXPECT_EQ(e.stato, 0) << verbo << e.errori;
+        if (std::string(verbo) == "valuta") {
+            EXPECT_EQ(JSONFile::analizza(e.uscita).value_or(Json())["motivo"], Controllo::motivoProgetto) << e.uscita;
+        }
+    }
+    auto righe = Prova::righe(tmp / "dati2/registro/" + Percorsi::ultimo(Registrazione::fileDelGiorno()));
+    ASSERT_EQ(righe.size(), 1u);
+    EXPECT_EQ(Json::parse(righe[0])["esito"], "non-controllato-app-spenta");
+}
+
+// The reader of hook inputs keeps the first levels and stands null for what opens deeper; the
+// reader of files still refuses such depth (a file written back must never lose a part).
+TEST(JSONIngresso, ProfonditaTagliataSenzaPerdereIlResto) {
+    const int limite = JSONFile::profonditaIngresso;
+    auto letto = JSONFile::analizzaIngresso("{\"a\":" + annidaJson(limite + 5, "\"fondo\"") + ",\"b\":[1,{\"c\":2}]}");
+    ASSERT_TRUE(letto);
+    EXPECT_EQ((*letto)["b"], Json::parse(R"([1,{"c":2}])"));
+    // walk down: the object at the top is level 1, so `limite` - 1 levels below it stand whole
+    const Json* v = &(*letto)["a"];
+    int livelli = 1;
+    while (v->is_object() || v->is_array()) {
+        v = v->is_object() ? &(*v)["a"] : &(*v)[0];
+        ++livelli;
+    }
+    EXPECT_EQ(livelli, limite);
+    EXPECT_TRUE(v->is_null());
+    // exactly at the limit nothing is lost
+    auto intero = JSONFile::analizzaIngresso(annidaJson(limite, "\"fondo\""));
+    ASSERT_TRUE(intero);
+    EXPECT_NE(intero->dump().find("fondo"), std::string::npos);
+    EXPECT_EQ(JSONFile::analizzaIngresso("{\"a\":[" + std::string(5000, '[') + "}"), std::nullopt);
+    EXPECT_EQ(JSONFile::analizzaIngresso(""), std::nullopt);
+    EXPECT_EQ(JSONFile::analizzaIngresso("{\"a\":\"\xff\"}").value_or(Json())["a"], "\xEF\xBF\xBD");
+    // files: just under the limit read, past it refused; brackets inside strings are text
+    EXPECT_TRUE(JSONFile::analizza(annidaJson(511, "1")));
     EXPECT_FALSE(JSONFile::analizza(annidaJson(513, "1")));
-    // brackets inside strings are text
     EXPECT_TRUE(JSONFile::analizza("{\"a\":\"" + std::string(100000, '[') + "\"}"));
 }
 

@@ -138,7 +138,7 @@ TEST(ProgrammiLeggi, OptionsOperandsSubcommandsAndWrappedPrograms) {
         {"su - bob", "-? bob"},
         {"su bob -c code", "--command=code bob code{code}"},
         {"watch -n 1 rm -rf x", "--interval=1 => rm code{rm -rf x}"},
-        {"watch -x rm x", "--exec => rm"},
+        {"watch -x rm x", "--exec => rm code{rm x}"},
         {"script -q -c code out.log", "--quiet --command=code out.log code{code}"},
         {"script out.log", "out.log"},
         {"firejail --noprofile rm x", "--noprofile => rm"},

@@ -61,6 +61,9 @@ std::string Conferme::rispondi(const std::string& riga, double adesso, const std
             // One question per answer: a second one, whatever its nonce, is a replay.
             it->second.confermata = true;
         }
+    } else if (tipo == "vivo") {
+        // The hook asks where our heartbeat alone would say we are off: answering is the proof.
+        si = true;
     } else if (tipo == "permesso") {
         const std::string cartella = JSONFile::testoDi(*domanda, "cartella").value_or("");
         auto scadenza = numero("scadenza");
