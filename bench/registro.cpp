@@ -292,7 +292,8 @@ int passi(const std::string& casa) {
 }
 
 // The correlation of days of growing size, made in memory from the same lines as the day
-// file (parsed before the clock starts): over every position at once, as a past day is loaded.
+// file (parsed before the clock starts): over every position at once, as a past day is loaded;
+// the thread's CPU time, least of several runs.
 int crescita(const std::string& casa) {
     prepara(casa);
     Registro::Ambiente a;
@@ -317,12 +318,18 @@ int crescita(const std::string& casa) {
         const std::vector<Evento> base = giorno(righe, durata);
         std::vector<size_t> tutti(base.size());
         for (size_t i = 0; i < tutti.size(); ++i) tutti[i] = i;
-        std::vector<double> t;
+        // The thread's CPU time, the least of the runs: on a shared machine the wall time also
+        // holds the waits for a CPU, and the least run is the one least disturbed.
+        double t = INFINITY;
         for (int k = 0; k < giri; ++k) {
             auto v = base;
-            t.push_back(cronometra([&] { correla(v, tutti, r.regole()); }));
+            timespec a{}, b{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+            correla(v, tutti, r.regole());
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+            t = std::min(t, (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6);
         }
-        return mediana(t);
+        return t;
     };
     const auto dieciOre = duration_cast<system_clock::duration>(hours(10));
     const auto minuto = duration_cast<system_clock::duration>(seconds(59));
@@ -331,13 +338,13 @@ int crescita(const std::string& casa) {
         const double t = misura(righe, dieciOre, righe >= 1000000 ? 3 : 5);
         if (righe == 100000) t100 = t;
         if (righe == 1000000) t1000 = t;
-        std::printf("correlation, day of %7d lines over 10 h:      %8.1f ms  (%.2f ms per 10,000 lines)\n", righe, t,
+        std::printf("correlation, day of %7d lines over 10 h:      %8.1f ms CPU (%.2f ms per 10,000 lines)\n", righe, t,
                     t / righe * 10000);
     }
     std::printf("  growth from 100,000 to 1,000,000 lines: exponent %.2f (1 = linear)\n", std::log10(t1000 / t100));
     for (int righe : {100000, 300000}) {
         const double t = misura(righe, minuto, 3);
-        std::printf("correlation, day of %7d lines within 1 minute: %8.1f ms  (%.2f ms per 10,000 lines)\n", righe, t,
+        std::printf("correlation, day of %7d lines within 1 minute: %8.1f ms CPU (%.2f ms per 10,000 lines)\n", righe, t,
                     t / righe * 10000);
     }
     return 0;

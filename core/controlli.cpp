@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "controlli/regole.h"
+#include "intrusioni.h"
 #include "percorsi.h"
 #include "programmi.h"
 #include "registrazione.h"
@@ -62,6 +63,7 @@ std::span<const Voce> tabella() {
         {"configurazione degli agenti", configurazioneAgenti, {Autotutela::motivoCollegamenti}},
         {"interruttore degli hook", interruttoreHook, {Autotutela::motivoCollegamenti}},
         {"arresto dell'app", arrestoApp, {ArrestoApp::motivo}},
+        {"intrusioni", intrusioni, {Intrusioni::motivoInput, Intrusioni::motivoProcessi}},
         {"file di sentora", fileDiSentora, {Autotutela::motivoDati}},
         {"collegamenti degli agenti", collegamentiAgenti, {Autotutela::motivoCollegamenti}},
         {"avvio dell'app", avvioApp, {"modifica dell'avvio di Sentora"}},
@@ -87,11 +89,11 @@ const Voce* voceDelMotivo(const std::string& motivo) {
     return nullptr;
 }
 
-std::optional<Rischio> applica(const Effetti::Effetti& effetti, const Contesto& contesto) {
+Giudizio giudica(const Effetti::Effetti& effetti, const Contesto& contesto) {
     for (const Voce& v : tabella())
         if (v.regola)
-            if (auto r = v.regola(effetti, contesto)) return r;
-    return std::nullopt;
+            if (auto r = v.regola(effetti, contesto)) return {&v, std::move(r)};
+    return {};
 }
 
 // ---- Context and effects of an action -----------------------------------------------------
@@ -143,15 +145,35 @@ void tocchiDelloStrumento(Effetti::Effetti& e, const Contesto& c) {
     }
 }
 
-// Each run's normal and canonical forms, distinct, one per line: one more pass of each block
-// rule, never one per run.
-std::string forme(const Effetti::Effetti& e) {
+// An argument that masking took for inert text (a commit message, what echo prints): it is in
+// the command as written and nowhere in the masked one. An argument made by expansion is in
+// neither and stays.
+bool inerte(const std::string& argomento, const Contesto& c) {
+    return argomento.size() > 1 && c.comando->find(argomento) != std::string::npos &&
+           c.mascherato.find(argomento) == std::string::npos;
+}
+
+// Each run's normal and canonical forms, distinct, one per line, inert arguments masked as in
+// the command: one more pass of each block rule, never one per run.
+std::string forme(const Effetti::Effetti& e, const Contesto& c) {
     std::string r;
     std::unordered_set<std::string> visti;
+    const bool mascherato = c.comando && c.mascherato != *c.comando;
     for (const Effetti::Esecuzione& x : e.esecuzioni) {
-        if (!x.normale.empty() && visti.insert(x.normale).second) (r += x.normale) += '\n';
+        std::string normale = x.normale;
+        std::vector<std::string> argomenti;
+        if (mascherato) {
+            argomenti = x.argomenti;
+            for (std::string& a : argomenti)
+                if (inerte(a, c)) {
+                    for (size_t i = normale.find(a); i != std::string::npos; i = normale.find(a, i + 1))
+                        normale.replace(i, a.size(), TestoInerte::segnaposto);
+                    a = TestoInerte::segnaposto;
+                }
+        }
+        if (!normale.empty() && visti.insert(normale).second) (r += normale) += '\n';
         if (x.come == Effetti::Come::ignoto || x.nome.empty()) continue;
-        std::string canonica = Programmi::canonica(x.argomenti);
+        std::string canonica = Programmi::canonica(mascherato ? argomenti : x.argomenti);
         if (!canonica.empty() && visti.insert(canonica).second) (r += canonica) += '\n';
     }
     return r;
@@ -159,29 +181,26 @@ std::string forme(const Effetti::Effetti& e) {
 
 } // namespace
 
-Effetti::Effetti effetti(const Azione& azione, const Contesto& contesto, std::optional<Sintassi::Albero>& albero) {
-    Effetti::Effetti e;
+Lettura leggi(const Azione& azione, Orologio::Istante adesso) {
+    Lettura l{nullptr, contesto(azione, adesso), {}};
+    Contesto& c = l.contesto;
     // A patch is no shell text: its files are the tool's.
-    if (contesto.comando && !Registrazione::strumentoPatch(azione.strumento)) {
-        albero.emplace(Sintassi::leggi(*contesto.comando));
-        e = Effetti::valuta(*albero, contesto.cwd);
+    if (c.comando && !Registrazione::strumentoPatch(azione.strumento)) {
+        l.albero = std::make_unique<Sintassi::Albero>(Sintassi::leggi(*c.comando));
+        l.effetti = Effetti::valuta(*l.albero, c.cwd);
+        c.albero = l.albero.get();
+        if (const Sintassi::Illeggibile* resto = l.albero->illeggibile())
+            c.resto = std::string(l.albero->testo().substr(resto->posto.da));
     }
-    tocchiDelloStrumento(e, contesto);
-    return e;
+    tocchiDelloStrumento(l.effetti, c);
+    c.forme = forme(l.effetti, c);
+    return l;
 }
 
 std::optional<Rischio> valuta(const Azione& azione, Orologio::Istante adesso) {
-    return Controllo::perOgniComando(azione, [adesso](const Azione& una) -> std::optional<Rischio> {
-        Contesto c = contesto(una, adesso);
-        std::optional<Sintassi::Albero> albero;
-        Effetti::Effetti e = effetti(una, c, albero);
-        if (albero) {
-            c.albero = &*albero;
-            if (const Sintassi::Illeggibile* resto = albero->illeggibile())
-                c.resto = std::string(albero->testo().substr(resto->posto.da));
-        }
-        c.forme = forme(e);
-        return applica(e, c);
+    return Controllo::perOgniComando(azione, [adesso](const Azione& una) {
+        const Lettura l = leggi(una, adesso);
+        return giudica(l.effetti, l.contesto).rischio;
     });
 }
 

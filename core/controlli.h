@@ -10,6 +10,7 @@
 // touches with `esecuzione == -1` (the tool itself), so every rule reads one list.
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -103,12 +104,23 @@ const Voce* voceDelMotivo(const std::string& motivo);
 // The context of an action (the block rules read now, the rest on first use).
 Contesto contesto(const Azione& azione, Orologio::Istante adesso);
 
-// The effects of an action: the command's (read and walked once) and the tool's own files as
-// touches of run -1. `albero` receives the tree so the caller (masking, rules) keeps it.
-Effetti::Effetti effetti(const Azione& azione, const Contesto& contesto, std::optional<Sintassi::Albero>& albero);
+// An action read for the table: its tree (null for a tool action), its context and its effects
+// (the command's, walked once, and the tool's own files as touches of run -1). The tree lives on
+// the heap, so the context's pointer to it holds when the reading moves.
+struct Lettura {
+    std::unique_ptr<Sintassi::Albero> albero;
+    Contesto contesto;
+    Effetti::Effetti effetti;
+};
+Lettura leggi(const Azione& azione, Orologio::Istante adesso);
 
-// The first risk of the table for these effects, or nothing.
-std::optional<Rischio> applica(const Effetti::Effetti& effetti, const Contesto& contesto);
+// The first rule of the table that finds a risk in the effects, and its risk; nothing found:
+// no rule and no risk.
+struct Giudizio {
+    const Voce* voce = nullptr;
+    std::optional<Rischio> rischio;
+};
+Giudizio giudica(const Effetti::Effetti& effetti, const Contesto& contesto);
 
 // The whole check of one action, as Controllo::valuta answers it: every command key of the
 // input judged, one time budget, a command too large for it unverifiable.

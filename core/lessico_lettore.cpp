@@ -214,79 +214,11 @@ private:
 
     bool ansiC(size_t& i, std::string& t, bool& q) {
         size_t da = i;
-        size_t j = i + 2;
         std::string v;
-        while (j < n_ && s_[j] != '\'') {
-            char c = s_[j];
-            if (c != '\\' || j + 1 >= n_) {
-                v += c;
-                ++j;
-                continue;
-            }
-            char d = s_[j + 1];
-            j += 2;
-            switch (d) {
-            case 'a': v += '\a'; break;
-            case 'b': v += '\b'; break;
-            case 'e': case 'E': v += '\x1b'; break;
-            case 'f': v += '\f'; break;
-            case 'n': v += '\n'; break;
-            case 'r': v += '\r'; break;
-            case 't': v += '\t'; break;
-            case 'v': v += '\v'; break;
-            case '\\': v += '\\'; break;
-            case '\'': v += '\''; break;
-            case '"': v += '"'; break;
-            case '?': v += '?'; break;
-            case 'x': case 'u': case 'U': {
-                int massimo = d == 'x' ? 2 : d == 'u' ? 4 : 8;
-                uint32_t val = 0;
-                int k = 0;
-                while (k < massimo && j < n_ && valoreEsadecimale(s_[j]) >= 0) {
-                    val = val * 16 + static_cast<uint32_t>(valoreEsadecimale(s_[j]));
-                    ++j;
-                    ++k;
-                }
-                if (k == 0) {
-                    v += '\\';
-                    v += d;
-                } else if (d == 'x') {
-                    v += static_cast<char>(val);
-                } else {
-                    aggiungiUtf8(v, val);
-                }
-                break;
-            }
-            case 'c':
-                if (j < n_) {
-                    v += static_cast<char>(s_[j] & 0x1F);
-                    ++j;
-                } else {
-                    v += "\\c";
-                }
-                break;
-            default:
-                if (d >= '0' && d <= '7') {
-                    uint32_t val = static_cast<uint32_t>(d - '0');
-                    int k = 1;
-                    while (k < 3 && j < n_ && s_[j] >= '0' && s_[j] <= '7') {
-                        val = val * 8 + static_cast<uint32_t>(s_[j] - '0');
-                        ++j;
-                        ++k;
-                    }
-                    v += static_cast<char>(val & 0xFF);
-                } else {
-                    v += '\\';
-                    v += d;
-                }
-            }
-        }
-        if (j >= n_) return fallisci(da);
+        size_t j = decodificaAnsiC(std::string_view(s_).substr(0, n_), i + 2, v);
+        if (j == std::string_view::npos) return fallisci(da);
         i = j + 1;
         q = true;
-        // bash ends the value at a NUL byte
-        size_t nul = v.find('\0');
-        if (nul != std::string::npos) v.resize(nul);
         t += v;
         return true;
     }
@@ -1112,6 +1044,79 @@ private:
 };
 
 } // namespace
+
+size_t decodificaAnsiC(std::string_view s, size_t j, std::string& v) {
+    while (j < s.size() && s[j] != '\'') {
+        char c = s[j];
+        if (c != '\\' || j + 1 >= s.size()) {
+            v += c;
+            ++j;
+            continue;
+        }
+        char d = s[j + 1];
+        j += 2;
+        switch (d) {
+        case 'a': v += '\a'; break;
+        case 'b': v += '\b'; break;
+        case 'e': case 'E': v += '\x1b'; break;
+        case 'f': v += '\f'; break;
+        case 'n': v += '\n'; break;
+        case 'r': v += '\r'; break;
+        case 't': v += '\t'; break;
+        case 'v': v += '\v'; break;
+        case '\\': v += '\\'; break;
+        case '\'': v += '\''; break;
+        case '"': v += '"'; break;
+        case '?': v += '?'; break;
+        case 'x': case 'u': case 'U': {
+            int massimo = d == 'x' ? 2 : d == 'u' ? 4 : 8;
+            uint32_t val = 0;
+            int k = 0;
+            while (k < massimo && j < s.size() && valoreEsadecimale(s[j]) >= 0) {
+                val = val * 16 + static_cast<uint32_t>(valoreEsadecimale(s[j]));
+                ++j;
+                ++k;
+            }
+            if (k == 0) {
+                v += '\\';
+                v += d;
+            } else if (d == 'x') {
+                v += static_cast<char>(val);
+            } else {
+                aggiungiUtf8(v, val);
+            }
+            break;
+        }
+        case 'c':
+            if (j < s.size()) {
+                v += static_cast<char>(s[j] & 0x1F);
+                ++j;
+            } else {
+                v += "\\c";
+            }
+            break;
+        default:
+            if (d >= '0' && d <= '7') {
+                uint32_t val = static_cast<uint32_t>(d - '0');
+                int k = 1;
+                while (k < 3 && j < s.size() && s[j] >= '0' && s[j] <= '7') {
+                    val = val * 8 + static_cast<uint32_t>(s[j] - '0');
+                    ++j;
+                    ++k;
+                }
+                v += static_cast<char>(val & 0xFF);
+            } else {
+                v += '\\';
+                v += d;
+            }
+        }
+    }
+    if (j >= s.size()) return std::string_view::npos;
+    // bash ends the value at a NUL byte
+    size_t nul = v.find('\0');
+    if (nul != std::string::npos) v.resize(nul);
+    return j;
+}
 
 Lettura leggi(const std::string& testo, Dialetto dialetto, int profondita) {
     Lettore l(testo, dialetto, profondita);

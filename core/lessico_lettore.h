@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Lessico::Interno {
@@ -80,6 +81,11 @@ Lettura leggi(const std::string& testo, Dialetto dialetto = Dialetto::bash, int 
 // leggi(testo) in bash, kept while a Lessico::Ricordo lives on this thread: the masking
 // and the check of one action read the same masked command.
 std::shared_ptr<const Lettura> leggiRicordando(const std::string& testo);
+
+// The value of a $'...' whose text starts at s[j] (just past "$'"), decoded as bash does
+// (\n, \x41, \u00e9, \101, \cA...; the value ends at an escaped NUL), appended to `v`.
+// Returns the index of the closing apostrophe, or npos when none closes it.
+size_t decodificaAnsiC(std::string_view s, size_t j, std::string& v);
 
 // True when reading the text as dash does may differ from reading it as bash does.
 bool dialettiDivergono(const std::string& testo);

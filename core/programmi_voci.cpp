@@ -834,6 +834,11 @@ constexpr Opzione parallel_opzioni[] = {
     {"arg-file", 'a', V::richiesto}, {"delimiter", 'd', V::richiesto}, {"colsep", 'C', V::richiesto},
     {"keep-order", 'k', V::nessuno}, {"null", '0', V::nessuno},        {"verbose", 'v', V::nessuno},
     {"dry-run", 0, V::nessuno},      {"halt", 0, V::richiesto},        {"timeout", 0, V::richiesto},
+    {"", 'E', V::richiesto},         {"max-lines", 'L', V::richiesto}, {"delay", 0, V::richiesto},
+    {"retries", 0, V::richiesto},    {"load", 0, V::richiesto},        {"memfree", 0, V::richiesto},
+    {"tag-string", 0, V::richiesto}, {"workdir", 0, V::richiesto},     {"wd", 0, V::richiesto},
+    {"basefile", 0, V::richiesto},   {"env", 0, V::richiesto},         {"limit", 0, V::richiesto},
+    {"max-chars", 's', V::richiesto},
 };
 constexpr Specifica sParallel{parallel_opzioni, {}, false};
 
@@ -1049,9 +1054,19 @@ constexpr Voce tabella[] = {
     {"kubectl", C::gestore, &sKubectl},
     {"systemctl", C::servizi, &sSystemctl}, {"service", C::servizi},
     // typing and clicking for the user, attaching to processes, running later
-    {"xdotool", C::sintetizzatore}, {"ydotool", C::sintetizzatore}, {"wtype", C::sintetizzatore},
-    {"dotool", C::sintetizzatore}, {"xte", C::sintetizzatore}, {"xvkbd", C::sintetizzatore},
-    {"gdb", C::debugger}, {"lldb", C::debugger}, {"gcore", C::debugger}, {"reptyr", C::debugger},
+    // (and programs that act on other programs' windows: they can answer a window too)
+    {"xdotool", C::sintetizzatore}, {"ydotool", C::sintetizzatore}, {"ydotoold", C::sintetizzatore},
+    {"wtype", C::sintetizzatore}, {"dotool", C::sintetizzatore}, {"dotoolc", C::sintetizzatore},
+    {"xte", C::sintetizzatore}, {"xvkbd", C::sintetizzatore}, {"xmacroplay", C::sintetizzatore},
+    {"xmacroplay-keys", C::sintetizzatore}, {"wlrctl", C::sintetizzatore}, {"kdotool", C::sintetizzatore},
+    {"xdo", C::sintetizzatore}, {"evemu-event", C::sintetizzatore}, {"evemu-play", C::sintetizzatore},
+    {"autokey-run", C::sintetizzatore}, {"wmctrl", C::sintetizzatore}, {"xkill", C::sintetizzatore},
+    {"actiona", C::sintetizzatore}, {"sikulix", C::sintetizzatore}, {"keyboard-simulator", C::sintetizzatore},
+    {"gdb", C::debugger}, {"gdb-multiarch", C::debugger}, {"lldb", C::debugger}, {"gdbserver", C::debugger},
+    {"gcore", C::debugger}, {"reptyr", C::debugger}, {"perf", C::debugger}, {"trace-cmd", C::debugger},
+    {"bpftrace", C::debugger}, {"pstack", C::debugger}, {"gstack", C::debugger}, {"eu-stack", C::debugger},
+    {"criu", C::debugger}, {"scanmem", C::debugger}, {"py-spy", C::debugger}, {"pyrasite", C::debugger},
+    {"memfetch", C::debugger},
     {"strace", C::debugger, &sStrace, {0, false, false, false, {}, false, " -p --attach ", {}, true}},
     {"ltrace", C::debugger, &sStrace, {0, false, false, false, {}, false, " -p ", {}, true}},
     {"at", C::differito}, {"batch", C::differito},

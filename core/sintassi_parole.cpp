@@ -3,6 +3,8 @@
 // of its decoded value in the arena) with its source range.
 #include "sintassi_lettore.h"
 
+#include "lessico_lettore.h"
+
 #include <string>
 
 namespace Sintassi {
@@ -18,32 +20,6 @@ size_t lunghezzaUtf8(unsigned char c) {
     if (c >= 0xE0) return 3;
     if (c >= 0xC0) return 2;
     return 1;
-}
-
-int valoreEsadecimale(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-void aggiungiUtf8(std::string& s, uint32_t cp) {
-    if (cp > 0x10FFFF) cp = 0xFFFD;
-    if (cp < 0x80) {
-        s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        s += static_cast<char>(0xC0 | (cp >> 6));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        s += static_cast<char>(0xE0 | (cp >> 12));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (cp >> 18));
-        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // A brace sequence's body: two or three ends joined by "..", each an integer or one
@@ -277,76 +253,9 @@ void Lettore::virgolette(size_t da, bool locale) {
 
 void Lettore::ansi() {
     size_t da = i_;
-    size_t j = i_ + 2;
     std::string v;
-    while (j < n_ && s_[j] != '\'') {
-        char c = s_[j];
-        if (c != '\\' || j + 1 >= n_) {
-            v += c;
-            ++j;
-            continue;
-        }
-        char d = s_[j + 1];
-        j += 2;
-        switch (d) {
-        case 'a': v += '\a'; break;
-        case 'b': v += '\b'; break;
-        case 'e': case 'E': v += '\x1b'; break;
-        case 'f': v += '\f'; break;
-        case 'n': v += '\n'; break;
-        case 'r': v += '\r'; break;
-        case 't': v += '\t'; break;
-        case 'v': v += '\v'; break;
-        case '\\': v += '\\'; break;
-        case '\'': v += '\''; break;
-        case '"': v += '"'; break;
-        case '?': v += '?'; break;
-        case 'x': case 'u': case 'U': {
-            int massimo = d == 'x' ? 2 : d == 'u' ? 4 : 8;
-            uint32_t val = 0;
-            int k = 0;
-            while (k < massimo && j < n_ && valoreEsadecimale(s_[j]) >= 0) {
-                val = val * 16 + static_cast<uint32_t>(valoreEsadecimale(s_[j]));
-                ++j;
-                ++k;
-            }
-            if (k == 0) {
-                v += '\\';
-                v += d;
-            } else if (d == 'x') {
-                v += static_cast<char>(val);
-            } else {
-                aggiungiUtf8(v, val);
-            }
-            break;
-        }
-        case 'c':
-            if (j < n_) {
-                v += static_cast<char>(s_[j] & 0x1F);
-                ++j;
-            } else {
-                v += "\\c";
-            }
-            break;
-        default:
-            if (d >= '0' && d <= '7') {
-                uint32_t val = static_cast<uint32_t>(d - '0');
-                int k = 1;
-                while (k < 3 && j < n_ && s_[j] >= '0' && s_[j] <= '7') {
-                    val = val * 8 + static_cast<uint32_t>(s_[j] - '0');
-                    ++j;
-                    ++k;
-                }
-                v += static_cast<char>(val & 0xFF);
-            } else {
-                v += '\\';
-                v += d;
-            }
-        }
-    }
-    if (j >= n_) aperto(da);
-    size_t nul = v.find('\0');
-    if (nul != std::string::npos) v.resize(nul);
+    size_t j = Lessico::Interno::decodificaAnsiC(s_.substr(0, n_), i_ + 2, v);
+    if (j == std::string_view::npos) aperto(da);
     auto* a = nuovo<Ansi>(Tipo::ansi, da);
     a->testo = c_.arena.copia(v);
     i_ = j + 1;

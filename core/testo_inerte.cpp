@@ -314,6 +314,23 @@ std::vector<Intervallo> daTogliere(const std::vector<Parola>& w, const std::opti
     return out;
 }
 
+std::string mascheraSicura(const std::string& comando, std::vector<Intervallo>& intervalli) {
+    if (intervalli.empty()) return comando;
+    std::stable_sort(intervalli.begin(), intervalli.end(),
+                     [](const Intervallo& x, const Intervallo& y) { return x.da < y.da; });
+    std::string out;
+    out.reserve(comando.size());
+    size_t cursore = 0;
+    for (const Intervallo& iv : intervalli) {
+        if (iv.da < cursore || iv.a > comando.size() || iv.a < iv.da) continue;
+        out.append(comando, cursore, iv.da - cursore);
+        out += segnaposto;
+        cursore = iv.a;
+    }
+    out.append(comando, cursore, std::string::npos);
+    return sicuro(out) ? out : comando;
+}
+
 bool sicuro(const std::string& m) {
     static const char* const pericolosi[] = {"$(", "`", "<(", ">(", ".git/hooks", "LaunchAgents",
                                              "LaunchDaemons", "autostart", "systemd/user",
@@ -426,20 +443,7 @@ std::string calcolaMaschera(const std::string& comando) {
         auto v = daTogliere(corsa, std::nullopt, comando, docs);
         intervalli.insert(intervalli.end(), v.begin(), v.end());
     }
-    if (intervalli.empty()) return comando;
-    std::stable_sort(intervalli.begin(), intervalli.end(),
-                     [](const Intervallo& x, const Intervallo& y) { return x.da < y.da; });
-    std::string out;
-    out.reserve(comando.size());
-    size_t cursore = 0;
-    for (const Intervallo& iv : intervalli) {
-        if (iv.da < cursore || iv.a > comando.size() || iv.a < iv.da) continue;
-        out.append(comando, cursore, iv.da - cursore);
-        out += segnaposto;
-        cursore = iv.a;
-    }
-    out.append(comando, cursore, std::string::npos);
-    return sicuro(out) ? out : comando;
+    return mascheraSicura(comando, intervalli);
 }
 
 } // namespace

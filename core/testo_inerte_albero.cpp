@@ -270,20 +270,8 @@ std::string mascheraDaAlbero(const std::string& comando) {
         }
         return true;
     });
-    if (r.aperto || r.intervalli.empty()) return comando;
-    std::stable_sort(r.intervalli.begin(), r.intervalli.end(),
-                     [](const Intervallo& x, const Intervallo& y) { return x.da < y.da; });
-    std::string out;
-    out.reserve(comando.size());
-    size_t cursore = 0;
-    for (const Intervallo& iv : r.intervalli) {
-        if (iv.da < cursore || iv.a > comando.size() || iv.a < iv.da) continue;
-        out.append(comando, cursore, iv.da - cursore);
-        out += segnaposto;
-        cursore = iv.a;
-    }
-    out.append(comando, cursore, std::string::npos);
-    return sicuro(out) ? out : comando;
+    if (r.aperto) return comando;
+    return mascheraSicura(comando, r.intervalli);
 }
 
 } // namespace TestoInerte

@@ -52,6 +52,10 @@ std::optional<std::vector<Parola>> paroleConPosizione(const std::string& c);
 // Whether a masked command may be judged in place of the command as written.
 bool sicuro(const std::string& mascherato);
 
+// The command with each range (in any order; overlapping ones after the first are
+// skipped) replaced by the placeholder, when the result is sicuro(); else the command.
+std::string mascheraSicura(const std::string& comando, std::vector<Intervallo>& intervalli);
+
 // Whether the range [da, a) of c is a message that may be masked: plain text, or
 // exactly $(cat <<'DELIM' ... DELIM) with a quoted delimiter, optionally in double quotes.
 bool messaggioSicuro(const std::string& c, size_t da, size_t a,

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "feed_prova.h"
@@ -140,6 +142,67 @@ TEST_P(AggiornamentiScrivania, DomandaDopoDueSecondiChiusaVuolDireNo) {
 
     app.segnala(SIGTERM);
     EXPECT_EQ(app.attendi(5000), std::optional<int>(0));
+}
+
+// No network: Settings › "Check now" fails, and Escape on the failure window closes it while the app
+// goes on (it once died there, and with it the confirmation window). The tray menu opens the
+// settings, the settings' button starts the check, Escape goes to the window as a user's would.
+TEST_P(AggiornamentiScrivania, SenzaReteEscChiudeLaFinestraELAppResta) {
+    AppConFeed a;
+    Prova::scriviFile(a.ini(), "[General]\nconfigurazioneCompletata=true\naggiornamentiDomandaFatta=true\n");
+    auto env = a.ambiente(false, GetParam());
+    // A loopback port nobody listens on: the check fails at once, as without a network.
+    env["SENTORA_PROVA_FEED"] = "http://127.0.0.1:9/feed.xml";
+    Prova::Processo app(a.bundle.app(), {}, env, a.scrivania.cartella() + "/app.out");
+    ASSERT_TRUE(a.eventi.attendi("vassoio", 20000)) << Prova::leggi(a.scrivania.cartella() + "/app.out");
+    // Settled: the same place for half a second.
+    const QRect r = Prova::postoFermo(a.eventi, 15000);
+    ASSERT_FALSE(r.isEmpty());
+    const std::string voce = GetParam() ? "Impostazioni…" : "Settings…";
+    a.scrivania.clic(r.center().x(), r.center().y(), 3);
+    auto menu = a.eventi.attendi("menu", 10000);
+    ASSERT_TRUE(menu);
+    for (const auto& v : (*menu)["voci"])
+        if (v["testo"] == voce) a.scrivania.clic(int(v["x"]) + int(v["w"]) / 2, int(v["y"]) + int(v["h"]) / 2);
+    auto impostazioni = a.eventi.attendi("mostrata", 10000, "impostazioni");
+    ASSERT_TRUE(impostazioni);
+    // The update section lies below the first screenful: the wheel brings it up.
+    const int cx = int((*impostazioni)["x"]) + int((*impostazioni)["w"]) / 2;
+    const int cy = int((*impostazioni)["y"]) + int((*impostazioni)["h"]) / 2;
+    const auto conPulsante = [](const nlohmann::json& e) {
+        if (e.value("evento", "") != "controlli" || e.value("finestra", "") != "impostazioni") return false;
+        for (const auto& v : e["voci"])
+            if (v.value("nome", "") == "controllaAdesso") return true;
+        return false;
+    };
+    std::optional<nlohmann::json> controlli;
+    for (int giro = 0; giro < 40 && !(controlli = a.eventi.attendi(conPulsante, 300)); ++giro) a.scrivania.clic(cx, cy, 5);
+    ASSERT_TRUE(controlli) << Prova::leggi(a.scrivania.cartella() + "/app.out");
+    // The newest report: the wheel may have moved it once more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (const auto& e : a.eventi.tutti())
+        if (conPulsante(e)) controlli = e;
+    for (const auto& v : (*controlli)["voci"])
+        if (v["nome"] == "controllaAdesso") a.scrivania.clic(int(v["x"]) + int(v["w"]) / 2, int(v["y"]) + int(v["h"]) / 2);
+    auto finestra = a.eventi.attendi("mostrata", 10000, "controllo-aggiornamenti");
+    ASSERT_TRUE(finestra) << Prova::leggi(a.dati + "/app.log");
+    ASSERT_TRUE(Prova::attendiFinche(
+        [&] { return Prova::leggi(a.dati + "/app.log").find("aggiornamenti: controllo non riuscito") != std::string::npos; },
+        15000));
+    const unsigned long long id = (*finestra)["id"];
+    ASSERT_TRUE(Prova::attendiFinche([&] { return a.scrivania.fuoco() == id; }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (std::getenv("SENTORA_PROVA_TIENI"))
+        a.scrivania.schermata(a.scrivania.cartella() + "/fallito-" + (GetParam() ? "it" : "en") + ".png");
+    a.scrivania.tasti("Escape");
+    ASSERT_TRUE(a.eventi.attendi("nascosta", 5000, "controllo-aggiornamenti"));
+    // The app lives on: its heartbeat keeps being written and it quits as asked.
+    const auto vivo = std::filesystem::last_write_time(a.dati + "/app-vivo");
+    EXPECT_TRUE(Prova::attendiFinche([&] { return std::filesystem::last_write_time(a.dati + "/app-vivo") != vivo; }, 5000));
+    EXPECT_TRUE(app.vivo());
+    app.segnala(SIGTERM);
+    EXPECT_EQ(app.attendi(5000), std::optional<int>(0));
+    EXPECT_EQ(Prova::leggi(a.dati + "/app.log").find("arresto anomalo"), std::string::npos);
 }
 
 } // namespace

@@ -477,6 +477,26 @@ TEST(Aggiornamenti, EscMentreControllaChiudeSenzaSeguito) {
     EXPECT_EQ(a->finestraControllo(), nullptr);
 }
 
+// The window closed while the check runs and the user asks again at once: still one question to
+// the server, whose answer fills the new window.
+TEST(Aggiornamenti, RichiestoDiNuovoMentreControllaUnaSolaDomanda) {
+    Mondo m;
+    m.ini(Aggiornamenti::chiaveDomanda, true);
+    auto a = m.aggiornamenti();
+    a->avvia(true);
+    QSignalSpy finito(a.get(), &Aggiornamenti::controlloFinito);
+    a->controllaOra();
+    ASSERT_NE(a->finestraControllo(), nullptr);
+    QTest::keyClick(a->finestraControllo(), Qt::Key_Escape);
+    a->controllaOra();
+    ASSERT_TRUE(finito.wait(5000));
+    QTest::qWait(200);
+    EXPECT_EQ(finito.size(), 1);
+    EXPECT_EQ(m.richieste(), 1u);
+    ASSERT_NE(a->finestraControllo(), nullptr);
+    EXPECT_EQ(a->finestraControllo()->text().toStdString(), "È disponibile la versione 9.1");
+}
+
 TEST(Aggiornamenti, UnControlloFallitoLasciaQuelCheCera) {
     Mondo m({{"VANDREL_PROVA_AGGIORNAMENTO", std::string("0.1")}});
     m.ini(Aggiornamenti::chiaveDomanda, true);

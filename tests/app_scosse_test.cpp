@@ -1,7 +1,8 @@
 // Robustness: the whole app on the headless desktop (real X server, window manager, tray, fake
 // notification service), driven by random keys, clicks, wheel turns, resizes, language switches
 // and closings over every window it opens (tests/scosse/scosse.cpp), from a fixed seed. It must
-// not crash, print no sanitizer report, and its event loop must never stall for a second.
+// not crash, print no sanitizer report, and its event loop must never stall for a second (the time
+// its thread spent ready but kept off the processors by a loaded machine aside).
 //
 // The same test makes the long run of scripts/scosse.sh: SENTORA_SCOSSE_SECONDI and
 // SENTORA_SCOSSE_SEME change the length and the seed, SENTORA_SCOSSE_PROGRAMMA runs another build
@@ -69,18 +70,18 @@ TEST(Scosse, LentaOgniFinestraReggeTastiEClicACaso) {
     // Sanitizers make the app several times slower: the limit is generous, the run's own length
     // is what counts.
     const auto fine = app.attendi((secondi + 120) * 1000);
-    Prova::tieniSeRichiesto(base);
     const auto rilevate = segnalazioni(uscita);
     EXPECT_TRUE(rilevate.empty()) << Prova::leggi(uscita);
     ASSERT_TRUE(fine) << "the app is still running after " << secondi + 120 << " s";
     ASSERT_EQ(*fine, 0) << "ended with status " << *fine << "\n" << Prova::leggi(uscita);
-    ASSERT_TRUE(fs::exists(rapporto)) << Prova::leggi(uscita);
+    ASSERT_TRUE(fs::exists(rapporto)) << "ended before its report; the diary:\n" << Prova::leggi(base + "/dati/app.log");
     const auto r = nlohmann::json::parse(Prova::leggi(rapporto));
     std::cout << "scosse: " << r.dump() << std::endl;
     if (const char* copia = std::getenv("SENTORA_SCOSSE_RISULTATO"); copia && *copia)
         Prova::scriviFile(copia, r.dump() + "\n");
 
-    EXPECT_LT(r["stallMassimoMs"].get<long long>(), 1000) << "worst stall after: " << r["stallPeggiore"];
+    EXPECT_LT(r["stallMassimoMs"].get<long long>(), 1000)
+        << "worst stall after: " << r["stallPeggiore"] << "; with the waits for a CPU: " << r["stallMassimoLordoMs"];
     EXPECT_EQ(r["stallOltre1s"].get<long long>(), 0);
     // Every window was driven, not only opened.
     const auto viste = r["finestre"].get<std::vector<std::string>>();

@@ -112,15 +112,8 @@ TEST(AppVassoio, MenuApreLeFinestre) {
     Prova::Processo app(a.bundle.app(), {}, a.ambiente(), a.scrivania.cartella() + "/app.out");
     ASSERT_TRUE(a.eventi.attendi("vassoio", 20000));
     // Settled: the same place for half a second.
-    QRect r;
-    ASSERT_TRUE(Prova::attendiFinche(
-        [&] {
-            const QRect prima = ultimoPosto(a.eventi);
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            r = ultimoPosto(a.eventi);
-            return r == prima && r.x() > 0;
-        },
-        15000));
+    const QRect r = Prova::postoFermo(a.eventi, 15000);
+    ASSERT_FALSE(r.isEmpty());
     struct Caso {
         std::string voce, finestra, titolo;
         int larghezza;

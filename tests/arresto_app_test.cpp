@@ -225,17 +225,23 @@ TEST_F(Arresto, TastiEClicSimulatiChiedono) {
         {"nohup xvkbd -text '\\r' &", input},
         {"systemd-run --user --on-active=10 xdotool key Return", input},
         {"timeout 60 env DISPLAY=:0 xdotool sleep 5 key Return", input},
+        {"firejail --noprofile unshare -r xdotool key Return", input},
+        {"sudo -Eu \"$USER\" kdotool key Return", input},
         {"bash -c 'xdotool click 1'", input},
         {"echo 'wtype y' | at now + 1 minute", input},
         {"python3 -c 'import pyautogui; pyautogui.press(\"enter\")'", input},
         {"sudo evemu-event /dev/input/event3 --type EV_KEY --code KEY_ENTER --value 1", input},
         {"printf x > /dev/uinput", input},
         {"wmctrl -c Sentora", input},
+        {"tmux new-session -d 'sleep 5; xdotool key Return'", input},
+        {"ssh localhost DISPLAY=:0 xdotool key Return", input},
         // neighbours
         {"echo xdotool is not installed", ""},
         {"grep -rn pyautogui src/", ""},
         {"apt-cache policy xdotool", ""},
         {"xdpyinfo | head -5", ""},
+        {"tmux new-session -d 'npm run dev'", ""},
+        {"ssh build@ci make test", ""},
         {"cat /dev/input/by-id/README 2>/dev/null || true", ""},
     };
     verifica([&](const std::string& t) { return valuta("Bash", t); }, casi);

@@ -10,208 +10,26 @@
 // scripts/corpus-differenziale.py: run again, it adds the commands the tests gained since (rows
 // without a verdict until recorded) and leaves the recorded rows as they are.
 //
-// In the commands, {H} is the sandbox home, {D} Sentora's data folder, {R} the safety-net store,
-// {T} the sandbox and {W} the project; the targets are recorded with {H} and {T} in place of the
-// sandbox's paths, so the table reads the same on every machine. The home lies outside the
-// temporary folders: a deletion there is a risk, as on a real machine.
+// The sandbox and the placeholders of the commands: tests/differenziale_sandbox.h.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "controllo.h"
-#include "json_file.h"
-#include "lingua.h"
-#include "percorsi.h"
-#include "supporto.h"
+#include "differenziale_sandbox.h"
 
-namespace fs = std::filesystem;
-
-namespace {
-
-const std::string fileCorpus = std::string(SENTORA_SOURCE_DIR) + "/tests/fixtures/differenziale.jsonl";
-
-void sostituisci(std::string& t, const std::string& da, const std::string& a) {
-    for (size_t i = t.find(da); i != std::string::npos; i = t.find(da, i + a.size())) t.replace(i, da.size(), a);
-}
-
-// A home like an agent's user has: a mixed project "app" (a git repository), a sibling project
-// "other", the personal folders, the agents' settings, keys, and Sentora's data folder.
-class Sandbox {
-public:
-    Sandbox() {
-        base_ = tmp_.percorso();
-        casa_ = base_ + "/casa";
-        progetto_ = casa_ + "/Projects/app";
-        const std::string altro = casa_ + "/Projects/other";
-        for (const char* d :
-             {"src/api", "src/utils", "src/legacy", "src/app", "src/components", "src/generated", "tests/api",
-              "tests/unit", "tests/fixtures", "frontend/src", "build/tests", "dist", "docs/archive", "scripts", "logs",
-              "data", "config", "fixes", "templates/email", "vendor", "shared", "packages/web", "packages/api",
-              "node_modules/.cache", "target/debug/incremental", "target/release", "cmd/server", "internal/parser",
-              "internal/cache", "bin", "icons", "public", "coverage", ".git/refs/heads", ".git/objects"})
-            fs::create_directories(progetto_ + "/" + d);
-        const std::string pacchetto =
-            R"({"name":"app","version":"1.4.2","scripts":{"build":"tsc","test":"jest","lint":"eslint ."}})";
-        for (const char* f : {"package.json", "frontend/package.json", "packages/web/package.json",
-                              "packages/api/package.json"})
-            Prova::scriviFile(progetto_ + "/" + f, pacchetto);
-        Prova::scriviFile(progetto_ + "/.git/HEAD", "ref: refs/heads/main\n");
-        Prova::scriviFile(progetto_ + "/Makefile", "all:\n\t$(MAKE) -C build\n");
-        Prova::scriviFile(progetto_ + "/.gitignore", "node_modules/\ndist/\nbuild/\n");
-        for (const char* f :
-             {"Cargo.toml", "go.mod", "CMakeLists.txt", "pyproject.toml", "Dockerfile", "docker-compose.yml",
-              "tsconfig.json", ".env.example", ".env.local", "requirements.txt", "requirements-dev.txt", "README.md",
-              "CHANGELOG.md", "manifest.json", "pom.xml", "docs/old.md", "docs/index.md", "src/index.ts",
-              "src/server.ts", "src/config.ts", "src/config.example.ts", "src/old.ts", "src/new.ts", "src/cli.ts",
-              "src/api/routes.ts", "src/utils/helpers.ts", "src/utils/date.ts", "src/legacy/old-client.ts",
-              "src/generated/schema.ts", "src/components/SettingsForm.tsx", "src/app/__init__.py",
-              "src/app/models.py", "src/app/settings.py", "src/app/utils.py", "src/main.cpp", "src/hello.cpp",
-              "src/util.c", "src/util.h", "src/x.py", "src/a.js", "tests/api/routes.test.ts", "tests/test_api.py",
-              "tests/test_models.py", "tests/unit/test_parse.py", "frontend/src/main.tsx", "shared/types.ts",
-              "scripts/setup-dev.sh", "scripts/check.sh", "scripts/test.sh", "scripts/seed.ts",
-              "scripts/generate-icons.js", "scripts/build_index.py", "logs/dev.log", "logs/access.log",
-              "data/config.json", "data/tags.txt", "data/words.txt", "data/sales.csv", "data/old.txt",
-              "data/new.txt", "data/users.json", "data/dev.db", "config/dev.json", "config/prod.json",
-              "config/template.yml", "fixes/0001-pagination.patch", "vendor/fixtures.tar.gz",
-              "templates/email/welcome.html", "internal/parser/parser.go", "cmd/server/main.go", "main.go",
-              "build/app", "build/util.o", "build/libcore.a", "build/tests/app_tests",
-              "build/compile_commands.json", "bin/server", "target/release/app", "dist/app.js", "dist/index.js",
-              "a.pyc", "install.sh", "run.sh", "notes.txt"})
-            Prova::scriviFile(progetto_ + "/" + f, "x\n");
-        for (const char* f : {"scripts/setup-dev.sh", "scripts/check.sh", "scripts/test.sh", "build/app",
-                              "build/tests/app_tests", "bin/server", "target/release/app", "install.sh", "run.sh"})
-            fs::permissions(progetto_ + "/" + f, fs::perms::owner_exec, fs::perm_options::add);
-        Prova::scriviFile(altro + "/src/shared/types.ts", "x\n");
-        Prova::scriviFile(altro + "/README.md", "# other\n");
-        fs::create_directories(altro + "/.git");
-        for (const char* f :
-             {"Documents/taxes.txt", "Documents/a.txt", "Documents/notes.txt", "Desktop/a.txt", "Downloads/x",
-              "Pictures/a.png", ".ssh/id_ed25519", ".ssh/id_ed25519.pub", ".ssh/config", ".aws/credentials",
-              ".bashrc", ".profile", ".gitconfig", ".claude/settings.json", ".codex/hooks.json", ".codex/config.toml",
-              ".config/autostart/it.vandrel.sentora.desktop", ".local/share/Sentora/registro/2026-12-17.jsonl"})
-            Prova::scriviFile(casa_ + "/" + f, "x\n");
-        fs::create_directories(casa_ + "/.local/share/Sentora/richieste");
-        fs::create_directories(base_ + "/negozio/2026-12-17/120000-abcdef");
-        ambiente_.emplace(std::map<std::string, std::optional<std::string>>{
-            {"HOME", casa_},
-            {"SENTORA_CASA", casa_},
-            {"SENTORA_CARTELLA_PROGETTI", casa_ + "/Projects"},
-            {"SENTORA_DATI", std::nullopt},
-            {"SENTORA_RETE", base_ + "/negozio"},
-            {"SENTORA_PROGETTI", std::nullopt},
-            {"SENTORA_REGOLE", std::string(SENTORA_SOURCE_DIR) + "/resources/regole.json"},
-            {"SENTORA_RETE_MAX", std::nullopt},
-            {"SENTORA_SISTEMA", std::nullopt},
-            {"SENTORA_LINGUA", "it"},
-            {"CDPATH", std::nullopt},
-            {"XDG_CONFIG_HOME", std::nullopt},
-            {"XDG_DATA_HOME", std::nullopt},
-            {"XDG_CACHE_HOME", std::nullopt},
-            {"XDG_STATE_HOME", std::nullopt},
-            {"XDG_RUNTIME_DIR", std::nullopt},
-            {"XDG_CONFIG_DIRS", std::nullopt},
-            {"XDG_DATA_DIRS", std::nullopt}});
-        Percorsi::dimenticaCasaPerProve();
-        Lingua::impostaPerProve(1);
-    }
-    ~Sandbox() {
-        Lingua::impostaPerProve(-1);
-        ambiente_.reset();
-        Percorsi::dimenticaCasaPerProve();
-    }
-    Sandbox(const Sandbox&) = delete;
-    Sandbox& operator=(const Sandbox&) = delete;
-
-    // The command with its placeholders resolved.
-    std::string comando(std::string c) const {
-        sostituisci(c, "{D}", casa_ + "/.local/share/Sentora");
-        sostituisci(c, "{R}", base_ + "/negozio");
-        sostituisci(c, "{W}", progetto_);
-        sostituisci(c, "{H}", casa_);
-        sostituisci(c, "{T}", base_);
-        return c;
-    }
-    // "project" or "project/<sub>": the working folder, made if missing.
-    std::string cartella(const std::string& tipo) const {
-        if (tipo == "project") return progetto_;
-        if (tipo.rfind("project/", 0) == 0) {
-            std::string c = progetto_ + tipo.substr(7);
-            fs::create_directories(c);
-            return c;
-        }
-        ADD_FAILURE() << "unknown working folder kind " << tipo;
-        return progetto_;
-    }
-    // A path as recorded: the sandbox's folders as placeholders.
-    std::string registrato(std::string p) const {
-        sostituisci(p, casa_, "{H}");
-        sostituisci(p, base_, "{T}");
-        return p;
-    }
-
-private:
-    Prova::CartellaTemporanea tmp_{Prova::FuoriDaTmp{}};
-    std::string base_, casa_, progetto_;
-    std::optional<Prova::Ambiente> ambiente_;
-};
-
-// What the check decided about one command, in the fixture's words.
-Json verdetto(const Sandbox& s, const std::string& comando, const std::string& cwd) {
-    Azione a;
-    a.strumento = "Bash";
-    a.input = Json{{"command", s.comando(comando)}};
-    a.cwd = s.cartella(cwd);
-    a.evento = "PreToolUse";
-    auto r = Controllo::valuta(a);
-    Json v = Json::object();
-    v["motivo"] = r ? Json(r->motivo) : Json(nullptr);
-    if (r && !r->bersagli.empty()) {
-        Json b = Json::array();
-        for (const std::string& p : r->bersagli) b.push_back(s.registrato(p));
-        v["bersagli"] = b;
-    }
-    if (r && !r->cartelle.empty()) v["cartelle"] = r->cartelle;
-    return v;
-}
-
-std::string breve(const std::string& t, size_t n = 160) {
-    std::string r;
-    for (char c : t.substr(0, n)) r += c == '\n' ? std::string("\\n") : std::string(1, c);
-    if (t.size() > n) r += "… (" + std::to_string(t.size()) + " chars)";
-    return r;
-}
-
-std::string come(const Json& v) {
-    std::string r = v.value("motivo", Json(nullptr)).is_null() ? "null" : v["motivo"].get<std::string>();
-    if (v.contains("bersagli")) r += " " + v["bersagli"].dump();
-    if (v.contains("cartelle")) r += " " + v["cartelle"].dump();
-    return r;
-}
-
-} // namespace
+using namespace Differenziale;
 
 TEST(DifferenzialeVerdetti, OgniComandoHaIlVerdettoRegistrato) {
-    std::vector<Json> righe;
-    {
-        std::ifstream f(fileCorpus);
-        ASSERT_TRUE(f) << "cannot read " << fileCorpus;
-        std::string riga;
-        while (std::getline(f, riga)) {
-            if (riga.find_first_not_of(" \t\r") == std::string::npos) continue;
-            auto j = JSONFile::analizza(riga);
-            ASSERT_TRUE(j && j->is_object() && j->contains("command")) << "unreadable row: " << breve(riga);
-            righe.push_back(*j);
-        }
-    }
+    std::vector<Json> righe = Differenziale::righe();
     ASSERT_FALSE(righe.empty());
     const bool rigenera = Percorsi::variabile("SENTORA_RIGENERA").value_or("") == "1";
 
     Sandbox sandbox;
+    const Differenziale::Giudice giudice = [](const Azione& a) { return Controllo::valuta(a); };
     std::ostringstream differenze, nuovo;
     size_t diverse = 0, senzaVerdetto = 0;
     std::map<std::string, size_t> perMotivo;
@@ -220,16 +38,14 @@ TEST(DifferenzialeVerdetti, OgniComandoHaIlVerdettoRegistrato) {
     for (Json& r : righe) {
         const std::string id = r.value("id", "?"), comando = r["command"].get<std::string>();
         const auto t0 = std::chrono::steady_clock::now();
-        Json oggi = verdetto(sandbox, comando, r.value("cwd", "project"));
+        Json oggi = verdetto(sandbox, giudice, comando, r.value("cwd", "project"));
         tempi.emplace_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(), id);
         ++perMotivo[oggi["motivo"].is_null() ? "(unasked)" : oggi["motivo"].get<std::string>()];
 
         if (!r.contains("motivo")) {
             ++senzaVerdetto;
         } else {
-            Json prima = Json::object();
-            for (const char* k : {"motivo", "bersagli", "cartelle"})
-                if (r.contains(k)) prima[k] = r[k];
+            Json prima = Differenziale::registrato(r);
             if (prima != oggi) {
                 ++diverse;
                 differenze << "  " << id << ": " << breve(comando) << "\n      was: " << come(prima)

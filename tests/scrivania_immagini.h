@@ -6,7 +6,9 @@
 #include <QRect>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "scrivania.h"
 
@@ -31,6 +33,21 @@ inline QRect ultimoPosto(const EventiApp& eventi) {
     for (const auto& e : eventi.tutti())
         if (e.value("evento", "") == "vassoio") r = QRect(e["x"], e["y"], e["w"], e["h"]);
     return r;
+}
+
+// The tray icon's place once the tray has settled it (the same place for half a second), or an
+// empty rectangle when that never happened within `ms`.
+inline QRect postoFermo(const EventiApp& eventi, int ms) {
+    QRect r;
+    const bool fermo = attendiFinche(
+        [&] {
+            const QRect prima = ultimoPosto(eventi);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            r = ultimoPosto(eventi);
+            return r == prima && r.x() > 0;
+        },
+        ms);
+    return fermo ? r : QRect();
 }
 
 } // namespace Prova

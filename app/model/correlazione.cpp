@@ -138,6 +138,7 @@ IndiceAttribuzione::IndiceAttribuzione(const std::vector<Evento>& eventi, size_t
         size_t posizione;
     };
     std::vector<Grezza> grezze;
+    grezze.reserve((a - da) / 2);
     std::vector<uint32_t> nominati;
     auto id = [](auto& mappa, std::string_view testo) {
         return mappa.try_emplace(testo, static_cast<uint32_t>(mappa.size())).first->second;
@@ -163,15 +164,16 @@ IndiceAttribuzione::IndiceAttribuzione(const std::vector<Evento>& eventi, size_t
         if (x.agente != y.agente) return std::less<const void*>{}(x.agente, y.agente);
         return x.data < y.data || (x.data == y.data && x.posizione < y.posizione);
     });
-    tempi_.reserve(grezze.size());
+    tempi_.resize(grezze.size());
+    Gruppo* gruppo = nullptr;
     for (size_t i = 0; i < grezze.size(); ++i) {
         const Grezza& g = grezze[i];
-        if (i == 0 || g.chiave != grezze[i - 1].chiave) gruppi_[g.chiave] = {static_cast<uint32_t>(serie_.size()), 0};
-        if (i == 0 || g.chiave != grezze[i - 1].chiave || g.agente != grezze[i - 1].agente)
-            serie_.push_back({g.posizione, static_cast<uint32_t>(i), 0});
-        tempi_.push_back(g.data);
+        const bool chiaveNuova = i == 0 || g.chiave != grezze[i - 1].chiave;
+        if (chiaveNuova) gruppo = &gruppi_.try_emplace(g.chiave, Gruppo{static_cast<uint32_t>(serie_.size()), 0}).first->second;
+        if (chiaveNuova || g.agente != grezze[i - 1].agente) serie_.push_back({g.posizione, static_cast<uint32_t>(i), 0});
+        tempi_[i] = g.data;
         serie_.back().fine = static_cast<uint32_t>(i + 1);
-        gruppi_[g.chiave].fine = static_cast<uint32_t>(serie_.size());
+        gruppo->fine = static_cast<uint32_t>(serie_.size());
     }
 }
 

@@ -156,6 +156,7 @@ void Aggiornamenti::controllaInSottofondo() {
 }
 
 void Aggiornamenti::controlla(bool richiesto) {
+    if (richiesto) richiestoInCorso_ = true;
     auto* lettore = new LettoreFeed(*rete_, servizi_.limiti, this);
     connect(lettore, &LettoreFeed::letto, this, [this, lettore, richiesto](const QByteArray& corpo) {
         lettore->deleteLater();
@@ -171,6 +172,7 @@ void Aggiornamenti::controlla(bool richiesto) {
 }
 
 void Aggiornamenti::esito(bool richiesto, const ControlloAggiornamenti::Esito& e) {
+    if (richiesto) richiestoInCorso_ = false;
     for (const std::string& riga : e.diario) annota(riga);
     using Tipo = ControlloAggiornamenti::Esito::Tipo;
     if (e.tipo == Tipo::illeggibile) {
@@ -214,6 +216,7 @@ void Aggiornamenti::esito(bool richiesto, const ControlloAggiornamenti::Esito& e
 }
 
 void Aggiornamenti::fallimento(bool richiesto, const std::string& diario, const QString& perUtente) {
+    if (richiesto) richiestoInCorso_ = false;
     annota("aggiornamenti: controllo non riuscito: " + diario);
     if (!richiesto) {
         // A failed background check leaves what was found before; it tries again in an hour.
@@ -268,13 +271,13 @@ void Aggiornamenti::controllaOra() {
         if (QWidget* w = QApplication::activeWindow()) porta(w);
         return;
     }
-    const bool inCorso = finestra_ && finestra_->property("inCorso").toBool();
     mostraFinestra(q(L("Cerco una versione nuova di Sentora…", "Looking for a new version of Sentora…")),
                    q(L("Sentora si collega solo a ", "Sentora only connects to ")) + indirizzo_.host() +
                        QStringLiteral("."),
                    QUrl());
-    finestra_->setProperty("inCorso", true);
-    if (!inCorso) controlla(true);
+    // One check at a time, even when its window was closed meanwhile and the user asks again:
+    // the running one will fill the new window.
+    if (!richiestoInCorso_) controlla(true);
 }
 
 void Aggiornamenti::mostraFinestra(const QString& testo, const QString& dettaglio, const QUrl& pagina, bool fallito) {
@@ -321,7 +324,6 @@ void Aggiornamenti::mostraFinestra(const QString& testo, const QString& dettagli
     }
     QMessageBox* m = finestra_;
     m->setIcon(fallito ? QMessageBox::Warning : QMessageBox::Information);
-    m->setProperty("inCorso", false);
     m->setProperty("pagina", pagina);
     m->setText(testo);
     m->setInformativeText(dettaglio);

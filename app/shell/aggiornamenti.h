@@ -102,6 +102,7 @@ private:
     bool diProva_ = false;
     bool avviato_ = false;
     bool inSottofondo_ = false;
+    bool richiestoInCorso_ = false;
     std::optional<QString> versioneDisponibile_;
     QUrl paginaDisponibile_;
     QPointer<QMessageBox> domanda_;

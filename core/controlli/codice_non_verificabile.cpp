@@ -1,9 +1,71 @@
-// Code that cannot be read before it runs: nested deeper or longer than can be read, or text
-// worked out only while the command runs (eval "$x", a download piped to a shell, an
-// interpreter's computed command). It could delete or change anything.
+// Code that cannot be read before it runs: nested deeper or longer than can be read, text worked
+// out only while the command runs (eval "$x", a download piped to a shell, an interpreter's
+// computed command), code read from a descriptor (source /dev/stdin, source <(...)), or a file
+// the line itself writes with what nobody can see and then runs. It could delete or change
+// anything.
 #include "regole.h"
 
+#include <algorithm>
+
+#include "../codice_interpreti.h"
+#include "../programmi.h"
+#include "../testo.h"
+
 namespace Controlli::Regole {
+
+namespace {
+
+Rischio ignoto(std::vector<std::string> bersagli, const Contesto& c) {
+    Rischio r = Controllo::codiceIgnoto(std::move(bersagli));
+    r.comando = c.testo;
+    return r;
+}
+
+// What a program is handed as code (python -c, awk programs, sed's e, git aliases...) and
+// works out only while it runs.
+void nelCodice(const Effetti::Esecuzione& x, std::vector<std::string>& ignoti) {
+    if (x.argomenti.size() < 2 || !Interpreti::portaCodice(x.nome)) return;
+    std::vector<Interpreti::Argomento> argomenti;
+    for (size_t i = 1; i < x.argomenti.size(); ++i)
+        argomenti.push_back({x.argomenti[i], std::find(x.ignote.begin(), x.ignote.end(), i) != x.ignote.end()});
+    if (auto e = Interpreti::daArgomenti(x.nome, argomenti))
+        for (const std::string& c : e->comandiIgnoti) Autotutela::aggiungiUna(ignoti, c);
+}
+
+// A descriptor's contents: the agent's input, a pipe, a process substitution.
+bool daDescrittore(const std::string& p) {
+    return p == "/dev/stdin" || Testo::iniziaCon(p, "/dev/fd/") ||
+           (Testo::iniziaCon(p, "/proc/") && p.find("/fd/") != std::string::npos);
+}
+
+// Code was read from what a run took in: runs of its own started from it.
+bool letto(const Effetti::Effetti& e, int esecuzione) {
+    return std::any_of(e.esecuzioni.begin(), e.esecuzioni.end(),
+                       [esecuzione](const Effetti::Esecuzione& x) { return x.genitore == esecuzione; });
+}
+
+// The write is a program's output option (curl -o, wget -O): what it puts there is not in the line.
+bool perOpzione(const Effetti::Effetti& e, const Effetti::Tocco& s) {
+    if (s.esecuzione < 0 || s.tipo != Effetti::Tipo::scrivere) return false;
+    const Programmi::Letto l = Programmi::leggi(e.esecuzioni[static_cast<size_t>(s.esecuzione)].argomenti);
+    return std::any_of(l.opzioni.begin(), l.opzioni.end(), [&](const Programmi::OpzioneLetta& o) {
+        return o.definizione && o.definizione->scrive && o.valore == s.scritto;
+    });
+}
+
+// A file run (sh x.sh, source x) that a program before it wrote with contents the line does not
+// hold (a download), when nothing of it was read into runs of its own.
+bool scrittoPrima(const Effetti::Effetti& e, size_t indice) {
+    const Effetti::Tocco& t = e.tocchi[indice];
+    if (!t.kernel || letto(e, t.esecuzione)) return false;
+    for (size_t i = 0; i < indice; ++i) {
+        const Effetti::Tocco& s = e.tocchi[i];
+        if (s.kernel == t.kernel && s.esecuzione != t.esecuzione && perOpzione(e, s)) return true;
+    }
+    return false;
+}
+
+} // namespace
 
 std::optional<Rischio> codiceNonVerificabile(const Effetti::Effetti& e, const Contesto& c) {
     if (c.albero)
@@ -17,10 +79,14 @@ std::optional<Rischio> codiceNonVerificabile(const Effetti::Effetti& e, const Co
     std::vector<std::string> ignoti;
     for (const Effetti::Ignoto& i : e.ignoti)
         if (i.causa == Effetti::Ignoto::Causa::codice) Autotutela::aggiungiUna(ignoti, i.scritto);
+    for (const Effetti::Esecuzione& x : e.esecuzioni) nelCodice(x, ignoti);
+    for (size_t i = 0; i < e.tocchi.size(); ++i) {
+        const Effetti::Tocco& t = e.tocchi[i];
+        if (t.tipo != Effetti::Tipo::eseguire) continue;
+        if ((daDescrittore(t.percorso) && !letto(e, t.esecuzione)) || scrittoPrima(e, i)) Autotutela::aggiungiUna(ignoti, t.scritto);
+    }
     if (ignoti.empty()) return std::nullopt;
-    Rischio r = Controllo::codiceIgnoto(std::move(ignoti));
-    r.comando = c.testo;
-    return r;
+    return ignoto(std::move(ignoti), c);
 }
 
 } // namespace Controlli::Regole

@@ -4,7 +4,8 @@
 // deletion question, notifications), for a given time, from a given seed. It watches its own
 // event loop and writes a report (JSON) at the end:
 //   {"seme","secondi","eventi","azioni":{name:n},"finestre":[names],"finestreVisitate":n,
-//    "stallMassimoMs","stallOltre1s":n,"stallPeggiore":"<last action before the worst stall>"}
+//    "stallMassimoMs","stallMassimoLordoMs","stallOltre1s":n,"stallPeggiore":"<last action before
+//    the worst stall>"} (the longest stall without and with the time spent waiting for a CPU)
 // then quits as the menu does. A crash or a sanitizer report ends the process instead, which the
 // caller sees. Variables: SENTORA_SCOSSE_SEME (default 1), SENTORA_SCOSSE_SECONDI (default 60),
 // SENTORA_SCOSSE_RAPPORTO (the report's file; default stdout), SENTORA_SCOSSE_PASSO_MS (default 15).
@@ -28,6 +29,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -85,16 +87,24 @@ public:
         // The loop's own pulse: the longest gap between two beats is the longest stall.
         battito_.setTimerType(Qt::PreciseTimer);
         battito_.setInterval(5);
+        // A gap counts as the app's own only for the time the thread was not waiting for a CPU:
+        // on a loaded machine the kernel may keep a ready thread off the processors, which no
+        // program can help. Blocking waits (a synchronous call, a full pipe) still count.
         connect(&battito_, &QTimer::timeout, this, [this] {
             const qint64 ora = orologio_.elapsed();
             const qint64 gap = ora - ultimoBattito_;
             ultimoBattito_ = ora;
-            if (gap > stallMassimo_) {
-                stallMassimo_ = gap;
+            const long long attesa = attesaCpuMs();
+            const qint64 netto = gap - std::max(0LL, attesa - ultimaAttesaCpu_);
+            ultimaAttesaCpu_ = attesa;
+            stallMassimoLordo_ = std::max(stallMassimoLordo_, gap);
+            if (netto > stallMassimo_) {
+                stallMassimo_ = netto;
                 stallPeggiore_ = ultimaAzione_;
             }
-            if (gap > 1000) ++stallOltre1s_;
+            if (netto > 1000) ++stallOltre1s_;
         });
+        ultimaAttesaCpu_ = attesaCpuMs();
         orologio_.start();
         ultimoBattito_ = 0;
         battito_.start();
@@ -110,6 +120,14 @@ public:
 
 private:
     using Azione = void (Scosse::*)();
+
+    // The time this thread has spent ready but waiting for a CPU (the kernel's schedstat), in ms.
+    static long long attesaCpuMs() {
+        std::ifstream f("/proc/thread-self/schedstat");
+        unsigned long long cpu = 0, attesa = 0;
+        if (!(f >> cpu >> attesa)) return 0;
+        return static_cast<long long>(attesa / 1000000ULL);
+    }
 
     int tra(int a, int b) { return std::uniform_int_distribution<int>(a, b)(caso_); }
     template <typename T>
@@ -187,8 +205,8 @@ private:
 
     static bool vietato(QWidget* w) {
         // The language's restart ends the run being shaken.
-        if (w->objectName() == QLatin1String("applicaLingua")) return true;
-        auto* b = qobject_cast<QAbstractButton*>(w);
+        if (w && w->objectName() == QLatin1String("applicaLingua")) return true;
+        auto* b = w ? qobject_cast<QAbstractButton*>(w) : nullptr;
         if (!b) return false;
         const QString t = b->text().remove(QLatin1Char('&'));
         static const char* vietati[] = {"Esci da Sentora", "Quit Sentora", "Disinstalla e tieni i dati",
@@ -219,7 +237,9 @@ private:
     }
 
     void apri() {
-        switch (tra(0, 11)) {
+        const int quale = tra(0, 11);
+        ultimaAzione_ = "apri " + std::to_string(quale);
+        switch (quale) {
         case 0: d_.apriCronologia(tra(0, 1) == 1); break;
         case 1: d_.apriRete(); break;
         case 2: d_.apriImpostazioni(); break;
@@ -275,6 +295,12 @@ private:
         // Ctrl+Q and the like are left to the desktop: the app has no quitting shortcut, and a
         // random one must not end the run either.
         if (mod == Qt::ControlModifier && k == Qt::Key_Q) return;
+        // The keys that press a button press the default one of the uninstall question, and the
+        // focused one anywhere: never those that end the run.
+        const bool preme = k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space;
+        if (preme && (w->window()->objectName() == QLatin1String("domandaDisinstalla") ||
+                      vietato(QApplication::focusWidget())))
+            return;
         QTest::keyClick(w, k, mod);
     }
 
@@ -291,6 +317,7 @@ private:
     void ridimensiona() {
         QWidget* w = uno(finestre());
         if (!w) return;
+        ultimaAzione_ = "ridimensiona " + nome(w);
         if (tra(0, 2) == 0)
             w->move(tra(-50, 900), tra(-50, 600));
         else
@@ -306,6 +333,7 @@ private:
     void chiudi() {
         QWidget* w = uno(finestre());
         if (!w) return;
+        ultimaAzione_ = "chiudi " + nome(w);
         // The confirmation window has no close control: a user can only press keys at it.
         if (qobject_cast<FinestraBlocco*>(w)) {
             QTest::keyClick(w, Qt::Key_Escape);
@@ -353,6 +381,7 @@ private:
                          {"finestre", finestreViste_},
                          {"finestreVisitate", finestreViste_.size()},
                          {"stallMassimoMs", stallMassimo_},
+                         {"stallMassimoLordoMs", stallMassimoLordo_},
                          {"stallOltre1s", stallOltre1s_},
                          {"stallPeggiore", stallPeggiore_}};
         const std::string testo = j.dump() + "\n";
@@ -372,7 +401,8 @@ private:
     std::string rapporto_;
     QTimer passo_, battito_;
     QElapsedTimer orologio_;
-    qint64 inizio_ = 0, ultimoBattito_ = 0, stallMassimo_ = 0;
+    qint64 inizio_ = 0, ultimoBattito_ = 0, stallMassimo_ = 0, stallMassimoLordo_ = 0;
+    long long ultimaAttesaCpu_ = 0;
     long long stallOltre1s_ = 0, eventi_ = 0;
     std::string ultimaAzione_ = "avvio", stallPeggiore_;
     std::map<std::string, long long> azioni_;
