@@ -76,6 +76,9 @@ std::optional<std::string> esegui(const std::string& agente, const std::string& 
 std::optional<std::string> permessoInCorso(const Azione& azione);
 std::optional<std::string> permessoInCorso(const Azione& azione, Orologio::Istante adesso);
 
+// The reason an agent reads in the deny answer: the risk's reason, or in English its English
+// sentence when the reason is one of the Italian-only tags.
+std::string perLAgente(const Rischio& rischio);
 // The deny answer in the agent's dialect; nothing for an agent without one.
 std::optional<std::string> rifiuto(const std::string& agente, const std::string& motivo);
 

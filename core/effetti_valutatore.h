@@ -69,6 +69,7 @@ public:
     std::optional<std::string> uscitaComando(const Sintassi::Comando& c, Ambiente& a);
     // What a pipe carries from the runs recorded from `primo` on: find's starting points.
     std::vector<std::string> radiciDelTubo(size_t primo) const;
+    Ambiente forseRipetuto(const Sintassi::Lista* corpo, Ambiente dentro, const Ambiente& prima);
     // Runs `vie` through `corpo` as a subshell: what it changes is dropped afterwards.
     void subshell(const Sintassi::Lista* corpo, Vie& vie);
     // Code handed over as text (bash -c, eval, source, a here-document fed to a shell):

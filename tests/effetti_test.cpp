@@ -488,6 +488,12 @@ TEST_F(EffettiTest, Variables) {
          "run 0: program ls [ls] in @p\n"
          "run 1: program rm [rm -rf ?\"$d\"] in @p maybe\n"
          "unknown value delete \"\"$d\"\" below anywhere maybe (run 1)\n"},
+        {"rm -rf ~/Projects/{other,app/build} x{1..2}",
+         "run 0: program rm [rm -rf ~/Projects/other @p/build x1 x2] in @p\n"
+         "delete ~/Projects/other (run 0)\n"
+         "delete @p/build (run 0)\n"
+         "delete @p/x1 (run 0)\n"
+         "delete @p/x2 (run 0)\n"},
         {"IFS=:; d=\"a:b\"; rm -rf $d",
          "run 0: program rm [rm -rf a b] in @p\n"
          "delete @p/a (run 0)\n"
