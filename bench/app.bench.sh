@@ -105,7 +105,7 @@ una() {
   sleep 2
   # The app runs as the child of its keeper (same name): its own memory is the figure.
   local proprio
-  proprio=$(ps -o pid=,comm= --ppid "$pid" | awk '$2 == "Sentora" { print $1; exit }')
+  proprio=$(ps -o pid=,comm= --ppid "$pid" | awk '$2 == "Sentora" { print $1; exit }' || true)
   echo "$((t1 - t0)) $(rss "${proprio:-$pid}")$t2"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
