@@ -11,6 +11,10 @@
 // da and excludes a.
 #include <string>
 
+namespace Sintassi {
+class Albero;
+}
+
 namespace TestoInerte {
 
 // The text that replaces each inert stretch.
@@ -25,5 +29,7 @@ std::string maschera(const std::string& comando);
 // commands outside substitutions are looked at. Beside maschera until the check reads
 // the tree; tests/testo_inerte_albero_test.cpp lists where and why the two differ.
 std::string mascheraDaAlbero(const std::string& comando);
+// The same from a tree already read (the text is the tree's own).
+std::string mascheraDaAlbero(const Sintassi::Albero& albero);
 
 } // namespace TestoInerte

@@ -244,8 +244,10 @@ struct Raccolta {
 
 } // namespace
 
-std::string mascheraDaAlbero(const std::string& comando) {
-    Albero albero = leggi(comando);
+std::string mascheraDaAlbero(const std::string& comando) { return mascheraDaAlbero(leggi(comando)); }
+
+std::string mascheraDaAlbero(const Sintassi::Albero& albero) {
+    const std::string comando(albero.testo());
     if (!albero.leggibile()) return comando;
     // Where bash and dash may read the text differently, mask only when they agree.
     if (Lessico::Interno::dialettiDivergono(comando) &&
