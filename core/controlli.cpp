@@ -69,6 +69,8 @@ std::span<const Voce> tabella() {
         {"avvio dell'app", avvioApp, {"modifica dell'avvio di Sentora"}},
         {"scritture ignote vicine", ignotiVicini, {Autotutela::motivoDati}},
         {"blocco", blocco, {}},
+        // written (core/controlli/cancellazioni.cpp, tests/cancellazioni_test.cpp); plugged in once
+        // its moves against today's verdicts are explained
         {"cancellazioni", nullptr,
          {Controllo::motivoFuori, Controllo::motivoProgetto, Controllo::motivoNonVerificabile}},
         {"codice non verificabile", codiceNonVerificabile, {Controllo::motivoComandoIgnoto}},

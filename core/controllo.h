@@ -100,6 +100,22 @@ Rischio comandoTroppoComplicato();
 Rischio codiceIgnoto(std::vector<std::string> bersagli);
 Rischio comandoTroppoVasto(const std::string& comando);
 
+// The deletion analysis's reasons, one copy for both of its readers (the text reader here and
+// the rule over the effects): a path that cannot be known (`operando` as written) because of a
+// variable, a folder change, wildcards over too many folders, operands picked by another
+// command, a program named by something unknown; deleting the whole project `radice` (or a
+// folder holding it) at `percorso`; deleting the paths `fuori` outside the project `radice`.
+Rischio cancellaVariabile(const std::string& operando);
+Rischio cancellaInCartellaIgnota(const std::string& operando);
+Rischio cancellaJollyTroppoVasto(const std::string& operando);
+Rischio cancellaBersagliDaAltri(const std::string& comando);
+Rischio cancellaConProgrammaIgnoto(const std::string& parola);
+Rischio cancellaConVirgoletteAperte(std::vector<std::string> bersagli);
+Rischio cancellaProgetto(const std::string& radice, const std::string& percorso);
+Rischio cancellaFuori(const std::string& radice, std::vector<std::string> fuori);
+// Folders whose contents are disposable: deleting in them is never a risk.
+const std::vector<std::string>& cartelleTemporanee();
+
 // Whether an rm in the (masked) command deletes outside the project, the whole project
 // or a target that cannot be worked out; nothing otherwise. Its `comando` stays empty.
 std::optional<Rischio> rmPericoloso(const std::string& comando, const std::string& cwd);

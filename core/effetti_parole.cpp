@@ -971,6 +971,7 @@ std::vector<Campo> Valutatore::campi(const Parola* w, Ambiente& a, bool comeAsse
                 fuori.push_back(std::move(u));
                 continue;
             }
+            c.modello = c.testo;
             if (trovati.empty()) {
                 if (a.nullglob) continue;
                 c.jolly = true;
@@ -987,6 +988,7 @@ std::vector<Campo> Valutatore::campi(const Parola* w, Ambiente& a, bool comeAsse
                 Campo m;
                 m.testo = t.substr(std::min(togli, t.size()));
                 m.daGlob = true;
+                m.modello = c.testo;
                 fuori.push_back(std::move(m));
             }
         }

@@ -3,6 +3,7 @@
 // evaluator's files (words, commands, touches).
 #include <deque>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,6 +130,8 @@ public:
     int fdProcesso_ = 63;
     // While a program runs in a folder not known but below a known one (find -execdir): that one.
     std::string sottoCartellaIgnota_;
+    std::set<const Sintassi::Funzione*> chiamate_; // functions called so far
+    std::set<std::string> modelliVisti_; // "rm dir/*" patterns already counted as their folder
     bool oltre_ = false;   // the budget ran out: the rest is one unknown
 };
 

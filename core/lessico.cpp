@@ -1566,16 +1566,14 @@ private:
         size_t k = p.cmd;
         while (k < n && nomeProgramma(tok[k]->testo) != "parallel") ++k;
         if (k >= n) return;
-        static const std::set<std::string> conValore = {
-            "-j", "-P", "-S", "--jobs", "--sshlogin", "-I", "--joblog", "--results", "--tmpdir", "-a", "--arg-file",
-            "--colsep", "-C", "-d", "--delimiter", "-E", "-n", "-N", "-L", "--timeout", "--delay", "--retries",
-            "--load", "--memfree", "--tag-string", "--workdir", "--wd", "--basefile", "--env", "--limit", "-s"};
-        size_t c = k + 1;
+        // its options as the catalogue reads them: the command starts after them
+        std::vector<std::string> parole;
+        parole.reserve(n - k);
+        for (size_t j = k; j < n; ++j) parole.push_back(tok[j]->testo);
+        const Programmi::Letto l = Programmi::leggi(parole);
         std::string segno = "{}";
-        while (c < n && !tok[c]->testo.empty() && tok[c]->testo[0] == '-' && tok[c]->testo.rfind(":::", 0) != 0) {
-            if (tok[c]->testo == "-I" && c + 1 < n) segno = tok[c + 1]->testo;
-            c += conValore.count(tok[c]->testo) ? 2 : 1;
-        }
+        if (const Programmi::OpzioneLetta* i = l.opzione("-I"); i && i->valore) segno = *i->valore;
+        size_t c = k + (l.programma ? *l.programma : parole.size());
         size_t sep = c;
         while (sep < n && tok[sep]->testo.rfind(":::", 0) != 0) ++sep;
         std::string comando;

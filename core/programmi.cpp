@@ -3,6 +3,7 @@
 #include "programmi.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "lessico_parole.h"
 #include "programmi_interno.h"

@@ -834,6 +834,11 @@ constexpr Opzione parallel_opzioni[] = {
     {"arg-file", 'a', V::richiesto}, {"delimiter", 'd', V::richiesto}, {"colsep", 'C', V::richiesto},
     {"keep-order", 'k', V::nessuno}, {"null", '0', V::nessuno},        {"verbose", 'v', V::nessuno},
     {"dry-run", 0, V::nessuno},      {"halt", 0, V::richiesto},        {"timeout", 0, V::richiesto},
+    {"", 'E', V::richiesto},         {"max-lines", 'L', V::richiesto}, {"delay", 0, V::richiesto},
+    {"retries", 0, V::richiesto},    {"load", 0, V::richiesto},        {"memfree", 0, V::richiesto},
+    {"tag-string", 0, V::richiesto}, {"workdir", 0, V::richiesto},     {"wd", 0, V::richiesto},
+    {"basefile", 0, V::richiesto},   {"env", 0, V::richiesto},         {"limit", 0, V::richiesto},
+    {"max-chars", 's', V::richiesto},
 };
 constexpr Specifica sParallel{parallel_opzioni, {}, false};
 

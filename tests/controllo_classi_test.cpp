@@ -381,6 +381,8 @@ TEST_F(Classi, WrappersAndOptionsAsTheCatalogueReadsThem) {
         {"rsync -avze ssh --remove-source-files ~/Projects/other/ backup.example:/srv/", fuori},
         {"rsync -avze ssh src/ backup.example:/srv/", nessuno},
         {"git rm -r --cach src", nessuno},
+        {"parallel --halt now,fail=1 -I% rm -rf % ::: ~/Projects/other", fuori},
+        {"parallel --halt now,fail=1 -I% rm -rf % ::: dist", nessuno},
     });
 }
 

@@ -24,6 +24,8 @@ std::optional<Rischio> ignotiVicini(const Effetti::Effetti&, const Contesto&);  
 
 // The rules file's block rules on the masked command and each run's normal and canonical forms.
 std::optional<Rischio> blocco(const Effetti::Effetti&, const Contesto&);
+// What a command deletes: outside the project, the whole project, or a place not known.
+std::optional<Rischio> cancellazioni(const Effetti::Effetti&, const Contesto&);
 // Code known only while it runs, or too deep to read.
 std::optional<Rischio> codiceNonVerificabile(const Effetti::Effetti&, const Contesto&);
 // A tool's path too long to examine.
