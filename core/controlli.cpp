@@ -112,7 +112,7 @@ Contesto contesto(const Azione& azione, Orologio::Istante adesso) {
     c.file = Controllo::fileDaControllare(azione, estratto, c.cwd, c.troppoLungo);
     if (estratto.comando && !estratto.comando->empty()) {
         c.comando = estratto.comando;
-        c.mascherato = TestoInerte::maschera(*estratto.comando);
+        c.mascherato = *estratto.comando; // leggi() masks it from the tree
     }
     c.testo = c.comando ? *c.comando : azione.strumento + " " + Testo::unisci(estratto.file, " ");
     c.blocco = Controllo::regole();
@@ -189,10 +189,13 @@ Lettura leggi(const Azione& azione, Orologio::Istante adesso) {
     // A patch is no shell text: its files are the tool's.
     if (c.comando && !Registrazione::strumentoPatch(azione.strumento)) {
         l.albero = std::make_unique<Sintassi::Albero>(Sintassi::leggi(*c.comando));
+        c.mascherato = TestoInerte::mascheraDaAlbero(*l.albero);
         l.effetti = Effetti::valuta(*l.albero, c.cwd);
         c.albero = l.albero.get();
         if (const Sintassi::Illeggibile* resto = l.albero->illeggibile())
             c.resto = std::string(l.albero->testo().substr(resto->posto.da));
+    } else if (c.comando) {
+        c.mascherato = TestoInerte::maschera(*c.comando);
     }
     tocchiDelloStrumento(l.effetti, c);
     c.forme = forme(l.effetti, c);

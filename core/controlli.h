@@ -41,7 +41,8 @@ public:
     std::optional<std::string> comando;    // the command as the agent gave it (nothing: a tool action)
     // What a request shows of the action: the command, or the tool and its files.
     std::string testo;
-    // The command with inert text masked (comments, data, messages), for the block rules.
+    // The command with inert text masked (messages, what echo prints, quoted here-documents),
+    // read from the tree's ranges, for the block rules.
     std::string mascherato;
     // Each run's normal form (wrappers, quotes, inert global options gone) and canonical form
     // (long option names, short groups split, a fixed order), distinct, one per line.

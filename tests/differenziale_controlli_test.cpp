@@ -39,7 +39,10 @@ const std::map<std::string, Spiegazione>& spiegate() {
     const std::string find = "open: find -exec sh -c 'echo {}' is taken for unknown code, though only {} is unknown";
     const std::string scaricato = "open: the catalogue does not know curl's -o, so the download run after it is not seen";
     const std::string pythonPercorsi = "open: the paths an interpreter's code names are not touches of the effects";
+    const std::string messaggio = "a commit message inside { ...; } is text: masking reads the group's commands";
     static const std::map<std::string, Spiegazione> r = {
+        {"nota-14", {messaggio}},
+        {"unito-0653", {messaggio}},
         {"nota-04", {ramo}},
         {"nota-09", {grep}},
         {"davanti-0269", {grep}},
