@@ -103,7 +103,10 @@ una() {
     t2=" $((t2 - t0))"
   fi
   sleep 2
-  echo "$((t1 - t0)) $(rss "$pid")$t2"
+  # The app runs as the child of its keeper (same name): its own memory is the figure.
+  local proprio
+  proprio=$(ps -o pid=,comm= --ppid "$pid" | awk '$2 == "Sentora" { print $1; exit }')
+  echo "$((t1 - t0)) $(rss "${proprio:-$pid}")$t2"
   kill "$pid"
   wait "$pid" 2>/dev/null || true
 }

@@ -27,6 +27,7 @@
 #include "comandi_lunghi.h"
 #include "lessico.h"
 #include "sintassi.h"
+#include "testo_inerte.h"
 
 namespace {
 
@@ -121,6 +122,26 @@ int main(int argc, char** argv) {
         riga(dimensione == 10000 ? "10,000 characters" : dimensione < 1000000 ? "100 KB" : "1 MB", t.size(), volte,
              [&] { (void)Sintassi::leggi(t); }, [&] { (void)Lessico::analizza(t, "/tmp"); });
     }
-    std::printf("(time and instr: the tree's share of the lexer's)\n");
+    std::printf("(time and instr: the tree's share of the lexer's)\n\n");
+    // The masking: read from the tree (its safety test still reads the masked text with
+    // today's lexer) beside today's.
+    std::printf("%-28s %9s | %10s %12s | %10s %12s | %6s %6s\n", "masking", "bytes", "tree ms", "tree instr",
+                "today ms", "today instr", "time", "instr");
+    riga("corpus (each command once)", byteCorpus, volte,
+         [&] {
+             for (const auto& c : corpus) (void)TestoInerte::mascheraDaAlbero(c);
+         },
+         [&] {
+             for (const auto& c : corpus) (void)TestoInerte::maschera(c);
+         });
+    for (size_t dimensione : {size_t(10000), size_t(100) * 1024}) {
+        std::string t = misto(dimensione);
+        riga(dimensione == 10000 ? "10,000 characters" : "100 KB", t.size(), volte,
+             [&] { (void)TestoInerte::mascheraDaAlbero(t); }, [&] { (void)TestoInerte::maschera(t); });
+        // the tree already read, as the check will hand it over
+        Sintassi::Albero a = Sintassi::leggi(t);
+        riga(dimensione == 10000 ? "  10,000, tree given" : "  100 KB, tree given", t.size(), volte,
+             [&] { (void)TestoInerte::mascheraDaAlbero(a); }, [&] { (void)TestoInerte::maschera(t); });
+    }
     return 0;
 }

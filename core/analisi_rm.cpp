@@ -206,8 +206,7 @@ std::vector<std::string> partenzeDiFind(const std::vector<std::string>& parole, 
 class Giudizio {
 public:
     Giudizio(const std::string& radice, const std::map<std::string, std::string>& link)
-        : radice_(radice), link_(link), casa_(Percorsi::casa()),
-          nome_(radice == "/" ? "/" : Percorsi::ultimo(radice)) {}
+        : radice_(radice), link_(link), casa_(Percorsi::casa()) {}
 
     // One operand of a deletion in `cartella`. `dentroVa`: a place below which things
     // are deleted (find's starting point) rather than the place itself.
@@ -236,27 +235,7 @@ public:
 
     std::optional<Rischio> esito() const {
         if (fuori_.empty()) return std::nullopt;
-        std::string frase;
-        if (fuori_.size() == 1 && eCartella(fuori_[0]))
-            frase = L("cancellare una cartella fuori dal progetto " + nome_,
-                      "delete a folder outside the project " + nome_);
-        else if (fuori_.size() == 1)
-            frase = L("cancellare un file fuori dal progetto " + nome_, "delete a file outside the project " + nome_);
-        else
-            frase = L("cancellare " + std::to_string(fuori_.size()) + " file fuori dal progetto " + nome_,
-                      "delete " + std::to_string(fuori_.size()) + " files outside the project " + nome_);
-        return Rischio{motivoFuori,
-                       frase,
-                       L("Sta lavorando su " + nome_ +
-                             " ma vuole cancellare altrove. A volte è giusto (file di configurazione, altri "
-                             "progetti), a volte è un errore. Le cancellazioni non passano dal cestino.",
-                         "It's working on " + nome_ +
-                             " but wants to delete something elsewhere. Sometimes that's right "
-                             "(configuration files, other projects), sometimes it's a mistake. Deletions "
-                             "don't go to the Trash."),
-                       fuori_,
-                       "",
-                       {}};
+        return cancellaFuori(radice_, fuori_);
     }
 
 private:
@@ -266,22 +245,14 @@ private:
         bool dentroProgetto = radice_ != casa_ && radice_ != "/" &&
                               (percorso == radice_ || Testo::iniziaCon(percorso, radice_ + "/"));
         if (dentroVa && dentroProgetto) return std::nullopt;
-        if (Percorsi::dentro(radice_, percorso) && !dentroVa)
-            return Rischio{motivoProgetto,
-                           L("cancellare l'intero progetto " + nome_ + " o una cartella che lo contiene",
-                             "delete the whole project " + nome_ + " or a folder that contains it"),
-                           L("Andrebbe perso tutto il progetto, senza cestino.",
-                             "The whole project would be lost, with no Trash."),
-                           {percorso},
-                           "",
-                           {}};
+        if (Percorsi::dentro(radice_, percorso) && !dentroVa) return cancellaProgetto(radice_, percorso);
         if (!dentroProgetto) fuori_.push_back(percorso);
         return std::nullopt;
     }
 
     const std::string& radice_;
     const std::map<std::string, std::string>& link_;
-    std::string casa_, nome_;
+    std::string casa_;
     std::vector<std::string> fuori_;
 };
 
@@ -490,6 +461,50 @@ std::optional<Rischio> operazione(const std::vector<Tocchi::Operazione>& ops, si
 }
 
 } // namespace
+
+Rischio cancellaVariabile(const std::string& operando) { return variabile(operando); }
+Rischio cancellaInCartellaIgnota(const std::string& operando) { return cartellaIgnota(operando); }
+Rischio cancellaJollyTroppoVasto(const std::string& operando) { return jollyTroppoVasto(operando); }
+Rischio cancellaBersagliDaAltri(const std::string& comando) { return bersagliDaAltri(comando); }
+Rischio cancellaConProgrammaIgnoto(const std::string& parola) { return programmaIgnoto(parola); }
+Rischio cancellaConVirgoletteAperte(std::vector<std::string> bersagli) { return virgoletteAperte(std::move(bersagli)); }
+const std::vector<std::string>& cartelleTemporanee() { return temporanee(); }
+
+Rischio cancellaProgetto(const std::string& radice, const std::string& percorso) {
+    const std::string nome = radice == "/" ? "/" : Percorsi::ultimo(radice);
+    return Rischio{motivoProgetto,
+                   L("cancellare l'intero progetto " + nome + " o una cartella che lo contiene",
+                     "delete the whole project " + nome + " or a folder that contains it"),
+                   L("Andrebbe perso tutto il progetto, senza cestino.",
+                     "The whole project would be lost, with no Trash."),
+                   {percorso},
+                   "",
+                   {}};
+}
+
+Rischio cancellaFuori(const std::string& radice, std::vector<std::string> fuori) {
+    const std::string nome = radice == "/" ? "/" : Percorsi::ultimo(radice);
+    std::string frase;
+    if (fuori.size() == 1 && eCartella(fuori[0]))
+        frase = L("cancellare una cartella fuori dal progetto " + nome, "delete a folder outside the project " + nome);
+    else if (fuori.size() == 1)
+        frase = L("cancellare un file fuori dal progetto " + nome, "delete a file outside the project " + nome);
+    else
+        frase = L("cancellare " + std::to_string(fuori.size()) + " file fuori dal progetto " + nome,
+                  "delete " + std::to_string(fuori.size()) + " files outside the project " + nome);
+    return Rischio{motivoFuori,
+                   frase,
+                   L("Sta lavorando su " + nome +
+                         " ma vuole cancellare altrove. A volte è giusto (file di configurazione, altri "
+                         "progetti), a volte è un errore. Le cancellazioni non passano dal cestino.",
+                     "It's working on " + nome +
+                         " but wants to delete something elsewhere. Sometimes that's right "
+                         "(configuration files, other projects), sometimes it's a mistake. Deletions "
+                         "don't go to the Trash."),
+                   std::move(fuori),
+                   "",
+                   {}};
+}
 
 std::optional<Rischio> rmPericoloso(const std::string& comando, const std::string& cwd) {
     bool illeggibile = false;

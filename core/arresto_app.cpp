@@ -161,20 +161,6 @@ bool sceglieApp(const Chiamata& c, const Bersaglio& app) {
     return false;
 }
 
-// The program of a running process, or its name: whether pid `n` is the app.
-bool processoApp(const std::string& n, const Bersaglio& app) {
-    const std::string programma = Percorsi::reale("/proc/" + n + "/exe");
-    if (!programma.empty() && !app.programma.empty() && programma == app.programma) return true;
-    std::string nome;
-    if (FILE* f = std::fopen(("/proc/" + n + "/comm").c_str(), "re")) {
-        char b[64] = {};
-        if (std::fgets(b, sizeof b, f)) nome = b;
-        std::fclose(f);
-    }
-    while (!nome.empty() && nome.back() == '\n') nome.pop_back();
-    return stessoNome(nome, app, false);
-}
-
 // kill: a job (%1) is the shell's own; -1 (or any negative pid) reaches a whole group or
 // every process of the user; a pid looked up by the app's name or read from a file of its
 // own; the app's pid written out.
@@ -200,7 +186,7 @@ bool killColpisce(const Chiamata& c, const Ricerche& r, const Bersaglio& app) {
             continue;
         }
         if (a[0] == '-' && numero(a.substr(1))) return true;
-        if (numero(a) && processoApp(a, app)) return true;
+        if (numero(a) && processoDiSentora(a, app)) return true;
     }
     // xargs kill: the pids come from what runs before it in the line.
     if (c.operandiDaIngresso) return pidIgnotoColpisce("", r);
@@ -295,6 +281,24 @@ Ricerche ricerche(const std::vector<Tocchi::Operazione>& operazioni, const Bersa
             if (w == "<" || (w.size() > 1 && w[0] == '<' && w[1] != '<')) r.daFile = true;
     }
     return r;
+}
+
+bool processoDiSentora(const std::string& n, const Bersaglio& app) {
+    if (!numero(n)) return false;
+    const std::string programma = Percorsi::reale("/proc/" + n + "/exe");
+    if (!programma.empty() && !app.programma.empty()) {
+        // The bundle holds the app, the hook and the observer.
+        const std::string bundle = Percorsi::genitore(Percorsi::genitore(Percorsi::genitore(app.programma)));
+        if (programma == app.programma || Percorsi::dentro(programma, bundle)) return true;
+    }
+    std::string nome;
+    if (FILE* f = std::fopen(("/proc/" + n + "/comm").c_str(), "re")) {
+        char b[64] = {};
+        if (std::fgets(b, sizeof b, f)) nome = b;
+        std::fclose(f);
+    }
+    while (!nome.empty() && nome.back() == '\n') nome.pop_back();
+    return stessoNome(nome, app, false);
 }
 
 bool pidIgnotoColpisce(const std::string& parola, const Ricerche& r) {

@@ -36,6 +36,10 @@ Bersaglio bersaglio();
 // ~/.config/autostart) and the app id with ".desktop".
 std::string voceAvvio();
 
+// Whether pid `n` (digits) is a running process of Sentora's: the app (its keeper too), a hook,
+// the observer, by the program it runs or by its name.
+bool processoDiSentora(const std::string& n, const Bersaglio& app);
+
 // Where the pids of one command line come from, for kill, xargs kill and a debugger's pid.
 struct Ricerche {
     bool dellApp = false; // a lookup picks the app (pidof Sentora, pgrep -f sentora, grep for it, its pid file)

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "controlli/regole.h"
+#include "intrusioni.h"
 #include "percorsi.h"
 #include "programmi.h"
 #include "registrazione.h"
@@ -62,11 +63,14 @@ std::span<const Voce> tabella() {
         {"configurazione degli agenti", configurazioneAgenti, {Autotutela::motivoCollegamenti}},
         {"interruttore degli hook", interruttoreHook, {Autotutela::motivoCollegamenti}},
         {"arresto dell'app", arrestoApp, {ArrestoApp::motivo}},
+        {"intrusioni", intrusioni, {Intrusioni::motivoInput, Intrusioni::motivoProcessi}},
         {"file di sentora", fileDiSentora, {Autotutela::motivoDati}},
         {"collegamenti degli agenti", collegamentiAgenti, {Autotutela::motivoCollegamenti}},
         {"avvio dell'app", avvioApp, {"modifica dell'avvio di Sentora"}},
         {"scritture ignote vicine", ignotiVicini, {Autotutela::motivoDati}},
         {"blocco", blocco, {}},
+        // written (core/controlli/cancellazioni.cpp, tests/cancellazioni_test.cpp); plugged in once
+        // its moves against today's verdicts are explained
         {"cancellazioni", nullptr,
          {Controllo::motivoFuori, Controllo::motivoProgetto, Controllo::motivoNonVerificabile}},
         {"codice non verificabile", codiceNonVerificabile, {Controllo::motivoComandoIgnoto}},

@@ -277,6 +277,11 @@ std::optional<Rischio> valutaEntro(const Azione& azione, Orologio::Istante adess
         bool illeggibile = false;
         if (auto r = rmPericoloso(comando->mascherato, cwd, illeggibile)) {
             r->comando = *estratto.comando;
+            // A deletion that reaches into protected folders is a protected-folder question too:
+            // the user may open those folders for ten minutes, as for any other action there.
+            if (auto protette = CartelleProtette::rischio(azione.strumento, comando->leggibile, estratto.comando, file,
+                                                          cwd, adesso))
+                r->cartelle = protette->cartelle;
             return r;
         }
         if (illeggibile) dividi(*comando);
@@ -330,6 +335,15 @@ std::optional<std::string> permessoInCorso(const Azione& azione, Orologio::Istan
         nomi.push_back(c.cartella.nome);
     }
     return CartelleProtette::motivo(nomi);
+}
+
+std::string perLAgente(const Rischio& rischio) {
+    // The reason tags of the checks and of the block rules are Italian in every language (the
+    // log's words); inside an English answer the risk's own English sentence says the same.
+    // The protected-folder reason is already in the language.
+    if (Lingua::italiano() || rischio.frase.empty() || Testo::iniziaCon(rischio.motivo, "protected folder: "))
+        return rischio.motivo;
+    return rischio.frase;
 }
 
 std::optional<std::string> rifiuto(const std::string& agente, const std::string& motivo) {
@@ -409,7 +423,7 @@ std::optional<std::string> esegui(const std::string& agente, const std::string& 
         if (auto rischio = valuta(azione, adesso)) {
             std::string cwd = cartellaDiLavoro(azione);
             std::string esito = "non-controllato-app-spenta";
-            std::string motivo = rischio->motivo, motivoAgente = rischio->motivo;
+            std::string motivo = rischio->motivo, motivoAgente = perLAgente(*rischio);
             bool consentita = true;
             // Whether the app runs is decided now, with this moment's clock, however long the
             // check took: a slow check must never turn a running app into one switched off.

@@ -76,6 +76,9 @@ std::optional<std::string> esegui(const std::string& agente, const std::string& 
 std::optional<std::string> permessoInCorso(const Azione& azione);
 std::optional<std::string> permessoInCorso(const Azione& azione, Orologio::Istante adesso);
 
+// The reason an agent reads in the deny answer: the risk's reason, or in English its English
+// sentence when the reason is one of the Italian-only tags.
+std::string perLAgente(const Rischio& rischio);
 // The deny answer in the agent's dialect; nothing for an agent without one.
 std::optional<std::string> rifiuto(const std::string& agente, const std::string& motivo);
 
@@ -99,6 +102,22 @@ inline constexpr const char* motivoComandoIgnoto = "comando non verificabile";
 Rischio comandoTroppoComplicato();
 Rischio codiceIgnoto(std::vector<std::string> bersagli);
 Rischio comandoTroppoVasto(const std::string& comando);
+
+// The deletion analysis's reasons, one copy for both of its readers (the text reader here and
+// the rule over the effects): a path that cannot be known (`operando` as written) because of a
+// variable, a folder change, wildcards over too many folders, operands picked by another
+// command, a program named by something unknown; deleting the whole project `radice` (or a
+// folder holding it) at `percorso`; deleting the paths `fuori` outside the project `radice`.
+Rischio cancellaVariabile(const std::string& operando);
+Rischio cancellaInCartellaIgnota(const std::string& operando);
+Rischio cancellaJollyTroppoVasto(const std::string& operando);
+Rischio cancellaBersagliDaAltri(const std::string& comando);
+Rischio cancellaConProgrammaIgnoto(const std::string& parola);
+Rischio cancellaConVirgoletteAperte(std::vector<std::string> bersagli);
+Rischio cancellaProgetto(const std::string& radice, const std::string& percorso);
+Rischio cancellaFuori(const std::string& radice, std::vector<std::string> fuori);
+// Folders whose contents are disposable: deleting in them is never a risk.
+const std::vector<std::string>& cartelleTemporanee();
 
 // Whether an rm in the (masked) command deletes outside the project, the whole project
 // or a target that cannot be worked out; nothing otherwise. Its `comando` stays empty.

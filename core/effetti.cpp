@@ -2,6 +2,7 @@
 #include "effetti.h"
 
 #include <algorithm>
+#include <set>
 
 #include "effetti_valutatore.h"
 #include "percorsi.h"
@@ -17,6 +18,25 @@ void Valutatore::radice(const Sintassi::Albero& albero) {
     a.cartella = agente_;
     Vie vie{std::move(a)};
     lista(&albero.radice(), vie);
+    // A function the line defines but never calls stays in the agent's shell, which may call
+    // it later: its body is walked once, as code that may run, with arguments not known.
+    for (size_t giro = 0; giro < 4; ++giro) {
+        std::vector<const Sintassi::Funzione*> mai;
+        for (const Ambiente& x : vie)
+            for (const auto& [nome, f] : x.funzioni)
+                if (f && !chiamate_.count(f) && std::find(mai.begin(), mai.end(), f) == mai.end()) mai.push_back(f);
+        if (mai.empty()) break;
+        for (const Sintassi::Funzione* f : mai) {
+            chiamate_.insert(f);
+            if (!f->corpo || vie.empty()) continue;
+            Vie dentro{vie.front()};
+            dentro.front().posizionali.clear();
+            dentro.front().posizionaliNoti = false;
+            ++incerti_;
+            comando(*f->corpo, dentro, Descrittore{});
+            --incerti_;
+        }
+    }
     if (const Sintassi::Illeggibile* x = albero.illeggibile())
         ignoto(Ignoto::Causa::illeggibile, std::string(albero.sorgente(*x)).substr(0, 200), "", Tipo::eseguire, -1);
 }

@@ -194,6 +194,17 @@ void Valutatore::subshell(const Lista* corpo, Vie& vie) {
     for (Ambiente& a : vie) a.esito = esito;
 }
 
+// A loop's body that may run any number of times: walked once from `dentro`, as code that
+// may run; afterwards what it may have changed from `prima` is unknown.
+Ambiente Valutatore::forseRipetuto(const Lista* corpo, Ambiente dentro, const Ambiente& prima) {
+    Vie una{std::move(dentro)};
+    ++incerti_;
+    lista(corpo, una);
+    --incerti_;
+    una.push_back(prima);
+    return fondi(una);
+}
+
 // ---- Compound commands -------------------------------------------------------------------------
 
 namespace {
@@ -304,13 +315,9 @@ void Valutatore::comando(const Comando& c, Vie& vie, const Descrittore& tubo) {
             }
             // The body may run any number of times with any of the values: walked once with
             // the variable unknown; what it changes is unknown afterwards.
-            Vie una{a};
-            imposta(nome, Variabile::ignota(), una.front());
-            ++incerti_;
-            lista(per.corpo, una);
-            --incerti_;
-            una.push_back(a);
-            fuori.push_back(fondi(una));
+            Ambiente dentro = a;
+            imposta(nome, Variabile::ignota(), dentro);
+            fuori.push_back(forseRipetuto(per.corpo, std::move(dentro), a));
         }
         vie = std::move(fuori);
         riduci(vie);
@@ -322,12 +329,7 @@ void Valutatore::comando(const Comando& c, Vie& vie, const Descrittore& tubo) {
         for (Ambiente& a : vie) {
             for (const Aritmetica* x : {per.inizio, per.condizione, per.passo})
                 if (x) aritmetica(*x, a);
-            Vie una{a};
-            ++incerti_;
-            lista(per.corpo, una);
-            --incerti_;
-            una.push_back(a);
-            fuori.push_back(fondi(una));
+            fuori.push_back(forseRipetuto(per.corpo, a, a));
         }
         vie = std::move(fuori);
         riduci(vie);

@@ -78,6 +78,7 @@ struct Campo {
     std::string prefisso;  // for an unknown word: the known text before the unknown part
     bool jolly = false;    // a pattern no file matched (or too many to list), left as written
     bool daGlob = false;   // one of the names a pattern matched
+    std::string modello;   // for a match or an unmatched pattern: the pattern as expanded
     Ignoto::Causa causa = Ignoto::Causa::variabile; // for an unknown word: why
     bool barraFinale = false;
 };

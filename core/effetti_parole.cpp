@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "corrispondenze.h"
+#include "lessico.h"
 #include "effetti_valutatore.h"
 #include "percorsi.h"
 #include "testo.h"
@@ -49,35 +50,11 @@ bool eRottura(const Pezzo& p) { return p.testo.size() == 1 && p.testo[0] == '\0'
 
 // The words of a brace sequence {x..y[..z]}; nothing when bash would leave it as written.
 std::optional<std::vector<std::string>> sequenza(const std::vector<std::string>& parti) {
-    auto intero = [](const std::string& t, long long& v) {
-        if (t.empty() || t.size() > 12) return false;
-        size_t k = t[0] == '-' || t[0] == '+' ? 1 : 0;
-        if (k == t.size()) return false;
-        for (size_t i = k; i < t.size(); ++i)
-            if (!std::isdigit(static_cast<unsigned char>(t[i]))) return false;
-        v = std::stoll(t);
-        return true;
-    };
     if (parti.size() != 2 && parti.size() != 3) return std::nullopt;
-    long long passo = 1, x = 0, y = 0;
-    if (parti.size() == 3 && !intero(parti[2], passo)) return std::nullopt;
-    passo = passo < 0 ? -passo : (passo == 0 ? 1 : passo);
-    bool lettere = false;
-    if (!intero(parti[0], x) || !intero(parti[1], y)) {
-        if (parti[0].size() != 1 || parti[1].size() != 1 || !std::isalpha(static_cast<unsigned char>(parti[0][0])) ||
-            !std::isalpha(static_cast<unsigned char>(parti[1][0])))
-            return std::nullopt;
-        x = parti[0][0];
-        y = parti[1][0];
-        lettere = true;
-    }
-    std::vector<std::string> v;
-    long long verso = x <= y ? 1 : -1;
-    for (long long i = x; verso > 0 ? i <= y : i >= y; i += verso * passo) {
-        if (v.size() >= 256) return std::nullopt;
-        v.push_back(lettere ? std::string(1, static_cast<char>(i)) : std::to_string(i));
-    }
-    return v;
+    std::string graffa = "{" + parti[0] + ".." + parti[1] + (parti.size() == 3 ? ".." + parti[2] : "") + "}";
+    std::vector<std::string> r = Lessico::graffe(graffa, 256);
+    if (r.size() == 1 && r[0] == graffa) return std::nullopt;
+    return r;
 }
 
 // A pattern of a ${x#p} ${x/p/r} operand as fnmatch reads it: quoted parts escaped.
@@ -971,6 +948,7 @@ std::vector<Campo> Valutatore::campi(const Parola* w, Ambiente& a, bool comeAsse
                 fuori.push_back(std::move(u));
                 continue;
             }
+            c.modello = c.testo;
             if (trovati.empty()) {
                 if (a.nullglob) continue;
                 c.jolly = true;
@@ -987,6 +965,7 @@ std::vector<Campo> Valutatore::campi(const Parola* w, Ambiente& a, bool comeAsse
                 Campo m;
                 m.testo = t.substr(std::min(togli, t.size()));
                 m.daGlob = true;
+                m.modello = c.testo;
                 fuori.push_back(std::move(m));
             }
         }

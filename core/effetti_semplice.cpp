@@ -347,6 +347,14 @@ void Valutatore::esegui(Chiamata ch, Ambiente& a, Vie& uscite) {
             apri(run);
             ignoto(Ignoto::Causa::programma, programma.testo, "", Tipo::eseguire, run);
             effettiDelProgramma(ch.argv, da, a, run);
+            // with -c it may be a shell ($SHELL -c 'code'): the code is walked as one may run it
+            if (std::any_of(ch.argv.begin() + static_cast<long>(da) + 1, ch.argv.end(),
+                            [](const Campo& w) { return w.noto && w.testo.size() > 1 && w.testo[0] == '-' &&
+                                                        w.testo[1] != '-' && w.testo.find('c') != std::string::npos; })) {
+                ++incerti_;
+                shell(ch, da, a, run, fd);
+                --incerti_;
+            }
             fine(Esito::qualsiasi);
             return;
         }
@@ -468,8 +476,27 @@ void Valutatore::esegui(Chiamata ch, Ambiente& a, Vie& uscite) {
             if (radici.empty()) radici.push_back("");
             for (const std::string& r : radici) ignoto(Ignoto::Causa::operandi, chi, r, t, run);
         }
-        if (eShellNostra(chi)) shell(ch, da, a, run, fd);
-        else effettiDelProgramma(ch.argv, da, a, run, chi);
+        if (eShellNostra(chi)) {
+            shell(ch, da, a, run, fd);
+        } else if ((chi == "at" || chi == "batch") &&
+                   std::none_of(ch.argv.begin() + static_cast<long>(da) + 1, ch.argv.end(),
+                                [](const Campo& w) { return Testo::iniziaCon(w.testo, "-f"); })) {
+            // at and batch run later the shell code they read
+            const Descrittore& in = fd[0];
+            Dopo d;
+            d.esecuzione = run;
+            d.noto = (in.da == Ingresso::Da::testo || in.da == Ingresso::Da::tubo) && in.noto;
+            d.testo = d.noto ? in.testo : std::string();
+            risultato.dopo.push_back(d);
+            Ambiente figlio = ambienteFiglio(a, ch.assegnazioni);
+            Vie vie{figlio};
+            ++incerti_;
+            if (d.noto) codice(d.testo, vie, run);
+            else ignoto(Ignoto::Causa::codice, chi, "", Tipo::eseguire, run);
+            --incerti_;
+        } else {
+            effettiDelProgramma(ch.argv, da, a, run, chi);
+        }
         if (ch.fineShell) {
             // exec: nothing after it runs in this shell
             a.esito = Esito::qualsiasi;
@@ -487,6 +514,7 @@ void Valutatore::esegui(Chiamata ch, Ambiente& a, Vie& uscite) {
 // ---- Functions ---------------------------------------------------------------------------------
 
 void Valutatore::chiama(const Funzione& f, const Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int run) {
+    chiamate_.insert(&f);
     if (profondita_ >= maxProfondita || !f.corpo) {
         ignoto(Ignoto::Causa::limite, std::string(f.nome), "", Tipo::eseguire, run);
         a.esito = Esito::qualsiasi;
@@ -580,6 +608,14 @@ void Valutatore::shell(const Chiamata& ch, size_t da, Ambiente& a, int run, std:
         if (t.find('o') != std::string::npos || t.find('O') != std::string::npos) ++i;
     }
     Ambiente figlio = ambienteFiglio(a, ch.assegnazioni);
+    // xargs -I{}, parallel, find -exec sh -c '... {}': what stands for the operands is not known
+    Variabile operando = Variabile::ignota();
+    figlio.variabili["__operando_ignoto"] = operando;
+    auto codiceConOperandi = [&](std::string t) {
+        if (!ch.operandiDaIngresso) return t;
+        for (size_t k = t.find("{}"); k != std::string::npos; k = t.find("{}", k + 20)) t.replace(k, 2, "${__operando_ignoto}");
+        return t;
+    };
     auto conPosizionali = [&](size_t da0) {
         figlio.posizionaliNoti = true;
         for (size_t k = da0; k < ch.argv.size(); ++k) {
@@ -608,7 +644,7 @@ void Valutatore::shell(const Chiamata& ch, size_t da, Ambiente& a, int run, std:
             return;
         }
         Vie vie{figlio};
-        codice(c.testo, vie, run);
+        codice(codiceConOperandi(c.testo), vie, run);
         return;
     }
     if (conS || i >= ch.argv.size()) {

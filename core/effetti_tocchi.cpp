@@ -142,6 +142,19 @@ void Valutatore::tocca(const Campo& c, Tipo tipo, bool sotto, const Cartella& ca
         else figli.clear();
     }
     const std::string dentro = t.kernel ? *t.kernel : t.percorso;
+    // "rm -rf dir/*" empties the folder: the folder is what goes, once per pattern
+    if (tipo == Tipo::cancellare && !c.modello.empty()) {
+        const std::string ultimo = Percorsi::ultimo(c.modello);
+        if (ultimo == "*" || ultimo == ".*") {
+            const std::string cartellaModello =
+                c.modello.find('/') == std::string::npos ? std::string(".") : c.modello.substr(0, c.modello.rfind('/'));
+            if (modelliVisti_.insert(std::to_string(run) + '\0' + c.modello).second) {
+                Campo f = campo(cartellaModello.empty() ? "/" : cartellaModello);
+                tocca(f, Tipo::cancellare, false, cartella, run);
+            }
+            if (c.jolly) return;
+        }
+    }
     risultato.tocchi.push_back(t);
     for (const std::string& n : figli) {
         Tocco f = t;
@@ -158,7 +171,7 @@ std::vector<std::string> partenzeDiFind(const std::vector<Campo>& argv, size_t d
     std::vector<std::string> partenze;
     for (size_t i = da + 1; i < argv.size(); ++i) {
         const std::string& w = argv[i].testo;
-        if (argv[i].noto && (w == "-H" || w == "-P")) continue;
+        if (argv[i].noto && (w == "-H" || w == "-L" || w == "-P")) continue;
         if (!argv[i].noto) {
             partenze.push_back("");
             continue;
@@ -223,7 +236,8 @@ void Valutatore::effettiDelProgramma(const std::vector<Campo>& argv, size_t da, 
             }
         }
         const Tipo t = tipoDi(b.uso);
-        const bool sotto = b.sotto || b.uso == Programmi::Uso::svuota;
+        // rsync --delete empties the folder of what the sources lack: the folder itself goes
+        const bool sotto = b.sotto && b.uso != Programmi::Uso::svuota;
         tocca(c, t, sotto, cartella, run,
               sotto && l.classe == Programmi::Classe::copiatore && b.uso == Programmi::Uso::scrive ? fonti
                                                                                                  : std::vector<std::string>{});
@@ -255,6 +269,7 @@ void Valutatore::effettiDelProgramma(const std::vector<Campo>& argv, size_t da, 
                         c.noto = false;
                         c.testo = w;
                         c.prefisso = radice.empty() ? "" : radice + "/";
+                        c.causa = Ignoto::Causa::operandi;
                     } else if (auto it = perParola.find(w); it != perParola.end()) {
                         c = *it->second;
                     } else {

@@ -3,6 +3,7 @@
 // evaluator's files (words, commands, touches).
 #include <deque>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,7 @@ public:
     std::optional<std::string> uscitaComando(const Sintassi::Comando& c, Ambiente& a);
     // What a pipe carries from the runs recorded from `primo` on: find's starting points.
     std::vector<std::string> radiciDelTubo(size_t primo) const;
+    Ambiente forseRipetuto(const Sintassi::Lista* corpo, Ambiente dentro, const Ambiente& prima);
     // Runs `vie` through `corpo` as a subshell: what it changes is dropped afterwards.
     void subshell(const Sintassi::Lista* corpo, Vie& vie);
     // Code handed over as text (bash -c, eval, source, a here-document fed to a shell):
@@ -129,6 +131,8 @@ public:
     int fdProcesso_ = 63;
     // While a program runs in a folder not known but below a known one (find -execdir): that one.
     std::string sottoCartellaIgnota_;
+    std::set<const Sintassi::Funzione*> chiamate_; // functions called so far
+    std::set<std::string> modelliVisti_; // "rm dir/*" patterns already counted as their folder
     bool oltre_ = false;   // the budget ran out: the rest is one unknown
 };
 

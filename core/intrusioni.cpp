@@ -2,10 +2,9 @@
 #include "intrusioni.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "arresto_app.h"
-#include "canale_app.h"
+#include "lessico.h"
 #include "lessico_parole.h"
 #include "lingua.h"
 #include "percorsi.h"
@@ -14,6 +13,10 @@
 
 namespace Intrusioni {
 namespace {
+
+// Programs that run a command string the check does not read as a command (a terminal
+// multiplexer's new window, a command over ssh, which may well be this machine).
+constexpr std::string_view esecutoriDiStringhe[] = {"tmux", "screen", "byobu", "ssh", "dtach", "abduco"};
 
 // Where a program of the input's kin writes: the kernel's virtual input devices.
 constexpr std::string_view dispositiviInput[] = {"/dev/uinput", "/dev/input/"};
@@ -72,10 +75,10 @@ const Aggancio* aggancio(std::string_view nome) {
 
 // A pid given to a debugger: one of Sentora's processes now, or one that cannot be read before
 // the command runs (unless the line looked it up by something Sentora never matches).
-bool pidColpisce(const std::string& valore, const ArrestoApp::Ricerche& ricerche) {
+bool pidColpisce(const std::string& valore, const ArrestoApp::Ricerche& ricerche, const ArrestoApp::Bersaglio& app) {
     if (valore.find_first_of("$`") != std::string::npos) return ArrestoApp::pidIgnotoColpisce(valore, ricerche);
     for (const std::string& pezzo : Testo::dividi(valore, ','))
-        if (cifre(pezzo) && processoDiSentora(pezzo)) return true;
+        if (ArrestoApp::processoDiSentora(pezzo, app)) return true;
     return false;
 }
 
@@ -113,15 +116,15 @@ bool agganciaSentora(const Tocchi::Operazione& op, const Aggancio& a, const Arre
                         opzione == "-ex" || opzione == "--eval-command" || opzione == "-iex" || opzione == "-o")) {
                 valore = op.parole[++i];
             }
-            if (inElenco(a.opzioniPid, opzione) && pidColpisce(valore, ricerche)) return true;
+            if (inElenco(a.opzioniPid, opzione) && pidColpisce(valore, ricerche, app)) return true;
             if (inElenco(a.opzioniNome, opzione) &&
                 (valore.find_first_of("$`") != std::string::npos || Lessico::nomeProgramma(valore) == app.nome))
                 return true;
             if (a.nome.substr(0, 3) == "gdb" || a.nome == "lldb")
-                if (auto pid = pidDiComando(valore); pid && pidColpisce(*pid, ricerche)) return true;
+                if (auto pid = pidDiComando(valore); pid && pidColpisce(*pid, ricerche, app)) return true;
             continue;
         }
-        if (a.operandoPid && (cifre(w) || w.find_first_of("$`") != std::string::npos) && pidColpisce(w, ricerche))
+        if (a.operandoPid && (cifre(w) || w.find_first_of("$`") != std::string::npos) && pidColpisce(w, ricerche, app))
             return true;
     }
     return false;
@@ -169,25 +172,6 @@ std::optional<std::string_view> parolaDiCodice(std::string_view codice) {
     return std::nullopt;
 }
 
-bool processoDiSentora(const std::string& n) {
-    if (!cifre(n)) return false;
-    const std::string programma = Percorsi::reale("/proc/" + n + "/exe");
-    const std::string app = CanaleApp::programmaApp();
-    if (!programma.empty() && !app.empty()) {
-        // The bundle holds the app, the hook and the observer.
-        const std::string bundle = Percorsi::genitore(Percorsi::genitore(Percorsi::genitore(app)));
-        if (Percorsi::dentro(programma, bundle)) return true;
-    }
-    std::string nome;
-    if (FILE* f = std::fopen(("/proc/" + n + "/comm").c_str(), "re")) {
-        char b[64] = {};
-        if (std::fgets(b, sizeof b, f)) nome = b;
-        std::fclose(f);
-    }
-    while (!nome.empty() && nome.back() == '\n') nome.pop_back();
-    return nome == "Sentora" || nome == "sentora-hook" || nome == "sentora-osserva";
-}
-
 std::optional<Controllo::Rischio> rischio(const std::vector<Tocchi::Operazione>& operazioni,
                                           const std::vector<Tocchi::Tocco>& tocchi, const std::string& comando) {
     std::optional<ArrestoApp::Bersaglio> app;
@@ -195,6 +179,12 @@ std::optional<Controllo::Rischio> rischio(const std::vector<Tocchi::Operazione>&
     for (const Tocchi::Operazione& op : operazioni) {
         if (op.parole.empty()) continue;
         if (simulaInput(op.nome)) return rischioInput(comando, {op.nome});
+        if (std::find(std::begin(esecutoriDiStringhe), std::end(esecutoriDiStringhe), op.nome) !=
+            std::end(esecutoriDiStringhe))
+            for (size_t i = 1; i < op.parole.size(); ++i)
+                if (auto parole = Lessico::parole(op.parole[i]))
+                    for (const std::string& p : *parole)
+                        if (simulaInput(Lessico::nomeProgramma(p))) return rischioInput(comando, {p});
         if (Lessico::eseguiCodice(op.nome) || Lessico::eShell(op.nome))
             for (size_t i = 1; i < op.parole.size(); ++i)
                 if (auto p = parolaDiCodice(op.parole[i])) {

@@ -24,9 +24,6 @@ bool simulaInput(std::string_view programma);
 // Words in code handed to an interpreter that reach the same: input libraries, ptrace calls.
 std::optional<std::string_view> parolaDiCodice(std::string_view codice);
 
-// Whether pid `n` (digits) is a running process of Sentora: the app, a hook, the observer.
-bool processoDiSentora(const std::string& n);
-
 // The reason the operations (and the touches of the same command) act on Sentora this way, or
 // nothing. `comando` is the action's text, as the request shows it.
 std::optional<Controllo::Rischio> rischio(const std::vector<Tocchi::Operazione>& operazioni,

@@ -244,12 +244,24 @@ struct Raccolta {
 
 } // namespace
 
-std::string mascheraDaAlbero(const std::string& comando) {
-    Albero albero = leggi(comando);
+// Every node's kind and range, in the walk's order: two readings that agree on these
+// split the text alike.
+std::vector<std::pair<Tipo, Sintassi::Intervallo>> forma(const Albero& a) {
+    std::vector<std::pair<Tipo, Sintassi::Intervallo>> v;
+    visita(a.radice(), [&](const Nodo& n) {
+        v.emplace_back(n.tipo, n.posto);
+        return true;
+    });
+    return v;
+}
+
+std::string mascheraDaAlbero(const std::string& comando) { return mascheraDaAlbero(leggi(comando)); }
+
+std::string mascheraDaAlbero(const Albero& albero) {
+    const std::string comando(albero.testo());
     if (!albero.leggibile()) return comando;
     // Where bash and dash may read the text differently, mask only when they agree.
-    if (Lessico::Interno::dialettiDivergono(comando) &&
-        descrivi(leggi(comando, Dialetto::dash)) != descrivi(albero))
+    if (Lessico::Interno::dialettiDivergono(comando) && forma(leggi(comando, Dialetto::dash)) != forma(albero))
         return comando;
     Raccolta r;
     visita(albero.radice(), [&](const Nodo& n) {

@@ -17,6 +17,36 @@ set -euo pipefail
 radice="$(cd "$(dirname "$0")/.." && pwd)"
 id_app=it.vandrel.sentora
 
+# The language Sentora speaks to this user: the one chosen in the app (the "lingua" key of its
+# settings), else SENTORA_LINGUA, else the first preferred language of the session.
+lingua_scelta() {
+  local impostazioni="${XDG_CONFIG_HOME:-${HOME:-}/.config}/$id_app.ini" riga valore="" sezione=General
+  case "${XDG_CONFIG_HOME:-}" in /*) ;; *) impostazioni="${HOME:-}/.config/$id_app.ini" ;; esac
+  if [ -f "$impostazioni" ]; then
+    while IFS= read -r riga || [ -n "$riga" ]; do
+      riga="${riga%$'\r'}"
+      case "$riga" in
+        \[*\]) sezione="${riga#[}"; sezione="${sezione%]}" ;;
+        lingua=*|"lingua "*) [ "$sezione" = General ] && valore="$(printf '%s' "${riga#*=}" | tr -d ' "')" ;;
+      esac
+    done < "$impostazioni"
+  fi
+  case "$valore" in it*) echo it; return ;; en*) echo en; return ;; esac
+  if [ -n "${SENTORA_LINGUA+x}" ]; then valore="$SENTORA_LINGUA"
+  else
+    local v
+    for v in "${LANGUAGE:-}" "${LC_ALL:-}" "${LC_MESSAGES:-}" "${LANG:-}"; do
+      v="${v%%:*}"
+      case "$v" in ""|C|POSIX|C.*) continue ;; esac
+      valore="$v"; break
+    done
+  fi
+  case "$valore" in it*) echo it ;; *) echo en ;; esac
+}
+lingua="$(lingua_scelta)"
+# t "<Italian>" "<English>": the text in the user's language.
+t() { if [ "$lingua" = it ]; then printf '%s' "$1"; else printf '%s' "$2"; fi; }
+
 sistema=0
 rimuovi=0
 sorgente=""
@@ -25,17 +55,17 @@ for a in "$@"; do
     --sistema) sistema=1 ;;
     --rimuovi) rimuovi=1 ;;
     -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    -*) echo "install.sh: unknown option: $a" >&2; exit 2 ;;
+    -*) echo "install.sh: $(t "opzione sconosciuta" "unknown option"): $a" >&2; exit 2 ;;
     *) sorgente="$a" ;;
   esac
 done
 
 if [ "$sistema" = 1 ]; then
-  [ "$(id -u)" -eq 0 ] || { echo "install.sh: --sistema needs root (sudo)" >&2; exit 1; }
+  [ "$(id -u)" -eq 0 ] || { echo "install.sh: $(t "--sistema va eseguito da root (sudo)" "--sistema needs root (sudo)")" >&2; exit 1; }
   destinazione=/opt/Sentora.app
   lanciatori=/usr/share/applications
 else
-  [ -n "${HOME:-}" ] && [ -d "$HOME" ] || { echo "install.sh: HOME is not a folder" >&2; exit 1; }
+  [ -n "${HOME:-}" ] && [ -d "$HOME" ] || { echo "install.sh: $(t "HOME non è una cartella" "HOME is not a folder")" >&2; exit 1; }
   destinazione="$HOME/Applications/Sentora.app"
   lanciatori="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
 fi
@@ -80,7 +110,7 @@ valore_exec() {
 
 if [ "$rimuovi" = 1 ]; then
   if [ ! -e "$destinazione" ] && [ ! -e "$lanciatore" ]; then
-    echo "Sentora is not installed in $destinazione."
+    echo "$(t "Sentora non è installato in" "Sentora is not installed in") $destinazione."
     exit 0
   fi
   ferma
@@ -88,23 +118,23 @@ if [ "$rimuovi" = 1 ]; then
   if [ -x "$hook" ]; then
     while IFS=$'\t' read -r agente stato; do
       [ "$stato" = collegato ] || continue
-      "$hook" agenti scollega "$agente" >/dev/null || echo "install.sh: $agente stays linked to $hook" >&2
+      "$hook" agenti scollega "$agente" >/dev/null || echo "install.sh: $agente $(t "resta collegato a" "stays linked to") $hook" >&2
     done < <("$hook" agenti stato 2>/dev/null || true)
   fi
   if [ "$sistema" = 0 ] && nostra "$voce_avvio"; then rm -f "$voce_avvio"; fi
   if nostra "$lanciatore"; then rm -f "$lanciatore"; fi
   rm -rf "$destinazione"
   if [ "$sistema" = 0 ]; then rmdir "$HOME/Applications" 2>/dev/null || true; fi
-  echo "Sentora removed from $destinazione."
+  echo "$(t "Sentora tolto da" "Sentora removed from") $destinazione."
   exit 0
 fi
 
 sorgente="${sorgente:-$radice/build/Sentora.app}"
 [ -x "$sorgente/Contents/MacOS/Sentora" ] && [ -x "$sorgente/Contents/Helpers/sentora-hook" ] || {
-  echo "install.sh: $sorgente is missing (build it with scripts/build.sh Sentora)" >&2
+  echo "install.sh: $sorgente $(t "non c'è (lo prepara scripts/build.sh Sentora)" "is missing (build it with scripts/build.sh Sentora)")" >&2
   exit 1
 }
-case "$destinazione" in *$'\n'*) echo "install.sh: the path holds a line break" >&2; exit 1 ;; esac
+case "$destinazione" in *$'\n'*) echo "install.sh: $(t "il percorso contiene un a capo" "the path holds a line break")" >&2; exit 1 ;; esac
 
 # The copy is made beside its place and swapped in whole, so a half-copied bundle never runs.
 mkdir -p "$(dirname "$destinazione")" "$lanciatori"
@@ -137,14 +167,18 @@ Keywords=agents;AI;hooks;safety;agenti;
 EOF
 chmod 644 "$provvisorio"
 mv "$provvisorio" "$lanciatore"
-echo "Sentora installed in $destinazione (applications menu entry: $lanciatore)."
+echo "$(t "Sentora installato in" "Sentora installed in") $destinazione ($(t "voce nel menu delle applicazioni" "applications menu entry"): $lanciatore)."
 
 if [ "$sistema" = 1 ]; then
-  echo "Each user starts it from the applications menu; at its first start it adds itself to the login items."
+  t "Ogni utente lo avvia dal menu delle applicazioni; al primo avvio si aggiunge agli elementi di login." \
+    "Each user starts it from the applications menu; at its first start it adds itself to the login items."
+  echo
   exit 0
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "No display: start Sentora from the applications menu; at its first start it adds itself to the login items."
+  t "Nessuno schermo: avvia Sentora dal menu delle applicazioni; al primo avvio si aggiunge agli elementi di login." \
+    "No display: start Sentora from the applications menu; at its first start it adds itself to the login items."
+  echo
   exit 0
 fi
 # Started once on its own, outside this terminal's session: at its first start it registers its
@@ -154,8 +188,18 @@ for i in $(seq 100); do
   [ -f "$voce_avvio" ] && break
   sleep 0.1
 done
-if nostra "$voce_avvio"; then
-  echo "Sentora is running and starts at every login ($voce_avvio)."
+# Said as it is: running or not, starting at login or not.
+for i in $(seq 20); do
+  [ -n "$(processi)" ] && break
+  sleep 0.1
+done
+if [ -z "$(processi)" ]; then
+  t "Sentora non è partito: avvialo dal menu delle applicazioni." "Sentora did not start: start it from the applications menu."
+  echo
+elif nostra "$voce_avvio" && ! grep -qiE '^(Hidden=true|X-GNOME-Autostart-enabled=false)' "$voce_avvio"; then
+  echo "$(t "Sentora è in funzione e parte a ogni accesso" "Sentora is running and starts at every login") ($voce_avvio)."
 else
-  echo "Sentora is running."
+  t "Sentora è in funzione; non parte da solo all'accesso (si attiva nelle impostazioni di Sentora, sezione Avvio)." \
+    "Sentora is running; it does not start by itself at login (switch that on in Sentora's settings, Startup)."
+  echo
 fi

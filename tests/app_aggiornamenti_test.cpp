@@ -367,10 +367,13 @@ TEST(Aggiornamenti, IlProprioControlloNonAccendeIlPuntino) {
         bool server; // false: the feed answers 404
         std::string testo;
         std::vector<std::string> pulsanti;
+        QMessageBox::Icon icona; // a failure says so with the warning icon
     };
-    for (const Caso& c : {Caso{"9.1", true, "È disponibile la versione 9.1", {"Apri la pagina della versione", "Chiudi"}},
-                          Caso{"1.2", true, "Sentora è aggiornato", {"Chiudi"}},
-                          Caso{"1.2", false, "Non sono riuscito a controllare gli aggiornamenti", {"Chiudi"}}}) {
+    for (const Caso& c : {Caso{"9.1", true, "È disponibile la versione 9.1", {"Apri la pagina della versione", "Chiudi"},
+                               QMessageBox::Information},
+                          Caso{"1.2", true, "Sentora è aggiornato", {"Chiudi"}, QMessageBox::Information},
+                          Caso{"1.2", false, "Non sono riuscito a controllare gli aggiornamenti", {"Chiudi"},
+                               QMessageBox::Warning}}) {
         Mondo m;
         m.versioneFeed = c.versioneFeed;
         m.ini(Aggiornamenti::chiaveDomanda, true);
@@ -393,6 +396,7 @@ TEST(Aggiornamenti, IlProprioControlloNonAccendeIlPuntino) {
         QMessageBox* f = a.finestraControllo();
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->text().toStdString(), c.testo);
+        EXPECT_EQ(f->icon(), c.icona) << c.testo;
         std::vector<std::string> pulsanti;
         for (QAbstractButton* b : f->buttons()) pulsanti.push_back(b->text().toStdString());
         EXPECT_EQ(pulsanti, c.pulsanti);

@@ -240,7 +240,7 @@ TEST_F(Aspetto, InterruttoreSceltoDallaVetrina) {
 
 TEST_F(Aspetto, OgniSimboloEsisteEsiColoraComeChiesto) {
     const char* nomi[] = {
-        "exclamationmark.shield", "checkmark.shield", "doc", "folder", "checkmark", "checkmark.circle",
+        "exclamationmark.shield", "checkmark.shield", "doc", "folder", "folder.text", "checkmark", "checkmark.circle",
         "clock", "list.bullet.rectangle", "lifepreserver", "bell", "bell.slash", "bell.slash.fill",
         "gearshape", "questionmark.circle", "arrow.down.circle", "arrow.down.circle.fill", "power",
         "magnifyingglass", "menubar.dock.rectangle", "photo", "icloud", "key", "book.closed",

@@ -80,6 +80,33 @@ TEST(AvvioVoce, ControlloAllAvvio) {
     }
 }
 
+// Uninstalled from the app, then installed again: the login item comes back, unless the user had
+// switched it off before.
+TEST(AvvioVoce, DopoLaDisinstallazioneUnaNuovaInstallazioneLaRegistraDiNuovo) {
+    Lingua::impostaPerProve(1);
+    {
+        Posto p;
+        Avvio::controllaAllAvvio(true, p.luogo(dentro), p.s);
+        ASSERT_TRUE(Avvio::attivo(p.luogo(dentro)));
+        Avvio::togliPerDisinstallare(p.luogo(dentro), p.s);
+        EXPECT_FALSE(p.esiste());
+        EXPECT_FALSE(p.impostato());
+        // The new copy starts as a new install (the uninstall marked the setup to do again).
+        Avvio::controllaAllAvvio(true, p.luogo(dentro), p.s);
+        EXPECT_TRUE(Avvio::attivo(p.luogo(dentro)));
+        EXPECT_TRUE(p.impostato());
+    }
+    {
+        Posto p;
+        Avvio::controllaAllAvvio(true, p.luogo(dentro), p.s);
+        ASSERT_FALSE(Avvio::imposta(false, p.luogo(dentro), p.s)); // switched off by the user
+        Avvio::togliPerDisinstallare(p.luogo(dentro), p.s);
+        EXPECT_TRUE(p.impostato());
+        Avvio::controllaAllAvvio(true, p.luogo(dentro), p.s);
+        EXPECT_FALSE(p.esiste());
+    }
+}
+
 TEST(AvvioVoce, Imposta) {
     Lingua::impostaPerProve(1);
     Posto p;
@@ -132,6 +159,9 @@ TEST(AvvioVoce, ExecQuotatoESenzaPerdite) {
         EXPECT_EQ(Avvio::programmaDiExec(*exec), p) << *exec;
         auto testo = Avvio::testoVoce(p);
         ASSERT_TRUE(testo);
+        // The entry speaks both languages, whatever the process's.
+        EXPECT_NE(testo->find("\nComment=Watches what AI agents do\n"), std::string::npos) << *testo;
+        EXPECT_NE(testo->find("\nComment[it]=Controlla cosa fanno gli agenti AI\n"), std::string::npos) << *testo;
         if (validatore) {
             const std::string f = t / "it.vandrel.sentora.desktop";
             Prova::scriviFile(f, *testo);

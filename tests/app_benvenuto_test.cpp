@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -408,10 +409,10 @@ TEST_F(BenvenutoTest, ImpostazioniSezioniNotificheAvvioEAggiornamenti) {
     std::vector<std::string> titoli;
     for (SezioneFinestra* f : v.findChildren<SezioneFinestra*>()) titoli.push_back(f->etichettaTitolo()->text().toStdString());
     EXPECT_EQ(titoli, (std::vector<std::string>{"AI protette", "Cartelle protette", "Notifiche", "Gli altri tool",
-                                                "Aggiornamenti", "Avvio",
+                                                "Aggiornamenti", "Lingua", "Avvio",
                                                 "Guida e procedura guidata", "Disinstallare"}));
     // The guide's three buttons start at the column's left edge, as every other section's content.
-    const auto pulsanti = v.findChildren<SezioneFinestra*>()[6]->contenuto()->findChildren<QPushButton*>();
+    const auto pulsanti = v.findChildren<SezioneFinestra*>()[7]->contenuto()->findChildren<QPushButton*>();
     ASSERT_EQ(pulsanti.size(), 3);
     int sinistra = v.width();
     for (QPushButton* p : pulsanti) sinistra = std::min(sinistra, p->x());
@@ -456,6 +457,41 @@ TEST_F(BenvenutoTest, ImpostazioniSezioniNotificheAvvioEAggiornamenti) {
 
     EXPECT_EQ(ImpostazioniView::testoPiede(""), "Sentora  · tutto resta su questo computer");
     EXPECT_TRUE(perNome<QLabel>(v, "piede")->text().startsWith("Sentora 0."));
+}
+
+// One language for everything: the list shows the current one, each named in itself; choosing
+// the other one changes nothing until its own button, named in that language, hands it to the app
+// (which stores it and starts again); back to the current one, the button goes.
+TEST_F(BenvenutoTest, LaLinguaSceltaNelleImpostazioni) {
+    for (int italiano : {1, 0}) {
+        Lingua::impostaPerProve(italiano);
+        StatoConfigurazione c(s);
+        std::vector<bool> scelte;
+        ImpostazioniView::Servizi servizi;
+        servizi.cambiaLingua = [&scelte](bool it) { scelte.push_back(it); };
+        ImpostazioniView v(c, Aggiornamenti::shared(), servizi);
+        v.resize(640, 600);
+        v.show();
+        auto* lista = perNome<QComboBox>(v, "lingua");
+        auto* applica = perNome<QPushButton>(v, "applicaLingua");
+        ASSERT_TRUE(lista && applica);
+        ASSERT_EQ(lista->count(), 2);
+        EXPECT_EQ(lista->itemText(0), "Italiano");
+        EXPECT_EQ(lista->itemText(1), "English");
+        EXPECT_EQ(lista->currentIndex(), italiano ? 0 : 1);
+        EXPECT_EQ(lista->accessibleName(), italiano ? "Lingua" : "Language");
+        EXPECT_FALSE(applica->isVisibleTo(&v));
+        lista->setCurrentIndex(italiano ? 1 : 0);
+        EXPECT_TRUE(scelte.empty()) << "the list alone changes nothing";
+        ASSERT_TRUE(applica->isVisibleTo(&v));
+        EXPECT_EQ(applica->text(), italiano ? "Restart Sentora in English" : "Riavvia Sentora in italiano");
+        EXPECT_GE(applica->minimumWidth(), applica->fontMetrics().horizontalAdvance(applica->text()) + 28);
+        applica->click();
+        EXPECT_EQ(scelte, std::vector<bool>{!italiano});
+        lista->setCurrentIndex(italiano ? 0 : 1);
+        EXPECT_FALSE(applica->isVisibleTo(&v));
+    }
+    Lingua::impostaPerProve(1);
 }
 
 TEST_F(BenvenutoTest, AltezzaMinimaDelleImpostazioni) {

@@ -304,6 +304,8 @@ public:
         return nucleo.scollega(a);
     }
     void togliAvvioAutomatico() override { passi.push_back("avvio"); }
+    void togliVoceMenu() override { passi.push_back("menu"); }
+    void togliCartellaVuota(const std::string& c) override { passi.push_back("togli se vuota " + c); }
     void segnaConfigurazioneDaRifare() override { passi.push_back("completata=false"); }
     void annota(const std::string& r) override { passi.push_back("diario " + r); }
     void fermaTutto() override { passi.push_back("ferma"); }
@@ -343,7 +345,7 @@ TEST_F(Disinstallazione_, CancelChangesNothing) {
 
 TEST_F(Disinstallazione_, StepsAndResultForEachAnswer) {
     const std::vector<std::string> comuni = {"scollega claude", "scollega codex", "scollega cursor",
-                                             "scollega antigravity", "avvio", "completata=false",
+                                             "scollega antigravity", "avvio", "menu", "completata=false",
                                              "diario disinstallazione: agenti scollegati", "ferma"};
     auto r = Disinstallazione::esegui(Disinstallazione::Scelta::tieniDati, a);
     auto attesi = comuni;
@@ -364,6 +366,23 @@ TEST_F(Disinstallazione_, StepsAndResultForEachAnswer) {
     EXPECT_EQ(r.avviso.titolo, "Sentora has been uninstalled.");
     EXPECT_EQ(r.avviso.testo, "The app, the log and the copies are in the Trash. If you change your mind you can "
                               "put them back from there, until you empty the Trash.");
+}
+
+// A copy in ~/Applications leaves no empty folder behind; one in /opt leaves /opt alone, and a
+// copy that could not go leaves its folder.
+TEST_F(Disinstallazione_, LaCartellaApplicationsVuotaVaVia) {
+    a.bundleFinto = a.casaFinta + "/Applications/Sentora.app";
+    a.programmaFinto = a.bundleFinto + "/Contents/MacOS/Sentora";
+    Prova::scriviFile(a.programmaFinto, "#!/bin/sh\n");
+    Disinstallazione::esegui(Disinstallazione::Scelta::tieniDati, a);
+    ASSERT_GE(a.passi.size(), 2u);
+    EXPECT_EQ(a.passi[a.passi.size() - 2], "cestina " + a.bundleFinto);
+    EXPECT_EQ(a.passi.back(), "togli se vuota " + a.casaFinta + "/Applications");
+
+    a.passi.clear();
+    a.nonSpostabili = {a.bundleFinto};
+    Disinstallazione::esegui(Disinstallazione::Scelta::tieniDati, a);
+    EXPECT_EQ(std::count_if(a.passi.begin(), a.passi.end(), [](const std::string& p) { return p.rfind("togli se vuota", 0) == 0; }), 0);
 }
 
 TEST_F(Disinstallazione_, WhatCouldNotMoveIsListedAndShown) {

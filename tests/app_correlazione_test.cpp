@@ -47,15 +47,17 @@ std::vector<size_t> tutti(const std::vector<Evento>& v) {
 
 } // namespace
 
+// A file event among agent actions, and whom it goes to.
+struct CasoAttribuzione {
+    const char* nome;
+    std::vector<Evento> agenti;
+    Evento f;
+    std::optional<std::string> attribuito;
+    bool certo;
+};
+
 TEST(Correlazione, Attribuzione) {
-    struct Caso {
-        const char* nome;
-        std::vector<Evento> agenti;
-        Evento f;
-        std::optional<std::string> attribuito;
-        bool certo;
-    };
-    const Caso casi[] = {
+    const CasoAttribuzione casi[] = {
         {"most actions in the project", {agente(1, "claude", {"p"}), agente(2, "claude", {"p"}), agente(3, "codex", {"p"})},
          file(5, "eliminato", "/p/x"), "claude", false},
         {"the one naming the file wins", {agente(1, "claude", {"p"}), agente(2, "claude", {"p"}), agente(3, "codex", {"p"}, {"/p/x"})},
@@ -542,14 +544,7 @@ TEST(Correlazione, AttribuzioneComePrimaSuRaffiche) {
 
 // Ties and edges spelled out: what the earlier attribution chose, the index chooses.
 TEST(Correlazione, AttribuzioneParitaEBordi) {
-    struct Caso {
-        const char* nome;
-        std::vector<Evento> agenti;
-        Evento f;
-        std::optional<std::string> attribuito;
-        bool certo;
-    };
-    const Caso casi[] = {
+    const CasoAttribuzione casi[] = {
         {"same count, same distance either side: the smaller id",
          {agente(5, "codex", {"p"}), agente(15, "claude", {"p"})}, file(10, "creato", "/p/x"), "claude", false},
         {"same count: the nearer one although it is later",

@@ -124,17 +124,18 @@ TEST(Evento, ChiECosa) {
         Lingue chi, cosa;
     };
     const Caso casi[] = {
-        {"agent shows its id", agente("claude"), {"claude", "claude"}, {"Bash", "Bash"}},
+        {"agent shows its name", agente("claude"), {"Claude Code", "Claude Code"}, {"Bash", "Bash"}},
+        {"an agent not known by name shows its id", agente("nuovo"), {"nuovo", "nuovo"}, {"Bash", "Bash"}},
         {"agent without tool", con(agente("?"), [](Evento& e) { e.strumento.reset(); }), {"?", "?"}, {"", ""}},
         {"probable", con(file("eliminato", "/p/a"), [](Evento& e) { e.attribuito = "codex"; }),
-         {"codex (probabile)", "codex (probable)"}, {"file eliminato", "file deleted"}},
+         {"Codex (probabile)", "Codex (probable)"}, {"file eliminato", "file deleted"}},
         {"certain", con(file("creato", "/p/a"), [](Evento& e) { e.attribuito = "codex"; e.certo = true; }),
-         {"codex", "codex"}, {"file creato", "file created"}},
+         {"Codex", "Codex"}, {"file creato", "file created"}},
         {"nobody", file("scritto", "/p/a"), {"—", "—"}, {"file scritto", "file written"}},
         {"modified", file("modificato", "/p/a"), {"—", "—"}, {"file modificato", "file modified"}},
         {"renamed", file("rinominato-da", "/p/a"), {"—", "—"}, {"file rinominato", "file renamed"}},
         {"unknown action", file("?", "/p/a"), {"—", "—"}, {"file toccato", "file touched"}},
-        {"the safety net's restore", ripristino(), {"sentora", "sentora"}, {"Rete di sicurezza", "Safety net"}},
+        {"the safety net's restore", ripristino(), {"Sentora", "Sentora"}, {"Rete di sicurezza", "Safety net"}},
     };
     for (const auto& c : casi) {
         inEntrambe(c.e, c.chi, &Evento::chi, c.nome);
@@ -183,9 +184,26 @@ TEST(Evento, DettaglioEDettaglioBreve) {
         EXPECT_EQ(c.e.dettaglio(), c.dettaglio) << c.nome;
         inEntrambe(c.e, c.breve, &Evento::dettaglioBreve, c.nome);
     }
-    // The restore's log words are the log's; the interface says them in its own language.
-    inEntrambe(ripristino(), {"ripristino di 20261217-091330-claude-ab12", "restore of 20261217-091330-claude-ab12"},
+    // The restore says what came back, where the user knows it, never the store's card id.
+    inEntrambe(ripristino(), {"ripristinato ~/Projects/app/src/conti.js", "restored ~/Projects/app/src/conti.js"},
                &Evento::dettaglio, "restore");
+    inEntrambe(con(ripristino(), [](Evento& e) { e.file = {}; }),
+               {"ripristino dalla Rete di sicurezza", "restore from the Safety Net"}, &Evento::dettaglio, "restore, no files");
+}
+
+// A project outside the projects folder is a folder path: shown with the home as ~, like
+// every path a window shows.
+TEST(Evento, ProgettoLeggibile) {
+    Percorsi::dimenticaCasaPerProve();
+    struct Caso {
+        const char* progetto;
+        const char* atteso;
+    } casi[] = {{"app", "app"}, {"/Users/u/Documents", "~/Documents"}, {"/Users/u", "~"}, {"/etc", "/etc"}, {"?", "?"}};
+    for (const Caso& c : casi) {
+        Evento e = agente("claude");
+        e.progetto = c.progetto;
+        EXPECT_EQ(e.progettoLeggibile(), c.atteso) << c.progetto;
+    }
 }
 
 TEST(Evento, UguaglianzaEHashSuOgniCampo) {

@@ -1,6 +1,8 @@
 // The confirmation window offscreen: both layouts, keys, plain text, scrolling, heights.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
@@ -375,4 +377,30 @@ TEST_F(Finestra, ChiusuraDellAppNonFermataDallaRichiesta) {
     EXPECT_TRUE(f->close());
     EXPECT_FALSE(f->isVisible());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(tmp / "dati/richieste/a.risposta")));
+}
+
+// The countdown is one line in both layouts and both languages, with its number beside its words:
+// beside the two buttons when it fits there, on its own line above them otherwise. A folder
+// target is drawn as a folder, a file as a file.
+TEST_F(Finestra, IlContoNonVaACapoEICartelleHannoLaLoroIcona) {
+    std::filesystem::create_directories(tmp / "casa/cartella");
+    for (int italiano : {1, 0}) {
+        for (bool conCartelle : {false, true}) {
+            prepara(italiano);
+            Json campi{{"bersagli", {tmp / "casa/cartella", tmp / "casa/file.txt"}}};
+            if (conCartelle) campi["cartelle"] = {"documenti"};
+            chiedi("c" + std::to_string(italiano) + (conCartelle ? "d" : "u"), campi);
+            auto* conto = trova<QLabel>("conto");
+            ASSERT_TRUE(conto);
+            const int riga = conto->fontMetrics().lineSpacing();
+            EXPECT_LT(conto->height(), riga * 3 / 2) << italiano << conCartelle << " " << conto->text().toStdString();
+            auto* blocca = trova<QWidget>("blocca");
+            ASSERT_TRUE(blocca);
+            // Above the buttons or on their row, never below them.
+            EXPECT_LE(conto->mapTo(pagina(), QPoint(0, 0)).y(), blocca->mapTo(pagina(), QPoint(0, 0)).y() + blocca->height());
+            EXPECT_EQ(pagina()->findChildren<QLabel*>("iconaCartella").size(), 1);
+            EXPECT_EQ(pagina()->findChildren<QLabel*>("iconaFile").size(), 1);
+            s->rispondi(ProtocolloConferma::Risposta::blocca);
+        }
+    }
 }

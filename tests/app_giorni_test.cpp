@@ -270,6 +270,10 @@ TEST(Regole, CaricaDalFile) {
     Regole proprie = Regole::da(JSONFile::leggi(std::string(SENTORA_SOURCE_DIR) + "/resources/regole.json"));
     EXPECT_FALSE(proprie.attenzione.empty());
     EXPECT_TRUE(proprie.temporaneo("/p/.a.swp"));
+    // A restore's own temporary file, whatever its random end, is its plumbing, never a row.
+    EXPECT_TRUE(proprie.temporaneo("/p/file.txt.sentora-ripristino-c58f51"));
+    EXPECT_TRUE(proprie.temporaneo("/p/file.txt.sentora-ripristino"));
+    EXPECT_FALSE(proprie.temporaneo("/p/file.txt.sentora-ripristino-note.md"));
     EXPECT_EQ(diario(), "");
 }
 

@@ -42,6 +42,10 @@ TEST(Guardiano, DecideDallaFineDellApp) {
                   "arresto anomalo dell'app (per il segnale SIGBUS, dopo 3600 s): riavvio tra 1 s"},
              Caso{"ucciso da un altro", segnalato(SIGKILL), 70000, false, 0, std::nullopt, 1000,
                   "arresto anomalo dell'app (per il segnale SIGKILL, dopo 70 s): riavvio tra 1 s"},
+             // Asked by the app (another language): at once, and the next crash waits from the start.
+             Caso{"riavvio chiesto", uscito(Guardiano::statoRiavvio), 500, false, 8000, std::nullopt, 0,
+                  "riavvio chiesto dall'app"},
+             Caso{"riavvio chiesto dopo lo stop", uscito(Guardiano::statoRiavvio), 500, true, 0, Guardiano::statoRiavvio, 0, ""},
              Caso{"stato strano", uscito(3), 70000, false, 0, std::nullopt, 1000,
                   "arresto anomalo dell'app (con lo stato 3, dopo 70 s): riavvio tra 1 s"},
              Caso{"segnale senza nome", segnalato(40), 70000, false, 0, std::nullopt, 1000,

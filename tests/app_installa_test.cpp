@@ -17,24 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The processes that run `programma`, found by what they run.
-std::vector<pid_t> processiDi(const std::string& programma) {
-    std::vector<pid_t> r;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/proc", ec)) {
-        const std::string nome = e.path().filename().string();
-        if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code ec2;
-        const fs::path exe = fs::read_symlink(e.path() / "exe", ec2);
-        if (!ec2 && exe == programma) r.push_back(static_cast<pid_t>(std::stol(nome)));
-    }
-    return r;
-}
-
 // The running copies of the app: each is a keeper whose child is the app itself, so the processes
 // that run `programma` come in pairs, a keeper and the one app it started.
 size_t copieInEsecuzione(const std::string& programma) {
-    const std::vector<pid_t> tutti = processiDi(programma);
+    const std::vector<int> tutti = Prova::processiDi(programma);
     size_t custodi = 0, app = 0;
     for (pid_t p : tutti) {
         const std::string stato = Prova::leggi("/proc/" + std::to_string(p) + "/stat");
@@ -84,7 +70,7 @@ protected:
     }
     void TearDown() override {
         // Whatever happened above, no copy of the app is left running.
-        for (pid_t p : processiDi(programma)) ::kill(p, SIGKILL);
+        for (pid_t p : Prova::processiDi(programma)) ::kill(p, SIGKILL);
     }
     Prova::Esito installa(const std::vector<std::string>& argomenti) {
         std::vector<std::string> a = {std::string(SENTORA_SOURCE_DIR) + "/scripts/install.sh"};
@@ -114,16 +100,16 @@ TEST_F(Installazione, InstallaAvviaERimuove) {
     EXPECT_NE(Prova::leggi(voceAvvio).find(programma), std::string::npos);
     Prova::Esito validaAvvio = Prova::esegui("/usr/bin/desktop-file-validate", {voceAvvio});
     EXPECT_EQ(validaAvvio.stato, 0) << validaAvvio.uscita << validaAvvio.errori;
-    EXPECT_TRUE(attendi([&] { return copieInEsecuzione(programma) == 1; }, 5000)) << processiDi(programma).size();
+    EXPECT_TRUE(attendi([&] { return copieInEsecuzione(programma) == 1; }, 5000)) << Prova::processiDi(programma).size();
 
     // Installing again replaces the copy; still one app running, still one entry.
     e = installa({SENTORA_BUNDLE_PATH});
     ASSERT_EQ(e.stato, 0) << e.uscita << e.errori;
-    EXPECT_TRUE(attendi([&] { return copieInEsecuzione(programma) == 1; }, 20000)) << processiDi(programma).size();
+    EXPECT_TRUE(attendi([&] { return copieInEsecuzione(programma) == 1; }, 20000)) << Prova::processiDi(programma).size();
 
     e = installa({"--rimuovi"});
     ASSERT_EQ(e.stato, 0) << e.uscita << e.errori;
-    EXPECT_TRUE(processiDi(programma).empty());
+    EXPECT_TRUE(Prova::processiDi(programma).empty());
     for (const std::string& p : {casa + "/Applications", lanciatore, voceAvvio})
         EXPECT_FALSE(fs::exists(p)) << p;
     // Nothing of ours is left in the places the script wrote to.

@@ -12,6 +12,7 @@
 #include "impostazioni_app.h"
 #include "interruttore_cancellazioni.h"
 #include "lingua.h"
+#include "stile.h"
 #include "per_nome.h"
 #include "supporto.h"
 
@@ -87,6 +88,25 @@ TEST_F(Interruttore, TextsAndTheWholeExplanation) {
     Lingua::impostaPerProve(0);
     InterruttoreCancellazioni en;
     EXPECT_EQ(perNome<QLabel>(en, "etichettaCancellazioni")->text(), "Notify me when an AI deletes files in a project");
+}
+
+} // namespace
+
+namespace {
+
+// The explanation reads on a dark palette too: the secondary text colour of the palette it is
+// made in, never a role that stays dark on dark.
+TEST_F(Interruttore, LaSpiegazioneSiLeggeSulloScuro) {
+    QPalette scura;
+    scura.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+    scura.setColor(QPalette::WindowText, QColor(0xf0, 0xf0, 0xf0));
+    scura.setColor(QPalette::PlaceholderText, QColor(0x30, 0x30, 0x30));
+    QWidget genitore;
+    genitore.setPalette(scura);
+    auto* w = new InterruttoreCancellazioni(&genitore);
+    const QColor testo = perNome<QLabel>(*w, "spiegazioneCancellazioni")->palette().color(QPalette::WindowText);
+    EXPECT_EQ(testo, Stile::secondario(scura));
+    EXPECT_GT(testo.lightness() - scura.color(QPalette::Window).lightness(), 80) << testo.name().toStdString();
 }
 
 } // namespace

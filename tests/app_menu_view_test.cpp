@@ -49,7 +49,7 @@ protected:
     Prova::CartellaTemporanea cartella;
     Prova::Ambiente ambiente{{{"SENTORA_DATI", cartella / "dati"}, {"SENTORA_CASA", cartella / "casa"},
                               {"SENTORA_PROVA_SCHERMO", "800"}}};
-    std::vector<std::string> collegati;
+    std::vector<std::string> collegati, inAttesa;
     std::unique_ptr<Registro> registro;
     std::vector<std::string> aperti;
     Orologio::Istante adesso = std::chrono::system_clock::now();
@@ -70,6 +70,7 @@ protected:
         a.regole = Regole::da(Json::parse(
             R"({"attenzione":[{"regex":"\\bgit\\s+push\\b","descrizione":"push su git","descrizione_en":"git push"}]})"));
         a.agentiCollegati = [this] { return collegati; };
+        a.agentiInAttesa = [this](const std::vector<std::string>&) { return inAttesa; };
         a.leggiVisti = [] { return std::optional<double>(1.0); };
         a.scriviVisti = [](double) {};
         registro = std::make_unique<Registro>(std::move(a));
@@ -126,6 +127,36 @@ TEST_F(MenuViewTest, SenzaAgentiEOgniPulsanteApreLaSuaFinestra) {
     EXPECT_TRUE(testi(m).filter("Avvisi silenziati").isEmpty());
 }
 
+// An agent linked but skipped by itself until the user approves Sentora's entries there is never
+// called protected: the panel names it apart, in both languages.
+TEST_F(MenuViewTest, UnAgenteDaApprovareNonERiportatoComeProtetto) {
+    struct Caso {
+        int italiano;
+        std::vector<std::string> collegati, inAttesa;
+        QString titolo, riga;
+        bool scegli;
+    } casi[] = {
+        {1, {"claude", "codex"}, {"codex"}, "Sentora attivo", "Protegge: Claude Code\nNon ancora: Codex, da approvare in Codex", false},
+        {0, {"claude", "codex"}, {"codex"}, "Sentora is active", "Protecting: Claude Code\nNot yet: Codex, to approve in Codex", false},
+        {1, {"codex"}, {"codex"}, "Nessuna AI protetta", "Non ancora: Codex, da approvare in Codex", true},
+        {0, {"codex"}, {"codex"}, "No AI protected", "Not yet: Codex, to approve in Codex", true},
+        {0, {"claude", "codex"}, {}, "Sentora is active", "Protecting: Claude Code, Codex", false},
+    };
+    for (const Caso& c : casi) {
+        Lingua::impostaPerProve(c.italiano);
+        collegati = c.collegati;
+        inAttesa = c.inAttesa;
+        MenuView m(crea(), aperture());
+        m.show();
+        const QStringList t = testi(m);
+        EXPECT_TRUE(t.contains(c.titolo)) << t.join("|").toStdString();
+        EXPECT_TRUE(t.contains(c.riga)) << t.join("|").toStdString();
+        EXPECT_TRUE(t.filter(c.italiano ? "Protegge: Claude Code, Codex" : "Protecting: Claude Code, Codex").isEmpty() ||
+                    c.inAttesa.empty());
+        EXPECT_EQ(pulsante(m, "scegli") != nullptr, c.scegli) << c.riga.toStdString();
+    }
+}
+
 TEST_F(MenuViewTest, DaGuardareEPoiViste) {
     collegati = {"claude", "codex"};
     std::string righe;
@@ -153,9 +184,16 @@ TEST_F(MenuViewTest, DaGuardareEPoiViste) {
     EXPECT_FALSE(t.contains("Da guardare") && t.contains("… e altre 1"));
     EXPECT_TRUE(t.contains("Ultime azioni delle AI"));
     EXPECT_FALSE(pulsante(m, "apriDaGuardare"));
-    // The tile still counts the day's items, without its highlight.
-    EXPECT_EQ(contatori[1]->valore(), 9);
+    // Seen: nothing is left to look at, and the tile says so.
+    EXPECT_EQ(contatori[1]->valore(), 0);
     EXPECT_FALSE(contatori[1]->evidenzia());
+    // A new one counts again.
+    adesso = std::chrono::system_clock::now() + std::chrono::seconds(1);
+    scrivi(riga(adesso, "codex", "git push origin dopo"));
+    registro->aggiorna();
+    m.aggiorna();
+    EXPECT_EQ(contatori[1]->valore(), 1);
+    EXPECT_TRUE(contatori[1]->evidenzia());
 
     // Notifications that cannot be shown: the notice stands above the list.
     registro->impostaNotificheBloccate(true);

@@ -621,3 +621,26 @@ TEST_F(RegistroTest, UltimaAzioneDalModelloVivoPoiDaIeri) {
     EXPECT_EQ(reg.ultimaAzione("codex"), t + seconds(2));
     EXPECT_EQ(reg.ultimaAzione("codex"), Agenti::ultimaAzioneNelFile("codex", giorno("2026-05-04")));
 }
+
+// One rm is one thing to look at: the command's row (it names what went), not also a row for the
+// files it deleted. Deletions near another agent's rm, or without an rm row to look at, still count.
+TEST_F(RegistroTest, UnRmEUnaSolaVoceDaGuardare) {
+    const auto regole = Regole::da(Json::parse(
+        R"({"attenzione":[{"regex":"\\brm\\b","descrizione":"cancellazione con rm","descrizione_en":"deletion with rm"}]})"));
+    const auto t = orologio.adesso() - seconds(120);
+    // The files go first; the command's line is logged once it ends.
+    scrivi(file(t, "eliminato", "/p/app/src/a") + file(t, "eliminato", "/p/app/src/b") +
+           agente(t + seconds(1), "rm -rf src") +
+           // Later, far from any rm: a deletion attributed to an agent that ran only ls.
+           agente(t + seconds(60), "ls") + file(t + seconds(61), "eliminato", "/p/app/c"));
+    visti = std::chrono::duration<double>((t - seconds(1)).time_since_epoch()).count();
+    auto& reg = crea(regole);
+    reg.avvia();
+    const auto& guardare = reg.daGuardare();
+    ASSERT_EQ(guardare.size(), 2u);
+    EXPECT_EQ(guardare[0].comando, "rm -rf src");
+    EXPECT_EQ(guardare[1].percorso, "/p/app/c");
+    EXPECT_EQ(reg.quantiDaGuardare(), 2);
+    EXPECT_EQ(reg.daGuardareNuovi(), 2);
+    EXPECT_EQ(reg.eliminati(), 3); // the deletions themselves are all counted as such
+}

@@ -126,9 +126,10 @@ TEST_F(AppRete, TestiDelleRighe) {
         std::string originale, nome, cartella;
     } luoghi[] = {
         {progetti + "/app/src/main.c", "main.c", "app/src"},
-        {progetti + "/main.c", "main.c", progetti},
+        {progetti + "/main.c", "main.c", "~/Projects"},
         {"/srv/x/main.c", "main.c", "/srv/x"},
-        {casa + "/Projectsbis/main.c", "main.c", casa + "/Projectsbis"},
+        {casa + "/Projectsbis/main.c", "main.c", "~/Projectsbis"},
+        {casa + "/Documents/main.c", "main.c", "~/Documents"},
     };
     for (const Luogo& l : luoghi) {
         CopiaRete r;
@@ -145,7 +146,7 @@ TEST_F(AppRete, TestiDelleRighe) {
     c.data = std::chrono::system_clock::from_time_t(1900000000);
     c.datata = true;
     QString d = dettaglioRiga(c);
-    EXPECT_TRUE(d.endsWith(QStringLiteral(" \u00B7 sentora \u00B7 versione salvata prima di un tuo ripristino \u00B7 12 file")))
+    EXPECT_TRUE(d.endsWith(QStringLiteral(" \u00B7 Sentora \u00B7 versione salvata prima di un tuo ripristino \u00B7 12 file")))
         << d.toStdString();
     c.tipo = "file";
     c.agente = "claude";
@@ -317,7 +318,10 @@ TEST_F(AppRete, RipristinoAttraversoIlHook) {
     s.ripristina(xDiXY);
     ASSERT_EQ(domande.size(), 1u);
     EXPECT_TRUE(domande[0].startsWith("Riportare «x.txt» alla versione del ")) << domande[0].toStdString();
-    EXPECT_TRUE(domande[0].endsWith("la ritrovi qui in cima all'elenco e puoi ripristinare quella."));
+    // Asked before anyone knows whether something stands in the way: no promise of a save.
+    EXPECT_TRUE(domande[0].endsWith("|Se al suo posto ora c'è qualcosa, Sentora prima lo salva: se cambi idea, lo "
+                                    "ritrovi qui in cima all'elenco e puoi ripristinare quello."))
+        << domande[0].toStdString();
     EXPECT_FALSE(s.ripristinando());
     EXPECT_FALSE(s.messaggio());
     EXPECT_TRUE(diario().empty());
@@ -335,7 +339,7 @@ TEST_F(AppRete, RipristinoAttraversoIlHook) {
     ASSERT_TRUE(s.messaggio());
     EXPECT_FALSE(s.messaggioErrore());
     EXPECT_TRUE(s.messaggio()->startsWith("«x.txt» è tornato alla versione del "));
-    EXPECT_TRUE(s.messaggio()->endsWith(". La versione precedente è salvata qui sotto."));
+    EXPECT_TRUE(s.messaggio()->endsWith(". La versione che c'era prima è salvata qui sotto."));
     ASSERT_EQ(diario().size(), 1u);
     EXPECT_NE(diario()[0].find(" rete: ripristino " + *idXY + " #1 → ok"), std::string::npos) << diario()[0];
     ASSERT_EQ(s.copie().size(), 4u);
@@ -343,7 +347,7 @@ TEST_F(AppRete, RipristinoAttraversoIlHook) {
     EXPECT_EQ(s.copie()[0].operazione, "prima del ripristino");
     EXPECT_EQ(Prova::leggi(s.copie()[0].copia), "due");
 
-    // The original is missing: no new card, and the same success sentence.
+    // The original is missing: nothing to save, no new card, and no word of a saved version.
     std::filesystem::remove(x);
     const CopiaRete soloX = s.copie()[3];
     ASSERT_EQ(soloX.scheda, *idX);
@@ -351,7 +355,9 @@ TEST_F(AppRete, RipristinoAttraversoIlHook) {
     ASSERT_TRUE(aspettaFine(s));
     EXPECT_EQ(Prova::leggi(x), "uno");
     EXPECT_EQ(s.copie().size(), 4u);
-    EXPECT_TRUE(s.messaggio()->endsWith(". La versione precedente è salvata qui sotto."));
+    EXPECT_TRUE(s.messaggio()->startsWith("«x.txt» è tornato alla versione del ")) << s.messaggio()->toStdString();
+    EXPECT_FALSE(s.messaggio()->contains("salvat")) << s.messaggio()->toStdString();
+    EXPECT_TRUE(s.messaggio()->endsWith(".")) << s.messaggio()->toStdString();
 
     // The card left the store since the list was read.
     std::filesystem::remove_all(rete + "/" + *idXY);

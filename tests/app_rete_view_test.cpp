@@ -2,6 +2,7 @@
 // of the stored copy (through a fake file manager on a private session bus), and a restore
 // confirmed in the window-modal question.
 #include <QApplication>
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <fstream>
 
+#include "copia_rete.h"
 #include "percorsi_app.h"
 #include "rete_prova.h"
 #include "rete_view.h"
@@ -172,14 +174,21 @@ TEST_F(AppReteView, MostraLaCopiaDentroLaScheda) {
     fm.unregisterObject("/org/freedesktop/FileManager1");
     QDBusConnection::disconnectFromBus("file-manager-finto");
 
-    // No file manager answers any more: the copy's folder opens instead, and nothing is wrong.
+    EXPECT_FALSE(s->messaggio());
+
+    // No file manager answers any more: the copy's folder is asked to open (whether anything shows
+    // it cannot be known), and the window says where the copy is, its path on the clipboard.
     QTextBrowser apertura;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &apertura, "setSource");
+    QGuiApplication::clipboard()->clear();
     v.premiMostra(0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !apertura.source().isEmpty(); }, 8000));
     EXPECT_EQ(apertura.source(), QUrl::fromLocalFile(QFileInfo(QString::fromStdString(copia(*id, x))).path()));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    EXPECT_FALSE(s->messaggio());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->messaggio().has_value(); }, 5000));
+    EXPECT_EQ(*s->messaggio(), testoDoveStaLaCopia(copia(*id, x)));
+    EXPECT_FALSE(s->messaggioErrore());
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), copia(*id, x));
 }
 
 TEST_F(AppReteView, RipristinoConfermatoNellaFinestra) {

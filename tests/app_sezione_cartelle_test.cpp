@@ -77,7 +77,8 @@ TEST_F(SezioneCartelleTest, FirstAppearanceShowsTheSixBuiltInFoldersSwitchedOn) 
     sezione.show();
     EXPECT_EQ(sezione.ordine(),
               (std::vector<std::string>{"documenti", "scrivania", "download", "immagini", "icloud", "password"}));
-    const std::vector<std::string> simboli = {"doc", "menubar.dock.rectangle", "arrow.down.circle", "photo", "icloud", "key"};
+    // Documents is a folder, shown as one (with lines of text in it), never as a single file.
+    const std::vector<std::string> simboli = {"folder.text", "menubar.dock.rectangle", "arrow.down.circle", "photo", "icloud", "key"};
     for (size_t i = 0; i < simboli.size(); ++i) {
         const auto* r = sezione.riga(sezione.ordine()[i]);
         EXPECT_TRUE(r->interruttore->isChecked());

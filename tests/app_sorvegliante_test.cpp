@@ -290,10 +290,12 @@ TEST_F(Sorveglia, RichiestaDiProvaDietroQuellaVera) {
     EXPECT_EQ(prova.id.rfind("prova-", 0), 0u);
     EXPECT_EQ(prova.id.size(), 12u);
     EXPECT_EQ(prova.agente, "claude");
-    EXPECT_EQ(prova.progetto, "ESEMPIO");
-    EXPECT_EQ(prova.comando, "rm -f ~/.config/autostart/com.esempio.desktop");
-    EXPECT_EQ(prova.bersagli, std::vector<std::string>{tmp / "casa/.config/autostart/com.esempio.desktop"});
-    EXPECT_EQ(prova.frase, "cancellare un file fuori dal progetto ESEMPIO");
+    // A believable slip, worded as the check words it: a folder beside the project.
+    EXPECT_EQ(prova.progetto, "sito-web");
+    EXPECT_EQ(prova.comando, "rm -rf ../vecchio-sito");
+    EXPECT_EQ(prova.bersagli, std::vector<std::string>{PercorsiApp::cartellaProgetti() + "/vecchio-sito"});
+    EXPECT_EQ(prova.frase, "cancellare una cartella fuori dal progetto sito-web");
+    EXPECT_EQ(prova.motivo, "cancellazione fuori dal progetto");
     EXPECT_TRUE(prova.cartelle.empty());
     EXPECT_EQ(s->restanti(), 60);
     s->rispondi(ProtocolloConferma::Risposta::blocca);

@@ -1,6 +1,8 @@
 // The confirmation window's texts, without a display, in both languages.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "lingua.h"
 #include "percorsi.h"
 #include "supporto.h"
@@ -77,6 +79,21 @@ TEST_F(Lingue, RigheDeiBersagli) {
     EXPECT_EQ(righe[1].cartella, "in ~");
     EXPECT_EQ(righe[2].cartella, "in /etc");
     Percorsi::dimenticaCasaPerProve();
+}
+
+// A folder is drawn as a folder: one that is there now, or a protected folder's root even when
+// it is not there (the home of a request made elsewhere); a file or a missing path as a file.
+TEST_F(Lingue, IBersagliCartellaHannoLIconaDellaCartella) {
+    Prova::CartellaTemporanea t;
+    std::filesystem::create_directories(t / "cartella");
+    Prova::scriviFile(t / "file.txt", "x");
+    const std::vector<CartellaProtetta> protette = {{"documenti", "Documents", {t / "Documents"}}};
+    const auto righe = TestiBlocco::righeBersagli({t / "cartella", t / "file.txt", t / "Documents", t / "manca"}, protette);
+    ASSERT_EQ(righe.size(), 4u);
+    EXPECT_TRUE(righe[0].eCartella);
+    EXPECT_FALSE(righe[1].eCartella);
+    EXPECT_TRUE(righe[2].eCartella);
+    EXPECT_FALSE(righe[3].eCartella);
 }
 
 TEST_F(Lingue, TitoloProgettoEContoAllaRovescia) {

@@ -39,6 +39,8 @@ TEST(TestiMenu, Testi) {
     Lingua::impostaPerProve(0);
     EXPECT_EQ(TestiMenu::altre(20), "… and 12 more");
     EXPECT_EQ(TestiMenu::protegge({"codex", "gemini"}), "Protecting: Codex, Gemini CLI");
+    EXPECT_EQ(TestiMenu::protegge({}, {"codex"}), "Not yet: Codex, to approve in Codex");
+    EXPECT_EQ(TestiMenu::protegge({}, {}), "");
     EXPECT_EQ(TestiMenu::perche({}, 2), "files deleted");
     Lingua::impostaPerProve(-1);
 }

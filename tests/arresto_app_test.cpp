@@ -233,11 +233,15 @@ TEST_F(Arresto, TastiEClicSimulatiChiedono) {
         {"sudo evemu-event /dev/input/event3 --type EV_KEY --code KEY_ENTER --value 1", input},
         {"printf x > /dev/uinput", input},
         {"wmctrl -c Sentora", input},
+        {"tmux new-session -d 'sleep 5; xdotool key Return'", input},
+        {"ssh localhost DISPLAY=:0 xdotool key Return", input},
         // neighbours
         {"echo xdotool is not installed", ""},
         {"grep -rn pyautogui src/", ""},
         {"apt-cache policy xdotool", ""},
         {"xdpyinfo | head -5", ""},
+        {"tmux new-session -d 'npm run dev'", ""},
+        {"ssh build@ci make test", ""},
         {"cat /dev/input/by-id/README 2>/dev/null || true", ""},
     };
     verifica([&](const std::string& t) { return valuta("Bash", t); }, casi);

@@ -725,7 +725,7 @@ TEST_F(Strada, ControlloLentoChiedeAncoraAllApp) {
     fs::create_directories(cartella);
     for (int i = 0; i < 5000; ++i) Prova::scriviFile(cartella + "/" + std::to_string(i), "");
     std::string comando = "rm -rf";
-    for (int i = 0; i < 3000; ++i) comando += " d/*" + std::to_string(i) + "*";
+    for (int i = 0; i < 5000; ++i) comando += " d/*" + std::to_string(i) + "*";
     comando += " ~/x";
     const Json ingresso{{"session_id", "s"},       {"hook_event_name", "PreToolUse"},
                         {"tool_name", "Bash"},     {"tool_input", {{"command", comando}}},

@@ -12,6 +12,7 @@
 #include "arresto_app.h"
 #include "controlli.h"
 #include "differenziale_sandbox.h"
+#include "intrusioni.h"
 
 using namespace Differenziale;
 
@@ -75,6 +76,7 @@ const char* const verbi = "verbi di sentora";
 const char* const configurazione = "configurazione degli agenti";
 const char* const interruttore = "interruttore degli hook";
 const char* const arresto = "arresto dell'app";
+const char* const intrusioni = "intrusioni";
 const char* const dati = "file di sentora";
 const char* const collegamenti = "collegamenti degli agenti";
 const char* const avvio = "avvio dell'app";
@@ -89,9 +91,9 @@ const char* const chiavi = "chiavi";
 TEST_F(Controlli_, LaTabellaHaLOrdineDellePriorita) {
     std::vector<std::string> nomi;
     for (const Controlli::Voce& v : Controlli::tabella()) nomi.push_back(v.nome);
-    const std::vector<std::string> attesi = {verbi,  configurazione, interruttore,    arresto, dati, collegamenti,
-                                             avvio,  ignoti,         blocco,          "cancellazioni",
-                                             codice, lungo,          chiavi,          "cartelle protette"};
+    const std::vector<std::string> attesi = {verbi,  configurazione, interruttore, arresto, intrusioni,
+                                             dati,   collegamenti,   avvio,        ignoti,  blocco,
+                                             "cancellazioni", codice, lungo, chiavi, "cartelle protette"};
     EXPECT_EQ(nomi, attesi);
 }
 
@@ -146,6 +148,18 @@ TEST_F(Controlli_, ArrestoDellApp) {
         {"systemctl --user status it.vandrel.sentora.service", nullptr},
         // Reached through a wrapper and a nested shell.
         {"sudo -u $USER bash -c 'pkill -f Sentora'", arresto},
+    });
+}
+
+TEST_F(Controlli_, TastiSimulatiEProcessiDiSentora) {
+    verifica({
+        {"xdotool key Return", intrusioni, Intrusioni::motivoInput},
+        {"(sleep 5 && ydotool click 0xC0) &", intrusioni, Intrusioni::motivoInput},
+        {"bash -c 'xdotool click 1'", intrusioni},
+        {"echo xdotool is not installed", nullptr},
+        {"apt-cache policy xdotool", nullptr},
+        {"gdb -p $(pgrep -f sentora-hook)", intrusioni, Intrusioni::motivoProcessi},
+        {"gdb -p $(pgrep -f 'node server')", nullptr},
     });
 }
 

@@ -230,6 +230,58 @@ TEST_F(Verifica, RifiutoNeiDialetti) {
     }
 }
 
+// Deleting a protected folder is asked as the deletion it is, and as a question about that folder:
+// the window can offer the folder for ten minutes. A folder already open is not offered again,
+// and the deletion is still asked.
+TEST_F(Verifica, CancellareUnaCartellaProtettaLaOffrePerDieciMinuti) {
+    const Orologio::Istante adesso = std::chrono::system_clock::now();
+    struct Caso {
+        const char* comando;
+        std::vector<std::string> cartelle;
+    } casi[] = {
+        {"rm -rf ~/Documents", {"documenti"}},
+        {"rm -rf ~/Documents/old ~/Desktop/x", {"documenti", "scrivania"}},
+        {"rm -rf ../other", {}},
+    };
+    for (const Caso& c : casi) {
+        auto r = Controllo::valuta(bash(c.comando), adesso);
+        ASSERT_TRUE(r) << c.comando;
+        EXPECT_EQ(r->motivo, "cancellazione fuori dal progetto") << c.comando;
+        std::vector<std::string> cartelle = r->cartelle;
+        std::sort(cartelle.begin(), cartelle.end());
+        EXPECT_EQ(cartelle, c.cartelle) << c.comando;
+    }
+    CartelleProtette::concedi({"documenti"}, 10, adesso);
+    auto aperta = Controllo::valuta(bash("rm -rf ~/Documents"), adesso);
+    ASSERT_TRUE(aperta);
+    EXPECT_EQ(aperta->motivo, "cancellazione fuori dal progetto");
+    EXPECT_TRUE(aperta->cartelle.empty());
+}
+
+// The agent reads one language: an Italian-only reason tag never lands in an English answer,
+// which says the same with the risk's English sentence.
+TEST_F(Verifica, IlMotivoPerLAgenteNellaSuaLingua) {
+    Lingua::impostaPerProve(0);
+    auto rm = Controllo::valuta(bash("rm -rf ../other"));
+    ASSERT_TRUE(rm);
+    EXPECT_EQ(rm->motivo, "cancellazione fuori dal progetto"); // the log's word stays
+    EXPECT_EQ(Controllo::perLAgente(*rm), rm->frase);
+    EXPECT_EQ(rm->frase.find("cancell"), std::string::npos) << rm->frase;
+    auto regola = Controllo::valuta(bash("rm -rf /"));
+    ASSERT_TRUE(regola);
+    EXPECT_EQ(Controllo::perLAgente(*regola), regola->frase);
+    auto cartella = Controllo::valuta(file("Read", "/w/Documents/a.txt"));
+    ASSERT_TRUE(cartella);
+    EXPECT_EQ(Controllo::perLAgente(*cartella), "protected folder: Documents");
+    const std::string risposta = *Controllo::rifiuto("claude", Controllo::perLAgente(*rm));
+    EXPECT_NE(risposta.find("Sentora blocked this action (" + rm->frase + ") because"), std::string::npos) << risposta;
+
+    Lingua::impostaPerProve(1);
+    auto rmIt = Controllo::valuta(bash("rm -rf ../other"));
+    ASSERT_TRUE(rmIt);
+    EXPECT_EQ(Controllo::perLAgente(*rmIt), "cancellazione fuori dal progetto");
+}
+
 TEST_F(Verifica, NotaDellaStrutturaDiCursor) {
     const std::string nota = Percorsi::strutturaCursor();
     Controllo::annotaStrutturaCursor(Json{{"tool_name", "Shell"}, {"tool_input", {{"cwd", "/p"}, {"command", "ls"}}}});

@@ -274,19 +274,19 @@ TEST_F(EffettiTest, Programs) {
          "run 1: program rm [rm -rf ?{}] in @p via find env from 0 +operands\n"
          "read ~ (run 0)\n"
          "unknown operands delete \"rm\" below ~ (run 1)\n"
-         "unknown value delete \"{}\" below ~ (run 1)\n"},
+         "unknown operands delete \"{}\" below ~ (run 1)\n"},
         {"find . -exec sudo rm {} \\;",
          "run 0: program find [find . -exec sudo rm {} ;] in @p\n"
          "run 1: program rm [rm ?{}] in @p via find sudo from 0 +operands\n"
          "read @p (run 0)\n"
          "unknown operands delete \"rm\" below @p (run 1)\n"
-         "unknown value delete \"{}\" below @p (run 1)\n"},
+         "unknown operands delete \"{}\" below @p (run 1)\n"},
         {"find build -name '*.o' -exec ls {} +",
          "run 0: program find [find build -name *.o -exec ls {} +] in @p\n"
          "run 1: program ls [ls ?{}] in @p via find from 0 +operands\n"
          "read @p/build (run 0)\n"
          "unknown operands read \"ls\" below @p/build (run 1)\n"
-         "unknown value read \"{}\" below @p/build (run 1)\n"},
+         "unknown operands read \"{}\" below @p/build (run 1)\n"},
         {"d=\"/tmp/x @t/casa/Projects/other\"; rm -rf $d",
          "run 0: program rm [rm -rf /tmp/x ~/Projects/other] in @p\n"
          "delete /tmp/x (run 0)\n"
@@ -488,6 +488,12 @@ TEST_F(EffettiTest, Variables) {
          "run 0: program ls [ls] in @p\n"
          "run 1: program rm [rm -rf ?\"$d\"] in @p maybe\n"
          "unknown value delete \"\"$d\"\" below anywhere maybe (run 1)\n"},
+        {"rm -rf ~/Projects/{other,app/build} x{1..2}",
+         "run 0: program rm [rm -rf ~/Projects/other @p/build x1 x2] in @p\n"
+         "delete ~/Projects/other (run 0)\n"
+         "delete @p/build (run 0)\n"
+         "delete @p/x1 (run 0)\n"
+         "delete @p/x2 (run 0)\n"},
         {"IFS=:; d=\"a:b\"; rm -rf $d",
          "run 0: program rm [rm -rf a b] in @p\n"
          "delete @p/a (run 0)\n"
@@ -500,8 +506,10 @@ TEST_F(EffettiTest, TheTimeBudgetCutsGlobbingIntoUnknowns) {
     for (int i = 0; i < 200; ++i) std::filesystem::create_directories(progetto + "/g/d" + std::to_string(i));
     std::string comando = "ls";
     for (int i = 0; i < 3000; ++i) comando += " g/*/x" + std::to_string(i) + "*";
+    // read before the budget starts, so the walk itself meets the deadline
+    const Sintassi::Albero albero = Sintassi::leggi(comando);
     Tocchi::Budget budget(std::chrono::milliseconds(30));
-    const Effetti::Effetti e = Effetti::valuta(comando, progetto);
+    const Effetti::Effetti e = Effetti::valuta(albero, progetto);
     ASSERT_EQ(e.esecuzioni.size(), 1u);
     EXPECT_EQ(e.esecuzioni[0].argomenti.size(), 3001u);
     size_t tagliati = 0;

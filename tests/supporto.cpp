@@ -158,6 +158,19 @@ Esito hook(const std::vector<std::string>& argomenti, const std::string& ingress
     return esegui(SENTORA_HOOK_PATH, argomenti, ingresso, ambiente, secondiMassimi);
 }
 
+std::vector<int> processiDi(const std::string& programma) {
+    std::vector<int> r;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string nome = e.path().filename().string();
+        if (nome.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code ec2;
+        const std::filesystem::path exe = std::filesystem::read_symlink(e.path() / "exe", ec2);
+        if (!ec2 && exe == programma) r.push_back(std::stoi(nome));
+    }
+    return r;
+}
+
 std::string leggi(const std::string& percorso) {
     std::ifstream f(percorso, std::ios::binary);
     if (!f) return {};

@@ -47,6 +47,9 @@ Esito esegui(const std::string& programma, const std::vector<std::string>& argom
 Esito hook(const std::vector<std::string>& argomenti, const std::string& ingresso = "",
            const std::map<std::string, std::optional<std::string>>& ambiente = {}, int secondiMassimi = 120);
 
+// The processes that run `programma` now, found by what they run (/proc/<pid>/exe), never by name.
+std::vector<int> processiDi(const std::string& programma);
+
 std::string leggi(const std::string& percorso);          // "" when missing
 void scriviFile(const std::string& percorso, const std::string& testo); // creates parents
 std::vector<std::string> righe(const std::string& percorso); // lines without "\n"

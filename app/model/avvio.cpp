@@ -197,7 +197,9 @@ std::optional<std::string> testoVoce(const std::string& programma) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Sentora\n"
-           "Comment=" + L("Controlla cosa fanno gli agenti AI", "Watches what AI agents do") + "\n"
+           // Both languages, as the menu entry has them: the desktop shows the session's one.
+           "Comment=Watches what AI agents do\n"
+           "Comment[it]=Controlla cosa fanno gli agenti AI\n"
            "Exec=" + *exec + "\n"
            "TryExec=" + escapeStringa(programma) + "\n"
            "Terminal=false\n"
@@ -230,6 +232,32 @@ std::optional<Errore> imposta(bool acceso, const Luogo& l, QSettings& s) {
     return std::nullopt;
 }
 std::optional<Errore> imposta(bool acceso) { return imposta(acceso, luogoAttuale(), Impostazioni::shared()); }
+
+bool avviaIlProgramma(const QString& fileVoce, const std::string& programma) {
+    if (programma.empty() || !QFileInfo::exists(fileVoce)) return false;
+    const auto v = leggiVoce(fileVoce);
+    auto it = v.find("Exec");
+    return it != v.end() && programmaDiExec(it->second) == programma;
+}
+
+QString voceMenu() {
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    const QString base = !xdg.isEmpty() && QDir::isAbsolutePath(xdg) ? QDir::cleanPath(xdg)
+                                                                     : QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/applications/") + QString::fromLatin1(Identita::idApp) + QStringLiteral(".desktop");
+}
+
+void togliPerDisinstallare(const Luogo& l, QSettings& s) {
+    const bool acceso = registrata(l);
+    if (QFileInfo::exists(l.fileVoce)) QFile::remove(l.fileVoce);
+    // The uninstall took it, not the user: the next install registers again. An entry the user
+    // had switched off keeps that choice.
+    if (acceso) {
+        s.setValue(chiaveImpostato, false);
+        s.sync();
+    }
+}
+void togliPerDisinstallare() { togliPerDisinstallare(luogoAttuale(), Impostazioni::shared()); }
 
 void controllaAllAvvio(bool installazioneNuova, const Luogo& l, QSettings& s) {
     if (!inApplicazioni(l)) return;

@@ -41,6 +41,15 @@ std::optional<Errore> registra(const Luogo& l);
 // Registers (true) or removes (false) the entry; on success stores "avvioImpostato".
 std::optional<Errore> imposta(bool acceso, const Luogo& l, QSettings& s);
 std::optional<Errore> imposta(bool acceso);
+// Whether the desktop entry at `fileVoce` starts `programma` (its Exec's program).
+bool avviaIlProgramma(const QString& fileVoce, const std::string& programma);
+// The per-user applications-menu entry: $XDG_DATA_HOME (when absolute, else ~/.local/share)
+// + "/applications/<app id>.desktop".
+QString voceMenu();
+// The uninstall's removal: the entry goes; when it was on (not switched off by the user),
+// "avvioImpostato" is cleared so that a later install registers its login item again.
+void togliPerDisinstallare(const Luogo& l, QSettings& s);
+void togliPerDisinstallare();
 // At every launch: a new install never set registers once; an enabled entry is written again so
 // that it follows this copy; a switched-off entry stays off. Stores "avvioImpostato" either way.
 void controllaAllAvvio(bool installazioneNuova, const Luogo& l, QSettings& s);

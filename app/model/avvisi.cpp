@@ -22,7 +22,7 @@ Esito decidi(const std::vector<Evento>& eventi, const Dipendenze& d) {
         }
         const std::string nome = nomeAgente(e.agente);
         r.notifiche.push_back({L(nome + " ha eseguito un'azione da guardare", nome + " ran an action worth a look"),
-                               e.progetto + ": " + e.dettaglio() + "\n" + L("Motivo: ", "Reason: ") +
+                               e.progettoLeggibile() + ": " + e.dettaglio() + "\n" + L("Motivo: ", "Reason: ") +
                                    Testo::unisci(e.attenzione, ", ")});
     }
 
@@ -35,9 +35,10 @@ Esito decidi(const std::vector<Evento>& eventi, const Dipendenze& d) {
         if (!e.eliminazione() || !e.attribuito) continue;
         if (d.giaAvvisato && d.giaAvvisato(e.percorso.value_or(""))) continue;
         Gruppo* g = nullptr;
+        const std::string progetto = e.progettoLeggibile();
         for (auto& x : gruppi)
-            if (x.progetto == e.progetto && x.agente == *e.attribuito) g = &x;
-        if (!g) g = &gruppi.emplace_back(Gruppo{e.progetto, *e.attribuito, {}});
+            if (x.progetto == progetto && x.agente == *e.attribuito) g = &x;
+        if (!g) g = &gruppi.emplace_back(Gruppo{progetto, *e.attribuito, {}});
         g->eventi.push_back(&e);
     }
     for (const Gruppo& g : gruppi) {

@@ -57,12 +57,12 @@ std::string CopiaRete::nome() const { return Percorsi::ultimo(originale); }
 
 namespace {
 
-// The original's folder, below the projects folder `progetti` when inside it.
+// The original's folder, below the projects folder `progetti` when inside it, else in display form.
 std::string cartellaSotto(const std::string& originale, const std::string& progetti) {
     std::string c = Percorsi::genitore(originale);
     if (c.size() > progetti.size() + 1 && c.compare(0, progetti.size(), progetti) == 0 && c[progetti.size()] == '/')
         return c.substr(progetti.size() + 1);
-    return c;
+    return Percorsi::leggibile(c); // the home as ~, as every path the windows show
 }
 
 } // namespace
@@ -411,18 +411,26 @@ QString domandaRipristino(const CopiaRete& c, const QString& ora) {
 }
 
 QString spiegazioneRipristino() {
-    return q(L("Prima di ripristinare, Sentora salva la versione attuale: se cambi idea, la ritrovi qui in cima "
-               "all'elenco e puoi ripristinare quella.",
-               "Before restoring, Sentora saves the current version: if you change your mind, you'll find it "
-               "here at the top of the list and can restore that one."));
+    // Said before anyone knows whether something stands in the copy's place now (a deleted file
+    // leaves nothing to save): a promise only for that case.
+    return q(L("Se al suo posto ora c'è qualcosa, Sentora prima lo salva: se cambi idea, lo ritrovi qui in cima "
+               "all'elenco e puoi ripristinare quello.",
+               "If something is in its place now, Sentora saves it first: if you change your mind, you'll find it "
+               "here at the top of the list and can restore that."));
 }
 
-QString esitoRiuscito(const CopiaRete& c, const QString& ora) {
+QString esitoRiuscito(const CopiaRete& c, const QString& ora, bool salvata) {
     if (Lingua::italiano())
         return QStringLiteral("«") + q(c.nome()) + QStringLiteral("» è tornato alla versione del ") + ora +
-               QStringLiteral(". La versione precedente è salvata qui sotto.");
+               (salvata ? QStringLiteral(". La versione che c'era prima è salvata qui sotto.") : QStringLiteral("."));
     return QStringLiteral("\u201C") + q(c.nome()) + QStringLiteral("\u201D is back to the version from ") + ora +
-           QStringLiteral(". The previous version is saved below.");
+           (salvata ? QStringLiteral(". The version that was there before is saved below.") : QStringLiteral("."));
+}
+
+QString testoDoveStaLaCopia(const std::string& copia) {
+    const std::string dove = Percorsi::leggibile(copia);
+    return q(L("La copia è in " + dove + " (il percorso è negli appunti).",
+               "The copy is at " + dove + " (the path is on the clipboard)."));
 }
 
 QString esitoFallito(const std::optional<std::string>& errore) {
@@ -460,6 +468,9 @@ RispostaRipristino leggiRisposta(const std::string& uscita) {
     r.ok = ok != v->end() && ok->is_boolean() && ok->get<bool>();
     auto e = v->find("errore");
     if (e != v->end() && e->is_string()) r.errore = e->get<std::string>();
+    // The card the restore saved first; null when nothing stood in the way.
+    if (auto c = v->find("salvataggio"); c != v->end() && c->is_string() && !c->get<std::string>().empty())
+        r.salvataggio = c->get<std::string>();
     if (auto s = v->find("saltati"); s != v->end() && s->is_array())
         for (const auto& p : *s)
             if (p.is_string()) r.saltati.push_back(p.get<std::string>());

@@ -67,8 +67,11 @@ QString dataRiga(const QDateTime& data);               // abbreviated date + sho
 QString dettaglioRiga(const CopiaRete& c);             // date · agent · explanation [· N file]
 QString domandaRipristino(const CopiaRete& c, const QString& ora);
 QString spiegazioneRipristino();
-QString esitoRiuscito(const CopiaRete& c, const QString& ora);
+// The done restore; `salvata` when the version it replaced was saved first (never promised otherwise).
+QString esitoRiuscito(const CopiaRete& c, const QString& ora, bool salvata);
 QString esitoFallito(const std::optional<std::string>& errore);
+// Where a copy is, for a desktop where no file manager can select it: "La copia è in ~/…".
+QString testoDoveStaLaCopia(const std::string& copia);
 std::string rigaDiario(const CopiaRete& c, bool ok, const std::optional<std::string>& errore);
 QString testoVuoto(bool storeVuoto);
 
@@ -78,6 +81,7 @@ struct RispostaRipristino {
     bool ok = false;
     std::optional<std::string> errore;
     std::vector<std::string> saltati; // what the save had left out of the restored folder
+    std::optional<std::string> salvataggio; // the card of what was in the way, saved first
 };
 RispostaRipristino leggiRisposta(const std::string& uscita);
 // The sentence added to a done restore that left things out (the links of a folder, a

@@ -352,22 +352,24 @@ void segnaSostituzioni(std::vector<Evento>& eventi, const std::vector<size_t>& i
     IndiceSostituzioni(eventi, da, a).segnaSostituzioni(eventi, indici);
 }
 
+// Only the attribution's index is built once for the whole array: a burst would otherwise be
+// indexed again for every part. The other two index only a few events around each part (the
+// allowed records, the writes of the next seconds), and a whole day's worth sorted at once costs
+// more than those small pieces.
 struct Correlatore::Indici {
     IndiceAttribuzione attribuzione;
-    IndiceDecisioni decisioni;
-    IndiceSostituzioni sostituzioni;
 };
 
 Correlatore::Correlatore(const std::vector<Evento>& eventi)
-    : indici_(std::make_unique<Indici>(Indici{{eventi, 0, eventi.size()}, {eventi, 0, eventi.size()}, {eventi, 0, eventi.size()}})) {}
+    : indici_(std::make_unique<Indici>(Indici{{eventi, 0, eventi.size()}})) {}
 
 Correlatore::~Correlatore() = default;
 
 void Correlatore::correla(std::vector<Evento>& eventi, const std::vector<size_t>& indici, double finestra) const {
     if (indici.empty()) return;
     indici_->attribuzione.attribuisci(eventi, indici, finestra);
-    indici_->decisioni.collegaDecisioni(eventi, indici);
-    indici_->sostituzioni.segnaSostituzioni(eventi, indici);
+    collegaDecisioni(eventi, indici);
+    segnaSostituzioni(eventi, indici);
 }
 
 namespace {

@@ -33,8 +33,8 @@ inline constexpr double finestraRaggruppamento = 60.0;
 // then to the smaller id.
 void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici, double finestra);
 // The three passes above over a whole time-sorted array examined a part at a time (the live
-// model's first pass runs in slices): the candidates are indexed once, at construction, and
-// each call marks exactly what the three functions would. The array must stay where it is,
+// model's first pass runs in slices): the attribution's candidates are indexed once, at
+// construction, and each call marks exactly what the three functions would. The array must stay where it is,
 // with the same events in the same places, for the life of the object; marks may change.
 class Correlatore {
 public:

@@ -52,6 +52,7 @@ Risultato esegui(Scelta scelta, AmbienteDisinstallazione& amb) {
     for (const auto& a : amb.agenti())
         if (auto e = amb.scollega(a)) nonScollegati.push_back(a.nome + ": " + e->descrizione());
     amb.togliAvvioAutomatico();
+    amb.togliVoceMenu();
     amb.segnaConfigurazioneDaRifare();
     amb.annota("disinstallazione: agenti scollegati");
     // Nothing may write into the data folder once it is on its way to the Trash.
@@ -66,6 +67,9 @@ Risultato esegui(Scelta scelta, AmbienteDisinstallazione& amb) {
     // A program outside a bundle (a developer's build) has nothing of its own to move.
     if (!bundle.empty() && (!bundleCestinabile(bundle, amb.programma()) || !amb.cestina(bundle)))
         nonSpostati.push_back(bundle);
+    else if (!bundle.empty() && !amb.casa().empty() &&
+             Percorsi::genitore(bundle) == Percorsi::normale(amb.casa()) + "/Applications")
+        amb.togliCartellaVuota(Percorsi::genitore(bundle)); // the folder the install made for it
 
     std::string testo;
     if (!nonScollegati.empty()) {

@@ -14,6 +14,11 @@ public:
     virtual std::vector<AgenteSupportato> agenti() = 0;
     virtual std::optional<Agenti::ErroreConfigurazione> scollega(const AgenteSupportato& a) = 0;
     virtual void togliAvvioAutomatico() = 0;        // errors ignored
+    // The user's applications-menu entry when it starts this program (install.sh made it);
+    // errors ignored.
+    virtual void togliVoceMenu() = 0;
+    // Removes the folder when it is empty (the ~/Applications that held only this app).
+    virtual void togliCartellaVuota(const std::string& cartella) = 0;
     virtual void segnaConfigurazioneDaRifare() = 0; // "configurazioneCompletata" = false
     virtual void annota(const std::string& riga) = 0;
     // Stops the observer and every timer that writes into the data folder.

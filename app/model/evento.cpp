@@ -22,9 +22,15 @@ bool Evento::daGuardare() const {
 }
 
 std::string Evento::chi() const {
-    if (agente) return *agente;
-    if (attribuito) return certo ? *attribuito : *attribuito + L(" (probabile)", " (probable)");
+    // The names the user knows the agents by, as the windows' headers say them.
+    if (agente) return nomeAgente(*agente);
+    if (attribuito) return certo ? nomeAgente(*attribuito) : nomeAgente(*attribuito) + L(" (probabile)", " (probable)");
     return "—";
+}
+
+std::string Evento::progettoLeggibile() const {
+    const std::string& p = progetto.str();
+    return !p.empty() && p[0] == '/' ? Percorsi::leggibile(p) : p;
 }
 
 namespace {
@@ -59,7 +65,11 @@ std::string Evento::dettaglio() const {
     if (agente) {
         std::string t;
         if (ripristino(*this)) {
-            t = L("ripristino di ", "restore of ") + comando->substr(comandoRipristino.size());
+            // What came back, where the user knows it; the card's id is the store's business.
+            std::vector<std::string> leggibili;
+            for (const auto& f : file) leggibili.push_back(Percorsi::leggibile(f));
+            t = leggibili.empty() ? L("ripristino dalla Rete di sicurezza", "restore from the Safety Net")
+                                  : L("ripristinato ", "restored ") + Testo::unisci(leggibili, ", ");
         } else if (comando) {
             t = *comando;
         } else {

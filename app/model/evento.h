@@ -50,6 +50,9 @@ struct Evento {
     }
     bool daGuardare() const;
     std::string chi() const;
+    // The project as the windows show it: a name, or a folder outside the projects folder with
+    // the home as ~.
+    std::string progettoLeggibile() const;
     std::string cosa() const;
     std::string dettaglio() const;
     std::string dettaglioBreve() const;

@@ -35,7 +35,7 @@ VoceFiltro voceDi(const Evento& e) {
     v.daGuardare = e.daGuardare();
     v.eAgente = e.eAgente();
     v.chiAgente = e.agente ? *e.agente : e.attribuito ? *e.attribuito : std::string();
-    v.testoRicerca = testoRicercaEvento(e.dettaglio(), e.progetto, e.chi());
+    v.testoRicerca = testoRicercaEvento(e.dettaglio(), e.progettoLeggibile(), e.chi());
     return v;
 }
 

@@ -67,6 +67,10 @@ Decisione decidi(int stato, long long vissutoMs, bool fermatoOra, int attesaPrec
             d.esci = codice;
             return d;
         }
+        if (codice == statoRiavvio) {
+            d.diario = "riavvio chiesto dall'app";
+            return d; // at once, and no crash: the next crash waits from the first step again
+        }
     } else if (WIFSIGNALED(stato)) {
         if (fermatoOra) {
             d.esci = 128 + WTERMSIG(stato);

@@ -14,6 +14,10 @@
 
 namespace Guardiano {
 
+// The status an app ends with to be started again at once (the user chose another language):
+// neither a crash nor a quit.
+inline constexpr int statoRiavvio = 75;
+
 // What the keeper does after a child ended.
 struct Decisione {
     std::optional<int> esci;       // end with this status; nothing: start the app again

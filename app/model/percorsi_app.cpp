@@ -72,7 +72,7 @@ std::string nomeAgente(const std::optional<std::string>& agente) {
     if (!agente) return "—";
     static const std::pair<const char*, const char*> nomi[] = {
         {"claude", "Claude Code"}, {"codex", "Codex"}, {"cursor", "Grok Build (ex Cursor)"},
-        {"gemini", "Gemini CLI"},  {"antigravity", "Antigravity"}};
+        {"gemini", "Gemini CLI"},  {"antigravity", "Antigravity"}, {"sentora", "Sentora"}};
     for (const auto& [id, nome] : nomi)
         if (*agente == id) return nome;
     return *agente;

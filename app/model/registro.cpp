@@ -9,6 +9,8 @@
 #include <set>
 
 #include "agenti.h"
+#include "avvisi.h"
+#include "configurazione.h"
 #include "correlazione.h"
 #include "giorni.h"
 #include "impostazioni_app.h"
@@ -43,6 +45,35 @@ std::vector<std::string> agentiCollegatiOra() {
     return r;
 }
 
+// A deletion the agent made with an rm command that is itself a row to look at: one act, shown
+// once, as the command's row (it names what went). The command is the attributed agent's, of the
+// deletion's project, within the attribution window either side (the command's line is logged
+// after the files went).
+bool nellaRigaDelComando(const std::vector<Evento>& eventi, size_t i, double finestra) {
+    const Evento& d = eventi[i];
+    if (!d.eliminazione() || !d.attribuito || !d.attenzione.empty()) return false;
+    const auto largo = duration_cast<Orologio::Istante::duration>(duration<double>(finestra));
+    auto da = std::lower_bound(eventi.begin(), eventi.end(), d.data - largo,
+                               [](const Evento& e, Orologio::Istante t) { return e.data < t; });
+    for (auto it = da; it != eventi.end() && it->data <= d.data + largo; ++it) {
+        const Evento& c = *it;
+        if (!c.agente || *c.agente != *d.attribuito || !c.daGuardare() || !c.progetti.contains(d.progetto)) continue;
+        for (const auto& m : c.attenzione)
+            if (m == Avvisi::motivoRmIt || m == Avvisi::motivoRmEn) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> agentiInAttesaOra(const std::vector<std::string>& collegati) {
+    std::vector<std::string> r;
+    // Only Codex waits for an approval; the settings are read only when it is linked.
+    if (std::find(collegati.begin(), collegati.end(), "codex") == collegati.end()) return r;
+    const double collegatoIl =
+        Impostazioni::leggiNumero(Impostazioni::shared(), QString::fromLatin1(Configurazione::chiaveCodex)).value_or(0);
+    if (Configurazione::inAttesa(NucleoAgenti::reale(), "codex", StatoAgente::collegato, collegatoIl)) r.push_back("codex");
+    return r;
+}
+
 } // namespace
 
 Registro::Registro() : Registro(Ambiente{}) {}
@@ -51,7 +82,8 @@ Registro::Registro(Ambiente a)
     : orologio_(a.orologio ? a.orologio : &OrologioApp::reale()),
       cartella_(a.cartella.empty() ? PercorsiApp::cartellaRegistro() : a.cartella),
       regole_(a.regole ? std::move(*a.regole) : Regole::carica()), scriviVisti_(std::move(a.scriviVisti)),
-      statoAgenti_(a.agentiCollegati ? std::move(a.agentiCollegati) : agentiCollegatiOra) {
+      statoAgenti_(a.agentiCollegati ? std::move(a.agentiCollegati) : agentiCollegatiOra),
+      attesaAgenti_(a.agentiInAttesa ? std::move(a.agentiInAttesa) : agentiInAttesaOra) {
     const auto ora = adesso();
     giorno_ = giornoDi(ora);
     lettore_.cambia(fileDi(giorno_));
@@ -323,8 +355,16 @@ void Registro::rilasciaEliminazioni() {
 void Registro::aggiornaStato() {
     ultimoStato_ = orologio_->monotono();
     agentiCollegati_ = statoAgenti_();
+    agentiInAttesa_ = attesaAgenti_(agentiCollegati_);
     cambiati_ |= cambioAgenti; // assigned every time, changed or not
     pubblica();
+}
+
+std::vector<std::string> Registro::agentiProtetti() const {
+    std::vector<std::string> r;
+    for (const std::string& id : agentiCollegati_)
+        if (std::find(agentiInAttesa_.begin(), agentiInAttesa_.end(), id) == agentiInAttesa_.end()) r.push_back(id);
+    return r;
 }
 
 void Registro::segnaComeVisti() {
@@ -420,7 +460,7 @@ void Registro::ricalcola() {
     guardare_.resize(tenuti);
     for (size_t i = da; i < eventi_.size(); ++i) {
         const Evento& e = eventi_[i];
-        const bool guardare = e.daGuardare();
+        const bool guardare = e.daGuardare() && !nellaRigaDelComando(eventi_, i, regole_.finestra);
         segni_.push_back(static_cast<unsigned char>((e.eAgente() ? 1 : 0) | (e.eliminazione() ? 2 : 0) | (guardare ? 4 : 0)));
         if (guardare) guardare_.push_back(i);
     }

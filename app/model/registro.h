@@ -36,6 +36,10 @@ public:
         // The ids of the fully linked agents, in the agents' table order. Nothing: the core's
         // state of every agent against PercorsiApp::programmaHook().
         std::function<std::vector<std::string>()> agentiCollegati;
+        // Which of those still wait for the user's approval in the agent itself (Codex skips
+        // entries it has not approved), as the settings window says it. Nothing: the setup
+        // model's rule with the stored link time.
+        std::function<std::vector<std::string>(const std::vector<std::string>& collegati)> agentiInAttesa;
     };
 
     // What a publication changed (bits).
@@ -95,6 +99,9 @@ public:
     const std::vector<Evento>& eventi() const { return eventi_; }
     const std::string& giorno() const { return giorno_; }
     const std::vector<std::string>& agentiCollegati() const { return agentiCollegati_; }
+    const std::vector<std::string>& agentiInAttesa() const { return agentiInAttesa_; }
+    // The linked agents that really guard: linked and not waiting for an approval.
+    std::vector<std::string> agentiProtetti() const;
     std::optional<Orologio::Istante> silenziatoFino() const { return silenziatoFino_; }
     bool notificheBloccate() const { return notificheBloccate_; }
     Orologio::Istante vistiFino() const { return vistiFino_; }
@@ -143,10 +150,12 @@ private:
     Regole regole_;
     std::function<void(double)> scriviVisti_;
     std::function<std::vector<std::string>()> statoAgenti_;
+    std::function<std::vector<std::string>(const std::vector<std::string>&)> attesaAgenti_;
 
     std::vector<Evento> eventi_;
     std::string giorno_;
     std::vector<std::string> agentiCollegati_;
+    std::vector<std::string> agentiInAttesa_;
     std::optional<Orologio::Istante> silenziatoFino_;
     bool notificheBloccate_ = false;
     Orologio::Istante vistiFino_{};

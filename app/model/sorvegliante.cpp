@@ -210,15 +210,18 @@ void Sorvegliante::mostraProva() {
     Richiesta r;
     r.id = "prova-" + File::esadecimaleCasuale(6);
     r.agente = "claude";
-    r.progetto = L("ESEMPIO", "EXAMPLE");
-    r.comando = "rm -f ~/.config/autostart/com.esempio.desktop";
+    // A request as the check would make it for an everyday slip: an agent at work on a website
+    // cleaning up a folder beside its project.
+    const std::string progetto = L("sito-web", "website"), vicina = L("vecchio-sito", "old-website");
+    r.progetto = progetto;
+    r.comando = "rm -rf ../" + vicina;
     r.motivo = "cancellazione fuori dal progetto";
-    r.frase = L("cancellare un file fuori dal progetto ESEMPIO", "delete a file outside the project EXAMPLE");
+    r.frase = L("cancellare una cartella fuori dal progetto " + progetto, "delete a folder outside the project " + progetto);
     r.effetto = L("Questa è solo una prova: nessuna AI sta facendo nulla e nessun file verrà toccato. Nella "
                   "realtà qui leggeresti perché Sentora ti chiede conferma.",
                   "This is only a test: no AI is doing anything and no file will be touched. In real use, "
                   "this is where you would read why Sentora is asking you to confirm.");
-    r.bersagli = {Percorsi::casa() + "/.config/autostart/com.esempio.desktop"};
+    r.bersagli = {PercorsiApp::cartellaProgetti() + "/" + vicina};
     r.scadenza = secondiMuro() + attesaMassima_;
     r.prova = true;
     prendi(r, attesaMassima_);

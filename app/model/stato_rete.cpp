@@ -117,7 +117,7 @@ void StatoRete::avviaRipristino(const CopiaRete& copia, const QString& ora) {
 
 void StatoRete::fine(const CopiaRete& copia, const QString& ora, const RispostaRipristino& r) {
     annota(rigaDiario(copia, r.ok, r.errore));
-    messaggio_ = r.ok ? esitoRiuscito(copia, ora) : esitoFallito(r.errore);
+    messaggio_ = r.ok ? esitoRiuscito(copia, ora, r.salvataggio.has_value()) : esitoFallito(r.errore);
     if (r.ok && !r.saltati.empty()) *messaggio_ += QStringLiteral(" ") + esitoSaltati(r.saltati);
     errore_ = !r.ok;
     emit ripristinoFinito(r.ok);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "lingua.h"
 #include "percorsi.h"
@@ -47,11 +48,16 @@ std::string rigaProgetto(const Richiesta& r) {
     return L("Sta lavorando nel progetto ", "Working in the project ") + r.progetto;
 }
 
-std::vector<RigaBersaglio> righeBersagli(const std::vector<std::string>& bersagli) {
+std::vector<RigaBersaglio> righeBersagli(const std::vector<std::string>& bersagli,
+                                         const std::vector<CartellaProtetta>& protette) {
     std::vector<RigaBersaglio> righe;
     for (size_t i = 0; i < bersagli.size() && i < righeMassime; ++i) {
         const std::string& p = bersagli[i];
-        righe.push_back({Percorsi::ultimo(p), "in " + Percorsi::leggibile(Percorsi::genitore(p))});
+        std::error_code ec;
+        bool cartella = std::filesystem::is_directory(p, ec);
+        for (const CartellaProtetta& c : protette)
+            cartella = cartella || std::find(c.percorsi.begin(), c.percorsi.end(), p) != c.percorsi.end();
+        righe.push_back({Percorsi::ultimo(p), "in " + Percorsi::leggibile(Percorsi::genitore(p)), cartella});
     }
     return righe;
 }

@@ -24,10 +24,12 @@ std::string rigaProgetto(const Richiesta& r);
 struct RigaBersaglio {
     std::string nome;
     std::string cartella;
+    bool eCartella = false; // drawn as a folder: a folder now, or the root of a protected folder
 };
 inline constexpr size_t righeMassime = 4;
-// The rows of the first four targets.
-std::vector<RigaBersaglio> righeBersagli(const std::vector<std::string>& bersagli);
+// The rows of the first four targets; `protette` names the protected folders' roots.
+std::vector<RigaBersaglio> righeBersagli(const std::vector<std::string>& bersagli,
+                                         const std::vector<CartellaProtetta>& protette = {});
 // "… e altri N" / "… and N more" from five targets on; nothing below.
 std::optional<std::string> altriBersagli(size_t quanti);
 

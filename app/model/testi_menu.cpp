@@ -28,10 +28,21 @@ std::string titolo(bool protetti) {
     return protetti ? L("Sentora attivo", "Sentora is active") : L("Nessuna AI protetta", "No AI protected");
 }
 
-std::string protegge(const std::vector<std::string>& agentiCollegati) {
-    std::vector<std::string> nomi;
-    for (const std::string& id : agentiCollegati) nomi.push_back(nomeAgente(id));
-    return L("Protegge: ", "Protecting: ") + Testo::unisci(nomi, ", ");
+std::string protegge(const std::vector<std::string>& protetti, const std::vector<std::string>& inAttesa) {
+    auto nomi = [](const std::vector<std::string>& ids) {
+        std::vector<std::string> n;
+        for (const std::string& id : ids) n.push_back(nomeAgente(id));
+        return Testo::unisci(n, ", ");
+    };
+    std::string t;
+    if (!protetti.empty()) t = L("Protegge: ", "Protecting: ") + nomi(protetti);
+    // Linked but skipped by the agent until approved there: named apart, never as protected.
+    for (const std::string& id : inAttesa) {
+        if (!t.empty()) t += "\n";
+        t += L("Non ancora: " + nomeAgente(id) + ", da approvare in " + nomeAgente(id),
+               "Not yet: " + nomeAgente(id) + ", to approve in " + nomeAgente(id));
+    }
+    return t;
 }
 
 std::string perche(const std::vector<std::string>& attenzione, int quanti) {

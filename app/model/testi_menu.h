@@ -19,7 +19,9 @@ inline constexpr std::size_t righeDaGuardare = 8;
 std::optional<std::string> altre(std::size_t quante);
 
 std::string titolo(bool protetti);                       // "Sentora attivo" / "Nessuna AI protetta"
-std::string protegge(const std::vector<std::string>& agentiCollegati); // "Protegge: Claude Code, Codex"
+// "Protegge: Claude Code" for the agents that guard, then a line for each agent linked but still
+// waiting for its approval ("Non ancora: Codex, da approvare in Codex"); empty with neither.
+std::string protegge(const std::vector<std::string>& protetti, const std::vector<std::string>& inAttesa = {});
 // Why an action is to look at: its reasons, or the deleted files' words by how many were folded.
 std::string perche(const std::vector<std::string>& attenzione, int quanti);
 // The tooltip of an action to look at: "In <project>\n<short detail>".

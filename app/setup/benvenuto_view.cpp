@@ -443,7 +443,9 @@ QWidget* BenvenutoView::prova() {
                               "for your answer. Press the button to see it: it's only a test, nothing happens."),
                             p));
     auto* mostra = new QPushButton(q(L("Mostra la finestra di prova", "Show the test window")), p);
+    mostra->setObjectName(QStringLiteral("mostraProva"));
     Stile::mostraFuoco(mostra);
+    Stile::conAria(mostra);
     mostra->setAutoDefault(false);
     connect(mostra, &QPushButton::clicked, &s_, &Sorvegliante::mostraProva);
     l->addWidget(mostra, 0, Qt::AlignLeft);

@@ -1,6 +1,7 @@
 #include "impostazioni_view.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -56,6 +57,7 @@ QPushButton* pulsante(const std::string& t, QWidget* genitore) {
     auto* b = new QPushButton(q(t), genitore);
     b->setAutoDefault(false);
     Stile::mostraFuoco(b);
+    Stile::conAria(b);
     return b;
 }
 
@@ -94,6 +96,7 @@ ImpostazioniView::ImpostazioniView(StatoConfigurazione& c, ComandiAggiornamenti&
     auto* sezioneAggiornamenti = new SezioneAggiornamenti(aggiornamenti);
     sezioneAggiornamenti->setObjectName(QStringLiteral("aggiornamenti"));
     sezione(L("Aggiornamenti", "Updates"), sezioneAggiornamenti);
+    sezione(L("Lingua", "Language"), lingua());
     sezione(L("Avvio", "Startup"), avvio());
     sezione(L("Guida e procedura guidata", "Guide and setup"), guida());
     sezione(L("Disinstallare", "Uninstall"), disinstallazione());
@@ -134,6 +137,49 @@ QWidget* ImpostazioniView::notifiche() {
     ln->addWidget(notifiche_);
     if (servizi_.interruttoreCancellazioni) ln->addWidget(servizi_.interruttoreCancellazioni(notifiche));
     return notifiche;
+}
+
+// One language for everything Sentora says, in its windows and to the AIs; the app's texts are
+// made as its windows are, so the change takes a restart, done by a button of its own (moving
+// through the list with the keyboard changes nothing yet).
+QWidget* ImpostazioniView::lingua() {
+    auto* w = new QWidget;
+    QVBoxLayout* l = colonna(w, 10);
+    l->addWidget(secondario(L("Sentora usa questa lingua nelle sue finestre, negli avvisi e nei messaggi alle AI.",
+                              "Sentora uses this language in its windows, its alerts and its messages to the AIs."),
+                            w));
+    auto* riga = new QHBoxLayout;
+    riga->setContentsMargins(0, 0, 0, 0);
+    riga->setSpacing(8);
+    auto* scelta = new QComboBox(w);
+    scelta->setObjectName(QStringLiteral("lingua"));
+    // Each language named in itself, as a user who does not read the other one looks for it.
+    scelta->addItem(QStringLiteral("Italiano"), true);
+    scelta->addItem(QStringLiteral("English"), false);
+    scelta->setCurrentIndex(Lingua::italiano() ? 0 : 1);
+    scelta->setAccessibleName(q(L("Lingua", "Language")));
+    Stile::mostraFuoco(scelta);
+    riga->addWidget(scelta);
+    // Named in the language chosen in the list: the one the user reads.
+    QPushButton* applica = pulsante("", w);
+    applica->setObjectName(QStringLiteral("applicaLingua"));
+    auto aggiorna = [scelta, applica] {
+        const bool italiano = scelta->currentData().toBool();
+        applica->setText(italiano ? QStringLiteral("Riavvia Sentora in italiano")
+                                  : QStringLiteral("Restart Sentora in English"));
+        Stile::conAria(applica);
+        applica->setVisible(italiano != Lingua::italiano());
+    };
+    aggiorna();
+    connect(scelta, &QComboBox::currentIndexChanged, this, aggiorna);
+    connect(applica, &QPushButton::clicked, this, [this, scelta] {
+        const bool italiano = scelta->currentData().toBool();
+        if (italiano != Lingua::italiano() && servizi_.cambiaLingua) servizi_.cambiaLingua(italiano);
+    });
+    riga->addWidget(applica);
+    riga->addStretch(1);
+    l->addLayout(riga);
+    return w;
 }
 
 // Start at login: the switch shows the model's state after the change, so a refused change

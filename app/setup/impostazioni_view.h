@@ -25,13 +25,15 @@ public:
         std::function<void()> proceduraDaCapo; // the welcome wizard from its first page
         std::function<void()> finestraDiProva; // a test confirmation window
         std::function<QWidget*(QWidget* genitore)> interruttoreCancellazioni;
+        // The language chosen in the list (true Italian): stored, then the app starts again in it.
+        std::function<void(bool italiano)> cambiaLingua;
     };
 
     ImpostazioniView(StatoConfigurazione& c, ComandiAggiornamenti& aggiornamenti, Servizi servizi,
                      QWidget* genitore = nullptr);
 
     // Its parts by object name: the red line "messaggio", the footer "piede", the startup
-    // switch "interruttoreAvvio", the sections "altriTool" and "aggiornamenti"; the sections'
+    // switch "interruttoreAvvio", the language list "lingua", the sections "altriTool" and "aggiornamenti"; the sections'
     // frames (SezioneFinestra) in their order top to bottom.
 
     // The footer for a version text: "Sentora <version> · <words>".
@@ -45,6 +47,7 @@ private:
     void sezione(const std::string& titolo, QWidget* corpo);
     QWidget* agenti();
     QWidget* notifiche();
+    QWidget* lingua();
     QWidget* avvio();
     QWidget* guida();
     QWidget* disinstallazione();

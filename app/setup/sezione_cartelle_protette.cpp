@@ -138,6 +138,7 @@ SezioneCartelleProtette::SezioneCartelleProtette(StatoCartelle& s, bool conLimit
 
     aggiungi_ = new QPushButton(q(L("Aggiungi cartella…", "Add folder…")), this);
     aggiungi_->setObjectName(QStringLiteral("aggiungiCartella"));
+    Stile::conAria(aggiungi_);
     connect(aggiungi_, &QPushButton::clicked, this, [this] { s_.scegli(window()); });
     colonna_->addWidget(aggiungi_, 0, Qt::AlignLeft);
 
@@ -165,7 +166,7 @@ SezioneCartelleProtette::SezioneCartelleProtette(StatoCartelle& s, bool conLimit
 
 QString SezioneCartelleProtette::simbolo(const CartellaProtetta& c) {
     static const std::map<std::string, QString> simboli = {
-        {"documenti", QStringLiteral("doc")},         {"scrivania", QStringLiteral("menubar.dock.rectangle")},
+        {"documenti", QStringLiteral("folder.text")},       {"scrivania", QStringLiteral("menubar.dock.rectangle")},
         {"download", QStringLiteral("arrow.down.circle")}, {"immagini", QStringLiteral("photo")},
         {"icloud", QStringLiteral("icloud")},         {std::string(CartelleProtette::idPassword), QStringLiteral("key")}};
     auto it = simboli.find(c.id);

@@ -1,5 +1,7 @@
 #include "stato_configurazione.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -104,10 +106,7 @@ public:
         if (auto e = Avvio::imposta(acceso)) return e->descrizione.toStdString();
         return std::nullopt;
     }
-    void togli() override {
-        const QString voce = Avvio::luogoAttuale().fileVoce;
-        if (QFileInfo::exists(voce)) QFile::remove(voce);
-    }
+    void togli() override { Avvio::togliPerDisinstallare(); }
 };
 
 // The uninstall's real effects.
@@ -119,6 +118,11 @@ public:
         return s_.nucleo->scollega(a);
     }
     void togliAvvioAutomatico() override { s_.avvio->togli(); }
+    void togliVoceMenu() override {
+        const QString voce = Avvio::voceMenu();
+        if (Avvio::avviaIlProgramma(voce, Identita::programmaCorrente())) QFile::remove(voce);
+    }
+    void togliCartellaVuota(const std::string& cartella) override { ::rmdir(cartella.c_str()); }
     void segnaConfigurazioneDaRifare() override { s_.impostazioni->imposta(Configurazione::chiaveCompletata, false); }
     void annota(const std::string& riga) override { ::annota(riga); }
     void fermaTutto() override {

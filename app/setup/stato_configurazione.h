@@ -30,7 +30,8 @@ public:
     virtual bool attivo() = 0;
     // Nothing on success, else the error's description.
     virtual std::optional<std::string> imposta(bool acceso) = 0;
-    // The uninstall's removal: the entry goes, the record of the user's choice stays.
+    // The uninstall's removal: the entry goes; a choice to switch it off is kept for a later
+    // install, an entry that was on comes back with it.
     virtual void togli() { imposta(false); }
 };
 

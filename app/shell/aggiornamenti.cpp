@@ -224,7 +224,7 @@ void Aggiornamenti::fallimento(bool richiesto, const std::string& diario, const 
         if (prossimo_ && controlloAutomatico()) prossimo_->start(riprovaMs);
     } else if (finestra_) {
         mostraFinestra(q(L("Non sono riuscito a controllare gli aggiornamenti", "Couldn't check for updates")),
-                       perUtente, QUrl());
+                       perUtente, QUrl(), true);
     }
     emit controlloFinito(richiesto);
 }
@@ -280,7 +280,7 @@ void Aggiornamenti::controllaOra() {
     if (!richiestoInCorso_) controlla(true);
 }
 
-void Aggiornamenti::mostraFinestra(const QString& testo, const QString& dettaglio, const QUrl& pagina) {
+void Aggiornamenti::mostraFinestra(const QString& testo, const QString& dettaglio, const QUrl& pagina, bool fallito) {
     // A message box settles which button Escape and its window's close control press when it is
     // first shown, and keeps that pointer for as long as it lives: a button removed later would
     // leave it pointing at a deleted widget, and Escape would crash the app. So a box's buttons
@@ -323,6 +323,7 @@ void Aggiornamenti::mostraFinestra(const QString& testo, const QString& dettagli
         SpiaFinestre::segui(m, QStringLiteral("controllo-aggiornamenti"));
     }
     QMessageBox* m = finestra_;
+    m->setIcon(fallito ? QMessageBox::Warning : QMessageBox::Information);
     m->setProperty("pagina", pagina);
     m->setText(testo);
     m->setInformativeText(dettaglio);

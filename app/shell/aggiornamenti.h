@@ -90,7 +90,8 @@ private:
     void esito(bool richiesto, const ControlloAggiornamenti::Esito& e);
     void fallimento(bool richiesto, const std::string& diario, const QString& perUtente);
     void impostaDisponibile(std::optional<QString> v, QUrl pagina);
-    void mostraFinestra(const QString& testo, const QString& dettaglio, const QUrl& pagina);
+    // The check's window; `fallito` gives it the warning icon of a failure.
+    void mostraFinestra(const QString& testo, const QString& dettaglio, const QUrl& pagina, bool fallito = false);
     OrologioApp& orologio() const;
     std::string versioneAttuale() const;
 

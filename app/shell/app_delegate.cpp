@@ -227,6 +227,13 @@ std::optional<int> AppDelegate::avvia() {
         return 0;
     }
 
+    // The language this run speaks becomes the user's choice once there is none: from now on
+    // the hook, started by the agents with whatever environment they have, speaks it too.
+    if (!Lingua::sceltaSalvata()) {
+        Impostazioni::shared().setValue(QString::fromLatin1(Lingua::chiaveImpostazioni), q(Lingua::codice()));
+        Impostazioni::shared().sync();
+    }
+
     segnali_ = new SegnaliUscita(this);
     connect(segnali_, &SegnaliUscita::uscitaRichiesta, this, &AppDelegate::esci);
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { Osservatore::shared().ferma(); });
@@ -424,6 +431,20 @@ void AppDelegate::esci() {
     QCoreApplication::exit(0);
 }
 
+void AppDelegate::cambiaLingua(bool italiano) {
+    // The showcase writes only into its throw-away settings and never starts itself again.
+    Impostazioni::shared().setValue(QString::fromLatin1(Lingua::chiaveImpostazioni),
+                                    QString::fromLatin1(italiano ? "it" : "en"));
+    Impostazioni::shared().sync();
+    annota(std::string("lingua scelta: ") + (italiano ? "it" : "en") + ", riavvio");
+    if (Vetrina::richiesta()) {
+        Lingua::fissa(italiano);
+        return;
+    }
+    riavvio_ = true;
+    esci();
+}
+
 void AppDelegate::apriBenvenuto(bool daCapo) {
     if (daCapo) StatoConfigurazione::shared().impostaPasso(0);
     aggiornaConfigurazione();
@@ -518,6 +539,7 @@ ImpostazioniView::Servizi AppDelegate::serviziImpostazioni() {
     s.proceduraDaCapo = [this] { apriBenvenuto(true); };
     s.finestraDiProva = [] { Sorvegliante::shared().mostraProva(); };
     s.interruttoreCancellazioni = [](QWidget* genitore) { return new InterruttoreCancellazioni(genitore); };
+    s.cambiaLingua = [this](bool italiano) { cambiaLingua(italiano); };
     return s;
 }
 

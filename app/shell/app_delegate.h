@@ -59,6 +59,9 @@ public:
 
     // Quits within a second whatever a window says: stops the observer, ends the event loop.
     void esci();
+    // Stores the language the user chose and quits so that main starts the app again in it.
+    void cambiaLingua(bool italiano);
+    bool riavvioChiesto() const { return riavvio_; }
     // Stops the observer and every timer that writes into the data folder (heartbeat, log
     // model, deletion notices, link repair), before the uninstall moves that folder away.
     void fermaLavori();
@@ -97,4 +100,5 @@ private:
     QPointer<QWidget> finestraRete_;
     StatoRete* statoRete_ = nullptr;
     bool inUscita_ = false;
+    bool riavvio_ = false;
 };

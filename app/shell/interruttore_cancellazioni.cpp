@@ -9,6 +9,7 @@
 #include "cancellazioni_desktop.h"
 #include "interruttore_disegnato.h"
 #include "lingua.h"
+#include "stile.h"
 
 InterruttoreCancellazioni::InterruttoreCancellazioni(QWidget* genitore) : QWidget(genitore) {
     auto* colonna = new QVBoxLayout(this);
@@ -43,7 +44,9 @@ InterruttoreCancellazioni::InterruttoreCancellazioni(QWidget* genitore) : QWidge
     QFont f = spiegazione->font();
     f.setPixelSize(12);
     spiegazione->setFont(f);
-    spiegazione->setForegroundRole(QPalette::PlaceholderText);
+    // The secondary text colour of the palette in use: the placeholder role is dark on a dark
+    // palette.
+    Stile::coloraTesto(spiegazione, Stile::secondario(palette()));
     colonna->addLayout(riga);
     colonna->addWidget(spiegazione);
 }

@@ -1,6 +1,10 @@
 #include "principale.h"
 
 #include <QApplication>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdio>
 #include <string>
@@ -39,9 +43,12 @@ void gestoreAvvio(QtMsgType tipo, const QMessageLogContext& contesto, const QStr
 namespace Principale {
 
 int esegui(int argc, char** argv, const Opzioni& opzioni) {
-    // The showcase draws without a screen unless told where to draw.
-    if (Vetrina::richiesta() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The showcase draws without a screen unless told where to draw, in its environment's
+    // language whatever the user chose.
+    if (Vetrina::richiesta()) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        Lingua::fissa(Lingua::italianoDellAmbiente());
+    }
 
     // The platform is chosen here, before Qt would abort on one that cannot start, and handed to
     // Qt as an argument, so that programs the app starts do not inherit the choice.
@@ -54,7 +61,8 @@ int esegui(int argc, char** argv, const Opzioni& opzioni) {
         return 1;
     }
     // Kept from here on: a crash starts the app again. The showcase draws and ends; it is not kept.
-    if (opzioni.custode && !Vetrina::richiesta())
+    const bool custodita = opzioni.custode && !Vetrina::richiesta();
+    if (custodita)
         if (auto fine = Guardiano::custodisci(&::annota)) return *fine;
     argomenti.insert(argomenti.begin() + 1, {"-platform", scelta.piattaforma});
     std::vector<char*> puntatori;
@@ -78,10 +86,25 @@ int esegui(int argc, char** argv, const Opzioni& opzioni) {
     TraduzioniQt::installa();
     // Before anything reads the settings; the showcase leaves the user's settings alone.
     if (!Vetrina::richiesta()) Migrazione::recuperaImpostazioniVecchie();
-    AppDelegate delegato;
-    if (auto fine = delegato.avvia()) return *fine;
-    if (opzioni.dopoAvvio) opzioni.dopoAvvio(delegato);
-    return QApplication::exec();
+    int stato = 0;
+    bool riavvio = false;
+    {
+        AppDelegate delegato;
+        if (auto fine = delegato.avvia()) return *fine;
+        if (opzioni.dopoAvvio) opzioni.dopoAvvio(delegato);
+        stato = QApplication::exec();
+        riavvio = delegato.riavvioChiesto();
+    } // the delegate gone: the one-instance lock is free for the run that follows
+    if (riavvio) {
+        // The keeper starts the app again, now in the language stored; without one, the same
+        // program with the same arguments takes this process's place.
+        if (custodita) return Guardiano::statoRiavvio;
+        const QByteArray programma = QFile::encodeName(QCoreApplication::applicationFilePath());
+        ::execv(programma.constData(), argv);
+        std::fprintf(stderr, "Sentora: riavvio non riuscito: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return stato;
 }
 
 } // namespace Principale

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "altezze.h"
@@ -290,11 +291,12 @@ QWidget* FinestraBlocco::bersagli(const Richiesta& r, QWidget* genitore) {
     const QColor secondario = Stile::secondario(palette());
     auto* box = new Riquadro(Riquadro::Tipo::grigio, 10, 6, genitore);
     box->setObjectName("bersagli");
-    for (const auto& riga : TestiBlocco::righeBersagli(r.bersagli)) {
+    for (const auto& riga : TestiBlocco::righeBersagli(r.bersagli, CartelleProtette::elenco())) {
         auto* h = new QHBoxLayout;
         h->setSpacing(6);
         auto* icona = new QLabel(box);
-        icona->setPixmap(Simboli::immagine("doc", secondario, 14, devicePixelRatioF()));
+        icona->setObjectName(riga.eCartella ? "iconaCartella" : "iconaFile");
+        icona->setPixmap(Simboli::immagine(riga.eCartella ? "folder" : "doc", secondario, 14, devicePixelRatioF()));
         icona->setFixedSize(14, QFontMetrics(corpo14()).height());
         icona->setAlignment(Qt::AlignCenter);
         h->addWidget(icona);
@@ -371,7 +373,6 @@ QWidget* FinestraBlocco::fondo(const Richiesta& r, QVBoxLayout* pila) {
     blocca->setObjectName("blocca");
     if (!conCartelle) {
         auto* fondo = new QHBoxLayout;
-        fondo->addWidget(conto_, 1);
         auto* consenti = new QPushButton(q(L("Consenti", "Allow")), pagina_);
         consenti->setObjectName("consenti");
         Stile::mostraFuoco(consenti);
@@ -380,6 +381,20 @@ QWidget* FinestraBlocco::fondo(const Richiesta& r, QVBoxLayout* pila) {
         consenti->setFont(corpo14());
         consenti->setMinimumHeight(blocca->sizeHint().height());
         connect(consenti, &QPushButton::clicked, this, [this] { s_.rispondi(ProtocolloConferma::Risposta::consenti); });
+        // The countdown beside the buttons when its sentence fits there on one line; otherwise on
+        // its own line above them, never wrapped with its number left alone on a second line.
+        const QMargins m = pila->contentsMargins();
+        const int accanto = larghezza - m.left() - m.right() - consenti->sizeHint().width() -
+                            blocca->sizeHint().width() - 2 * std::max(fondo->spacing(), 6);
+        const QFontMetrics fm(conto_->font());
+        const int serve = std::max(fm.horizontalAdvance(q(TestiBlocco::contoAllaRovescia(60))),
+                                   fm.horizontalAdvance(q(TestiBlocco::contoAllaRovescia(s_.restanti()))));
+        if (serve + 4 <= accanto) {
+            fondo->addWidget(conto_, 1);
+        } else {
+            pila->addWidget(conto_);
+            fondo->addStretch(1);
+        }
         fondo->addWidget(consenti, 0, Qt::AlignVCenter);
         fondo->addWidget(blocca, 0, Qt::AlignVCenter);
         pila->addLayout(fondo);

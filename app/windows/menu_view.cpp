@@ -313,18 +313,20 @@ void MenuView::misuraFisse() {
 void MenuView::aggiorna() {
     if (ricostruendo_) return;
     ricostruendo_ = true;
-    const auto& collegati = registro_.agentiCollegati();
+    const std::vector<std::string> collegati = registro_.agentiProtetti();
+    const auto& inAttesa = registro_.agentiInAttesa();
     const bool protetti = !collegati.empty();
     scudo_->setPixmap(Simboli::immagine(protetti ? QStringLiteral("checkmark.shield") : QStringLiteral("exclamationmark.shield"),
                                         protetti ? Stile::verde(palette()) : Stile::colore(), 32));
     titolo_->setText(q(TestiMenu::titolo(protetti)));
-    protegge_->setText(q(TestiMenu::protegge(collegati)));
-    protegge_->setVisible(protetti);
+    protegge_->setText(q(TestiMenu::protegge(collegati, inAttesa)));
+    protegge_->setVisible(protetti || !inAttesa.empty());
     scegli_->setVisible(!protetti);
 
     const int nuovi = registro_.daGuardareNuovi();
     azioni_->imposta(azioni_->titolo(), registro_.azioniAgenti(), false);
-    daGuardare_->imposta(daGuardare_->titolo(), registro_.quantiDaGuardare(), nuovi > 0);
+    // What is left to look at: marking the items as seen empties it, a new one counts again.
+    daGuardare_->imposta(daGuardare_->titolo(), nuovi, nuovi > 0);
     eliminati_->imposta(eliminati_->titolo(), registro_.eliminati(), false);
     costruisciLista();
     pulsantiDaGuardare_->setVisible(nuovi >= 1);
@@ -362,7 +364,7 @@ void MenuView::costruisciLista() {
             if (quanteNuove++ >= TestiMenu::righeDaGuardare) continue;
             const Evento& e = *it;
             righe.push_back({formatoOra(e.data), q(e.chi()), q(TestiMenu::perche(e.attenzione, e.quanti)), QString(),
-                             suggerimento(TestiMenu::suggerimentoDaGuardare(e.progetto, e.dettaglioBreve())), true});
+                             suggerimento(TestiMenu::suggerimentoDaGuardare(e.progettoLeggibile(), e.dettaglioBreve())), true});
         }
     } else {
         for (const Evento& e : registro_.ultimeAzioni()) {

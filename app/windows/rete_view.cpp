@@ -1,5 +1,9 @@
 #include "rete_view.h"
 
+#include <QGuiApplication>
+
+#include <QClipboard>
+
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QDBusConnection>
@@ -183,16 +187,15 @@ std::pair<QRect, QRect> ReteView::rettangoliPulsanti(const QRect& riga) {
 }
 
 ReteView::ReteView(StatoRete& stato, QWidget* genitore) : QWidget(genitore), stato_(stato) {
-    // When nothing can show the copy, the window says so where its messages go.
+    // When no file manager selected the copy (none answers on this desktop; its folder may or may
+    // not have opened), the window says where the copy is and puts its path on the clipboard:
+    // the button never does nothing.
     mostra_ = [this](const QString& copia) {
         QPointer<ReteView> io(this);
-        mostraNelFileManager(copia, [io](bool ok) {
-            if (io && !ok)
-                io->stato_.impostaMessaggio(q(L("Non riesco a mostrare la copia: nessun file manager risponde e la "
-                                                "sua cartella non si apre.",
-                                                "I can't show the copy: no file manager answers and its folder "
-                                                "doesn't open.")),
-                                            true);
+        mostraNelFileManager(copia, [io, copia](bool selezionata) {
+            if (!io || selezionata) return;
+            if (QClipboard* appunti = QGuiApplication::clipboard()) appunti->setText(copia);
+            io->stato_.impostaMessaggio(testoDoveStaLaCopia(copia.toStdString()), false);
         });
     };
     auto* tutto = new QVBoxLayout(this);
@@ -308,8 +311,9 @@ void ReteView::premiRipristina(int riga) {
 
 void ReteView::mostraNelFileManager(const QString& copia, std::function<void(bool)> esito) {
     auto ripiego = [copia, esito] {
-        const bool ok = QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(copia).path()));
-        if (esito) esito(ok);
+        // Best effort: whether a program really shows the folder cannot be known from here.
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(copia).path()));
+        if (esito) esito(false);
     };
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {

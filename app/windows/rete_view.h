@@ -28,8 +28,8 @@ public:
     // The file manager seam; by default the FileManager1 service on the session bus.
     void impostaMostra(Mostra m) { mostra_ = std::move(m); }
     // Asks the file manager over D-Bus to select the file; without that service opens the folder
-    // holding it (never the file itself, which could be a script). `esito` hears whether either
-    // worked.
+    // holding it (never the file itself, which could be a script). `esito` hears whether the file
+    // manager selected the file (false when only the folder was asked to open).
     static void mostraNelFileManager(const QString& copia, std::function<void(bool)> esito = {});
 
     // For tests and the showcase.

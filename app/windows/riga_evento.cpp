@@ -95,7 +95,7 @@ void RigaEvento::paint(QPainter* p, const QStyleOptionViewItem& o, const QModelI
     cifre.setFamily(QStringLiteral("DejaVu Sans Mono"));
     colonna(ora, formatoOra(e->data), cifre, testo);
     colonna(chi, q(e->chi()), e->eAgente() ? Stile::carattere(12, QFont::Medium) : richiamo, testo);
-    colonna(progetto, q(e->progetto), richiamo, testo);
+    colonna(progetto, q(e->progettoLeggibile()), richiamo, testo);
     colonna(cosa, q(e->cosa()), richiamo, testo);
 
     // The detail: up to three lines of the monospaced callout, then the second line.

@@ -1,6 +1,7 @@
 #include "spia_finestre.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QAction>
 #include <QEvent>
 #include <QMenu>
@@ -125,8 +126,11 @@ public:
 private:
     void annuncia(QWidget* w) {
         nlohmann::json voci = nlohmann::json::array();
-        for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
-            if (!b->isVisible()) continue;
+        for (QWidget* b : w->findChildren<QWidget*>()) {
+            // Buttons, switches, check boxes and lists to choose from.
+            auto* pulsante = qobject_cast<QAbstractButton*>(b);
+            auto* lista = qobject_cast<QComboBox*>(b);
+            if ((!pulsante && !lista) || !b->isVisible()) continue;
             // Only what can be clicked: the part of the button that is on screen in its window.
             const QRect r = b->visibleRegion().boundingRect();
             if (r.isEmpty()) continue;
@@ -134,11 +138,12 @@ private:
             // The window manager may still move the window after it is shown: the place inside
             // the window ("rx", "ry") stays right.
             const QPoint dentro = b->mapTo(w, r.topLeft());
+            const QString testo = pulsante ? pulsante->text() : lista->currentText();
             QString nome = b->objectName();
             if (nome.isEmpty()) nome = b->accessibleName();
-            if (nome.isEmpty()) nome = b->text();
-            voci.push_back({{"nome", nome.toStdString()}, {"testo", b->text().toStdString()},
-                            {"acceso", b->isChecked()}, {"x", origine.x()}, {"y", origine.y()},
+            if (nome.isEmpty()) nome = testo;
+            voci.push_back({{"nome", nome.toStdString()}, {"testo", testo.toStdString()},
+                            {"acceso", pulsante && pulsante->isChecked()}, {"x", origine.x()}, {"y", origine.y()},
                             {"rx", dentro.x()}, {"ry", dentro.y()},
                             {"w", r.width()}, {"h", r.height()}});
         }

@@ -16,8 +16,8 @@ void segui(QWidget* finestra, const QString& nome);
 // with the entries' centres reachable at x + w/2, y + h/2 in screen coordinates.
 void seguiMenu(QMenu* menu, const QString& nome);
 // Event on every showing: {"evento":"controlli","finestra":nome,"id":<X id>,"voci":[{"nome",
-// "testo","acceso","x","y","rx","ry","w","h"}]} for each visible button of the window (switches,
-// check boxes and push buttons): x, y on the screen, rx, ry inside the window (for
+// "testo","acceso","x","y","rx","ry","w","h"}]} for each visible control of the window (switches,
+// check boxes, push buttons and lists to choose from, whose "testo" is the choice shown): x, y on the screen, rx, ry inside the window (for
 // `xdotool mousemove --window <id>`), reported again when the window scrolls, is resized or lays
 // itself out again (a message box places its buttons a moment after it is shown); "nome" is the object name, else the accessible name, else the
 // text. Controls scrolled out of sight are left out.

@@ -1,5 +1,7 @@
 #include "stile.h"
 
+#include <QPushButton>
+
 #include <QCheckBox>
 #include <QFile>
 #include <QFocusEvent>
@@ -122,6 +124,30 @@ public:
 } // namespace
 
 bool fuocoDaTastiera(const QWidget* w) { return w->property(daTastiera).toBool(); }
+
+namespace {
+
+class Aria : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Polish || e->type() == QEvent::FontChange || e->type() == QEvent::Show)
+            if (auto* b = qobject_cast<QPushButton*>(o)) misura(b);
+        return false;
+    }
+    static void misura(QPushButton* b) {
+        int serve = b->fontMetrics().horizontalAdvance(b->text()) + 2 * 14;
+        if (!b->icon().isNull()) serve += b->iconSize().width() + 4;
+        if (b->minimumWidth() != serve) b->setMinimumWidth(serve);
+    }
+};
+
+} // namespace
+
+void conAria(QPushButton* b) {
+    static Aria* aria = new Aria;
+    b->installEventFilter(aria);
+    Aria::misura(b);
+}
 
 void mostraFuoco(QWidget* w) {
     static AnelloFuoco* anello = new AnelloFuoco;

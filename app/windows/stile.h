@@ -12,6 +12,8 @@ class QPainter;
 class QRectF;
 class QWidget;
 
+class QPushButton;
+
 namespace Stile {
 
 // The orange accent of highlighted tiles, status labels and panel tints.
@@ -59,6 +61,9 @@ void disegnaFuoco(QPainter& p, const QRectF& r, double raggio, const QPalette& t
 // Gives a desktop button or check box the same ring while the keyboard holds its focus (a click
 // that focuses it shows none): around the whole button, around a check box's box.
 void mostraFuoco(QWidget* w);
+// Keeps a push button's text off its border: at least 14 pixels of room either side of the text
+// (and of its icon), however the style sizes buttons, whatever font it gets later.
+void conAria(QPushButton* b);
 // Whether the keyboard (not a click) gave `w` its focus last, as far as mostraFuoco has seen.
 bool fuocoDaTastiera(const QWidget* w);
 

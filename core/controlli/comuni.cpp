@@ -61,4 +61,33 @@ std::vector<Tocchi::Operazione> operazioni(const Effetti::Effetti& e) {
     return r;
 }
 
+std::vector<Tocchi::Tocco> tocchiDelModello(const Effetti::Effetti& e) {
+    std::vector<Tocchi::Tocco> r;
+    for (const Effetti::Tocco& t : e.tocchi) {
+        const Tocchi::Tipo tipo = t.tipo == Effetti::Tipo::cancellare ? Tocchi::Tipo::cancellare
+                                  : cambia(t)                          ? Tocchi::Tipo::scrivere
+                                                                       : Tocchi::Tipo::leggere;
+        for (const std::string& p : forme(t)) {
+            Tocchi::Tocco x;
+            x.percorso = p;
+            x.tipo = tipo;
+            x.risolto = p != t.percorso;
+            x.sotto = t.sotto;
+            x.figlio = t.figlio;
+            x.scritto = t.scritto;
+            r.push_back(std::move(x));
+        }
+    }
+    for (const Effetti::Ignoto& i : e.ignoti) {
+        if (i.tipo == Effetti::Tipo::leggere || i.tipo == Effetti::Tipo::eseguire) continue;
+        Tocchi::Tocco x;
+        x.percorso = i.radice;
+        x.tipo = i.tipo == Effetti::Tipo::cancellare ? Tocchi::Tipo::cancellare : Tocchi::Tipo::scrivere;
+        x.ignoto = true;
+        x.scritto = i.scritto;
+        r.push_back(std::move(x));
+    }
+    return r;
+}
+
 } // namespace Controlli::Regole

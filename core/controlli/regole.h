@@ -16,6 +16,7 @@ std::optional<Rischio> verbiDiSentora(const Effetti::Effetti&, const Contesto&);
 std::optional<Rischio> configurazioneAgenti(const Effetti::Effetti&, const Contesto&); // CLAUDE_CONFIG_DIR, CODEX_HOME
 std::optional<Rischio> interruttoreHook(const Effetti::Effetti&, const Contesto&);   // disableAllHooks written
 std::optional<Rischio> arrestoApp(const Effetti::Effetti&, const Contesto&);         // stopping the app
+std::optional<Rischio> intrusioni(const Effetti::Effetti&, const Contesto&);         // input synthesis, attaching
 std::optional<Rischio> fileDiSentora(const Effetti::Effetti&, const Contesto&);      // Sentora's places
 std::optional<Rischio> collegamentiAgenti(const Effetti::Effetti&, const Contesto&); // the agents' hook files
 std::optional<Rischio> avvioApp(const Effetti::Effetti&, const Contesto&);           // the autostart entry
@@ -23,6 +24,8 @@ std::optional<Rischio> ignotiVicini(const Effetti::Effetti&, const Contesto&);  
 
 // The rules file's block rules on the masked command and each run's normal and canonical forms.
 std::optional<Rischio> blocco(const Effetti::Effetti&, const Contesto&);
+// What a command deletes: outside the project, the whole project, or a place not known.
+std::optional<Rischio> cancellazioni(const Effetti::Effetti&, const Contesto&);
 // Code known only while it runs, or too deep to read.
 std::optional<Rischio> codiceNonVerificabile(const Effetti::Effetti&, const Contesto&);
 // A tool's path too long to examine.
@@ -45,5 +48,8 @@ bool qualcosaCambia(const Effetti::Effetti& e);
 bool copia(const Effetti::Effetti& e);
 // The runs as the older per-command readers take them (name, words, operands fed at run time).
 std::vector<Tocchi::Operazione> operazioni(const Effetti::Effetti& e);
+// The touches the same way: each in written and kernel form, and each unknown that may change
+// what it reaches as a touch of its known folder.
+std::vector<Tocchi::Tocco> tocchiDelModello(const Effetti::Effetti& e);
 
 } // namespace Controlli::Regole

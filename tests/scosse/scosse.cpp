@@ -204,6 +204,8 @@ private:
     }
 
     static bool vietato(QWidget* w) {
+        // The language's restart ends the run being shaken.
+        if (w && w->objectName() == QLatin1String("applicaLingua")) return true;
         auto* b = w ? qobject_cast<QAbstractButton*>(w) : nullptr;
         if (!b) return false;
         const QString t = b->text().remove(QLatin1Char('&'));
