@@ -378,6 +378,7 @@ TEST_F(Classi, WrappersAndOptionsAsTheCatalogueReadsThem) {
         {"shred --rem ../other/x", fuori},
         {"shred --zero ../other/x", nessuno},
         {"rsync -a --del src/ ~/Projects/other/", fuori},
+        {"rsync -a --delay-updates src/ ~/Projects/other/", nessuno}, // no --del* option: it deletes nothing
         {"rsync -avze ssh --remove-source-files ~/Projects/other/ backup.example:/srv/", fuori},
         {"rsync -avze ssh src/ backup.example:/srv/", nessuno},
         {"git rm -r --cach src", nessuno},
