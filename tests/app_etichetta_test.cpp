@@ -19,8 +19,10 @@ QApplication& app() {
     static int argc = 1;
     static char nome[] = "prova";
     static char* argv[] = {nome, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    // Never destroyed: the input devices Qt makes while a window takes keys are its children, and
+    // destroying it among the program's other statics at exit crashes in their destructors.
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
 }
 
 TEST(EtichettaTesti, ParoleEDistintivo) {

@@ -327,7 +327,8 @@ TEST(StatoConfigurazioneReale, LinkThenUninstallInATemporaryHome) {
     EXPECT_FALSE(fs::exists(voce)) << "the autostart entry is gone";
     ini.sync();
     EXPECT_EQ(ini.value("configurazioneCompletata").toString(), "false");
-    EXPECT_EQ(ini.value("avvioImpostato").toString(), "true");
+    // The login item was on and is gone with the uninstall: a later install registers it again.
+    EXPECT_EQ(ini.value("avvioImpostato").toString(), "false");
     EXPECT_FALSE(fs::exists(k.dati));
     const std::string cestino = k.datiXdg + "/Trash";
     EXPECT_TRUE(fs::exists(cestino + "/files/Sentora/registro"));
