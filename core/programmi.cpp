@@ -1,4 +1,4 @@
-// The catalogue's parser: one reading of a program's arguments from its specification,
+// The catalogue's parser: one reading of a program's arguments from its option table,
 // the canonical form built from that reading, and what the program does to its words.
 #include "programmi.h"
 

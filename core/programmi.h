@@ -118,13 +118,13 @@ Classe classe(std::string_view nome);
 
 struct OpzioneLetta {
     std::string nome;                  // canonical: "--force"; "-d" for an option with only a letter;
-                                       // as written when the specification does not know it
+                                       // as written when the option table does not know it
     std::optional<std::string> valore; // its value, when it takes one
     size_t indice = 0;                 // the argument word it starts at
     size_t livello = 0;                // 0: the program's own; n: of the n-th subcommand
-    bool nota = true;                  // false: the specification does not know it
+    bool nota = true;                  // false: the option table does not know it
     bool globale = false;              // read before a subcommand that has options of its own (git -C)
-    const Opzione* definizione = nullptr; // its entry in the specification, when known
+    const Opzione* definizione = nullptr; // its entry in the option table, when known
     bool valoreAParte = false;         // the value is the next word (-o out), not glued (-oout)
 };
 
@@ -155,7 +155,7 @@ struct Letto {
 };
 
 // The words of one simple command (`parole[0]` the program as written, the others its
-// arguments, after the shell's expansions) read through the program's specification.
+// arguments, after the shell's expansions) read through the program's option table.
 // A program the catalogue does not know gets the plain GNU reading: words from "-" on are
 // flags, "--" ends them. Wrappers are not looked through: `programma` says where the
 // wrapped program starts, and `leggi` of that tail reads it.
