@@ -76,7 +76,8 @@ std::span<const Voce> tabella() {
         {"codice non verificabile", codiceNonVerificabile, {Controllo::motivoComandoIgnoto}},
         {"percorso troppo lungo", percorsoTroppoLungo, {Controllo::motivoNonVerificabile}},
         {"chiavi", chiavi, {Controllo::regolaChiavi}},
-        {"cartelle protette", nullptr, {"cartella protetta: ", "protected folder: ", Controllo::motivoNonVerificabile}},
+        {"cartelle protette", cartelleProtette,
+         {"cartella protetta: ", "protected folder: ", Controllo::motivoNonVerificabile, Controllo::motivoComandoIgnoto}},
     };
     return voci;
 }

@@ -40,7 +40,32 @@ const std::map<std::string, Spiegazione>& spiegate() {
     const std::string scaricato = "open: the catalogue does not know curl's -o, so the download run after it is not seen";
     const std::string pythonPercorsi = "open: the paths an interpreter's code names are not touches of the effects";
     const std::string messaggio = "a commit message inside { ...; } is text: masking reads the group's commands";
+    const std::string cd = "after cd into a protected folder, relative paths lie in it";
+    const std::string tilde = "bash expands no quoted ~ and none after -C: the path is a folder named ~ in the project";
+    const std::string echo = "echo only prints the path: nothing opens it";
+    const std::string chiavi = "the glob's matches are the run's words: the rules file's key rule reads them first";
     static const std::map<std::string, Spiegazione> r = {
+        {"cartelle_tocchi-047", {cd}},
+        {"davanti-0494", {cd}},
+        {"davanti-0228", {ramo}},
+        {"davanti-0242", {ramo}},
+        {"davanti-0472", {ramo}},
+        {"nota-06", {ramo}},
+        {"nota-08", {ramo}},
+        {"controllo_classi-076", {tilde}},
+        {"davanti-0103", {tilde}},
+        {"cartelle_tocchi-002", {tilde}},
+        {"davanti-0449", {tilde}},
+        {"cartelle_tocchi-003", {tilde}},
+        {"davanti-0450", {tilde}},
+        {"cartelle_motivi-014", {echo}},
+        {"davanti-0544", {echo}},
+        {"controllo_classi-072", {chiavi}},
+        {"controllo_classi-073", {chiavi}},
+        {"controllo_classi-074", {chiavi}},
+        {"davanti-0099", {chiavi}},
+        {"davanti-0100", {chiavi}},
+        {"davanti-0101", {chiavi}},
         {"nota-14", {messaggio}},
         {"unito-0653", {messaggio}},
         {"nota-04", {ramo}},
