@@ -789,8 +789,6 @@ void alternative(Valutatore& v, const Fetta<Parte*>& parti, size_t da, std::vect
 
 } // namespace
 
-namespace {
-
 // Most words are text only (an unquoted literal without glob characters, quoted text,
 // escapes): one field, their text joined, whatever the environment. Their text, or
 // nothing when some part needs the whole expansion below (braces, tilde, glob,
@@ -840,8 +838,6 @@ std::optional<std::string> soloTesto(const Parola& w) {
     }
     return r;
 }
-
-} // namespace
 
 std::vector<Campo> Valutatore::campi(const Parola* w, Ambiente& a, bool comeAssegnazione) {
     std::vector<Campo> fuori;
