@@ -163,6 +163,9 @@ bool inerte(const std::string& argomento, const Contesto& c) {
 std::string forme(const Effetti::Effetti& e, const Contesto& c) {
     std::string r;
     std::unordered_set<std::string> visti;
+    // The canonical form depends on the words alone: a long line runs the same few commands
+    // again and again, each read by the catalogue once.
+    std::unordered_set<std::string> paroleViste;
     const bool mascherato = c.comando && c.mascherato != *c.comando;
     for (const Effetti::Esecuzione& x : e.esecuzioni) {
         std::string normale = x.normale;
@@ -178,7 +181,11 @@ std::string forme(const Effetti::Effetti& e, const Contesto& c) {
         }
         if (!normale.empty() && visti.insert(normale).second) (r += normale) += '\n';
         if (x.come == Effetti::Come::ignoto || x.nome.empty()) continue;
-        std::string canonica = Programmi::canonica(mascherato ? argomenti : x.argomenti);
+        const std::vector<std::string>& parole = mascherato ? argomenti : x.argomenti;
+        std::string chiave;
+        for (const std::string& p : parole) ((chiave += std::to_string(p.size())) += ':') += p;
+        if (!paroleViste.insert(std::move(chiave)).second) continue;
+        std::string canonica = Programmi::canonica(parole);
         if (!canonica.empty() && visti.insert(canonica).second) (r += canonica) += '\n';
     }
     return r;
