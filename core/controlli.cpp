@@ -68,11 +68,13 @@ std::span<const Voce> tabella() {
         {"collegamenti degli agenti", collegamentiAgenti, {Autotutela::motivoCollegamenti}},
         {"avvio dell'app", avvioApp, {"modifica dell'avvio di Sentora"}},
         {"scritture ignote vicine", ignotiVicini, {Autotutela::motivoDati}},
+        {"git", git, {}},
         {"blocco", blocco, {}},
         // written (core/controlli/cancellazioni.cpp, tests/cancellazioni_test.cpp); plugged in once
         // its moves against today's verdicts are explained
         {"cancellazioni", nullptr,
          {Controllo::motivoFuori, Controllo::motivoProgetto, Controllo::motivoNonVerificabile}},
+        {"troncamenti", troncamenti, {Controllo::motivoFuori}},
         {"codice non verificabile", codiceNonVerificabile, {Controllo::motivoComandoIgnoto}},
         {"percorso troppo lungo", percorsoTroppoLungo, {Controllo::motivoNonVerificabile}},
         {"chiavi", chiavi, {Controllo::regolaChiavi}},
