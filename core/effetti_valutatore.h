@@ -113,6 +113,10 @@ public:
                              const std::string& programma = "");
     void linkFatti(const Programmi::Letto& l, const Cartella& cartella);
 
+    // ---- code written now that runs later (effetti_dopo.cpp) ----
+    // After the walk: each write into a place whose text runs later, with its text when known.
+    void riempiDopo();
+
     Certezza certezza(const Vie& vie) const {
         return incerti_ == 0 && vie.size() <= 1 ? Certezza::certo : Certezza::forse;
     }
