@@ -49,7 +49,10 @@ protected:
                                         << Effetti::descrivi(l.effetti);
                 continue;
             }
-            ASSERT_TRUE(g.rischio) << "not asked; effects:\n" << Effetti::descrivi(l.effetti);
+            if (!g.rischio) {
+                ADD_FAILURE() << "not asked; effects:\n" << Effetti::descrivi(l.effetti);
+                continue;
+            }
             EXPECT_STREQ(g.voce->nome, c.regola) << g.rischio->motivo;
             if (!c.motivo.empty()) {
                 EXPECT_EQ(g.rischio->motivo, c.motivo);
