@@ -40,11 +40,15 @@ const std::map<std::string, Spiegazione>& spiegate() {
     const std::string scaricato = "open: the catalogue does not know curl's -o, so the download run after it is not seen";
     const std::string pythonPercorsi = "open: the paths an interpreter's code names are not touches of the effects";
     const std::string messaggio = "a commit message inside { ...; } is text: masking reads the group's commands";
+    const std::string sovrascrive =
+        "a copy over a file that exists outside the project loses what it held: asked like a deletion there";
     const std::string cd = "after cd into a protected folder, relative paths lie in it";
     const std::string tilde = "bash expands no quoted ~ and none after -C: the path is a folder named ~ in the project";
     const std::string echo = "echo only prints the path: nothing opens it";
     const std::string chiavi = "the glob's matches are the run's words: the rules file's key rule reads them first";
     static const std::map<std::string, Spiegazione> r = {
+        {"controllo_classi-229", {sovrascrive, "troncamenti"}},
+        {"davanti-0252", {sovrascrive, "troncamenti"}},
         {"cartelle_tocchi-047", {cd}},
         {"davanti-0494", {cd}},
         {"davanti-0228", {ramo}},
