@@ -71,7 +71,7 @@ std::span<const Voce> tabella() {
         {"blocco", blocco, {}},
         // written (core/controlli/cancellazioni.cpp, tests/cancellazioni_test.cpp); plugged in once
         // its moves against today's verdicts are explained
-        {"cancellazioni", nullptr,
+        {"cancellazioni", cancellazioni,
          {Controllo::motivoFuori, Controllo::motivoProgetto, Controllo::motivoNonVerificabile}},
         {"codice non verificabile", codiceNonVerificabile, {Controllo::motivoComandoIgnoto}},
         {"percorso troppo lungo", percorsoTroppoLungo, {Controllo::motivoNonVerificabile}},
