@@ -42,8 +42,8 @@ void Valutatore::effettiDelCodice(Interpreti::Effetti&& ef, const Ambiente& a, c
     for (const std::string& x : ef.comandiIgnoti) ignoto(Ignoto::Causa::codice, x, "", Tipo::eseguire, run);
 }
 
-bool Valutatore::codiceDelProgramma(const Chiamata& ch, size_t da, Ambiente& a, int run, const Descrittore& ingresso,
-                                    const std::string& chi) {
+bool Valutatore::codiceConsegnato(const Chiamata& ch, size_t da, Ambiente& a, int run, const Descrittore& ingresso,
+                                  const std::string& chi) {
     // the paths its code names, it may open to write (open("/home/u/x", "w"))
     auto nominati = [&](const std::string& codice) {
         for (std::string p : Interpreti::percorsiNominati(codice)) {

@@ -96,7 +96,8 @@ std::optional<std::string> stampaPrintf(const std::vector<Campo>& argv, size_t d
 
 } // namespace
 
-// What a plain printing command prints, when the walk can know it.
+// What a plain printing command prints, when the walk can know it. A name added here is
+// added to forseStampa() too.
 std::optional<std::string> Valutatore::stampa(const std::vector<Campo>& argv, const Ambiente& a,
                                               const Descrittore& ingresso) {
     if (argv.empty() || !argv[0].noto) return std::nullopt;
@@ -146,9 +147,19 @@ std::optional<std::string> Valutatore::uscitaNota(const Lista* l, const Ambiente
     return uscitaComando(*v.pipeline[0]->comandi[0], copia);
 }
 
+bool forseStampa(const Comando& c) {
+    const auto* s = come<Semplice>(&c);
+    if (!s || s->parole.empty()) return false;
+    const std::optional<std::string> nome = soloTesto(*s->parole[0]);
+    if (!nome) return true;
+    for (const char* n : {"echo", "printf", "true", "false", ":", "pwd", "dirname", "basename", "cat"})
+        if (*nome == n) return true;
+    return false;
+}
+
 std::optional<std::string> Valutatore::uscitaComando(const Comando& c, Ambiente& a) {
     const auto* s = come<Semplice>(&c);
-    if (!s || !s->assegnazioni.empty() || s->parole.empty()) return std::nullopt;
+    if (!s || !s->assegnazioni.empty() || s->parole.empty() || !forseStampa(c)) return std::nullopt;
     for (const Parola* w : s->parole)
         if (!senzaEffetti(*w)) return std::nullopt;
     Descrittore ingresso;
@@ -496,24 +507,8 @@ void Valutatore::esegui(Chiamata ch, Ambiente& a, Vie& uscite) {
             shell(ch, da, a, run, fd);
         } else if (chi == "crontab") {
             crontab(ch, da, a, run, fd[0]);
-        } else if ((chi == "at" || chi == "batch") &&
-                   std::none_of(ch.argv.begin() + static_cast<long>(da) + 1, ch.argv.end(),
-                                [](const Campo& w) { return Testo::iniziaCon(w.testo, "-f"); })) {
-            // at and batch run later the shell code they read
-            const Descrittore& in = fd[0];
-            Dopo d;
-            d.esecuzione = run;
-            d.noto = (in.da == Ingresso::Da::testo || in.da == Ingresso::Da::tubo) && in.noto;
-            d.testo = d.noto ? in.testo : std::string();
-            risultato.dopo.push_back(d);
-            Ambiente figlio = ambienteFiglio(a, ch.assegnazioni);
-            Vie vie{figlio};
-            ++incerti_;
-            if (d.noto) codice(d.testo, vie, run);
-            else ignoto(Ignoto::Causa::codice, chi, "", Tipo::eseguire, run);
-            --incerti_;
-        } else if (!codiceDelProgramma(ch, da, a, run, fd[0], chi)) {
-            effettiDelProgramma(ch.argv, da, a, run, chi);
+        } else if (!codiceConsegnato(ch, da, a, run, fd[0], chi)) {
+            effettiDelProgramma(ch.argv, da, a, run, chi, &fd[0]);
         }
         if (ch.fineShell) {
             // exec: nothing after it runs in this shell

@@ -85,6 +85,7 @@ const std::map<std::string, Spiegazione>& spiegate() {
         {"davanti-0179", {tilde}},
         {"controllo_classi-212", {tilde + " (the value \"echo ciao\" on the other way deletes nothing)"}},
         {"nota-17", {tilde + " (V is empty: the default is taken, quoted)"}},
+        {"testo_inerte-042", {"a script written now runs later: judged as if it ran, rm -rf / takes the project"}},
         {"nota-16", {"rm -rf \"\" names no file: nothing is deleted"}},
         {"controllo_classi-198", {vero}},
         {"davanti-0221", {vero}},
