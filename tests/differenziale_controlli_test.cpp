@@ -56,7 +56,11 @@ const std::map<std::string, Spiegazione>& spiegate() {
     const std::string progettoNoto = "the path is now known (~- is the folder the cd left, X=rm runs rm): the deletion "
                                      "takes the project or the home";
     const std::string protetta = "a protected folder's file named in a line bash cannot read: the protected folders' rule";
+    const std::string sovrascrive =
+        "a copy over a file that exists outside the project loses what it held: asked like a deletion there";
     static const std::map<std::string, Spiegazione> r = {
+        {"controllo_classi-229", {sovrascrive, "troncamenti"}},
+        {"davanti-0252", {sovrascrive, "troncamenti"}},
         {"nota-14", {messaggio}},
         {"unito-0653", {messaggio}},
         {"nota-04", {ramo}},
