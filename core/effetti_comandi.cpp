@@ -142,7 +142,7 @@ void Valutatore::pipeline(const Pipeline& p, Vie& vie) {
             tubo.da = Ingresso::Da::tubo;
             tubo.noto = false;
             tubo.radici = radiciDelTubo(primo);
-            if (i + 1 < p.comandi.size() && prima.size() == 1) {
+            if (i + 1 < p.comandi.size() && prima.size() == 1 && forseStampa(c)) {
                 Ambiente a = prima.front();
                 if (auto t = uscitaComando(c, a)) {
                     tubo.testo = *t;

@@ -96,7 +96,8 @@ std::optional<std::string> stampaPrintf(const std::vector<Campo>& argv, size_t d
 
 } // namespace
 
-// What a plain printing command prints, when the walk can know it.
+// What a plain printing command prints, when the walk can know it. A name added here is
+// added to forseStampa() too.
 std::optional<std::string> Valutatore::stampa(const std::vector<Campo>& argv, const Ambiente& a,
                                               const Descrittore& ingresso) {
     if (argv.empty() || !argv[0].noto) return std::nullopt;
@@ -146,9 +147,19 @@ std::optional<std::string> Valutatore::uscitaNota(const Lista* l, const Ambiente
     return uscitaComando(*v.pipeline[0]->comandi[0], copia);
 }
 
+bool forseStampa(const Comando& c) {
+    const auto* s = come<Semplice>(&c);
+    if (!s || s->parole.empty()) return false;
+    const std::optional<std::string> nome = soloTesto(*s->parole[0]);
+    if (!nome) return true;
+    for (const char* n : {"echo", "printf", "true", "false", ":", "pwd", "dirname", "basename", "cat"})
+        if (*nome == n) return true;
+    return false;
+}
+
 std::optional<std::string> Valutatore::uscitaComando(const Comando& c, Ambiente& a) {
     const auto* s = come<Semplice>(&c);
-    if (!s || !s->assegnazioni.empty() || s->parole.empty()) return std::nullopt;
+    if (!s || !s->assegnazioni.empty() || s->parole.empty() || !forseStampa(c)) return std::nullopt;
     for (const Parola* w : s->parole)
         if (!senzaEffetti(*w)) return std::nullopt;
     Descrittore ingresso;

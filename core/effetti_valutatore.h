@@ -122,6 +122,13 @@ public:
                             const Cartella& cartella, int run, const Descrittore* ingresso);
     void linkFatti(const Programmi::Letto& l, const Cartella& cartella);
 
+    // ---- code written now that runs later (effetti_dopo.cpp) ----
+    // After the walk: each write into a place whose text runs later, with its text when known.
+    void riempiDopo();
+    // ---- scripts a command runs, read from the disk (effetti_script.cpp) ----
+    // After the walk: each script run that the line's own text did not feed, walked as its text.
+    void leggiScript();
+
     Certezza certezza(const Vie& vie) const {
         return incerti_ == 0 && vie.size() <= 1 ? Certezza::certo : Certezza::forse;
     }

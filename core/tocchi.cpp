@@ -972,6 +972,11 @@ const Modello& modello(const std::string& comando, const std::string& cwd) {
     return ultimo.modello;
 }
 
+const Lessico::Analisi* analisiRicordata(const std::string& comando, const std::string& cwd) {
+    if (!Lessico::Ricordo::attivo() || !ultimo.pieno || ultimo.comando != comando || ultimo.cwd != cwd) return nullptr;
+    return &ultimo.modello.analisi;
+}
+
 namespace {
 
 // The folder a word with an unknown part starts from: the text before the first "$" or

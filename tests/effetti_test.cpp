@@ -336,18 +336,21 @@ TEST_F(EffettiTest, Programs) {
          "run 1: builtin source [source s.sh] in @p\n"
          "run 2: program rm [rm -rf ~/Projects/other] in @p from 1\n"
          "truncate @p/s.sh (run 0)\n"
-         "delete ~/Projects/other (run 2)\n"},
+         "delete ~/Projects/other (run 2)\n"
+         "later @p/s.sh \"rm -rf ~/Projects/other\\n\"\n"},
         {"cat > s.sh <<'EOF'\nrm -rf ~/Projects/other\nEOF\nbash s.sh",
          "run 0: program cat [cat] in @p input text \"rm -rf ~/Projects/other\\n\"\n"
          "run 1: program bash [bash s.sh] in @p\n"
          "run 2: program rm [rm -rf ~/Projects/other] in @p from 1\n"
          "truncate @p/s.sh (run 0)\n"
-         "delete ~/Projects/other (run 2)\n"},
+         "delete ~/Projects/other (run 2)\n"
+         "later @p/s.sh \"rm -rf ~/Projects/other\\n\"\n"},
         {"cat > s.sh <<'EOF'\necho hi\nEOF\nbash s.sh",
          "run 0: program cat [cat] in @p input text \"echo hi\\n\"\n"
          "run 1: program bash [bash s.sh] in @p\n"
          "run 2: builtin echo [echo hi] in @p from 1\n"
-         "truncate @p/s.sh (run 0)\n"},
+         "truncate @p/s.sh (run 0)\n"
+         "later @p/s.sh \"echo hi\\n\"\n"},
         {"bash <<EOF\nrm -rf $HOME/Projects/other\nEOF",
          "run 0: program bash [bash] in @p input text \"rm -rf ~/Projects/other\\n\"\n"
          "run 1: program rm [rm -rf ~/Projects/other] in @p from 0\n"
