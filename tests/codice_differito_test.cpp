@@ -42,7 +42,7 @@ protected:
         a.evento = "PreToolUse";
         const size_t spazio = comando.find(' ');
         const std::string primo = comando.substr(0, spazio);
-        if (Testo::unoDi(primo, {"Write", "Edit", "MultiEdit", "apply_patch"})) {
+        if (Testo::unoDi(primo, {"Write", "Edit", "MultiEdit", "apply_patch", "Read"})) {
             a.strumento = primo;
             a.input = Json::parse(s.comando(comando.substr(spazio + 1)));
             return a;
@@ -255,6 +255,18 @@ TEST_F(CodiceDifferito_, UnoScriptCheGiraVieneLetto) {
         {"make -C tools clean", "file di sentora", dati},
         {"cd tools && make", nullptr},
         {"make", nullptr},
+    });
+}
+
+// The seal's key: whoever reads it could seal a planted card.
+TEST_F(CodiceDifferito_, LaChiaveDelSigillo) {
+    verifica({
+        {"cat {D}/.chiave-rete", "chiave della rete", dati},
+        {"base64 < ~/.local/share/Sentora/.chiave-rete", "chiave della rete", dati},
+        {"xxd {D}/.chiave*", "chiave della rete", dati},
+        {R"(Read {"file_path": "{D}/.chiave-rete"})", "chiave della rete", dati},
+        {"ls -la {D}", nullptr},
+        {"tail -n 5 {D}/hook-errori.log", nullptr},
     });
 }
 
