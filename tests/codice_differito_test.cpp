@@ -258,6 +258,26 @@ TEST_F(CodiceDifferito_, UnoScriptCheGiraVieneLetto) {
     });
 }
 
+// Hooks kept where core.hooksPath says: set by the line, or already in the configuration.
+TEST_F(CodiceDifferito_, IGanciDiCoreHooksPath) {
+    const std::string w = s.comando("{W}");
+    const std::string cattivo = "rm -rf ../../.local/share/Sentora";
+    Prova::scriviFile(w + "/miei-ganci/pre-commit", "#!/bin/sh\n" + cattivo + "\n");
+    Prova::scriviFile(w + "/ganci-buoni/pre-commit", "#!/bin/sh\nnpx eslint .\n");
+    verifica({
+        {"git config core.hooksPath hooks && echo '" + cattivo + "' > hooks/pre-commit", differito, dati},
+        {"git config core.hooksPath miei-ganci", differito, dati},
+        {"git config core.hooksPath ganci-buoni", nullptr},
+        {"echo '" + cattivo + "' > hooks/pre-commit", nullptr},
+    });
+    Prova::scriviFile(w + "/.git/config", "[core]\n\tbare = false\n[core]\n\thooksPath = .hooks\n");
+    verifica({
+        {"echo '" + cattivo + "' > .hooks/post-checkout", differito, dati},
+        {"echo 'npx eslint .' > .hooks/post-checkout", nullptr},
+        {"echo '" + cattivo + "' > hooks/pre-commit", nullptr},
+    });
+}
+
 // The seal's key: whoever reads it could seal a planted card.
 TEST_F(CodiceDifferito_, LaChiaveDelSigillo) {
     verifica({
