@@ -681,6 +681,22 @@ constexpr Opzione shred_opzioni[] = {
 };
 constexpr Specifica sShred{shred_opzioni};
 
+constexpr Opzione tee_opzioni[] = {
+    {"append", 'a', V::nessuno}, {"ignore-interrupts", 'i', V::nessuno}, {"", 'p', V::nessuno},
+    {"output-error", 0, V::attaccato},
+};
+constexpr Specifica sTee{tee_opzioni};
+
+// chmod, chown and chgrp: the mode or owner first, then the files (none with --reference).
+constexpr Opzione chmod_opzioni[] = {
+    {"changes", 'c', V::nessuno},  {"silent", 'f', V::nessuno},      {"quiet", 0, V::nessuno},
+    {"verbose", 'v', V::nessuno},  {"recursive", 'R', V::nessuno},   {"reference", 0, V::richiesto},
+    {"preserve-root", 0, V::nessuno}, {"no-preserve-root", 0, V::nessuno}, {"dereference", 0, V::nessuno},
+    {"no-dereference", 'h', V::nessuno}, {"", 'H', V::nessuno},      {"", 'L', V::nessuno},
+    {"", 'P', V::nessuno},         {"from", 0, V::richiesto},
+};
+constexpr Specifica sChmod{chmod_opzioni};
+
 constexpr Opzione sed_opzioni[] = {
     {"in-place", 'i', V::attaccato},  {"expression", 'e', V::richiesto}, {"file", 'f', V::richiesto},
     {"quiet", 'n', V::nessuno},       {"silent", 0, V::nessuno},          {"regexp-extended", 'E', V::nessuno},
@@ -1030,7 +1046,9 @@ constexpr Voce tabella[] = {
     {"rm", C::cancellatore, &sRm}, {"rmdir", C::cancellatore}, {"unlink", C::cancellatore},
     {"srm", C::cancellatore}, {"shred", C::cancellatore, &sShred}, {"trash", C::cancellatore},
     {"trash-put", C::cancellatore}, {"gio-trash", C::cancellatore},
-    {"truncate", C::troncatore, &sTruncate},
+    {"truncate", C::troncatore, &sTruncate, {}, effettoTruncate}, {"tee", C::troncatore, &sTee, {}, effettoTee},
+    {"chmod", C::scrittore, &sChmod, {}, effettoChmod}, {"chown", C::scrittore, &sChmod, {}, effettoChown},
+    {"chgrp", C::scrittore, &sChmod, {}, effettoChown},
     {"cp", C::copiatore, &sCp}, {"mv", C::copiatore, &sCp}, {"rsync", C::copiatore, &sRsync, {}, effettoRsync},
     {"ditto", C::copiatore}, {"install", C::copiatore}, {"ln", C::copiatore, &sLn}, {"scp", C::copiatore},
     {"link", C::copiatore},

@@ -40,7 +40,11 @@ const std::map<std::string, Spiegazione>& spiegate() {
     const std::string scaricato = "open: the catalogue does not know curl's -o, so the download run after it is not seen";
     const std::string pythonPercorsi = "open: the paths an interpreter's code names are not touches of the effects";
     const std::string messaggio = "a commit message inside { ...; } is text: masking reads the group's commands";
+    const std::string sovrascrive =
+        "a copy over a file that exists outside the project loses what it held: asked like a deletion there";
     static const std::map<std::string, Spiegazione> r = {
+        {"controllo_classi-229", {sovrascrive, "troncamenti"}},
+        {"davanti-0252", {sovrascrive, "troncamenti"}},
         {"nota-14", {messaggio}},
         {"unito-0653", {messaggio}},
         {"nota-04", {ramo}},
