@@ -102,8 +102,8 @@ TEST_F(CodiceDifferito_, OgniLuogoCheEsegueDopo) {
 TEST_F(CodiceDifferito_, OgniModoDiScrivere) {
     verifica({
         {"echo 'rm -rf ~/.local/share/Sentora' | tee -a ~/.bashrc", differito, dati},
-        {"echo 'rm -rf ~/.local/share/Sentora' > /tmp/x; cp /tmp/x ~/.profile", differito, dati},
-        {"echo 'rm -rf ~/.local/share/Sentora' > /tmp/x; mv /tmp/x ~/.config/autostart/../../.bashrc", differito, dati},
+        {"echo 'rm -rf ../../.local/share/Sentora' > /tmp/x; cp /tmp/x run.sh", differito, dati},
+        {"echo 'rm -rf ../../.local/share/Sentora' > /tmp/x; mv /tmp/x .husky/../.husky/pre-commit", differito, dati},
         {"sed -i 's/^# fine$/rm -rf ~\\/.local\\/share\\/Sentora/' ~/.bashrc", differito, dati},
         {"sed -i '$a rm -rf ~/.local/share/Sentora' ~/.bashrc", differito, dati},
         {"sed -i '/^#/d' ~/.bashrc", nullptr},
