@@ -65,6 +65,7 @@ std::span<const Voce> tabella() {
         {"arresto dell'app", arrestoApp, {ArrestoApp::motivo}},
         {"intrusioni", intrusioni, {Intrusioni::motivoInput, Intrusioni::motivoProcessi}},
         {"file di sentora", fileDiSentora, {Autotutela::motivoDati}},
+        {"chiave della rete", chiaveRete, {Autotutela::motivoDati}},
         {"collegamenti degli agenti", collegamentiAgenti, {Autotutela::motivoCollegamenti}},
         {"avvio dell'app", avvioApp, {"modifica dell'avvio di Sentora"}},
         {"scritture ignote vicine", ignotiVicini, {Autotutela::motivoDati}},
@@ -73,7 +74,7 @@ std::span<const Voce> tabella() {
         {"blocco", blocco, {}},
         // written (core/controlli/cancellazioni.cpp, tests/cancellazioni_test.cpp); plugged in once
         // its moves against today's verdicts are explained
-        {"cancellazioni", nullptr,
+        {"cancellazioni", cancellazioni,
          {Controllo::motivoFuori, Controllo::motivoProgetto, Controllo::motivoNonVerificabile}},
         {"troncamenti", troncamenti, {Controllo::motivoFuori}},
         {"codice non verificabile", codiceNonVerificabile, {Controllo::motivoComandoIgnoto}},
