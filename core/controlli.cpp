@@ -101,7 +101,13 @@ const Voce* voceDelMotivo(const std::string& motivo) {
 Giudizio giudica(const Effetti::Effetti& effetti, const Contesto& contesto) {
     for (const Voce& v : tabella())
         if (v.regola)
-            if (auto r = v.regola(effetti, contesto)) return {&v, std::move(r)};
+            if (auto r = v.regola(effetti, contesto)) {
+                // Data lost in protected folders is a protected-folder question too: the user may open
+                // those folders for ten minutes, as for any other action there.
+                if (r->cartelle.empty() && (v.regola == Regole::cancellazioni || v.regola == Regole::troncamenti))
+                    r->cartelle = Regole::cartelleChiuse(effetti, contesto);
+                return {&v, std::move(r)};
+            }
     return {};
 }
 
