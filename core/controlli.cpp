@@ -106,6 +106,8 @@ Giudizio giudica(const Effetti::Effetti& effetti, const Contesto& contesto) {
                 // those folders for ten minutes, as for any other action there.
                 if (r->cartelle.empty() && (v.regola == Regole::cancellazioni || v.regola == Regole::troncamenti))
                     r->cartelle = Regole::cartelleChiuse(effetti, contesto);
+                // The request shows the action as the agent gave it, whatever the rule filled in.
+                if (r->comando.empty()) r->comando = contesto.testo;
                 return {&v, std::move(r)};
             }
     return {};
