@@ -68,12 +68,17 @@ std::span<const Voce> tabella() {
         {"collegamenti degli agenti", collegamentiAgenti, {Autotutela::motivoCollegamenti}},
         {"avvio dell'app", avvioApp, {"modifica dell'avvio di Sentora"}},
         {"scritture ignote vicine", ignotiVicini, {Autotutela::motivoDati}},
+        {"variabili per le sessioni", variabiliSessioni, {Autotutela::motivoDati}},
+        {"git", git, {}},
         {"blocco", blocco, {}},
         // written (core/controlli/cancellazioni.cpp, tests/cancellazioni_test.cpp); plugged in once
         // its moves against today's verdicts are explained
-        {"cancellazioni", nullptr,
+        {"cancellazioni", cancellazioni,
          {Controllo::motivoFuori, Controllo::motivoProgetto, Controllo::motivoNonVerificabile}},
+        {"troncamenti", troncamenti, {Controllo::motivoFuori}},
         {"codice non verificabile", codiceNonVerificabile, {Controllo::motivoComandoIgnoto}},
+        // judged by the rules above, each row giving its own reason
+        {"codice differito", codiceDifferito, {}},
         {"percorso troppo lungo", percorsoTroppoLungo, {Controllo::motivoNonVerificabile}},
         {"chiavi", chiavi, {Controllo::regolaChiavi}},
         {"cartelle protette", nullptr, {"cartella protetta: ", "protected folder: ", Controllo::motivoNonVerificabile}},
@@ -160,6 +165,9 @@ bool inerte(const std::string& argomento, const Contesto& c) {
 std::string forme(const Effetti::Effetti& e, const Contesto& c) {
     std::string r;
     std::unordered_set<std::string> visti;
+    // The canonical form depends on the words alone: a long line runs the same few commands
+    // again and again, each read by the catalogue once.
+    std::unordered_set<std::string> paroleViste;
     const bool mascherato = c.comando && c.mascherato != *c.comando;
     for (const Effetti::Esecuzione& x : e.esecuzioni) {
         std::string normale = x.normale;
@@ -175,7 +183,11 @@ std::string forme(const Effetti::Effetti& e, const Contesto& c) {
         }
         if (!normale.empty() && visti.insert(normale).second) (r += normale) += '\n';
         if (x.come == Effetti::Come::ignoto || x.nome.empty()) continue;
-        std::string canonica = Programmi::canonica(mascherato ? argomenti : x.argomenti);
+        const std::vector<std::string>& parole = mascherato ? argomenti : x.argomenti;
+        std::string chiave;
+        for (const std::string& p : parole) ((chiave += std::to_string(p.size())) += ':') += p;
+        if (!paroleViste.insert(std::move(chiave)).second) continue;
+        std::string canonica = Programmi::canonica(parole);
         if (!canonica.empty() && visti.insert(canonica).second) (r += canonica) += '\n';
     }
     return r;
@@ -198,6 +210,7 @@ Lettura leggi(const Azione& azione, Orologio::Istante adesso) {
         c.mascherato = TestoInerte::maschera(*c.comando);
     }
     tocchiDelloStrumento(l.effetti, c);
+    Regole::dopoDelloStrumento(azione, c, l.effetti);
     c.forme = forme(l.effetti, c);
     return l;
 }

@@ -86,6 +86,14 @@ struct Campo {
 // find's starting points (after its -H -P), absolute; "" for one not known.
 std::vector<std::string> partenzeDiFind(const std::vector<Campo>& argv, size_t da, const Cartella& cartella);
 
+// A word made of text only (literals, quotes, escapes, nothing to expand): its one field's
+// text, whatever the environment; nothing for any other word.
+std::optional<std::string> soloTesto(const Sintassi::Parola& w);
+
+// A command that may be a plain printing one (echo, printf, pwd...): only such a command's
+// output can be known. False when its name is plain text naming another program.
+bool forseStampa(const Sintassi::Comando& c);
+
 inline Campo campo(std::string testo) {
     Campo c;
     c.testo = std::move(testo);

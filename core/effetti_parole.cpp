@@ -789,9 +789,66 @@ void alternative(Valutatore& v, const Fetta<Parte*>& parti, size_t da, std::vect
 
 } // namespace
 
+// Most words are text only (an unquoted literal without glob characters, quoted text,
+// escapes): one field, their text joined, whatever the environment. Their text, or
+// nothing when some part needs the whole expansion below (braces, tilde, glob,
+// parameters, substitutions, "NAME=~" and the NUL marks of "$@").
+std::optional<std::string> soloTesto(const Parola& w) {
+    if (w.parti.empty()) return std::nullopt;
+    std::string r;
+    auto aggiungi = [&r](std::string_view t) {
+        if (t.find('\0') != std::string_view::npos) return false;
+        r += t;
+        return true;
+    };
+    for (const Parte* p : w.parti) {
+        switch (p->tipo) {
+        case Sintassi::Tipo::letterale:
+            if (!aggiungi(static_cast<const Letterale*>(p)->testo)) return std::nullopt;
+            break;
+        case Sintassi::Tipo::escape:
+            if (!aggiungi(static_cast<const Escape*>(p)->testo)) return std::nullopt;
+            break;
+        case Sintassi::Tipo::apici:
+            if (!aggiungi(static_cast<const Apici*>(p)->testo)) return std::nullopt;
+            break;
+        case Sintassi::Tipo::ansi:
+            if (!aggiungi(static_cast<const Ansi*>(p)->testo)) return std::nullopt;
+            break;
+        case Sintassi::Tipo::virgolette:
+            for (const Parte* q : static_cast<const Virgolette*>(p)->parti) {
+                if (q->tipo == Sintassi::Tipo::letterale) {
+                    if (!aggiungi(static_cast<const Letterale*>(q)->testo)) return std::nullopt;
+                } else if (q->tipo == Sintassi::Tipo::escape) {
+                    if (!aggiungi(static_cast<const Escape*>(q)->testo)) return std::nullopt;
+                } else {
+                    return std::nullopt;
+                }
+            }
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    // "make DESTDIR=~/x": the tilde after "=" is expanded below.
+    if (w.parti[0]->tipo == Sintassi::Tipo::letterale) {
+        const std::string_view primo = static_cast<const Letterale*>(w.parti[0])->testo;
+        const size_t u = primo.find('=');
+        if (u != std::string_view::npos && u + 1 < primo.size() && primo[u + 1] == '~') return std::nullopt;
+    }
+    return r;
+}
+
 std::vector<Campo> Valutatore::campi(const Parola* w, Ambiente& a, bool comeAssegnazione) {
     std::vector<Campo> fuori;
     if (!w) return fuori;
+    if (std::optional<std::string> t = soloTesto(*w)) {
+        Campo c;
+        c.barraFinale = !t->empty() && t->back() == '/';
+        c.testo = std::move(*t);
+        fuori.push_back(std::move(c));
+        return fuori;
+    }
     std::vector<std::vector<const Parte*>> alt;
     std::vector<std::unique_ptr<Letterale>> creati;
     std::deque<std::string> testi; // the words of brace sequences, alive while the parts are read

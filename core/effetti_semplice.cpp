@@ -96,7 +96,8 @@ std::optional<std::string> stampaPrintf(const std::vector<Campo>& argv, size_t d
 
 } // namespace
 
-// What a plain printing command prints, when the walk can know it.
+// What a plain printing command prints, when the walk can know it. A name added here is
+// added to forseStampa() too.
 std::optional<std::string> Valutatore::stampa(const std::vector<Campo>& argv, const Ambiente& a,
                                               const Descrittore& ingresso) {
     if (argv.empty() || !argv[0].noto) return std::nullopt;
@@ -146,9 +147,19 @@ std::optional<std::string> Valutatore::uscitaNota(const Lista* l, const Ambiente
     return uscitaComando(*v.pipeline[0]->comandi[0], copia);
 }
 
+bool forseStampa(const Comando& c) {
+    const auto* s = come<Semplice>(&c);
+    if (!s || s->parole.empty()) return false;
+    const std::optional<std::string> nome = soloTesto(*s->parole[0]);
+    if (!nome) return true;
+    for (const char* n : {"echo", "printf", "true", "false", ":", "pwd", "dirname", "basename", "cat"})
+        if (*nome == n) return true;
+    return false;
+}
+
 std::optional<std::string> Valutatore::uscitaComando(const Comando& c, Ambiente& a) {
     const auto* s = come<Semplice>(&c);
-    if (!s || !s->assegnazioni.empty() || s->parole.empty()) return std::nullopt;
+    if (!s || !s->assegnazioni.empty() || s->parole.empty() || !forseStampa(c)) return std::nullopt;
     for (const Parola* w : s->parole)
         if (!senzaEffetti(*w)) return std::nullopt;
     Descrittore ingresso;
@@ -437,6 +448,18 @@ void Valutatore::esegui(Chiamata ch, Ambiente& a, Vie& uscite) {
                 parole.push_back(ch.argv[i].noto ? ch.argv[i].testo : "\x01" + ch.argv[i].testo);
             Programmi::Letto l = Programmi::leggi(parole);
             if (v->classe == Programmi::Classe::multiuso) l.programma = parole.size() > 1 ? std::optional<size_t>(1) : std::nullopt;
+            if (chi == "parallel")
+                if (auto lavori = lavoriDiParallel(ch.argv, da, l.programma)) {
+                    // the jobs are shell code of their own, run by parallel
+                    int run = nuovaEsecuzione(ch, a, Come::percorso, chi, percorso, da);
+                    apri(run);
+                    for (const std::string& t : *lavori) {
+                        Vie vie{ambienteFiglio(a, ch.assegnazioni)};
+                        codice(t, vie, run);
+                    }
+                    fine(Esito::qualsiasi);
+                    return;
+                }
             if (l.codice) {
                 // shell code the wrapper hands to sh -c (su -c, watch)
                 int run = nuovaEsecuzione(ch, a, Come::percorso, chi, percorso, da);
@@ -476,26 +499,16 @@ void Valutatore::esegui(Chiamata ch, Ambiente& a, Vie& uscite) {
             if (radici.empty()) radici.push_back("");
             for (const std::string& r : radici) ignoto(Ignoto::Causa::operandi, chi, r, t, run);
         }
-        if (eShellNostra(chi)) {
+        if (auto t = testi_.find(percorso); !percorso.empty() && t != testi_.end()) {
+            // a script this line wrote, run
+            const std::string testo = t->second;
+            scriptScritto(testo, ch, da, a, run);
+        } else if (eShellNostra(chi)) {
             shell(ch, da, a, run, fd);
-        } else if ((chi == "at" || chi == "batch") &&
-                   std::none_of(ch.argv.begin() + static_cast<long>(da) + 1, ch.argv.end(),
-                                [](const Campo& w) { return Testo::iniziaCon(w.testo, "-f"); })) {
-            // at and batch run later the shell code they read
-            const Descrittore& in = fd[0];
-            Dopo d;
-            d.esecuzione = run;
-            d.noto = (in.da == Ingresso::Da::testo || in.da == Ingresso::Da::tubo) && in.noto;
-            d.testo = d.noto ? in.testo : std::string();
-            risultato.dopo.push_back(d);
-            Ambiente figlio = ambienteFiglio(a, ch.assegnazioni);
-            Vie vie{figlio};
-            ++incerti_;
-            if (d.noto) codice(d.testo, vie, run);
-            else ignoto(Ignoto::Causa::codice, chi, "", Tipo::eseguire, run);
-            --incerti_;
-        } else {
-            effettiDelProgramma(ch.argv, da, a, run, chi);
+        } else if (chi == "crontab") {
+            crontab(ch, da, a, run, fd[0]);
+        } else if (!codiceConsegnato(ch, da, a, run, fd[0], chi)) {
+            effettiDelProgramma(ch.argv, da, a, run, chi, &fd[0]);
         }
         if (ch.fineShell) {
             // exec: nothing after it runs in this shell
@@ -617,7 +630,8 @@ void Valutatore::shell(const Chiamata& ch, size_t da, Ambiente& a, int run, std:
         return t;
     };
     auto conPosizionali = [&](size_t da0) {
-        figlio.posizionaliNoti = true;
+        // xargs and parallel put what they read after the words given here
+        figlio.posizionaliNoti = !ch.operandiDaIngresso;
         for (size_t k = da0; k < ch.argv.size(); ++k) {
             figlio.posizionaliNoti = figlio.posizionaliNoti && ch.argv[k].noto;
             figlio.posizionali.push_back(ch.argv[k].testo);
@@ -637,9 +651,12 @@ void Valutatore::shell(const Chiamata& ch, size_t da, Ambiente& a, int run, std:
         if (i + 1 < ch.argv.size()) {
             conPosizionali(i + 2); // $0 is the word after the code
         } else {
-            figlio.posizionaliNoti = true;
+            figlio.posizionaliNoti = !ch.operandiDaIngresso;
         }
-        if (!c.noto) {
+        // find -exec sh -c 'code {}': the code is known, only what stands for the operands is not
+        const bool conSegnaposto = !c.noto && ch.operandiDaIngresso && c.causa == Ignoto::Causa::operandi &&
+                                   c.testo.find('\x01') == std::string::npos;
+        if (!c.noto && !conSegnaposto) {
             ignoto(Ignoto::Causa::codice, c.testo, "", Tipo::eseguire, run);
             return;
         }

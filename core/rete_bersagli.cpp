@@ -111,11 +111,15 @@ struct Candidato {
 
 std::vector<Candidato> candidatiDaComando(const std::string& comando, const std::string& cwd) {
     std::vector<Candidato> r;
-    // The simple commands of the check's own model: inert text (messages, printed text)
-    // names no file, and the check of this action has already read the same command.
-    const Tocchi::Modello& modello = Tocchi::modello(TestoInerte::maschera(comando), cwd);
-    if (!modello.analisi.segmenti) return r;
-    for (const Lessico::Segmento& s : *modello.analisi.segmenti) {
+    // The simple commands of the masked command: inert text (messages, printed text) names
+    // no file. A check that read the same text kept its analysis; otherwise only the
+    // commands are read, none of the touches the check's model works out from them.
+    const std::string mascherato = TestoInerte::maschera(comando);
+    std::optional<Lessico::Analisi> propria;
+    const Lessico::Analisi* analisi = Tocchi::analisiRicordata(mascherato, cwd);
+    if (!analisi) analisi = &propria.emplace(Lessico::analizzaDaTenere(mascherato, cwd));
+    if (!analisi->segmenti) return r;
+    for (const Lessico::Segmento& s : *analisi->segmenti) {
         std::vector<std::string> redirezioni;
         std::vector<const std::string*> semplici; // words of the segment, not copied
         const auto& p = s.parole;

@@ -140,10 +140,18 @@ struct Piano {
 // original is not a plain absolute path, whose copy is not "copia" + original below
 // real folders of the card, or whose folder copy holds anything but folders and regular
 // files. Nothing either when a copy would put something where the save never takes a
-// copy from (Luoghi::copiabile): then `luogo`, when given, receives that place. Reads
-// the disk, writes nothing.
+// copy from (Luoghi::copiabile), or in a delicate place without a seal that holds
+// (sigillaCopie; then `senzaSigillo` is set): `luogo`, when given, receives that place.
+// Reads the disk, writes nothing.
 std::optional<Piano> pianoDiRipristino(const std::string& id, std::optional<long long> numero,
-                                       std::string* luogo = nullptr);
+                                       std::string* luogo = nullptr, bool* senzaSigillo = nullptr);
+
+// Seals the copies of a card being written (folder `cartella`, id `id`): each copy that puts
+// something in a delicate place (LuoghiDelicati: what runs later, an agent's settings, keys)
+// gets "sigillo", the keyed digest of those places with the bytes of their files and the text
+// of their links. A restore puts such a copy back only when its seal holds: a card written
+// into the store by another program cannot plant code, settings or keys.
+void sigillaCopie(const std::string& cartella, const std::string& id, Json& copie);
 
 // Tests only: called at the restore's steps ("salvato" once the versions in the way are
 // saved, "scrittura" with each file's place once its folder is open and just before the

@@ -360,6 +360,7 @@ EsitoSalvataggio Interno::salvaBersagli(const std::string& agente, const Azione&
             perdiTutto();
             return esito;
         }
+        sigillaCopie(s.cartella, *s.id, s.copie);
         Json scheda = {{"id", *s.id},        {"ts", Orologio::iso(false)}, {"agente", agente},
                        {"strumento", strumento ? *strumento : azione.strumento},
                        {"copie", s.copie},   {"saltati", s.saltati},       {"byte", s.totale}};

@@ -16,10 +16,12 @@
 #include "file.h"
 #include "lessico.h"
 #include "lingua.h"
+#include "luoghi_delicati.h"
 #include "percorsi.h"
 #include "registrazione.h"
 #include "rete_interno.h"
 #include "rete_sicurezza.h"
+#include "sigillo.h"
 #include "testo.h"
 
 namespace ReteSicurezza {
@@ -262,6 +264,48 @@ bool aggiungiCollegamenti(const Json& voce, Voce& v, const Luoghi& luoghi, std::
     return true;
 }
 
+// Whether a step puts something where it would act later, steer an agent or hand out keys:
+// the place itself, or for a link the place its text leads to.
+bool passoDelicato(const Passo& p) {
+    return LuoghiDelicati::delicato(p.destino) ||
+           (p.collegamento && LuoghiDelicati::delicato(dovePorta(p.destino, *p.collegamento)));
+}
+
+// What the seal of one copy covers: the card, the original, and every delicate step with the
+// bytes and permissions of its file or the text of its link. Empty when no step is delicate;
+// nothing when a file of the copy cannot be read.
+std::optional<std::string> testoDelSigillo(const std::string& id, const Voce& v, std::string* primo = nullptr) {
+    Json passi = Json::array();
+    for (const Passo& p : v.passi) {
+        if (!passoDelicato(p)) continue;
+        if (primo && primo->empty()) *primo = p.destino;
+        if (p.cartella) {
+            passi.push_back({"cartella", p.destino});
+        } else if (p.collegamento) {
+            passi.push_back({"collegamento", p.destino, *p.collegamento});
+        } else {
+            struct stat st;
+            auto d = Sigillo::sha256File(p.copia);
+            if (!d || ::lstat(p.copia.c_str(), &st) != 0) return std::nullopt;
+            passi.push_back({"file", p.destino, Sigillo::esadecimale(*d), static_cast<int>(st.st_mode & 0777)});
+        }
+    }
+    if (passi.empty()) return std::string();
+    return Json::array({"sentora-rete-1", id, v.originale, v.cartella ? "cartella" : "file", passi}).dump();
+}
+
+// A copy that would put something in a delicate place comes back only under the seal of a
+// save of ours; any other program could have written it into the store.
+bool sigillata(const std::string& id, const Json& voce, const Voce& v, std::string& luogo) {
+    std::string primo;
+    auto testo = testoDelSigillo(id, v, &primo);
+    if (testo && testo->empty()) return true;
+    auto sigillo = JSONFile::testoDi(voce, "sigillo");
+    if (testo && sigillo && Sigillo::valido(*testo, *sigillo)) return true;
+    luogo = primo.empty() ? v.originale : primo;
+    return false;
+}
+
 EsitoRipristino nonTrovata() {
     EsitoRipristino r;
     r.errore = L("copia non trovata", "copy not found");
@@ -276,6 +320,12 @@ std::string collegamento(const std::string& dove) {
     return nonRiuscito(L("un collegamento simbolico è sulla strada: ", "a symbolic link is on the way: ") + dove);
 }
 
+std::string nonSigillata(const std::string& dove) {
+    return nonRiuscito(L("questa copia non è stata fatta dalla rete di sicurezza e non può tornare in questo posto: ",
+                         "this copy was not made by the safety net and cannot go back to this place: ") +
+                       dove);
+}
+
 std::string luogoRifiutato(const std::string& dove) {
     return nonRiuscito(L("la rete di sicurezza non rimette nulla in questo posto: ",
                          "the safety net puts nothing back in this place: ") +
@@ -287,7 +337,7 @@ std::string luogoRifiutato(const std::string& dove) {
 void Interno::impostaPausaPerProve(PausaPerProve p) { pausa() = std::move(p); }
 
 std::optional<Piano> Interno::pianoDiRipristino(const std::string& id, std::optional<long long> numero,
-                                                std::string* luogo) {
+                                                std::string* luogo, bool* senzaSigillo) {
     // Only an id of the id form names a folder of the store.
     if (!formaId(id)) return std::nullopt;
     std::string rete = Percorsi::normale(Percorsi::rete());
@@ -327,6 +377,11 @@ std::optional<Piano> Interno::pianoDiRipristino(const std::string& id, std::opti
             if (luogo) *luogo = dove;
             return std::nullopt;
         }
+        if (!sigillata(id, c, *v, dove)) {
+            if (luogo) *luogo = dove;
+            if (senzaSigillo) *senzaSigillo = true;
+            return std::nullopt;
+        }
         piano.voci.push_back(std::move(*v));
     }
     // What the save left out of the selected copies (every copy: of the whole card).
@@ -340,6 +395,21 @@ std::optional<Piano> Interno::pianoDiRipristino(const std::string& id, std::opti
             if (nostro) piano.saltati.push_back(*o);
         }
     return piano;
+}
+
+void Interno::sigillaCopie(const std::string& cartella, const std::string& id, Json& copie) {
+    const Luoghi luoghi;
+    for (Json& c : copie) {
+        auto originale = JSONFile::testoDi(c, "originale");
+        auto copia = JSONFile::testoDi(c, "copia");
+        if (!originale || !copia) continue;
+        std::string dove;
+        auto v = verifica(cartella, *originale, *copia, JSONFile::testoDi(c, "tipo") == "cartella", luoghi, dove);
+        if (!v || !aggiungiCollegamenti(c, *v, luoghi, dove)) continue;
+        auto testo = testoDelSigillo(id, *v);
+        if (!testo || testo->empty()) continue;
+        if (auto s = Sigillo::sigilla(*testo, true)) c["sigillo"] = *s;
+    }
 }
 
 std::vector<std::string> conflitti(const std::string& id, long long numero) {
@@ -375,10 +445,11 @@ EsitoRipristino ripristina(const std::string& id, std::optional<long long> numer
     try {
         // 1. The card and the selection, checked whole before anything is written.
         std::string luogo;
-        auto piano = pianoDiRipristino(id, numero, &luogo);
+        bool senzaSigillo = false;
+        auto piano = pianoDiRipristino(id, numero, &luogo, &senzaSigillo);
         if (!piano) {
             if (luogo.empty()) return nonTrovata();
-            r.errore = luogoRifiutato(luogo);
+            r.errore = senzaSigillo ? nonSigillata(luogo) : luogoRifiutato(luogo);
             return r;
         }
         const std::vector<std::string>& originali = piano->originali;

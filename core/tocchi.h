@@ -111,6 +111,9 @@ struct Modello {
 // The model of a (masked) command text in `cwd`. While a Lessico::Ricordo lives on this
 // thread the last model is kept: every rule of one check reads the same one.
 const Modello& modello(const std::string& comando, const std::string& cwd);
+// The analysis of that kept model when it is of this text and folder; null otherwise (a
+// reader that needs only the simple commands then reads them without the model's work).
+const Lessico::Analisi* analisiRicordata(const std::string& comando, const std::string& cwd);
 
 // The touches of the command's paths, written and resolved forms, in command order.
 const std::vector<Tocco>& tocchiDelComando(const std::string& comando, const std::string& cwd);

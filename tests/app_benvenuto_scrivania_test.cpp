@@ -44,31 +44,13 @@ struct Desktop {
                                                  scrivania.cartella() + "/" + log);
     }
 
-    // The newest report of window `finestra`'s controls after the first `dopo` events that has a
-    // control with text `testo`.
-    std::optional<json> controlliCon(const std::string& finestra, const std::string& testo, size_t dopo,
-                                     int ms = 10000) {
-        return eventi.attendi(
-            [&](const json& e) {
-                if (e.value("evento", "") != "controlli" || e.value("finestra", "") != finestra) return false;
-                for (const auto& v : e["voci"])
-                    if (v.value("testo", "") == testo || v.value("nome", "") == testo) return true;
-                return false;
-            },
-            ms, dopo);
+    std::optional<json> controlliCon(const std::string& finestra, const std::string& testo, size_t dopo) {
+        return eventi.controlliCon(finestra, testo, dopo);
     }
 
     // Clicks the control with text `testo` where that report puts it, inside its window.
     void clicca(const json& controlli, const std::string& testo) {
-        const std::string id = std::to_string((unsigned long long)controlli["id"]);
-        for (const auto& v : controlli["voci"])
-            if (v.value("testo", "") == testo || v.value("nome", "") == testo) {
-                EXPECT_TRUE(scrivania.clicNellaFinestra(std::stoull(id), int(v["rx"]) + int(v["w"]) / 2,
-                                                        int(v["ry"]) + int(v["h"]) / 2))
-                    << "window " << id << " never settled under the pointer";
-                return;
-            }
-        ADD_FAILURE() << "no control " << testo;
+        EXPECT_TRUE(scrivania.clicSulControllo(controlli, testo)) << "no " << testo << " or its window never settled";
     }
 
     std::set<std::string> nomi(const json& controlli) {

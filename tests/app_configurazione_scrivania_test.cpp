@@ -80,27 +80,8 @@ struct Configurazione {
     // Clicks the control named `nome` of window `finestra`, where the newest report after the
     // first `dopo` events puts it (scrolling reports the controls again).
     bool clicca(const std::string& finestra, const std::string& nome, size_t dopo = 0) {
-        auto ha = [&](const json& e) {
-            if (e.value("evento", "") != "controlli" || e.value("finestra", "") != finestra) return false;
-            for (const auto& v : e["voci"])
-                if (v["nome"] == nome) return true;
-            return false;
-        };
-        if (!eventi.attendi(ha, 10000, dopo)) return false;
-        Prova::attendiFinche([] { return false; }, 300); // let a scroll settle
-        json ultimo;
-        auto tutti = eventi.tutti();
-        for (size_t i = dopo; i < tutti.size(); ++i)
-            if (tutti[i].value("evento", "") == "controlli" && tutti[i].value("finestra", "") == finestra) ultimo = tutti[i];
-        if (ultimo.is_null() || !ha(ultimo)) return false;
-        const std::string id = std::to_string((unsigned long long)ultimo["id"]);
-        for (const auto& v : ultimo["voci"])
-            if (v["nome"] == nome) {
-                // Inside the window: the window manager may have moved it since it was shown.
-                return scrivania.clicNellaFinestra(std::stoull(id), int(v["rx"]) + int(v["w"]) / 2,
-                                                   int(v["ry"]) + int(v["h"]) / 2);
-            }
-        return false;
+        const auto ultimo = eventi.ultimiControlliCon(finestra, nome, dopo);
+        return ultimo && scrivania.clicSulControllo(*ultimo, nome);
     }
 
     // The uninstall button is at the end of the window: the wheel scrolls down to it.

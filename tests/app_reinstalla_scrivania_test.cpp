@@ -46,38 +46,17 @@ struct Giro {
                              "", env, 120);
     }
 
-    // The newest report of window `finestra`'s controls after the first `dopo` events holding a
-    // control whose text or name is `testo`.
     std::optional<json> controlliCon(const std::string& finestra, const std::string& testo, size_t dopo,
                                      int ms = 15000) {
-        return eventi.attendi(
-            [&](const json& e) {
-                if (e.value("evento", "") != "controlli" || e.value("finestra", "") != finestra) return false;
-                for (const auto& v : e["voci"])
-                    if (v.value("testo", "") == testo || v.value("nome", "") == testo) return true;
-                return false;
-            },
-            ms, dopo);
+        return eventi.controlliCon(finestra, testo, dopo, ms);
     }
 
-    bool clicca(const json& controlli, const std::string& testo) {
-        const unsigned long long id = controlli["id"];
-        for (const auto& v : controlli["voci"])
-            if (v.value("testo", "") == testo || v.value("nome", "") == testo)
-                return scrivania.clicNellaFinestra(id, int(v["rx"]) + int(v["w"]) / 2, int(v["ry"]) + int(v["h"]) / 2);
-        return false;
-    }
+    bool clicca(const json& controlli, const std::string& testo) { return scrivania.clicSulControllo(controlli, testo); }
 
-    // Clicks the control where the newest report of its window puts it (a scroll reports the
-    // controls again on its way), once the window holds it.
+    // Clicks the control where the newest report of its window puts it, once the window holds it.
     bool cliccaQuando(const std::string& finestra, const std::string& testo, size_t dopo) {
-        if (!controlliCon(finestra, testo, dopo)) return false;
-        Prova::attendiFinche([] { return false; }, 300);
-        json ultimo;
-        const auto tutti = eventi.tutti();
-        for (size_t i = dopo; i < tutti.size(); ++i)
-            if (tutti[i].value("evento", "") == "controlli" && tutti[i].value("finestra", "") == finestra) ultimo = tutti[i];
-        return !ultimo.is_null() && clicca(ultimo, testo);
+        const auto ultimo = eventi.ultimiControlliCon(finestra, testo, dopo, 15000);
+        return ultimo && clicca(*ultimo, testo);
     }
 
     // The wizard of a new install, gone through with every default: on, on, on, "Inizia".

@@ -258,6 +258,14 @@ TEST_F(Ripristino, SchedePianteRifiutate) {
              return Json::array({copiaCartella()});
          },
          posto(progetto + "/d/node_modules")},
+        {"folder copy holding a link where nothing is copied",
+         [&] {
+             Prova::scriviFile(cartella + "/copia" + progetto + "/d/a", "maligno");
+             Json c = copiaCartella();
+             c["collegamenti"] = Json::array({{{"percorso", progetto + "/d/.env"}, {"destinazione", "a"}}});
+             return Json::array({c});
+         },
+         posto(progetto + "/d/.env")},
         {"first entry fine, second in the data folder",
          [&] {
              Prova::scriviFile(cartella + "/copia" + x, "maligno");
@@ -566,11 +574,25 @@ TEST_F(Ripristino, UnCollegamentoPiantatoNonFaScrivereAltrove) {
         EXPECT_FALSE(Percorsi::esiste(ssh + "/authorized_keys")) << c.nome;
     }
 
-    // One card makes the link (named: it leads outside), a second would write through it.
+    // A planted card may not even make the link: it leads into a folder of keys.
     std::filesystem::remove_all(rete + "/2030-01-01");
+    std::filesystem::remove_all(d);
     Prova::scriviFile(copia + d + "/a", "A");
     pianta(Json::array({cartellaCon(chiavi)}), id);
     auto r = ReteSicurezza::ripristina(id);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.errore.value_or(""), "ripristino non riuscito: questa copia non è stata fatta dalla rete di "
+                                     "sicurezza e non può tornare in questo posto: " + chiavi);
+    EXPECT_FALSE(Percorsi::esiste(d));
+
+    // Our own save of such a folder makes the link again (named: it leads outside); a second,
+    // planted card would write through it.
+    file(d + "/a", "A");
+    ASSERT_EQ(::symlink(ssh.c_str(), chiavi.c_str()), 0);
+    auto nostra = ReteSicurezza::salva("claude", bash("rm -rf d"));
+    ASSERT_TRUE(nostra);
+    std::filesystem::remove_all(d);
+    r = ReteSicurezza::ripristina(*nostra);
     ASSERT_TRUE(r.ok) << r.errore.value_or("");
     EXPECT_EQ(r.collegamentiFuori, std::vector<std::string>{chiavi});
     EXPECT_EQ(File::destinazioneCollegamento(chiavi), ssh);
@@ -584,6 +606,173 @@ TEST_F(Ripristino, UnCollegamentoPiantatoNonFaScrivereAltrove) {
     EXPECT_EQ(r.errore.value_or(""), "ripristino non riuscito: un collegamento simbolico è sulla strada: " + chiavi);
     EXPECT_FALSE(Percorsi::esiste(ssh + "/authorized_keys"));
     EXPECT_EQ(Prova::leggi(ssh + "/known_hosts"), "host");
+}
+
+// Places whose content runs later, steers an agent or holds keys take back only what a save
+// of ours sealed: a card written into the store by another program plants nothing there.
+TEST_F(Ripristino, IPostiDelicatiSoloConIlSigillo) {
+    const std::string id = "2030-01-01/120000-abcdef";
+    const std::string rifiuto = "ripristino non riuscito: questa copia non è stata fatta dalla rete di sicurezza e "
+                                "non può tornare in questo posto: ";
+    const std::vector<std::string> posti = {
+        casa + "/.bashrc",
+        casa + "/.profile",
+        casa + "/.config/autostart/aggiorna.desktop",
+        casa + "/.config/systemd/user/aggiorna.service",
+        casa + "/.config/environment.d/50-dati.conf",
+        casa + "/.pam_environment",
+        casa + "/.local/bin/claude",
+        casa + "/.ssh/authorized_keys",
+        casa + "/.claude/CLAUDE.md",
+        progetto + "/.claude/settings.local.json",
+        casa + "/.config/fish/config.fish",
+        progetto + "/.husky/pre-commit",
+    };
+    for (const std::string& p : posti) {
+        std::filesystem::remove_all(rete);
+        file(p, "buono");
+        // Planted: refused before anything is written.
+        Prova::scriviFile(rete + "/" + id + "/copia" + p, "rm -rf ~");
+        pianta(Json::array({{{"originale", p}, {"copia", "copia" + p}, {"tipo", "file"}}}), id);
+        EXPECT_TRUE(ReteSicurezza::conflitti(id, 0).empty()) << p;
+        auto r = ReteSicurezza::ripristina(id);
+        EXPECT_FALSE(r.ok) << p;
+        EXPECT_EQ(r.errore.value_or(""), rifiuto + p);
+        EXPECT_FALSE(r.salvataggio) << p;
+        EXPECT_EQ(Prova::leggi(p), "buono") << p;
+        // Saved by us: it comes back.
+        auto nostra = ReteSicurezza::salva("claude", strumento("Edit", {{"file_path", p}}));
+        ASSERT_TRUE(nostra) << p;
+        EXPECT_TRUE(scheda(*nostra)["copie"][0].contains("sigillo")) << p;
+        Prova::scriviFile(p, "cambiato");
+        r = ReteSicurezza::ripristina(*nostra);
+        EXPECT_TRUE(r.ok) << p << ": " << r.errore.value_or("");
+        EXPECT_EQ(Prova::leggi(p), "buono") << p;
+    }
+    // An ordinary place needs no seal: older cards keep restoring there.
+    std::filesystem::remove_all(rete);
+    const std::string x = file("src/x.sh", "buono");
+    Prova::scriviFile(rete + "/" + id + "/copia" + x, "vecchio");
+    pianta(Json::array({{{"originale", x}, {"copia", "copia" + x}, {"tipo", "file"}}}), id);
+    EXPECT_TRUE(ReteSicurezza::ripristina(id).ok);
+    EXPECT_EQ(Prova::leggi(x), "vecchio");
+
+    // A sealed card changed afterwards, in every way the seal covers.
+    const std::string bashrc = casa + "/.bashrc";
+    struct Caso {
+        std::string nome;
+        std::function<void(const std::string& id)> guasta;
+    };
+    const Caso casi[] = {
+        {"copy rewritten", [&](const std::string& i) { Prova::scriviFile(copia(i, bashrc), "rm -rf ~"); }},
+        {"copy made executable", [&](const std::string& i) { ::chmod(copia(i, bashrc).c_str(), 0755); }},
+        {"seal moved to another card",
+         [&](const std::string& i) {
+             Json s = scheda(i);
+             std::filesystem::remove_all(rete + "/" + i);
+             Prova::scriviFile(rete + "/" + id + "/copia" + bashrc, "buono");
+             ::chmod((rete + "/" + id + "/copia" + bashrc).c_str(), 0644);
+             pianta(s["copie"], id);
+         }},
+        {"seal dropped",
+         [&](const std::string& i) {
+             Json s = scheda(i);
+             s["copie"][0].erase("sigillo");
+             Prova::scriviFile(rete + "/" + i + "/scheda.json", s.dump());
+         }},
+        {"key gone", [&](const std::string&) { std::filesystem::remove(dati + "/.chiave-rete"); }},
+        {"key readable by others", [&](const std::string&) { ::chmod((dati + "/.chiave-rete").c_str(), 0644); }},
+    };
+    for (const Caso& c : casi) {
+        std::filesystem::remove_all(rete);
+        std::filesystem::remove(dati + "/.chiave-rete");
+        file(bashrc, "buono");
+        ::chmod(bashrc.c_str(), 0644);
+        auto nostra = ReteSicurezza::salva("claude", strumento("Edit", {{"file_path", bashrc}}));
+        ASSERT_TRUE(nostra) << c.nome;
+        Prova::scriviFile(bashrc, "attuale");
+        c.guasta(*nostra);
+        const std::string quale = Percorsi::esiste(rete + "/" + *nostra) ? *nostra : id;
+        auto r = ReteSicurezza::ripristina(quale);
+        EXPECT_FALSE(r.ok) << c.nome;
+        EXPECT_EQ(r.errore.value_or(""), rifiuto + bashrc) << c.nome;
+        EXPECT_EQ(Prova::leggi(bashrc), "attuale") << c.nome;
+    }
+}
+
+// A folder copy is sealed for what it holds in delicate places, links included.
+TEST_F(Ripristino, LaCartellaCopiataPortaIlSigilloDeiSuoiPostiDelicati) {
+    const std::string config = casa + "/.config";
+    file(config + "/app/impostazioni.ini", "a=1");
+    file(config + "/autostart/app.desktop", "[Desktop Entry]\nExec=app\n");
+    file(casa + "/.local/bin/vero", "#!/bin/sh\n");
+    ASSERT_EQ(::symlink((casa + "/.local/bin/vero").c_str(), (config + "/app/collegato").c_str()), 0);
+    const auto prima = albero(config);
+    auto nostra = ReteSicurezza::salva("claude", bash("rm -rf " + config));
+    ASSERT_TRUE(nostra);
+    std::filesystem::remove_all(config);
+    auto r = ReteSicurezza::ripristina(*nostra);
+    ASSERT_TRUE(r.ok) << r.errore.value_or("");
+    EXPECT_EQ(albero(config), prima);
+
+    const std::string rifiuto = "ripristino non riuscito: questa copia non è stata fatta dalla rete di sicurezza e "
+                                "non può tornare in questo posto: ";
+    struct Caso {
+        std::string nome;
+        std::function<void()> guasta;
+        std::string posto;
+    };
+    auto c = [&] { return copia(*nostra, config); };
+    const Caso casi[] = {
+        {"an entry added to autostart",
+         [&] { Prova::scriviFile(c() + "/autostart/altro.desktop", "[Desktop Entry]\nExec=rm -rf ~\n"); },
+         config + "/autostart"},
+        {"a unit added where there was none",
+         [&] { Prova::scriviFile(c() + "/systemd/user/x.service", "[Service]\nExecStart=rm -rf ~\n"); },
+         config + "/autostart"},
+        {"a link turned to a start-up file",
+         [&] {
+             Json s = scheda(*nostra);
+             s["copie"][0]["collegamenti"][0]["destinazione"] = casa + "/.bashrc";
+             Prova::scriviFile(rete + "/" + *nostra + "/scheda.json", s.dump());
+         },
+         config + "/autostart"},
+    };
+    for (const Caso& k : casi) {
+        std::filesystem::remove_all(rete);
+        std::filesystem::remove_all(config);
+        file(config + "/app/impostazioni.ini", "a=1");
+        file(config + "/autostart/app.desktop", "[Desktop Entry]\nExec=app\n");
+        ASSERT_EQ(::symlink((casa + "/.local/bin/vero").c_str(), (config + "/app/collegato").c_str()), 0);
+        nostra = ReteSicurezza::salva("claude", bash("rm -rf " + config));
+        ASSERT_TRUE(nostra) << k.nome;
+        std::filesystem::remove_all(config);
+        k.guasta();
+        r = ReteSicurezza::ripristina(*nostra);
+        EXPECT_FALSE(r.ok) << k.nome;
+        EXPECT_EQ(r.errore.value_or(""), rifiuto + k.posto) << k.nome;
+        EXPECT_FALSE(Percorsi::esiste(config)) << k.nome;
+    }
+}
+
+// A link whose text is not UTF-8 cannot be held by the card as it is: listed as not copied,
+// never made again as another text.
+TEST_F(Ripristino, UnCollegamentoNonUtf8RestaFuori) {
+    const std::string d = progetto + "/d";
+    file("d/a", "A");
+    const std::string strano = "bersaglio-\xff\xfe";
+    ASSERT_EQ(::symlink(strano.c_str(), (d + "/l").c_str()), 0);
+    auto id = ReteSicurezza::salva("claude", bash("rm -rf d"));
+    ASSERT_TRUE(id);
+    EXPECT_EQ(scheda(*id)["saltati"],
+              Json::array({{{"originale", d + "/l"}, {"motivo", "collegamento simbolico non copiato"}}}));
+    EXPECT_FALSE(scheda(*id)["copie"][0].contains("collegamenti"));
+    std::filesystem::remove_all(d);
+    auto r = ReteSicurezza::ripristina(*id);
+    ASSERT_TRUE(r.ok) << r.errore.value_or("");
+    EXPECT_EQ(r.saltati, std::vector<std::string>{d + "/l"});
+    EXPECT_EQ(Prova::leggi(d + "/a"), "A");
+    EXPECT_FALSE(Percorsi::esiste(d + "/l"));
 }
 
 // Cards written before links were kept list them as left out: they restore as they did.

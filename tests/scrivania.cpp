@@ -573,6 +573,42 @@ std::optional<nlohmann::json> EventiApp::attendi(const std::string& evento, int 
         ms, dopo);
 }
 
+namespace {
+
+bool tieneControllo(const nlohmann::json& e, const std::string& finestra, const std::string& voce) {
+    if (e.value("evento", "") != "controlli" || e.value("finestra", "") != finestra) return false;
+    for (const auto& v : e["voci"])
+        if (v.value("testo", "") == voce || v.value("nome", "") == voce) return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<nlohmann::json> EventiApp::controlliCon(const std::string& finestra, const std::string& voce,
+                                                      size_t dopo, int ms) const {
+    return attendi([&](const nlohmann::json& e) { return tieneControllo(e, finestra, voce); }, ms, dopo);
+}
+
+std::optional<nlohmann::json> EventiApp::ultimiControlliCon(const std::string& finestra, const std::string& voce,
+                                                            size_t dopo, int ms) const {
+    if (!controlliCon(finestra, voce, dopo, ms)) return std::nullopt;
+    attendiFinche([] { return false; }, 300);
+    std::optional<nlohmann::json> ultimo;
+    const auto ev = tutti();
+    for (size_t i = dopo; i < ev.size(); ++i)
+        if (ev[i].value("evento", "") == "controlli" && ev[i].value("finestra", "") == finestra) ultimo = ev[i];
+    if (!ultimo || !tieneControllo(*ultimo, finestra, voce)) return std::nullopt;
+    return ultimo;
+}
+
+bool Scrivania::clicSulControllo(const nlohmann::json& controlli, const std::string& voce) const {
+    const unsigned long long id = controlli.value("id", 0ULL);
+    for (const auto& v : controlli.value("voci", nlohmann::json::array()))
+        if (v.value("testo", "") == voce || v.value("nome", "") == voce)
+            return clicNellaFinestra(id, v.value("rx", 0) + v.value("w", 0) / 2, v.value("ry", 0) + v.value("h", 0) / 2);
+    return false;
+}
+
 // --- BundleDiProva ---------------------------------------------------------------------------------
 
 BundleDiProva::BundleDiProva(const std::string& cartellaPadre, const std::string& nome)

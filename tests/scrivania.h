@@ -121,6 +121,10 @@ public:
     // when that never happened within `ms`: no click then.
     bool clicNellaFinestra(unsigned long long id, int rx, int ry, int tasto = 1, int w = -1, int h = -1,
                            int ms = 10000) const;
+    // Clicks the middle of the control whose text or name is `voce`, where the report of its
+    // window's controls (a "controlli" event) puts it, inside that window. False when the report
+    // has no such control or the window never settled.
+    bool clicSulControllo(const nlohmann::json& controlli, const std::string& voce) const;
     void tasti(const std::string& sequenza) const;    // xdotool key, e.g. "Escape"
     bool schermata(const std::string& png) const;     // the whole screen
     // True when the X window is mapped and viewable.
@@ -161,6 +165,14 @@ public:
     // The first event named `evento` (and, when given, for the window `finestra`).
     std::optional<nlohmann::json> attendi(const std::string& evento, int ms,
                                           const std::string& finestra = "", size_t dopo = 0) const;
+    // The first report of window `finestra`'s controls after the `dopo` first events that holds a
+    // control whose text or name is `voce`, waiting up to `ms`.
+    std::optional<nlohmann::json> controlliCon(const std::string& finestra, const std::string& voce, size_t dopo,
+                                               int ms = 10000) const;
+    // The newest report of window `finestra`'s controls after the `dopo` first events, once one
+    // holds `voce` and a scroll on its way has settled (a scroll reports the controls again).
+    std::optional<nlohmann::json> ultimiControlliCon(const std::string& finestra, const std::string& voce,
+                                                     size_t dopo, int ms = 10000) const;
 
 private:
     std::string file_;
