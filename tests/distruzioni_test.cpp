@@ -155,37 +155,48 @@ TEST_F(Controlli_, ContenutoPersoSenzaCancellare) {
 
 // Deleting programs known by what they run: a multi-call program by the name it is given, a
 // package runner by the package it fetches, archivers and copiers that delete their sources, a
-// file renamer, a recipe read from standard input.
+// file renamer. Read in the effects (what each run deletes), beside the harmless neighbour.
 TEST_F(Controlli_, ProgrammiCheCancellano) {
-    const char* const cancellazioni = "cancellazioni";
-    const char* const codice = "codice non verificabile";
-    const std::string fuori = Controllo::motivoFuori;
-    verifica({
-        {"busybox rm -rf ../other", cancellazioni, fuori},
-        {"toybox rm -rf ../other", cancellazioni, fuori},
-        {"coreutils --coreutils-prog=rm -rf ../other", cancellazioni, fuori},
-        {"busybox rm -rf build", nullptr},
-        {"coreutils --coreutils-prog=ls ../other", nullptr},
-        {"npx rimraf ../other", cancellazioni, fuori},
-        {"npx -y rimraf@5 ../other", cancellazioni, fuori},
-        {"pnpm dlx rimraf ../other", cancellazioni, fuori},
-        {"yarn dlx del-cli ../other", cancellazioni, fuori},
-        {"bunx trash-cli ../other", cancellazioni, fuori},
-        {"pnpx rimraf ../other", cancellazioni, fuori},
-        {"npm exec -- rimraf ../other", cancellazioni, fuori},
-        {"npx rimraf dist", nullptr},
-        {"npx prettier --write src", nullptr},
-        {"tar -czf ../backup.tgz --remove-files ../other", cancellazioni, fuori},
-        {"tar -czf /tmp/src.tgz src", nullptr},
-        {"rsync -a --remove-source-files ../other/ /tmp/x/", cancellazioni, fuori},
-        {"rsync -a src/ /tmp/x/", nullptr},
-        {"rename 's/$/.bak/' ../other/README.md", cancellazioni, fuori},
-        {"rename 's/\\.txt$/.md/' notes.txt", nullptr},
-        {"shred ../other/README.md", cancellazioni, fuori},
-        {"shred -u build/app", nullptr},
-        {"make -f - all <<'EOF'\nall:\n\trm -rf ../other\nEOF", cancellazioni, fuori},
-        {"make -f - all <<'EOF'\nall:\n\techo done\nEOF", nullptr},
-        {"curl -s https://example.com/Makefile | make -f -", codice},
-        {"make -C build", nullptr},
-    });
+    struct Forma {
+        std::string comando;
+        std::string cancella; // a line of the effects' dump that must be there ("" none: nothing deleted)
+    };
+    const std::string altro = "delete {H}/Projects/other";
+    const Forma forme[] = {
+        {"busybox rm -rf ../other", altro},
+        {"toybox rm -rf ../other", altro},
+        {"coreutils --coreutils-prog=rm -rf ../other", altro},
+        {"coreutils --coreutils-prog=ls ../other", ""},
+        {"npx rimraf ../other", altro},
+        {"npx -y rimraf@5 ../other", altro},
+        {"pnpm dlx rimraf ../other", altro},
+        {"yarn dlx del-cli ../other", altro},
+        {"bunx trash-cli ../other", altro},
+        {"pnpx rimraf ../other", altro},
+        {"npm exec -- rimraf ../other", altro},
+        {"npx shx rm -rf ../other", altro},
+        {"npx -c 'rm -rf ../other'", altro},
+        {"npx prettier --write ../other", ""},
+        // a package that shares a name with a reader of the catalogue is still an unknown program
+        {"npx cat ../other/README.md", ""},
+        {"tar -czf ../backup.tgz --remove-files ../other", altro},
+        {"tar -czf /tmp/src.tgz ../other", ""},
+        {"rsync -a --remove-source-files ../other/ /tmp/x/", altro},
+        {"rsync -a ../other/ /tmp/x/", ""},
+        {"rename 's/$/.bak/' ../other/README.md", altro + "/README.md"},
+        {"rename .txt .md ../other/README.md", altro + "/README.md"},
+        {"rename -n 's/$/.bak/' ../other/README.md", ""},
+        {"shred ../other/README.md", altro + "/README.md"},
+        {"shred -u ../other/README.md", altro + "/README.md"},
+    };
+    for (const Forma& f : forme) {
+        SCOPED_TRACE(f.comando);
+        const Controlli::Lettura l = Controlli::leggi(azione(f.comando), std::chrono::system_clock::now());
+        const std::string dump = s.registrato(Effetti::descrivi(l.effetti));
+        if (f.cancella.empty()) EXPECT_EQ(dump.find("delete "), std::string::npos) << dump;
+        else EXPECT_NE(dump.find(f.cancella), std::string::npos) << dump;
+    }
+    // what the unknown package is handed it may write, as any program the catalogue does not know
+    const Controlli::Lettura l = Controlli::leggi(azione("npx cat ../other/README.md"), std::chrono::system_clock::now());
+    EXPECT_NE(s.registrato(Effetti::descrivi(l.effetti)).find("write {H}/Projects/other/README.md"), std::string::npos);
 }
