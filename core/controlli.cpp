@@ -74,7 +74,7 @@ std::span<const Voce> tabella() {
         {"blocco", blocco, {}},
         // written (core/controlli/cancellazioni.cpp, tests/cancellazioni_test.cpp); plugged in once
         // its moves against today's verdicts are explained
-        {"cancellazioni", nullptr,
+        {"cancellazioni", cancellazioni,
          {Controllo::motivoFuori, Controllo::motivoProgetto, Controllo::motivoNonVerificabile}},
         {"troncamenti", troncamenti, {Controllo::motivoFuori}},
         {"codice non verificabile", codiceNonVerificabile, {Controllo::motivoComandoIgnoto}},

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codice_interpreti.h"
 #include "effetti_interno.h"
 #include "programmi.h"
 
@@ -82,6 +83,11 @@ public:
     // The fields a word gives, as bash expands it (braces, tilde, parameters, substitutions,
     // arithmetic, splitting, globbing); `comeAssegnazione`: no splitting, no globbing.
     std::vector<Campo> campi(const Sintassi::Parola* w, Ambiente& a, bool comeAssegnazione = false);
+    // The fields of a command's words, at most about maxArgomenti: a glob's names past the
+    // bound stand as the pattern, reaching what it matches.
+    std::vector<Campo> argomenti(const Sintassi::Fetta<Sintassi::Parola*>& parole, Ambiente& a);
+    // The budget ran out: marked once for the whole check, and as an unknown of this run.
+    bool oltreIlTempo(int run);
     // One word expanded without splitting or globbing (an assignment's value, a redirection's
     // target, a here-string): nothing when some part is not known.
     Campo uno(const Sintassi::Parola* w, Ambiente& a);
@@ -117,6 +123,21 @@ public:
                             const Cartella& cartella, int run, const Descrittore* ingresso);
     void linkFatti(const Programmi::Letto& l, const Cartella& cartella);
 
+    // ---- code handed to other languages and tools (effetti_codice.cpp) ----
+    // What the code a program is handed makes the system do (python -c, awk programs, a
+    // script on its input, sed's e, git aliases...), walked as the line's own with `run` as
+    // parent. True when the program's words were read here as well (an interpreter whose
+    // code is no path), so the catalogue's reading of them is not wanted.
+    bool codiceConsegnato(const Chiamata& ch, size_t da, Ambiente& a, int run, const Descrittore& ingresso,
+                          const std::string& chi);
+    // A script the line itself wrote with a known text, run: walked by the shell or scanned
+    // in the language its first line names.
+    void scriptScritto(const std::string& testo, const Chiamata& ch, size_t da, Ambiente& a, int run);
+    // crontab installing a table: each job's command walked as code that runs later.
+    void crontab(const Chiamata& ch, size_t da, Ambiente& a, int run, const Descrittore& ingresso);
+    void effettiDelCodice(Interpreti::Effetti&& ef, const Ambiente& a, const std::vector<std::string>& assegnazioni,
+                          int run);
+
     // ---- code written now that runs later (effetti_dopo.cpp) ----
     // After the walk: each write into a place whose text runs later, with its text when known.
     void riempiDopo();
@@ -151,8 +172,15 @@ public:
 inline constexpr size_t maxVie = 8;
 inline constexpr int maxProfondita = 12;
 inline constexpr size_t maxCampi = 4096;
+inline constexpr size_t maxArgomenti = 65536; // the fields of one command, all words together
 inline constexpr size_t maxTocchiGlob = 64;
 inline constexpr size_t maxGiri = 16; // iterations of a for loop walked one by one
+
+// parallel's jobs when its arguments follow ":::" in the line: each job's shell text (the
+// command with the argument put in, quoted, for "{}" or after it; the argument itself
+// without a command). Nothing when they come from its input or a file, or are not known.
+std::optional<std::vector<std::string>> lavoriDiParallel(const std::vector<Campo>& argv, size_t da,
+                                                         std::optional<size_t> programma);
 
 // Merging ways that hold the same environment; past maxVie, what they disagree on is unknown.
 void riduci(Vie& vie);

@@ -411,7 +411,9 @@ Usi usi(const Letto& l) {
         break;
     }
     for (const OpzioneLetta& o : l.opzioni)
-        if (o.valore && o.definizione && o.definizione->scrive) u.bersagli.push_back(Bersaglio{*o.valore, Uso::scrive});
+        // "-" is the standard output (curl -o -, wget -O -)
+        if (o.valore && o.definizione && o.definizione->scrive && *o.valore != "-")
+            u.bersagli.push_back(Bersaglio{*o.valore, Uso::scrive});
     if (l.voce && l.voce->effetto) l.voce->effetto(l, u);
     if (l.operandiDaIngresso) u.operandiIgnoti = true;
     return u;
@@ -424,8 +426,16 @@ namespace Interno {
 void effettoFind(const Letto& l, Usi& u) {
     // The starting points come before the expression; they are read, and whatever lies
     // below them is what the actions work on.
+    // -H, -L, -P (how links are followed), -D and -O come before them
     std::vector<std::string> partenze;
-    for (const std::string& w : l.argomenti) {
+    size_t i0 = 0;
+    for (; i0 < l.argomenti.size(); ++i0) {
+        const std::string& w = l.argomenti[i0];
+        if (w == "-D") ++i0;
+        else if (w != "-H" && w != "-L" && w != "-P" && !(w.size() > 2 && w.compare(0, 2, "-O") == 0)) break;
+    }
+    for (size_t i = i0; i < l.argomenti.size(); ++i) {
+        const std::string& w = l.argomenti[i];
         if (!w.empty() && (w[0] == '-' || w == "(" || w == "!" || w == ")" || w == ",")) break;
         partenze.push_back(w);
     }
