@@ -90,11 +90,7 @@ void Valutatore::lista(const Lista* l, Vie& vie) {
     for (uint32_t i = 0; i < l->voci.size(); ++i) {
         const Voce* v = l->voci[i];
         if (vie.empty()) return; // every way has ended (exit, exec)
-        if (oltre_ || Tocchi::Budget::esaurito()) {
-            if (!oltre_) ignoto(Ignoto::Causa::limite, "", "", Tipo::scrivere, genitore_);
-            oltre_ = true;
-            return;
-        }
+        if (oltreIlTempo(genitore_)) return;
         if (cima && (i == 0 || l->voci[i - 1]->fine == Terminatore::aCapo))
             for (Ambiente& a : vie) a.aliasDellaRiga = a.alias;
         if (cima && alias(*v, vie)) continue;
@@ -187,6 +183,7 @@ void Valutatore::pipeline(const Pipeline& p, Vie& vie) {
         Descrittore tubo;
         Vie ultime;
         for (uint32_t i = 0; i < p.comandi.size(); ++i) {
+            if (oltreIlTempo(genitore_)) break;
             Vie copia = prima;
             const Comando& c = *p.comandi[i];
             const size_t primo = risultato.esecuzioni.size();
