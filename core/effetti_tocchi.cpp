@@ -212,8 +212,25 @@ void Valutatore::effettiDelProgramma(const std::vector<Campo>& argv, size_t da, 
             if (parole[k] == w) return &argv[da + k];
         return nullptr;
     };
-    const Programmi::Letto l = Programmi::leggi(parole);
-    const Programmi::Usi u = Programmi::usi(l);
+    std::string chiave;
+    for (const std::string& p : parole) ((chiave += std::to_string(p.size())) += ':') += p;
+    LetturaProgramma propria;
+    const LetturaProgramma* lettura = nullptr;
+    if (auto it = letture_.find(chiave); it != letture_.end()) {
+        lettura = &it->second;
+    } else {
+        propria.parole = parole;
+        propria.letto = Programmi::leggi(propria.parole);
+        propria.usi = Programmi::usi(propria.letto);
+        lettura = &propria;
+        if (letture_.size() < maxLetture) {
+            LetturaProgramma& tenuta = letture_.emplace(std::move(chiave), std::move(propria)).first->second;
+            tenuta.letto.argomenti = tenuta.parole;
+            lettura = &tenuta;
+        }
+    }
+    const Programmi::Letto& l = lettura->letto;
+    const Programmi::Usi& u = lettura->usi;
     Cartella cartella = a.cartella;
     if (u.cartella) {
         if (u.cartella->find('\x01') != std::string::npos) cartella.reset();
