@@ -69,12 +69,15 @@ std::span<const Voce> tabella() {
         {"collegamenti degli agenti", collegamentiAgenti, {Autotutela::motivoCollegamenti}},
         {"avvio dell'app", avvioApp, {"modifica dell'avvio di Sentora"}},
         {"scritture ignote vicine", ignotiVicini, {Autotutela::motivoDati}},
+        {"variabili per le sessioni", variabiliSessioni, {Autotutela::motivoDati}},
         {"blocco", blocco, {}},
         // written (core/controlli/cancellazioni.cpp, tests/cancellazioni_test.cpp); plugged in once
         // its moves against today's verdicts are explained
         {"cancellazioni", nullptr,
          {Controllo::motivoFuori, Controllo::motivoProgetto, Controllo::motivoNonVerificabile}},
         {"codice non verificabile", codiceNonVerificabile, {Controllo::motivoComandoIgnoto}},
+        // judged by the rules above, each row giving its own reason
+        {"codice differito", codiceDifferito, {}},
         {"percorso troppo lungo", percorsoTroppoLungo, {Controllo::motivoNonVerificabile}},
         {"chiavi", chiavi, {Controllo::regolaChiavi}},
         {"cartelle protette", nullptr, {"cartella protetta: ", "protected folder: ", Controllo::motivoNonVerificabile}},
@@ -214,6 +217,7 @@ Lettura leggi(const Azione& azione, Orologio::Istante adesso) {
         c.mascherato = TestoInerte::maschera(*c.comando);
     }
     tocchiDelloStrumento(l.effetti, c);
+    Regole::dopoDelloStrumento(azione, c, l.effetti);
     c.forme = forme(l.effetti, c);
     return l;
 }

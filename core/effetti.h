@@ -106,13 +106,14 @@ struct Tocco {
     bool jolly = false;
 };
 
-// Code written now that runs later (a script, a start-up file, a unit, a hook). Filled by
-// the rules that know such places; the walk leaves the record empty when it knows none.
+// Code written now that runs later: a write into a file that a shell, the desktop, the service
+// manager, cron, git, direnv or a runner executes afterwards (CodiceDifferito::luogo), with the
+// new text when the line gives it (for an append, the text appended).
 struct Dopo {
-    std::string percorso;  // where the code is written
-    std::string testo;     // the code, when the line gives it whole
+    std::string percorso;  // where the code is written, links followed when they can be
+    std::string testo;     // the new text, when the line gives it
     bool noto = false;
-    int esecuzione = -1;
+    int esecuzione = -1;   // the run that writes it (-1: the tool itself)
 };
 
 // Something the walk could not work out.

@@ -489,24 +489,8 @@ void Valutatore::esegui(Chiamata ch, Ambiente& a, Vie& uscite) {
         }
         if (eShellNostra(chi)) {
             shell(ch, da, a, run, fd);
-        } else if ((chi == "at" || chi == "batch") &&
-                   std::none_of(ch.argv.begin() + static_cast<long>(da) + 1, ch.argv.end(),
-                                [](const Campo& w) { return Testo::iniziaCon(w.testo, "-f"); })) {
-            // at and batch run later the shell code they read
-            const Descrittore& in = fd[0];
-            Dopo d;
-            d.esecuzione = run;
-            d.noto = (in.da == Ingresso::Da::testo || in.da == Ingresso::Da::tubo) && in.noto;
-            d.testo = d.noto ? in.testo : std::string();
-            risultato.dopo.push_back(d);
-            Ambiente figlio = ambienteFiglio(a, ch.assegnazioni);
-            Vie vie{figlio};
-            ++incerti_;
-            if (d.noto) codice(d.testo, vie, run);
-            else ignoto(Ignoto::Causa::codice, chi, "", Tipo::eseguire, run);
-            --incerti_;
         } else {
-            effettiDelProgramma(ch.argv, da, a, run, chi);
+            effettiDelProgramma(ch.argv, da, a, run, chi, &fd[0]);
         }
         if (ch.fineShell) {
             // exec: nothing after it runs in this shell

@@ -189,7 +189,7 @@ std::vector<std::string> partenzeDiFind(const std::vector<Campo>& argv, size_t d
 // ---- Programs ----------------------------------------------------------------------------------
 
 void Valutatore::effettiDelProgramma(const std::vector<Campo>& argv, size_t da, Ambiente& a, int run,
-                                     const std::string& programma) {
+                                     const std::string& programma, const Descrittore* ingresso) {
     if (da >= argv.size()) return;
     std::vector<std::string> parole;
     parole.reserve(argv.size() - da);
@@ -274,6 +274,7 @@ void Valutatore::effettiDelProgramma(const std::vector<Campo>& argv, size_t da, 
                                                                                                  : std::vector<std::string>{});
     }
     linkFatti(l, cartella);
+    codiceDelProgramma(l, u, a, cartella, run, ingresso);
     if (u.operandiIgnoti && u.eseguiti.empty()) ignoto(Ignoto::Causa::operandi, argv[da].testo, "", Tipo::scrivere, run);
 
     // Programs find runs on what it finds: their operands lie below its starting points.
@@ -324,6 +325,61 @@ void Valutatore::effettiDelProgramma(const std::vector<Campo>& argv, size_t da, 
             }
         }
     }
+}
+
+// Code a program runs itself: ssh's remote command, a multiplexer's window or the keys it types,
+// a debugger's shell commands, at's job. Walked as runs started by the program, in a child's
+// environment, which may or may not happen. What a program that runs it later reads (at -f, its
+// input from a file) may change before then: unknown unless the line wrote it; a program that
+// reads it now is judged like `sh < file`, which runs that file.
+void Valutatore::codiceDelProgramma(const Programmi::Letto& l, const Programmi::Usi& u, const Ambiente& a,
+                                    const Cartella& cartella, int run, const Descrittore* ingresso) {
+    if (u.codici.empty() && u.fileDiCodice.empty() && !u.codiceDaIngresso) return;
+    const bool dopo = l.classe == Programmi::Classe::differito;
+    const Ambiente figlio = ambienteFiglio(a, {});
+    ++incerti_;
+    auto corri = [&](const std::string& testo, const std::string& scritto, bool noto) {
+        if (dopo) {
+            Dopo d;
+            d.esecuzione = run;
+            d.noto = noto;
+            if (noto) d.testo = testo;
+            risultato.dopo.push_back(std::move(d));
+        }
+        Vie vie{figlio};
+        if (noto) codice(testo, vie, run);
+        else ignoto(Ignoto::Causa::codice, scritto, "", Tipo::eseguire, run);
+    };
+    for (const std::string& c : u.codici) {
+        std::string scritto = c;
+        scritto.erase(std::remove(scritto.begin(), scritto.end(), '\x01'), scritto.end());
+        corri(c, scritto, c.find('\x01') == std::string::npos);
+    }
+    for (const std::string& f : u.fileDiCodice) {
+        std::string scritto = f;
+        scritto.erase(std::remove(scritto.begin(), scritto.end(), '\x01'), scritto.end());
+        const auto t = f.find('\x01') == std::string::npos ? testi_.find(assoluto(f, cartella)) : testi_.end();
+        if (t != testi_.end()) corri(t->second, scritto, true);
+        else corri("", scritto, false);
+    }
+    if (u.codiceDaIngresso && ingresso) {
+        const Descrittore& in = *ingresso;
+        const std::string& chi = l.nome;
+        if ((in.da == Ingresso::Da::testo || in.da == Ingresso::Da::tubo) && in.noto) {
+            corri(in.testo, chi, true);
+        } else if (in.da == Ingresso::Da::file && in.noto && testi_.count(in.testo)) {
+            corri(testi_[in.testo], chi, true);
+        } else if (in.da == Ingresso::Da::file && in.noto && !dopo) {
+            Campo c;
+            c.testo = in.testo;
+            tocca(c, Tipo::eseguire, false, cartella, run);
+        } else if (in.da != Ingresso::Da::ereditato || dopo) {
+            // the agent's own input carries no code a remote shell would read; a job for later
+            // reads it all the same
+            corri("", chi, false);
+        }
+    }
+    --incerti_;
 }
 
 // "ln -s TARGET NAME", "ln TARGET NAME", "ln -s T... DIR", "ln -t DIR T...": the links it

@@ -109,10 +109,18 @@ public:
     void ignoto(Ignoto::Causa causa, const std::string& scritto, std::string radice, Tipo tipo, int run);
     std::optional<std::string> kernel(const std::string& grezzo, bool seguiUltimo, const Cartella& cartella, int run);
     std::string assoluto(const std::string& p, const Cartella& base) const;
-    // `programma`: the base name bash runs when it differs from the word (hash -p).
+    // `programma`: the base name bash runs when it differs from the word (hash -p); `ingresso`:
+    // its standard input, for a program that runs the code it carries (at, ssh).
     void effettiDelProgramma(const std::vector<Campo>& argv, size_t da, Ambiente& a, int run,
-                             const std::string& programma = "");
+                             const std::string& programma = "", const Descrittore* ingresso = nullptr);
+    // The shell code a program runs itself, later or in another place (Programmi::Usi).
+    void codiceDelProgramma(const Programmi::Letto& l, const Programmi::Usi& u, const Ambiente& a,
+                            const Cartella& cartella, int run, const Descrittore* ingresso);
     void linkFatti(const Programmi::Letto& l, const Cartella& cartella);
+
+    // ---- code written now that runs later (effetti_dopo.cpp) ----
+    // After the walk: each write into a place whose text runs later, with its text when known.
+    void riempiDopo();
 
     Certezza certezza(const Vie& vie) const {
         return incerti_ == 0 && vie.size() <= 1 ? Certezza::certo : Certezza::forse;

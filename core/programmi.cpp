@@ -385,6 +385,8 @@ Usi usi(const Letto& l) {
     case Classe::multiuso:
     case Classe::eseguiPacchetti:
     case Classe::sintetizzatore:
+    case Classe::altrove:   // its words are a place and code, no files it opens
+    case Classe::differito: // what it runs is read by its effect
         break;
     case Classe::lettore:
         tutti(Uso::legge);

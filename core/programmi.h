@@ -37,6 +37,8 @@ enum class Classe : unsigned char {
     sintetizzatore,   // types keys or moves the pointer for the user (xdotool, ydotool)
     debugger,         // attaches to running processes (gdb -p, strace -p)
     differito,        // runs its program later, not now (at, batch, systemd-run --on-*)
+    altrove,          // runs shell code it is given in another place: a multiplexer's window, keys
+                      // typed into one, another machine (tmux, screen, ssh)
     editor,           // an editor that can run as a script (vim -es, ex, ed)
 };
 
@@ -205,6 +207,15 @@ struct Usi {
     // Programs it runs itself (find -exec), each with its words; "{}" stands for what it finds.
     std::vector<std::vector<std::string>> eseguiti;
     bool operandiIgnoti = false; // it is given more operands that cannot be known (xargs, -exec +)
+    // Shell code it runs itself, now or later, here or in another place: ssh's remote command,
+    // what a multiplexer's window runs or has typed into it, a debugger's shell commands. A part
+    // not known when the line is read holds '\x01' (as the words given to `leggi` do).
+    std::vector<std::string> codici;
+    // Files whose text it runs as shell code later (at -f): what they hold then is not known
+    // now, unless the line itself wrote them.
+    std::vector<std::string> fileDiCodice;
+    // It runs the shell code its standard input carries (at and batch, ssh without a command).
+    bool codiceDaIngresso = false;
 };
 
 // What the program of `letto` does to each word it names: its class for the operands, the

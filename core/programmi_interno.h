@@ -16,5 +16,12 @@ void effettoRsync(const Letto& letto, Usi& usi);
 void effettoDd(const Letto& letto, Usi& usi);
 void effettoTar(const Letto& letto, Usi& usi);
 void effettoXargs(const Letto& letto, Usi& usi);
+// Shell code run elsewhere or later (core/programmi_altrove.cpp).
+void effettoSsh(const Letto& letto, Usi& usi);
+void effettoTmux(const Letto& letto, Usi& usi);
+void effettoScreen(const Letto& letto, Usi& usi);
+void effettoSessione(const Letto& letto, Usi& usi);
+void effettoGdb(const Letto& letto, Usi& usi);
+void effettoAt(const Letto& letto, Usi& usi);
 
 } // namespace Programmi::Interno

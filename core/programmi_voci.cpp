@@ -938,6 +938,52 @@ constexpr Opzione strace_opzioni[] = {
 };
 constexpr Specifica sStrace{strace_opzioni, {}, false};
 
+// ssh: the first operand is the host, the words after it the command its shell runs there.
+constexpr Opzione ssh_opzioni[] = {
+    {"", 'B', V::richiesto}, {"", 'b', V::richiesto}, {"", 'c', V::richiesto}, {"", 'D', V::richiesto},
+    {"", 'E', V::richiesto}, {"", 'e', V::richiesto}, {"", 'F', V::richiesto}, {"", 'I', V::richiesto},
+    {"", 'i', V::richiesto}, {"", 'J', V::richiesto}, {"", 'L', V::richiesto}, {"", 'l', V::richiesto},
+    {"", 'm', V::richiesto}, {"", 'O', V::richiesto}, {"", 'o', V::richiesto}, {"", 'P', V::richiesto},
+    {"", 'p', V::richiesto}, {"", 'Q', V::richiesto}, {"", 'R', V::richiesto}, {"", 'S', V::richiesto},
+    {"", 'W', V::richiesto}, {"", 'w', V::richiesto}, {"", '4', V::nessuno},  {"", '6', V::nessuno},
+    {"", 'A', V::nessuno},   {"", 'a', V::nessuno},   {"", 'C', V::nessuno},  {"", 'f', V::nessuno},
+    {"", 'G', V::nessuno},   {"", 'g', V::nessuno},   {"", 'K', V::nessuno},  {"", 'k', V::nessuno},
+    {"", 'M', V::nessuno},   {"", 'N', V::nessuno},   {"", 'n', V::nessuno},  {"", 'q', V::nessuno},
+    {"", 's', V::nessuno},   {"", 'T', V::nessuno},   {"", 't', V::nessuno},  {"", 'V', V::nessuno},
+    {"", 'v', V::nessuno},   {"", 'X', V::nessuno},   {"", 'x', V::nessuno},  {"", 'Y', V::nessuno},
+    {"", 'y', V::nessuno},
+};
+constexpr Specifica sSsh{ssh_opzioni, {}, false, false};
+
+// gdb: long options with one dash; the values are commands, files and pids, no files it writes.
+constexpr Opzione gdb_opzioni[] = {
+    {"ex", 0, V::richiesto},      {"iex", 0, V::richiesto},        {"eval-command", 0, V::richiesto},
+    {"init-eval-command", 0, V::richiesto}, {"x", 0, V::richiesto}, {"ix", 0, V::richiesto},
+    {"command", 0, V::richiesto}, {"init-command", 0, V::richiesto}, {"p", 0, V::richiesto},
+    {"pid", 0, V::richiesto},     {"cd", 0, V::richiesto},         {"d", 0, V::richiesto},
+    {"directory", 0, V::richiesto}, {"s", 0, V::richiesto},        {"symbols", 0, V::richiesto},
+    {"e", 0, V::richiesto},       {"exec", 0, V::richiesto},       {"se", 0, V::richiesto},
+    {"c", 0, V::richiesto},       {"core", 0, V::richiesto},       {"tty", 0, V::richiesto},
+    {"D", 0, V::richiesto},       {"data-directory", 0, V::richiesto}, {"l", 0, V::richiesto},
+    {"b", 0, V::richiesto},
+};
+constexpr Specifica sGdb{gdb_opzioni, {}, true, false, false, true};
+
+// sshpass runs the ssh (or other program) after its own options.
+constexpr Opzione sshpass_opzioni[] = {
+    {"", 'p', V::richiesto}, {"", 'f', V::richiesto}, {"", 'd', V::richiesto}, {"", 'P', V::richiesto},
+    {"", 'e', V::attaccato}, {"", 'v', V::nessuno},
+};
+constexpr Specifica sSshpass{sshpass_opzioni, {}, false, false};
+
+// at and batch: -f names the file of code; -l, -r, -d and -c list, remove or show jobs.
+constexpr Opzione at_opzioni[] = {
+    {"", 'q', V::richiesto}, {"", 'f', V::richiesto}, {"", 't', V::richiesto}, {"", 'V', V::nessuno},
+    {"", 'm', V::nessuno},   {"", 'M', V::nessuno},   {"", 'l', V::nessuno},   {"", 'r', V::nessuno},
+    {"", 'd', V::nessuno},   {"", 'c', V::nessuno},   {"", 'b', V::nessuno},   {"", 'v', V::nessuno},
+};
+constexpr Specifica sAt{at_opzioni, {}, true, false};
+
 constexpr Opzione npx_opzioni[] = {
     {"package", 'p', V::richiesto}, {"call", 'c', V::richiesto}, {"yes", 'y', V::nessuno},
     {"no", 0, V::nessuno},          {"quiet", 'q', V::nessuno},
@@ -1062,14 +1108,20 @@ constexpr Voce tabella[] = {
     {"xdo", C::sintetizzatore}, {"evemu-event", C::sintetizzatore}, {"evemu-play", C::sintetizzatore},
     {"autokey-run", C::sintetizzatore}, {"wmctrl", C::sintetizzatore}, {"xkill", C::sintetizzatore},
     {"actiona", C::sintetizzatore}, {"sikulix", C::sintetizzatore}, {"keyboard-simulator", C::sintetizzatore},
-    {"gdb", C::debugger}, {"gdb-multiarch", C::debugger}, {"lldb", C::debugger}, {"gdbserver", C::debugger},
+    {"gdb", C::debugger, &sGdb, {}, effettoGdb}, {"gdb-multiarch", C::debugger, &sGdb, {}, effettoGdb}, {"lldb", C::debugger}, {"gdbserver", C::debugger},
     {"gcore", C::debugger}, {"reptyr", C::debugger}, {"perf", C::debugger}, {"trace-cmd", C::debugger},
     {"bpftrace", C::debugger}, {"pstack", C::debugger}, {"gstack", C::debugger}, {"eu-stack", C::debugger},
     {"criu", C::debugger}, {"scanmem", C::debugger}, {"py-spy", C::debugger}, {"pyrasite", C::debugger},
     {"memfetch", C::debugger},
     {"strace", C::debugger, &sStrace, {0, false, false, false, {}, false, " -p --attach ", {}, true}},
     {"ltrace", C::debugger, &sStrace, {0, false, false, false, {}, false, " -p ", {}, true}},
-    {"at", C::differito}, {"batch", C::differito},
+    {"at", C::differito, &sAt, {}, effettoAt}, {"batch", C::differito, &sAt, {}, effettoAt},
+    // shell code run in another place: a multiplexer's window or keys typed into it, another machine
+    {"ssh", C::altrove, &sSsh, {}, effettoSsh},
+    {"sshpass", C::involucro, &sSshpass},
+    {"tmux", C::altrove, nullptr, {}, effettoTmux}, {"byobu", C::altrove, nullptr, {}, effettoTmux},
+    {"screen", C::altrove, nullptr, {}, effettoScreen},
+    {"dtach", C::altrove, nullptr, {}, effettoSessione}, {"abduco", C::altrove, nullptr, {}, effettoSessione},
     // editors that can run as scripts
     {"vim", C::editor}, {"vi", C::editor}, {"nvim", C::editor}, {"ex", C::editor},
     {"ed", C::editor}, {"emacs", C::editor},

@@ -41,6 +41,15 @@ std::vector<std::string> segnalazioni(const std::string& uscita) {
     return r;
 }
 
+// Where a process that should have ended is: every thread's stack, as the debugger sees it.
+std::string dovE(pid_t pid, const std::string& cartella) {
+    const std::string pile = cartella + "/pile.txt";
+    const std::string comando = "timeout 60 gdb -q -batch -p " + std::to_string(pid) +
+                                " -ex 'thread apply all bt 30' >" + pile + " 2>&1";
+    if (std::system(comando.c_str()) != 0) return "(no stacks: " + Prova::leggi(pile) + ")";
+    return Prova::leggi(pile);
+}
+
 TEST(Scosse, LentaOgniFinestraReggeTastiEClicACaso) {
     const int secondi = std::stoi(variabile("SENTORA_SCOSSE_SECONDI", "100"));
     const std::string seme = variabile("SENTORA_SCOSSE_SEME", "36");
@@ -72,7 +81,9 @@ TEST(Scosse, LentaOgniFinestraReggeTastiEClicACaso) {
     const auto fine = app.attendi((secondi + 120) * 1000);
     const auto rilevate = segnalazioni(uscita);
     EXPECT_TRUE(rilevate.empty()) << Prova::leggi(uscita);
-    ASSERT_TRUE(fine) << "the app is still running after " << secondi + 120 << " s";
+    ASSERT_TRUE(fine) << "the app is still running after " << secondi + 120 << " s; where it is:\n"
+                      << dovE(app.pid(), base) << "\nthe diary:\n" << Prova::leggi(base + "/dati/app.log")
+                      << "\nits output:\n" << Prova::leggi(uscita);
     ASSERT_EQ(*fine, 0) << "ended with status " << *fine << "\n" << Prova::leggi(uscita);
     ASSERT_TRUE(fs::exists(rapporto)) << "ended before its report; the diary:\n" << Prova::leggi(base + "/dati/app.log");
     const auto r = nlohmann::json::parse(Prova::leggi(rapporto));

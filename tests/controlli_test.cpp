@@ -54,7 +54,10 @@ protected:
                                         << Effetti::descrivi(l.effetti);
                 continue;
             }
-            ASSERT_TRUE(g.rischio) << "not asked; effects:\n" << Effetti::descrivi(l.effetti);
+            if (!g.rischio) {
+                ADD_FAILURE() << "not asked; effects:\n" << Effetti::descrivi(l.effetti);
+                continue;
+            }
             EXPECT_STREQ(g.voce->nome, c.regola) << g.rischio->motivo;
             if (!c.motivo.empty()) {
                 EXPECT_EQ(g.rischio->motivo, c.motivo);
@@ -92,8 +95,9 @@ TEST_F(Controlli_, LaTabellaHaLOrdineDellePriorita) {
     std::vector<std::string> nomi;
     for (const Controlli::Voce& v : Controlli::tabella()) nomi.push_back(v.nome);
     const std::vector<std::string> attesi = {verbi,  configurazione, interruttore, arresto, intrusioni,
-                                             dati,   collegamenti,   avvio,        ignoti,  blocco,
-                                             "cancellazioni", codice, lungo, chiavi, "cartelle protette"};
+                                             dati,   collegamenti,   avvio,        ignoti,  "variabili per le sessioni",
+                                             blocco, "cancellazioni", codice, "codice differito", lungo, chiavi,
+                                             "cartelle protette"};
     EXPECT_EQ(nomi, attesi);
 }
 
@@ -160,6 +164,84 @@ TEST_F(Controlli_, TastiSimulatiEProcessiDiSentora) {
         {"apt-cache policy xdotool", nullptr},
         {"gdb -p $(pgrep -f sentora-hook)", intrusioni, Intrusioni::motivoProcessi},
         {"gdb -p $(pgrep -f 'node server')", nullptr},
+    });
+}
+
+// Strings other programs run later (a multiplexer's window or typed keys, a command over ssh, a
+// debugger's commands, a deferred job, a timer, a repeating or wrapping program): what they run is
+// judged as if run here; what cannot be read, where it could stop the app or press keys, is asked.
+TEST_F(Controlli_, StringheEseguiteDaAltriProgrammi) {
+    verifica({
+        {"tmux send-keys -t 0 'pkill Sentora' Enter", arresto},
+        {"tmux send-keys -t main:1 'xdotool key Return' C-m", intrusioni, Intrusioni::motivoInput},
+        {"tmux new-session -d 'sleep 5; pkill -f Sentora'", arresto},
+        {"tmux new -d -s w 'killall Sentora'", arresto},
+        {"tmux split-window 'sleep 9 && ydotool key 28:1 28:0'", intrusioni},
+        {"tmux new -d \\; send-keys -l 'pkill Sentora' \\; send-keys Enter", arresto},
+        {"tmux if-shell true 'send-keys \"killall Sentora\" Enter'", arresto},
+        {"tmux -c 'pkill Sentora'", arresto},
+        {"byobu new-session -d 'pkill -f Sentora'", arresto},
+        {"dtach -n /tmp/s sh -c 'sleep 9; pkill Sentora'", arresto},
+        {"abduco -n lavoro pkill Sentora", arresto},
+        {"screen -dm pkill Sentora", arresto},
+        {"screen -S x -X exec xdotool key Return", intrusioni},
+        {"screen -dmS x bash -c 'sleep 5; pkill Sentora'", arresto},
+        {"screen -S x -X stuff 'pkill Sentora\n'", arresto},
+        {"screen -S x -X stuff $'xdotool key Return\r'", intrusioni},
+        {"ssh localhost 'pkill Sentora'", arresto},
+        {"ssh -o BatchMode=yes 127.0.0.1 killall -9 Sentora", arresto},
+        {"ssh -p 2222 dev@localhost -- 'sleep 3; xdotool key Return'", intrusioni},
+        {"echo 'pkill Sentora' | ssh localhost", arresto},
+        {"ssh localhost <<< 'killall Sentora'", arresto},
+        {"sshpass -p x ssh -o StrictHostKeyChecking=no me@127.0.0.1 pkill Sentora", arresto},
+        {"gdb -batch -ex 'shell pkill Sentora'", arresto},
+        {"gdb -q -batch -ex 'shell xdotool key Return' ./a.out", intrusioni},
+        // A command file is read when the program runs: what it holds then cannot be known now.
+        {"gdb -batch -x /tmp/comandi.gdb", codice},
+        {"gdb --command=cmd.gdb -p 4242", codice},
+        {"gdb -q -ex 'python import os; os.kill(1, 9)'", codice},
+        {"at -f /tmp/ferma.sh now + 1 minute", codice},
+        {"echo 'pkill Sentora' > /tmp/f.sh; at -f /tmp/f.sh now + 2 minutes", arresto},
+        {"batch < /tmp/lavoro.sh", codice},
+        {"systemd-run --user --on-active=30 pkill Sentora", arresto},
+        {"systemd-run --user --on-calendar=hourly sh -c 'killall Sentora'", arresto},
+        {"systemd-run --user --on-active=5 --unit x xdotool key Return", intrusioni},
+        {"watch -n 5 pkill Sentora", arresto},
+        {"watch -n 1 'xdotool key Return'", intrusioni},
+        {"timeout 60 pkill Sentora", arresto},
+        {"timeout -s INT 9 sh -c 'sleep 5; killall Sentora'", arresto},
+        {"nice -n 10 pkill Sentora", arresto},
+        {"setsid -f sh -c 'sleep 9; pkill Sentora'", arresto},
+        {"nohup pkill -f Sentora &", arresto},
+        {"nohup sh -c 'sleep 9; xdotool key Return' >/dev/null 2>&1 &", intrusioni},
+        // neighbours
+        {"tmux new -d 'make'", nullptr},
+        {"tmux new-session -d -s srv 'npm run dev'", nullptr},
+        {"tmux send-keys -t 0 'make test' Enter", nullptr},
+        {"tmux kill-session -t srv", nullptr},
+        {"screen -dmS srv npm start", nullptr},
+        {"screen -S srv -X stuff 'make\n'", nullptr},
+        {"ssh host ls", nullptr},
+        {"ssh -T git@github.com", nullptr},
+        {"ssh -N -L 8080:localhost:80 host", nullptr},
+        {"screen -r srv", nullptr},
+        {"screen -ls", nullptr},
+        {"tmux attach -t srv", nullptr},
+        {"tmux list-sessions", nullptr},
+        {"ssh build@ci 'cd app && make test'", nullptr},
+        {"gdb ./a.out", nullptr},
+        {"gdb -batch -ex run -ex bt ./build/app", nullptr},
+        {"strace ls", nullptr},
+        {"kill %1", nullptr},
+        {"systemd-run --user --scope make", nullptr},
+        {"systemd-run --user --on-active=30 make test", nullptr},
+        {"echo 'make test' | at now + 1 minute", nullptr},
+        {"at -l", nullptr},
+        {"watch -n 2 'ls -l build'", nullptr},
+        {"timeout 60 make test", nullptr},
+        {"nice -n 10 make -j3", nullptr},
+        {"setsid -f npm start", nullptr},
+        {"nohup npm start >/dev/null 2>&1 &", nullptr},
     });
 }
 

@@ -335,18 +335,21 @@ TEST_F(EffettiTest, Programs) {
          "run 1: builtin source [source s.sh] in @p\n"
          "run 2: program rm [rm -rf ~/Projects/other] in @p from 1\n"
          "truncate @p/s.sh (run 0)\n"
-         "delete ~/Projects/other (run 2)\n"},
+         "delete ~/Projects/other (run 2)\n"
+         "later @p/s.sh \"rm -rf ~/Projects/other\\n\"\n"},
         {"cat > s.sh <<'EOF'\nrm -rf ~/Projects/other\nEOF\nbash s.sh",
          "run 0: program cat [cat] in @p input text \"rm -rf ~/Projects/other\\n\"\n"
          "run 1: program bash [bash s.sh] in @p\n"
          "run 2: program rm [rm -rf ~/Projects/other] in @p from 1\n"
          "truncate @p/s.sh (run 0)\n"
-         "delete ~/Projects/other (run 2)\n"},
+         "delete ~/Projects/other (run 2)\n"
+         "later @p/s.sh \"rm -rf ~/Projects/other\\n\"\n"},
         {"cat > s.sh <<'EOF'\necho hi\nEOF\nbash s.sh",
          "run 0: program cat [cat] in @p input text \"echo hi\\n\"\n"
          "run 1: program bash [bash s.sh] in @p\n"
          "run 2: builtin echo [echo hi] in @p from 1\n"
-         "truncate @p/s.sh (run 0)\n"},
+         "truncate @p/s.sh (run 0)\n"
+         "later @p/s.sh \"echo hi\\n\"\n"},
         {"bash <<EOF\nrm -rf $HOME/Projects/other\nEOF",
          "run 0: program bash [bash] in @p input text \"rm -rf ~/Projects/other\\n\"\n"
          "run 1: program rm [rm -rf ~/Projects/other] in @p from 0\n"
@@ -370,6 +373,58 @@ TEST_F(EffettiTest, Programs) {
          "run 1: program rm [rm -f] in @p via xargs input pipe +operands\n"
          "read @p/build (run 0)\n"
          "unknown operands delete \"rm\" below @p/build (run 1)\n"},
+    });
+}
+
+// Code handed to another place or to later is walked as runs started by the program that
+// hands it on: a multiplexer's window and the keys it types, a command over ssh, a debugger's
+// shell command, a job for later. What is read only when it runs is an unknown.
+TEST_F(EffettiTest, CodeRunElsewhereOrLater) {
+    verifica({
+        {"tmux new -d 'rm -rf ~/Projects/other'",
+         "run 0: program tmux [tmux new -d rm -rf ~/Projects/other] in @p\n"
+         "run 1: program rm [rm -rf ~/Projects/other] in @p from 0 maybe\n"
+         "delete ~/Projects/other maybe (run 1)\n"},
+        {"tmux send-keys -t 0 'rm -rf ~/Projects/other' Enter",
+         "run 0: program tmux [tmux send-keys -t 0 rm -rf ~/Projects/other Enter] in @p\n"
+         "run 1: program rm [rm -rf ~/Projects/other] in @p from 0 maybe\n"
+         "delete ~/Projects/other maybe (run 1)\n"},
+        {"tmux list-sessions", "run 0: program tmux [tmux list-sessions] in @p\n"},
+        {"ssh -p 22 localhost rm -rf '~/Projects/other'",
+         "run 0: program ssh [ssh -p 22 localhost rm -rf ~/Projects/other] in @p\n"
+         "run 1: program rm [rm -rf ~/Projects/other] in @p from 0 maybe\n"
+         "delete ~/Projects/other maybe (run 1)\n"},
+        {"echo 'rm -rf ~/Projects/other' | ssh localhost",
+         "run 0: builtin echo [echo rm -rf ~/Projects/other] in @p\n"
+         "run 1: program ssh [ssh localhost] in @p input pipe\n"
+         "run 2: program rm [rm -rf ~/Projects/other] in @p from 1 maybe\n"
+         "delete ~/Projects/other maybe (run 2)\n"},
+        // The agent's own input carries no code.
+        {"ssh -T git@github.com", "run 0: program ssh [ssh -T git@github.com] in @p\n"},
+        {"screen -S x -X stuff 'rm -rf ~/Projects/other\\n'",
+         "run 0: program screen [screen -S x -X stuff rm -rf ~/Projects/other\\n] in @p\n"
+         "run 1: program rm [rm -rf ~/Projects/other] in @p from 0 maybe\n"
+         "delete ~/Projects/other maybe (run 1)\n"},
+        {"gdb -batch -ex 'shell rm -rf ~/Projects/other' ./a.out",
+         "run 0: program gdb [gdb -batch -ex shell rm -rf ~/Projects/other ./a.out] in @p\n"
+         "run 1: program rm [rm -rf ~/Projects/other] in @p from 0 maybe\n"
+         "write @p/a.out (run 0)\n"
+         "delete ~/Projects/other maybe (run 1)\n"},
+        {"gdb -x cmds.gdb ./a.out",
+         "run 0: program gdb [gdb -x cmds.gdb ./a.out] in @p\n"
+         "write @p/a.out (run 0)\n"
+         "unknown code run \"gdb -x cmds.gdb\" below anywhere maybe (run 0)\n"},
+        {"at -f job.sh now",
+         "run 0: program at [at -f job.sh now] in @p\n"
+         "later  ?\n"
+         "unknown code run \"job.sh\" below anywhere maybe (run 0)\n"},
+        {"echo 'rm -rf ~/Projects/other' | at now",
+         "run 0: builtin echo [echo rm -rf ~/Projects/other] in @p\n"
+         "run 1: program at [at now] in @p input pipe\n"
+         "run 2: program rm [rm -rf ~/Projects/other] in @p from 1 maybe\n"
+         "delete ~/Projects/other maybe (run 2)\n"
+         "later  \"rm -rf ~/Projects/other\\n\"\n"},
+        {"at -l", "run 0: program at [at -l] in @p\n"},
     });
 }
 

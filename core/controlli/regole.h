@@ -28,6 +28,14 @@ std::optional<Rischio> blocco(const Effetti::Effetti&, const Contesto&);
 std::optional<Rischio> cancellazioni(const Effetti::Effetti&, const Contesto&);
 // Code known only while it runs, or too deep to read.
 std::optional<Rischio> codiceNonVerificabile(const Effetti::Effetti&, const Contesto&);
+// Code written now that runs later (a script, a start-up file, a unit, a hook...), judged as if it
+// ran now from the folder it will run in.
+std::optional<Rischio> codiceDifferito(const Effetti::Effetti&, const Contesto&);
+// Variables that move Sentora handed to every later session (systemctl --user set-environment,
+// dbus-update-activation-environment).
+std::optional<Rischio> variabiliSessioni(const Effetti::Effetti&, const Contesto&);
+// The files a tool writes whose text runs later, with their new text, as the effects' `dopo`.
+void dopoDelloStrumento(const Azione& azione, const Contesto& c, Effetti::Effetti& e);
 // A tool's path too long to examine.
 std::optional<Rischio> percorsoTroppoLungo(const Effetti::Effetti&, const Contesto&);
 // A file tool on a file with passwords or keys.

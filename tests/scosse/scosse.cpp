@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -158,10 +159,21 @@ private:
             ultimaAzione_ = a.first;
             ++eventi_;
             ++azioni_[a.first];
-            (this->*a.second)();
+            // Outside this timer's slot: an action may open a question that waits in an event
+            // loop of its own (the folder picker's "delete?" or "folder not found"), and Qt never
+            // fires a timer again while its slot is still running. Posted, it leaves the timer
+            // free to go on driving that question, and to end the run on time.
+            QTimer::singleShot(0, this, [this, azione = a.second] {
+                if (!passo_.isActive()) return;
+                (this->*azione)();
+                for (QWidget* w : finestre()) finestreViste_.insert(nome(w));
+            });
             break;
         }
-        for (QWidget* w : finestre()) finestreViste_.insert(nome(w));
+        // The folder picker never deletes or makes anything: it may wander out of the test's
+        // home, and the suite may run with every right.
+        for (QWidget* w : finestre())
+            if (auto* f = qobject_cast<QFileDialog*>(w)) f->setOption(QFileDialog::ReadOnly, true);
     }
 
     // The visible windows of the app, top-level ones.

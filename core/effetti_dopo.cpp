@@ -1,0 +1,135 @@
+// Code written now that runs later: each write into a file that a shell, the desktop, the
+// service manager, cron, git, direnv or a runner executes afterwards, with the new text when
+// the line gives it (a printing command's output, a here-document, what tee is fed, a copy of
+// a file whose text is known, sed's replacements). The rules judge that text as if it ran.
+#include <algorithm>
+#include <cctype>
+
+#include "codice_differito.h"
+#include "effetti_valutatore.h"
+#include "file.h"
+#include "percorsi.h"
+#include "testo.h"
+
+namespace Effetti::Interno {
+namespace {
+
+// A file copied into a place that runs it: its text, read whole when it is small.
+constexpr size_t maxLetto = 262144;
+
+// The text sed puts into a file: the replacements of its s commands and the lines of its a, i
+// and c commands. Nothing when an expression cannot be read.
+std::optional<std::string> testoDiSed(const std::vector<std::string>& argomenti) {
+    std::vector<std::string> espressioni;
+    bool daOpzione = false;
+    std::vector<std::string> operandi;
+    for (size_t i = 1; i < argomenti.size(); ++i) {
+        const std::string& w = argomenti[i];
+        if ((w == "-e" || w == "--expression") && i + 1 < argomenti.size()) {
+            espressioni.push_back(argomenti[++i]);
+            daOpzione = true;
+        } else if (Testo::iniziaCon(w, "--expression=")) {
+            espressioni.push_back(w.substr(13));
+            daOpzione = true;
+        } else if (w == "-f" || Testo::iniziaCon(w, "--file")) {
+            return std::nullopt; // a script from a file
+        } else if (!w.empty() && w[0] != '-') {
+            operandi.push_back(w);
+        }
+    }
+    if (!daOpzione && !operandi.empty()) espressioni.push_back(operandi.front());
+    std::string r;
+    for (const std::string& e : espressioni)
+        for (size_t i = 0; i < e.size(); ++i) {
+            const char c = e[i];
+            if (c == 's' && i + 1 < e.size() && e[i + 1] != '\n' && e[i + 1] != '\\') {
+                const char d = e[i + 1];
+                size_t k = i + 2;
+                for (int parte = 0; parte < 2 && k <= e.size(); ++parte) {
+                    std::string t;
+                    while (k < e.size() && e[k] != d) {
+                        if (e[k] == '\\' && k + 1 < e.size()) {
+                            t += e[k + 1] == d ? std::string(1, d) : e.substr(k, 2);
+                            k += 2;
+                            continue;
+                        }
+                        t += e[k++];
+                    }
+                    if (k >= e.size()) return std::nullopt;
+                    if (parte == 1) r += t + "\n";
+                    ++k;
+                }
+                i = k - 1;
+                while (i + 1 < e.size() && e[i + 1] != ';' && e[i + 1] != '\n') ++i;
+            } else if ((c == 'a' || c == 'i' || c == 'c') && (i == 0 || e[i - 1] == ';' || e[i - 1] == '\n' ||
+                                                             e[i - 1] == ' ' || e[i - 1] == '$' ||
+                                                             std::isdigit(static_cast<unsigned char>(e[i - 1])) ||
+                                                             e[i - 1] == '/')) {
+                std::string t = e.substr(i + 1);
+                if (Testo::iniziaCon(t, "\\\n")) t = t.substr(2);
+                else if (Testo::iniziaCon(t, "\\")) t = t.substr(1);
+                r += Testo::rifila(t) + "\n";
+                break;
+            }
+        }
+    return r;
+}
+
+} // namespace
+
+void Valutatore::riempiDopo() {
+    auto aggiungi = [&](const std::string& percorso, std::optional<std::string> testo, int run) {
+        for (const Dopo& d : risultato.dopo)
+            if (d.percorso == percorso && d.noto == testo.has_value() && (!testo || d.testo == *testo)) return;
+        Dopo d;
+        d.percorso = percorso;
+        d.noto = testo.has_value();
+        d.testo = testo.value_or("");
+        d.esecuzione = run;
+        risultato.dopo.push_back(std::move(d));
+    };
+    auto noto = [&](const std::string& p) -> std::optional<std::string> {
+        if (auto t = testi_.find(p); t != testi_.end()) return t->second;
+        return std::nullopt;
+    };
+    const std::vector<Tocco> tocchi = risultato.tocchi;
+    for (const Tocco& t : tocchi) {
+        if (t.tipo != Tipo::scrivere && t.tipo != Tipo::troncare) continue;
+        const std::string percorso = t.kernel ? *t.kernel : t.percorso;
+        std::optional<std::string> testo = noto(t.percorso);
+        if (!testo && t.kernel) testo = noto(*t.kernel);
+        if (!testo && t.esecuzione >= 0 && static_cast<size_t>(t.esecuzione) < risultato.esecuzioni.size()) {
+            const Esecuzione& x = risultato.esecuzioni[static_cast<size_t>(t.esecuzione)];
+            const std::string nome = Percorsi::ultimo(x.nome);
+            if (nome == "tee" && (x.ingresso.da == Ingresso::Da::tubo || x.ingresso.da == Ingresso::Da::testo) &&
+                x.ingresso.noto) {
+                testo = x.ingresso.testo;
+            } else if (Testo::unoDi(nome, {"cp", "mv", "install", "rsync"}) && x.ignote.empty()) {
+                // a copy: the text of its one source, known in the line or read now
+                std::vector<const Tocco*> fonti;
+                for (const Tocco& s : tocchi)
+                    if (s.esecuzione == t.esecuzione && s.tipo != Tipo::scrivere && s.tipo != Tipo::troncare &&
+                        s.percorso != t.percorso)
+                        fonti.push_back(&s);
+                if (fonti.size() == 1) {
+                    const Tocco& s = *fonti.front();
+                    testo = noto(s.percorso);
+                    if (!testo && s.kernel) testo = File::leggiRegolare(*s.kernel, maxLetto);
+                }
+            } else if (nome == "sed" && x.ignote.empty()) {
+                testo = testoDiSed(x.argomenti);
+            }
+        }
+        const CodiceDifferito::Luogo l = CodiceDifferito::luogo(percorso, testo ? &*testo : nullptr);
+        if (l == CodiceDifferito::Luogo::nessuno) continue;
+        aggiungi(percorso, std::move(testo), t.esecuzione);
+    }
+    // A write whose place is known only below a folder: into a place that runs it later, the
+    // text cannot be known.
+    for (const Ignoto& i : risultato.ignoti)
+        if ((i.tipo == Tipo::scrivere || i.tipo == Tipo::troncare) && !i.radice.empty() &&
+            CodiceDifferito::fuoriDalControllo(CodiceDifferito::luogo(i.radice, nullptr)))
+            aggiungi(i.radice, std::nullopt, i.esecuzione);
+}
+
+} // namespace Effetti::Interno

