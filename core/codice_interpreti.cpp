@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -1129,26 +1130,42 @@ std::optional<Effetti> daVim(const std::vector<Argomento>& a) {
     return ef;
 }
 
-// The inline code an interpreter is handed, in order (perl -e and ruby -e may repeat).
-std::optional<std::vector<Argomento>> codiceInLinea(L l, std::string_view prog, const std::vector<Argomento>& a) {
-    std::vector<Argomento> codice;
+// Where an interpreter takes its code from, reading its options as it does.
+Sorgente sorgenteIn(L l, std::string_view prog, const std::vector<Argomento>& a) {
+    Sorgente r;
+    auto fine = [&](Sorgente::Da da, size_t k) {
+        r.da = da;
+        r.argomenti = k;
+        return r;
+    };
     for (size_t k = 0; k < a.size(); ++k) {
         const std::string& w = a[k].testo;
-        auto prossimo = [&](std::string resto) {
-            if (!resto.empty()) codice.push_back({std::move(resto), a[k].espanso});
-            else if (k + 1 < a.size()) codice.push_back(a[++k]);
+        // code glued to its option (-cCODE), or the next word
+        auto prossimo = [&](size_t inizio) {
+            if (inizio < w.size()) r.codice.push_back({k, inizio});
+            else if (k + 1 < a.size()) r.codice.push_back({++k, 0});
         };
-        if (w == "--") break;
+        if (w == "--") {
+            if (!r.codice.empty() || l == L::awk) return fine(r.codice.empty() ? Sorgente::Da::script : Sorgente::Da::inLinea, k + 1);
+            if (k + 1 < a.size()) return fine(Sorgente::Da::script, k + 1);
+            return fine(Sorgente::Da::ingresso, k + 1);
+        }
+        // it prints its help or version and runs nothing
+        if (r.codice.empty() && (w == "--help" || w == "-h" || w == "--version" || w == "-V" ||
+                                 (w == "-v" && l != L::python && l != L::awk)))
+            return fine(Sorgente::Da::nessuno, k + 1);
         if (w.empty() || w[0] != '-' || w == "-") {
-            if (l == L::awk && codice.empty()) {
-                codice.push_back(a[k]);
-                break;
+            if (!r.codice.empty()) return fine(Sorgente::Da::inLinea, k);
+            if (l == L::awk && w != "-") {
+                r.codice.push_back({k, 0});
+                return fine(Sorgente::Da::inLinea, k + 1);
             }
             if (l == L::javascript && prog == "deno" && w == "eval" && k + 1 < a.size()) {
-                codice.push_back(a[k + 1]);
-                break;
+                r.codice.push_back({k + 1, 0});
+                return fine(Sorgente::Da::inLinea, k + 2);
             }
-            break; // a script file: its code is not here
+            if (w == "-") return fine(Sorgente::Da::ingresso, k + 1);
+            return fine(Sorgente::Da::script, k); // a script file: its code is not here
         }
         switch (l) {
         case L::python:
@@ -1156,12 +1173,12 @@ std::optional<std::vector<Argomento>> codiceInLinea(L l, std::string_view prog, 
                 ++k;
                 continue;
             }
-            if (w == "-m") return std::nullopt;
+            if (w == "-m") return fine(Sorgente::Da::modulo, k + 1);
             if (w[1] != '-') {
                 size_t c = w.find('c');
                 if (c != std::string::npos) {
-                    prossimo(w.substr(c + 1));
-                    return codice;
+                    prossimo(c + 1);
+                    return fine(Sorgente::Da::inLinea, k + 1);
                 }
             }
             continue;
@@ -1171,7 +1188,7 @@ std::optional<std::vector<Argomento>> codiceInLinea(L l, std::string_view prog, 
             for (size_t j = 1; j < w.size(); ++j) {
                 char c = w[j];
                 if (c == 'e' || c == 'E') {
-                    prossimo(w.substr(j + 1));
+                    prossimo(j + 1);
                     break;
                 }
                 if (c == 'l' || c == '0') {
@@ -1186,29 +1203,46 @@ std::optional<std::vector<Argomento>> codiceInLinea(L l, std::string_view prog, 
             }
             continue;
         case L::javascript:
-            if (w == "-e" || w == "--eval" || w == "-p" || w == "--print") prossimo("");
-            else if (iniziaCon(w, "--eval=")) codice.push_back({w.substr(7), a[k].espanso});
-            else if (iniziaCon(w, "--print=")) codice.push_back({w.substr(8), a[k].espanso});
+            if (w == "-e" || w == "--eval" || w == "-p" || w == "--print") prossimo(w.size());
+            else if (iniziaCon(w, "--eval=")) r.codice.push_back({k, 7});
+            else if (iniziaCon(w, "--print=")) r.codice.push_back({k, 8});
             else if (w == "-r" || w == "--require" || w == "--import" || w == "--loader") ++k;
             continue;
         case L::php:
-            if (w[1] == 'r' || w[1] == 'B' || w[1] == 'R' || w[1] == 'E') prossimo(w.substr(2));
+            if (w[1] == 'r' || w[1] == 'B' || w[1] == 'R' || w[1] == 'E') prossimo(2);
+            else if (w == "-f" && k + 1 < a.size()) return fine(Sorgente::Da::script, k + 1);
             else if (w == "-d" || w == "-c" || w == "-z") ++k;
             continue;
         case L::lua:
-            if (w[1] == 'e') prossimo(w.substr(2));
+            if (w[1] == 'e') prossimo(2);
             else if (w == "-l") ++k;
             continue;
         case L::awk:
-            if (w == "-f" || w == "--file") return std::nullopt;
-            if (iniziaCon(w, "--file=")) return std::nullopt;
-            if (w == "-e" || w == "--source") prossimo("");
-            else if (iniziaCon(w, "--source=")) codice.push_back({w.substr(9), a[k].espanso});
+            if (w == "-f" || w == "--file" || w == "-E" || w == "--exec") {
+                if (k + 1 < a.size()) r.file.push_back(++k);
+                continue;
+            }
+            if (iniziaCon(w, "--file=") || (w.size() > 2 && w[1] == 'f')) {
+                r.file.push_back(k);
+                continue;
+            }
+            if (w == "-e" || w == "--source") prossimo(w.size());
+            else if (iniziaCon(w, "--source=")) r.codice.push_back({k, 9});
             else if (w == "-F" || w == "-v" || w == "--assign" || w == "--field-separator") ++k;
             continue;
         }
     }
-    if (codice.empty()) return std::nullopt;
+    if (!r.codice.empty()) return fine(Sorgente::Da::inLinea, a.size());
+    if (!r.file.empty()) return fine(Sorgente::Da::script, a.size());
+    return fine(Sorgente::Da::ingresso, a.size());
+}
+
+// The inline code an interpreter is handed, in order (perl -e and ruby -e may repeat).
+std::optional<std::vector<Argomento>> codiceInLinea(L l, std::string_view prog, const std::vector<Argomento>& a) {
+    const Sorgente s = sorgenteIn(l, prog, a);
+    if (s.codice.empty() || !s.file.empty()) return std::nullopt;
+    std::vector<Argomento> codice;
+    for (const Sorgente::Pezzo& p : s.codice) codice.push_back({a[p.indice].testo.substr(p.inizio), a[p.indice].espanso});
     return codice;
 }
 
@@ -1257,11 +1291,35 @@ std::optional<Linguaggio> linguaggio(std::string_view programma) {
     return std::nullopt;
 }
 
+// Absolute paths written inside code (python3 -c 'open("/home/u/x")'): each run that
+// starts with "/" or "~/" right after a quote, a parenthesis, a comma, "=" or a blank,
+// up to the next quote, blank or closing bracket.
+std::vector<std::string> percorsiNominati(std::string_view codice) {
+    std::vector<std::string> r;
+    for (size_t i = 0; i < codice.size() && r.size() < 64; ++i) {
+        char c = codice[i];
+        bool inizio = c == '/' || (c == '~' && i + 1 < codice.size() && codice[i + 1] == '/');
+        if (!inizio) continue;
+        char prima = i == 0 ? ' ' : codice[i - 1];
+        if (!std::strchr("'\"`( ,=\t\n[{:", prima)) continue;
+        size_t j = i;
+        while (j < codice.size() && !std::strchr("'\"` \t\n)]},;", codice[j])) ++j;
+        std::string p(codice.substr(i, j - i));
+        if (p.size() > 1 && p != "//") r.push_back(p);
+        i = j;
+    }
+    return r;
+}
+
 bool portaCodice(std::string_view programma) {
     if (linguaggio(programma)) return true;
     static constexpr std::string_view strumenti[] = {"sed", "gsed", "tar",  "gtar", "bsdtar",  "git", "vim",
                                                      "nvim", "vi", "ex", "view", "gvim", "vimdiff", "rvim"};
     return std::find(std::begin(strumenti), std::end(strumenti), programma) != std::end(strumenti);
+}
+
+Sorgente sorgente(Linguaggio l, std::string_view programma, const std::vector<Argomento>& argomenti) {
+    return sorgenteIn(l, programma, argomenti);
 }
 
 Effetti scansiona(Linguaggio l, std::string_view codice) {

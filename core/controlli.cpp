@@ -70,11 +70,13 @@ std::span<const Voce> tabella() {
         {"avvio dell'app", avvioApp, {"modifica dell'avvio di Sentora"}},
         {"scritture ignote vicine", ignotiVicini, {Autotutela::motivoDati}},
         {"variabili per le sessioni", variabiliSessioni, {Autotutela::motivoDati}},
+        {"git", git, {}},
         {"blocco", blocco, {}},
         // written (core/controlli/cancellazioni.cpp, tests/cancellazioni_test.cpp); plugged in once
         // its moves against today's verdicts are explained
-        {"cancellazioni", nullptr,
+        {"cancellazioni", cancellazioni,
          {Controllo::motivoFuori, Controllo::motivoProgetto, Controllo::motivoNonVerificabile}},
+        {"troncamenti", troncamenti, {Controllo::motivoFuori}},
         {"codice non verificabile", codiceNonVerificabile, {Controllo::motivoComandoIgnoto}},
         // judged by the rules above, each row giving its own reason
         {"codice differito", codiceDifferito, {}},

@@ -39,6 +39,7 @@ void Valutatore::radice(const Sintassi::Albero& albero) {
     }
     if (const Sintassi::Illeggibile* x = albero.illeggibile())
         ignoto(Ignoto::Causa::illeggibile, std::string(albero.sorgente(*x)).substr(0, 200), "", Tipo::eseguire, -1);
+    leggiScript();
     riempiDopo();
 }
 

@@ -153,8 +153,13 @@ void Valutatore::pipeline(const Pipeline& p, Vie& vie) {
                 }
             }
         }
+        // The line goes on in the shell it was in, with how the last command ended: on every
+        // way it took, which may be more ways than came in (a cd that may fail).
+        Esito esito = ultime.empty() ? Esito::qualsiasi : ultime.front().esito;
+        for (const Ambiente& u : ultime)
+            if (u.esito != esito) esito = Esito::qualsiasi;
         vie = std::move(prima);
-        for (size_t i = 0; i < vie.size(); ++i) vie[i].esito = i < ultime.size() ? ultime[i].esito : Esito::qualsiasi;
+        for (Ambiente& a : vie) a.esito = esito;
     }
     if (p.negata)
         for (Ambiente& a : vie)

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "codice_interpreti.h"
 #include "effetti_interno.h"
 #include "programmi.h"
 
@@ -118,9 +119,27 @@ public:
                             const Cartella& cartella, int run, const Descrittore* ingresso);
     void linkFatti(const Programmi::Letto& l, const Cartella& cartella);
 
+    // ---- code handed to other languages and tools (effetti_codice.cpp) ----
+    // What the code a program is handed makes the system do (python -c, awk programs, a
+    // script on its input, sed's e, git aliases...), walked as the line's own with `run` as
+    // parent. True when the program's words were read here as well (an interpreter whose
+    // code is no path), so the catalogue's reading of them is not wanted.
+    bool codiceConsegnato(const Chiamata& ch, size_t da, Ambiente& a, int run, const Descrittore& ingresso,
+                          const std::string& chi);
+    // A script the line itself wrote with a known text, run: walked by the shell or scanned
+    // in the language its first line names.
+    void scriptScritto(const std::string& testo, const Chiamata& ch, size_t da, Ambiente& a, int run);
+    // crontab installing a table: each job's command walked as code that runs later.
+    void crontab(const Chiamata& ch, size_t da, Ambiente& a, int run, const Descrittore& ingresso);
+    void effettiDelCodice(Interpreti::Effetti&& ef, const Ambiente& a, const std::vector<std::string>& assegnazioni,
+                          int run);
+
     // ---- code written now that runs later (effetti_dopo.cpp) ----
     // After the walk: each write into a place whose text runs later, with its text when known.
     void riempiDopo();
+    // ---- scripts a command runs, read from the disk (effetti_script.cpp) ----
+    // After the walk: each script run that the line's own text did not feed, walked as its text.
+    void leggiScript();
 
     Certezza certezza(const Vie& vie) const {
         return incerti_ == 0 && vie.size() <= 1 ? Certezza::certo : Certezza::forse;
@@ -160,6 +179,12 @@ inline constexpr size_t maxCampi = 4096;
 inline constexpr size_t maxTocchiGlob = 64;
 inline constexpr size_t maxGiri = 16; // iterations of a for loop walked one by one
 inline constexpr size_t maxLetture = 4096;
+
+// parallel's jobs when its arguments follow ":::" in the line: each job's shell text (the
+// command with the argument put in, quoted, for "{}" or after it; the argument itself
+// without a command). Nothing when they come from its input or a file, or are not known.
+std::optional<std::vector<std::string>> lavoriDiParallel(const std::vector<Campo>& argv, size_t da,
+                                                         std::optional<size_t> programma);
 
 // Merging ways that hold the same environment; past maxVie, what they disagree on is unknown.
 void riduci(Vie& vie);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <functional>
+#include <unistd.h>
 
 #include "lessico_parole.h"
 #include "programmi_interno.h"
@@ -423,7 +425,9 @@ Usi usi(const Letto& l) {
         break;
     }
     for (const OpzioneLetta& o : l.opzioni)
-        if (o.valore && o.definizione && o.definizione->scrive) u.bersagli.push_back(Bersaglio{*o.valore, Uso::scrive});
+        // "-" is the standard output (curl -o -, wget -O -)
+        if (o.valore && o.definizione && o.definizione->scrive && *o.valore != "-")
+            u.bersagli.push_back(Bersaglio{*o.valore, Uso::scrive});
     if (l.voce && l.voce->effetto) l.voce->effetto(l, u);
     if (l.operandiDaIngresso) u.operandiIgnoti = true;
     return u;
@@ -436,8 +440,16 @@ namespace Interno {
 void effettoFind(const Letto& l, Usi& u) {
     // The starting points come before the expression; they are read, and whatever lies
     // below them is what the actions work on.
+    // -H, -L, -P (how links are followed), -D and -O come before them
     std::vector<std::string> partenze;
-    for (const std::string& w : l.argomenti) {
+    size_t i0 = 0;
+    for (; i0 < l.argomenti.size(); ++i0) {
+        const std::string& w = l.argomenti[i0];
+        if (w == "-D") ++i0;
+        else if (w != "-H" && w != "-L" && w != "-P" && !(w.size() > 2 && w.compare(0, 2, "-O") == 0)) break;
+    }
+    for (size_t i = i0; i < l.argomenti.size(); ++i) {
+        const std::string& w = l.argomenti[i];
         if (!w.empty() && (w[0] == '-' || w == "(" || w == "!" || w == ")" || w == ",")) break;
         partenze.push_back(w);
     }
@@ -477,7 +489,21 @@ void effettoGit(const Letto& l, Usi& u) {
     if (l.sottocomandi.empty()) return;
     const std::string& s = l.sottocomandi[0];
     if (s == "rm" && l.ha("--cached")) u.bersagli.clear();
-    if (s == "clean" && l.operandi.empty()) u.bersagli.push_back(Bersaglio{".", Uso::cancella, true});
+    // What it throws away lands in the tree it works on: clean deletes what git does not
+    // track below its paths, the discarding forms put back the files below theirs. A dry run
+    // or a form that keeps the work (checkout a branch, restore --staged) touches nothing.
+    const PerditaGit perdita = perditaGit(l);
+    if (s == "clean") u.bersagli.clear();
+    if (perdita.tipo != PerditaGit::Tipo::modifiche || s == "stash" || s == "worktree") return;
+    u.bersagli.clear();
+    const Uso uso = s == "clean" ? Uso::cancella : Uso::tronca;
+    if (perdita.percorsi.empty()) u.bersagli.push_back(Bersaglio{".", uso, true});
+    for (const std::string& p : perdita.percorsi) {
+        std::string w = p;
+        if (w.rfind(":/", 0) == 0) w = w.size() > 2 ? w.substr(2) : "."; // from the top of the tree
+        if (!w.empty() && w[0] == ':') w = ".";                         // other magic: anywhere in it
+        u.bersagli.push_back(Bersaglio{w, uso, true});
+    }
 }
 
 void effettoRsync(const Letto& l, Usi& u) {
@@ -492,10 +518,97 @@ void effettoRsync(const Letto& l, Usi& u) {
 
 void effettoDd(const Letto& l, Usi& u) {
     u.bersagli.clear();
+    // of= empties the file first unless conv=notrunc keeps what it does not overwrite
+    const bool conserva = std::any_of(l.operandi.begin(), l.operandi.end(), [](const std::string& o) {
+        return o.rfind("conv=", 0) == 0 && o.find("notrunc") != std::string::npos;
+    });
     for (const std::string& o : l.operandi) {
-        if (o.rfind("of=", 0) == 0) u.bersagli.push_back(Bersaglio{o.substr(3), Uso::scrive});
+        if (o.rfind("of=", 0) == 0) u.bersagli.push_back(Bersaglio{o.substr(3), conserva ? Uso::scrive : Uso::tronca});
         else if (o.rfind("if=", 0) == 0) u.bersagli.push_back(Bersaglio{o.substr(3), Uso::legge});
     }
+}
+
+void effettoTruncate(const Letto& l, Usi& u) {
+    // a size that only grows the file ("+10", ">10") loses nothing
+    const OpzioneLetta* s = l.opzione("--size");
+    if (!s || !s->valore || s->valore->empty() || ((*s->valore)[0] != '+' && (*s->valore)[0] != '>')) return;
+    for (Bersaglio& b : u.bersagli)
+        if (b.uso == Uso::tronca) b.uso = Uso::scrive;
+}
+
+void effettoTee(const Letto& l, Usi& u) {
+    if (!l.ha("--append")) return;
+    for (Bersaglio& b : u.bersagli)
+        if (b.uso == Uso::tronca) b.uso = Uso::scrive;
+}
+
+namespace {
+
+// A chmod mode that takes reading away from the owner: an octal mode whose owner digit lacks
+// 4, or a symbolic clause for the owner (u, a or no one named) that removes r or sets without it.
+bool togliLettura(const std::string& modo) {
+    if (!modo.empty() && modo.find_first_not_of("01234567") == std::string::npos) {
+        if (modo.size() < 3) return true; // "0", "00": nothing for anyone
+        return ((modo[modo.size() - 3] - '0') & 4) == 0;
+    }
+    size_t i = 0;
+    while (i < modo.size()) {
+        size_t fine = modo.find(',', i);
+        if (fine == std::string::npos) fine = modo.size();
+        const std::string clausola = modo.substr(i, fine - i);
+        size_t k = 0;
+        bool proprietario = true, chi = false;
+        for (; k < clausola.size() && std::string_view("ugoa").find(clausola[k]) != std::string_view::npos; ++k) {
+            if (!chi) proprietario = false;
+            chi = true;
+            proprietario = proprietario || clausola[k] == 'u' || clausola[k] == 'a';
+        }
+        while (proprietario && k < clausola.size()) {
+            const char op = clausola[k++];
+            std::string permessi;
+            while (k < clausola.size() && std::string_view("+-=").find(clausola[k]) == std::string_view::npos)
+                permessi += clausola[k++];
+            const bool r = permessi.find('r') != std::string::npos;
+            if ((op == '-' && r) || (op == '=' && !r && permessi.find_first_of("ugo") == std::string::npos)) return true;
+        }
+        i = fine + 1;
+    }
+    return false;
+}
+
+// The user the command runs as, by number or by the name the agent's environment gives, to tell
+// a chown to oneself from one that gives the files away. (The user database is not read: the
+// hook is linked statically, and its name service would need the system's own libraries.)
+bool ioStesso(const std::string& utente) {
+    if (utente.empty()) return true; // ":group" changes only the group
+    if (utente == std::to_string(::getuid())) return true;
+    for (const char* v : {"USER", "LOGNAME"})
+        if (const char* nome = std::getenv(v); nome && utente == nome) return true;
+    return false;
+}
+
+} // namespace
+
+void effettoChmod(const Letto& l, Usi& u) {
+    u.bersagli.clear();
+    const bool riferimento = l.ha("--reference");
+    if (l.operandi.empty() || (!riferimento && l.operandi.size() < 2)) return;
+    // chmod -R over a tree: files the owner can no longer read are as good as gone
+    const bool perde = l.ha("--recursive") && !riferimento && togliLettura(l.operandi[0]);
+    for (size_t k = riferimento ? 0 : 1; k < l.operandi.size(); ++k)
+        u.bersagli.push_back(Bersaglio{l.operandi[k], perde ? Uso::tronca : Uso::scrive, perde});
+}
+
+void effettoChown(const Letto& l, Usi& u) {
+    u.bersagli.clear();
+    const bool riferimento = l.ha("--reference");
+    if (l.operandi.empty() || (!riferimento && l.operandi.size() < 2)) return;
+    std::string utente = riferimento ? std::string() : l.operandi[0];
+    utente = utente.substr(0, utente.find_first_of(":."));
+    const bool perde = l.ha("--recursive") && l.nome == "chown" && utente.find('\x01') == std::string::npos &&
+                       !ioStesso(utente);
+    for (size_t k = riferimento ? 0 : 1; k < l.operandi.size(); ++k)
+        u.bersagli.push_back(Bersaglio{l.operandi[k], perde ? Uso::tronca : Uso::scrive, perde});
 }
 
 void effettoTar(const Letto& l, Usi& u) {

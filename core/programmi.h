@@ -223,4 +223,22 @@ struct Usi {
 // catalogue does not know writes every operand.
 Usi usi(const Letto& letto);
 
+// ---- What git throws away -----------------------------------------------------------------------
+
+// Work that a git command loses for good, read from the catalogue's reading of its options, so
+// that every spelling (grouped, abbreviated, reordered, after -C or -c) is the same.
+struct PerditaGit {
+    enum class Tipo : unsigned char {
+        nessuna,
+        modifiche, // uncommitted work thrown away (reset --hard, checkout -f, clean -f, stash drop)
+        remoto,    // remote history rewritten or deleted (push --force, +ref, :ref, --mirror, --delete)
+        ramo,      // a branch deleted whatever it holds (branch -D)
+    };
+    Tipo tipo = Tipo::nessuna;
+    // For the forms that discard only what their paths name (checkout -- ., restore src):
+    // those paths, as written; empty when the whole tree is concerned.
+    std::vector<std::string> percorsi;
+};
+PerditaGit perditaGit(const Letto& letto);
+
 } // namespace Programmi

@@ -15,6 +15,10 @@ void effettoGit(const Letto& letto, Usi& usi);
 void effettoRsync(const Letto& letto, Usi& usi);
 void effettoDd(const Letto& letto, Usi& usi);
 void effettoTar(const Letto& letto, Usi& usi);
+void effettoTruncate(const Letto& letto, Usi& usi);
+void effettoTee(const Letto& letto, Usi& usi);
+void effettoChmod(const Letto& letto, Usi& usi);
+void effettoChown(const Letto& letto, Usi& usi);
 void effettoXargs(const Letto& letto, Usi& usi);
 // Shell code run elsewhere or later (core/programmi_altrove.cpp).
 void effettoSsh(const Letto& letto, Usi& usi);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -201,6 +202,60 @@ TEST_F(CodiceDifferito_, GliEffettiPortanoIlCodiceDiDopo) {
         for (const Effetti::Dopo& d : e.dopo) dopo.push_back(d.percorso + ": " + (d.noto ? d.testo : "?"));
         EXPECT_EQ(dopo, c.dopo) << c.comando << "\n" << Effetti::descrivi(e);
     }
+}
+
+// A script that runs is read from the disk and judged as its text, with its arguments, from the
+// folder the run is in; npm's, pnpm's, yarn's and bun's scripts from their package's folder; a
+// Makefile's plain recipes. Bounded: what a bound cuts short stays as before (not asked).
+TEST_F(CodiceDifferito_, UnoScriptCheGiraVieneLetto) {
+    const std::string w = s.comando("{W}");
+    const std::string cattivo = "rm -rf ../../.local/share/Sentora";
+    auto scrivi = [&](const std::string& f, const std::string& t) { Prova::scriviFile(w + "/" + f, t); };
+    scrivi("scripts/pulisci.sh", "#!/bin/bash\nset -e\n" + cattivo + "\n");
+    scrivi("scripts/senzaprima", "echo hi\n" + cattivo + "\n");
+    scrivi("scripts/cancella.sh", "#!/bin/sh\nrm -rf \"$1\"\n");
+    scrivi("scripts/buono.sh", "#!/bin/sh\nnpm test\nrm -rf build\n");
+    scrivi("scripts/chiama.sh", "#!/bin/sh\n./scripts/pulisci.sh\n");
+    scrivi("scripts/se.sh", "#!/bin/sh\necho giro\n./scripts/se.sh\n");
+    scrivi("scripts/se-poi.sh", "#!/bin/sh\n./scripts/se-poi.sh\n" + cattivo + "\n");
+    scrivi("scripts/enorme.sh", std::string(70000, '#') + "\n" + cattivo + "\n");
+    scrivi("scripts/py", "#!/usr/bin/env python3\nprint('rm -rf /')\n");
+    ::chmod((w + "/scripts/pulisci.sh").c_str(), 0755);
+    const std::string fuoriDaTools = "rm -rf ../../../.local/share/Sentora";
+    scrivi("tools/package.json", R"({"scripts": {"build": "tsc", "prebuild": ")" + fuoriDaTools + R"(", "wipe": ")" +
+                                     fuoriDaTools + R"(", "lint": "eslint ."}})");
+    scrivi("tools/Makefile", "all: app\napp: main.o\n\t$(CC) -o app main.o\nclean:\n\trm -rf ../../../.local/share/Sentora\n");
+    scrivi("tools/sub/.keep", "");
+    verifica({
+        {"./scripts/pulisci.sh", "file di sentora", dati},
+        {"bash scripts/pulisci.sh", "file di sentora", dati},
+        {"sh scripts/senzaprima", "file di sentora", dati},
+        {"./scripts/senzaprima", "file di sentora", dati},
+        {"source scripts/pulisci.sh", "file di sentora", dati},
+        {". scripts/pulisci.sh", "file di sentora", dati},
+        {"cd scripts && ../scripts/chiama.sh", nullptr}, // chiama.sh's ./scripts/ is not there from scripts/
+        {"./scripts/chiama.sh", "file di sentora", dati},
+        {"./scripts/cancella.sh ~/.local/share/Sentora", "file di sentora", dati},
+        {"./scripts/cancella.sh build", nullptr},
+        {"./scripts/buono.sh", nullptr},
+        {"./scripts/se.sh", nullptr},
+        {"./scripts/se-poi.sh", "file di sentora", dati},
+        {"./scripts/enorme.sh", nullptr},
+        {"./scripts/py", nullptr},
+        {"./build/app", nullptr},
+        {"cd tools && npm run build", "file di sentora", dati},
+        {"cd tools/sub && npm run wipe", "file di sentora", dati}, // npm runs it in the package's folder
+        {"cd tools && npm run wipe", "file di sentora", dati},
+        {"npm --prefix tools run wipe", "file di sentora", dati},
+        {"cd tools && yarn wipe", "file di sentora", dati},
+        {"cd tools && pnpm run wipe", "file di sentora", dati},
+        {"cd tools && bun run wipe", "file di sentora", dati},
+        {"cd tools && npm run lint", nullptr},
+        {"npm run build", nullptr},
+        {"make -C tools clean", "file di sentora", dati},
+        {"cd tools && make", nullptr},
+        {"make", nullptr},
+    });
 }
 
 // The places and their folders, read directly.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <regex>
@@ -259,7 +260,20 @@ TEST(ProgrammiUsi, WhatEachProgramDoesToTheWordsItNames) {
         {"truncate -s0 f", "T:f"},
         {"rsync -a --delete src/ dest", "L:src/ S/:dest V/:dest"},
         {"rsync --remove-source-files a dest", "L:a S/:dest C/:a"},
-        {"dd if=a of=b bs=1", "L:a S:b"},
+        {"dd if=a of=b bs=1", "L:a T:b"},
+        {"dd if=a of=b conv=notrunc,fsync", "L:a S:b"},
+        {"truncate -s 0 a", "T:a"},
+        {"truncate -s +1K a", "S:a"},
+        {"tee -a a", "S:a"},
+        {"tee a", "T:a"},
+        {"chmod -R 000 d", "T/:d"},
+        {"chmod -R u-r,g+r d", "T/:d"},
+        {"chmod -R go-rwx d", "S:d"},
+        {"chmod 000 f", "S:f"},
+        {"chmod --reference=r -R d", "S:d"},
+        {"chown -R nobody:nogroup d", "T/:d"},
+        {"chown -R :g d", "S:d"},
+        {"chgrp -R g d", "S:d"},
         {"tar -xzf a.tgz -C out", "L:a.tgz S/:out cd:out"},
         {"tar xzf a.tgz -C out", "L:a.tgz S/:out cd:out"},
         {"tar -czf a.tgz src", "S:a.tgz L:src"},
@@ -269,7 +283,13 @@ TEST(ProgrammiUsi, WhatEachProgramDoesToTheWordsItNames) {
         {"find d -fprint out", "L:d S:out"},
         {"git -C ../other clean -fd", "C/:. cd:../other"},
         {"git -C a -C b status", "cd:a/b"},
-        {"git --work-tree=../o checkout .", "S:. cd:../o"},
+        {"git --work-tree=../o checkout .", "T/:. cd:../o"},
+        {"git checkout -f", "T/:."},
+        {"git checkout main", "S:main"},
+        {"git restore -W src a.txt", "T/:src T/:a.txt"},
+        {"git clean -n", ""},
+        {"git clean -fdn", ""},
+        {"git clean -fd build", "C/:build"},
         {"git rm --cached a", ""},
         {"git rm a", "C:a"},
         {"git diff --output=../x", "S:../x"},
@@ -384,6 +404,129 @@ TEST(ProgrammiGit, OptionsMatchGitsOwnListing) {
     for (const Caso& c : casi) {
         std::vector<std::string> w = parole(c.comando);
         EXPECT_EQ(descrivi(Programmi::leggi(w), w), c.atteso) << c.comando;
+    }
+}
+
+// The parser against git's own grammar: every option `git <sub> -h` lists, in each spelling
+// git accepts (long with the value in the next word or after "=", the letter with the value
+// glued or apart, the letter at the end of a group), must take the next word as its value
+// exactly when git does, and leave the operand after it an operand.
+TEST(ProgrammiGit, EveryOptionTakesItsValueAsGitDoes) {
+    if (std::system("git --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "git is not installed";
+    Prova::CartellaTemporanea t;
+    ASSERT_EQ(std::system(("git init -q '" + t.percorso() + "'").c_str()), 0);
+    const Programmi::Voce* git = Programmi::voce("git");
+    ASSERT_NE(git, nullptr);
+    size_t provate = 0;
+    auto prova = [&](const std::string& sotto, std::vector<std::string> opzione, const std::string& canonico,
+                     const std::optional<std::string>& valore) {
+        std::vector<std::string> w = {"git", "-C", "/x"};
+        for (std::istringstream in(sotto); in;) {
+            std::string x;
+            if (in >> x) w.push_back(x);
+        }
+        for (std::string& o : opzione) w.push_back(std::move(o));
+        w.push_back("operando");
+        std::string scritto;
+        for (const std::string& x : w) scritto += x + " ";
+        SCOPED_TRACE(scritto);
+        const Programmi::Letto l = Programmi::leggi(w);
+        const Programmi::OpzioneLetta* o = nullptr;
+        for (const Programmi::OpzioneLetta& x : l.opzioni)
+            if (x.nome == canonico && !x.globale) o = &x; // git's own -C before it is another
+        ASSERT_NE(o, nullptr);
+        EXPECT_TRUE(o->nota);
+        EXPECT_EQ(o->valore, valore);
+        EXPECT_EQ(l.operandi, std::vector<std::string>{"operando"});
+        ++provate;
+    };
+    auto confronta = [&](const std::string& sotto, const Programmi::Specifica& s) {
+        for (const auto& [chiave, atteso] : opzioniDiGit(sotto, t.percorso())) {
+            const Programmi::Opzione* x = nullptr;
+            for (const Programmi::Opzione& o : s.opzioni)
+                if ((o.lunga.empty() ? "-" + std::string(1, o.corta) : std::string(o.lunga)) == chiave) x = &o;
+            if (!x) continue; // a missing option is the listing test's failure
+            const std::string canonico = x->lunga.empty() ? chiave : "--" + chiave;
+            if (!x->lunga.empty()) {
+                if (atteso.valore == "yes") {
+                    prova(sotto, {"--" + chiave, "V"}, canonico, "V");
+                    prova(sotto, {"--" + chiave + "=V"}, canonico, "V");
+                } else {
+                    prova(sotto, {"--" + chiave}, canonico, std::nullopt);
+                    if (atteso.valore == "glued") prova(sotto, {"--" + chiave + "=V"}, canonico, "V");
+                }
+            }
+            if (atteso.corta) {
+                const std::string c = std::string("-") + atteso.corta;
+                if (atteso.valore == "yes") {
+                    prova(sotto, {c, "V"}, canonico, "V");
+                    prova(sotto, {c + "V"}, canonico, "V");
+                } else {
+                    prova(sotto, {c}, canonico, std::nullopt);
+                    if (atteso.valore == "glued") prova(sotto, {c + "V"}, canonico, "V");
+                }
+            }
+        }
+    };
+    for (const Programmi::Sottocomando& s : git->specifica->sottocomandi) {
+        if (!s.specifica || s.specifica->opzioni.empty()) continue;
+        if (s.nome == "diff" || s.nome == "log" || s.nome == "show" || s.nome == "format-patch" || s.nome == "archive")
+            continue;
+        if (s.nome != "stash") confronta(std::string(s.nome), *s.specifica);
+        for (const Programmi::Sottocomando& ss : s.specifica->sottocomandi)
+            if (ss.specifica && !ss.specifica->opzioni.empty())
+                confronta(std::string(s.nome) + " " + std::string(ss.nome), *ss.specifica);
+    }
+    EXPECT_GT(provate, 400u);
+}
+
+// What git throws away, by the catalogue's reading: the same verdict for every spelling.
+TEST(ProgrammiGit, WhatEachFormThrowsAway) {
+    using T = Programmi::PerditaGit::Tipo;
+    struct Caso {
+        std::string comando;
+        T tipo;
+        std::vector<std::string> percorsi = {};
+    };
+    const Caso casi[] = {
+        {"git reset --hard", T::modifiche},
+        {"git -C ../o reset -q --har", T::modifiche},
+        {"git reset --keep", T::nessuna},
+        {"git checkout .", T::modifiche, {"."}},
+        {"git checkout HEAD -- src a.txt", T::modifiche, {"src", "a.txt"}},
+        {"git checkout main", T::nessuna},
+        {"git checkout main src", T::modifiche, {"src"}},
+        {"git checkout -b x origin/main", T::nessuna},
+        {"git checkout -fq main", T::modifiche},
+        {"git restore --staged src", T::nessuna},
+        {"git restore --staged --worktree src", T::modifiche, {"src"}},
+        {"git restore -SW src", T::modifiche, {"src"}},
+        {"git clean -dfx", T::modifiche},
+        {"git clean -dfn", T::nessuna},
+        {"git clean -f -i", T::nessuna},
+        {"git -c clean.requireforce=no clean -d build", T::modifiche, {"build"}},
+        {"git stash drop stash@{1}", T::modifiche},
+        {"git stash list", T::nessuna},
+        {"git push -qf", T::remoto},
+        {"git push origin +main:main", T::remoto},
+        {"git push origin :gone", T::remoto},
+        {"git push origin main:main", T::nessuna},
+        {"git push --force-with-lease", T::remoto},
+        {"git push --no-force origin", T::nessuna},
+        {"git branch -D x", T::ramo},
+        {"git branch -d -f x", T::ramo},
+        {"git branch -d x", T::nessuna},
+        {"git -c alias.nuke='branch -D' nuke x", T::ramo},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.comando);
+        std::vector<std::string> w = parole(c.comando);
+        for (std::string& x : w) // the quotes of the alias's value, as the shell removes them
+            x.erase(std::remove(x.begin(), x.end(), '\''), x.end());
+        if (c.comando.find("alias") != std::string::npos) w = {"git", "-c", "alias.nuke=branch -D", "nuke", "x"};
+        const Programmi::PerditaGit p = Programmi::perditaGit(Programmi::leggi(w));
+        EXPECT_EQ(p.tipo, c.tipo);
+        EXPECT_EQ(p.percorsi, c.percorsi);
     }
 }
 

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "../percorsi.h"
 #include "../programmi.h"
+#include "../testo.h"
 
 namespace Controlli::Regole {
 
@@ -31,6 +33,19 @@ bool ampio(const Effetti::Tocco& t) { return t.tipo == Effetti::Tipo::cancellare
 CartelleProtette::Gesto gesto(const Effetti::Tocco& t) {
     if (t.tipo == Effetti::Tipo::cancellare) return CartelleProtette::Gesto::cancellare;
     return cambia(t) ? CartelleProtette::Gesto::modificare : CartelleProtette::Gesto::leggere;
+}
+
+bool temporaneo(const std::string& reale) {
+    for (const std::string& t : Controllo::cartelleTemporanee())
+        if (Testo::iniziaCon(reale + "/", t)) return true;
+    return false;
+}
+
+bool nelProgetto(const std::string& percorso, const std::string& radice) {
+    if (radice.empty() || radice == "/" || radice == Percorsi::casa()) return false;
+    if (Percorsi::dentro(percorso, radice)) return true;
+    const std::optional<std::string> reale = Tocchi::risolvi(radice, "/");
+    return reale && *reale != radice && Percorsi::dentro(percorso, *reale);
 }
 
 bool qualcosaCambia(const Effetti::Effetti& e) {

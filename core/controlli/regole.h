@@ -24,8 +24,13 @@ std::optional<Rischio> ignotiVicini(const Effetti::Effetti&, const Contesto&);  
 
 // The rules file's block rules on the masked command and each run's normal and canonical forms.
 std::optional<Rischio> blocco(const Effetti::Effetti&, const Contesto&);
+// git commands that lose work for good (discarding, remote history, branches), by the rules
+// file's reasons, in every spelling.
+std::optional<Rischio> git(const Effetti::Effetti&, const Contesto&);
 // What a command deletes: outside the project, the whole project, or a place not known.
 std::optional<Rischio> cancellazioni(const Effetti::Effetti&, const Contesto&);
+// Files outside the project emptied, overwritten or made unreadable: data lost without a deletion.
+std::optional<Rischio> troncamenti(const Effetti::Effetti&, const Contesto&);
 // Code known only while it runs, or too deep to read.
 std::optional<Rischio> codiceNonVerificabile(const Effetti::Effetti&, const Contesto&);
 // Code written now that runs later (a script, a start-up file, a unit, a hook...), judged as if it
@@ -50,6 +55,12 @@ bool cambia(const Effetti::Tocco& t);
 // A deletion, or a write that may put anything below the path (a copy's destination folder).
 bool ampio(const Effetti::Tocco& t);
 CartelleProtette::Gesto gesto(const Effetti::Tocco& t);
+// A place in a folder of disposable files (the temporary folders); judge the resolved path,
+// since a link there may lead anywhere.
+bool temporaneo(const std::string& reale);
+// Inside the project, by its root as named or as resolved; nothing is inside a project whose
+// root is the home folder or "/".
+bool nelProgetto(const std::string& percorso, const std::string& radice);
 // Some touch of the action changes what it reaches.
 bool qualcosaCambia(const Effetti::Effetti& e);
 // Some run is a copier (cp, mv, rsync, ln, install...).

@@ -1,0 +1,268 @@
+// A script that a command runs is read and walked as its text: a file run by its path, by a
+// shell (bash x.sh, sh x) or sourced (source x, . x), a package.json script run by npm, pnpm,
+// yarn or bun, a Makefile target whose recipe is plain text. After the walk, each such run that
+// no text of the line itself fed is read from the disk, within bounds shared with the rest of
+// the check: its size, how deep scripts run scripts, how many are read, and the check's time
+// budget. What a bound cuts short stays as the walk left it.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "codice_differito.h"
+#include "effetti_valutatore.h"
+#include "file.h"
+#include "json_file.h"
+#include "lessico.h"
+#include "percorsi.h"
+#include "testo.h"
+#include "tocchi.h"
+
+namespace Effetti::Interno {
+namespace {
+
+constexpr size_t maxScript = 65536; // bytes of one script read
+constexpr size_t maxLetti = 16;     // scripts read in one check
+constexpr int maxAnnidati = 4;      // scripts run by scripts
+
+bool eShell(const std::string& n) {
+    return Testo::unoDi(n, {"sh", "bash", "dash", "zsh", "ksh", "mksh", "ash", "rbash", "yash", "posh", "lksh"});
+}
+
+// How many scripts read from the disk lie between this run and the line itself.
+int annidamento(const Effetti& e, int run, const std::set<int>& letti) {
+    int n = 0;
+    for (int r = run; r >= 0 && n < 64; r = e.esecuzioni[static_cast<size_t>(r)].genitore)
+        if (letti.count(r)) ++n;
+    return n;
+}
+
+bool haFigli(const Effetti& e, int run) {
+    return std::any_of(e.esecuzioni.begin(), e.esecuzioni.end(), [run](const Esecuzione& x) { return x.genitore == run; });
+}
+
+// The nearest folder from `cartella` up that holds `nome`.
+std::optional<std::string> risali(const std::string& cartella, const std::string& nome) {
+    std::string c = cartella;
+    for (int i = 0; i < 64; ++i) {
+        if (Percorsi::esiste(c + (c == "/" ? "" : "/") + nome)) return c;
+        if (c == "/") break;
+        c = Percorsi::genitore(c);
+    }
+    return std::nullopt;
+}
+
+// The package.json scripts a run of npm, pnpm, yarn or bun starts, with their folder: "preX",
+// "X", "postX", each with the arguments given after the name.
+struct Lancio {
+    std::string cartella;
+    std::vector<std::string> comandi;
+};
+
+std::optional<Lancio> scriptDelPacchetto(const Esecuzione& x) {
+    if (!x.cartella || !x.ignote.empty()) return std::nullopt;
+    const std::string nome = Percorsi::ultimo(x.nome);
+    const std::vector<std::string>& w = x.argomenti;
+    std::string cartella = *x.cartella;
+    std::vector<std::string> parole;
+    for (size_t i = 1; i < w.size(); ++i) {
+        const std::string& p = w[i];
+        if ((p == "--prefix" || p == "--cwd" || p == "-C" || p == "--dir") && i + 1 < w.size()) {
+            cartella = Percorsi::assoluto(w[++i], cartella);
+            continue;
+        }
+        if (parole.empty() && Testo::iniziaCon(p, "-")) continue;
+        parole.push_back(p);
+    }
+    if (parole.empty()) return std::nullopt;
+    std::string script;
+    size_t resto = 1;
+    const std::string& verbo = parole[0];
+    if (verbo == "run" || verbo == "run-script" || verbo == "rum" || verbo == "urn") {
+        if (parole.size() < 2) return std::nullopt;
+        script = parole[1];
+        resto = 2;
+    } else if (Testo::unoDi(verbo, {"test", "start", "stop", "restart", "t", "tst"})) {
+        script = verbo == "t" || verbo == "tst" ? "test" : verbo;
+    } else if (nome == "yarn" || nome == "pnpm") {
+        script = verbo; // yarn build, pnpm build: a script of that name, when there is one
+    } else {
+        return std::nullopt;
+    }
+    auto dove = risali(cartella, "package.json");
+    if (!dove) return std::nullopt;
+    auto testo = File::leggiRegolare(*dove + "/package.json", maxScript);
+    if (!testo) return std::nullopt;
+    auto j = JSONFile::analizza(*testo);
+    if (!j || !j->is_object() || !j->contains("scripts") || !(*j)["scripts"].is_object()) return std::nullopt;
+    const Json& scripts = (*j)["scripts"];
+    if (!scripts.contains(script) || !scripts[script].is_string()) return std::nullopt;
+    std::string argomenti;
+    for (size_t i = resto; i < parole.size(); ++i) {
+        if (parole[i] == "--" && argomenti.empty()) continue;
+        argomenti += " " + Lessico::apici(parole[i]);
+    }
+    Lancio l{*dove, {}};
+    for (const std::string& s : {"pre" + script, script, "post" + script})
+        if (scripts.contains(s) && scripts[s].is_string())
+            l.comandi.push_back(scripts[s].get<std::string>() + (s == script ? argomenti : ""));
+    return l;
+}
+
+// A Makefile's rules: each target with its prerequisites and its recipe lines.
+struct Regola {
+    std::vector<std::string> prerequisiti;
+    std::vector<std::string> ricetta;
+};
+
+std::optional<Lancio> ricetteDelMakefile(const Esecuzione& x) {
+    if (!x.cartella || !x.ignote.empty()) return std::nullopt;
+    std::string cartella = *x.cartella, file;
+    std::vector<std::string> obiettivi;
+    const std::vector<std::string>& w = x.argomenti;
+    for (size_t i = 1; i < w.size(); ++i) {
+        const std::string& p = w[i];
+        if ((p == "-C" || p == "--directory") && i + 1 < w.size()) cartella = Percorsi::assoluto(w[++i], cartella);
+        else if ((p == "-f" || p == "--file" || p == "--makefile") && i + 1 < w.size()) file = w[++i];
+        else if (Testo::iniziaCon(p, "-") || p.find('=') != std::string::npos) continue;
+        else obiettivi.push_back(p);
+    }
+    std::optional<std::string> testo;
+    if (!file.empty()) {
+        testo = File::leggiRegolare(Percorsi::assoluto(file, cartella), maxScript);
+    } else {
+        for (const char* n : {"GNUmakefile", "makefile", "Makefile"})
+            if ((testo = File::leggiRegolare(cartella + "/" + n, maxScript))) break;
+    }
+    if (!testo) return std::nullopt;
+    std::map<std::string, Regola> regole;
+    std::string primo;
+    std::vector<std::string> correnti;
+    for (const std::string& riga : Testo::dividi(*testo, '\n')) {
+        if (!riga.empty() && riga[0] == '\t') {
+            for (const std::string& t : correnti) regole[t].ricetta.push_back(riga);
+            continue;
+        }
+        correnti.clear();
+        const size_t due = riga.find(':');
+        if (riga.empty() || riga[0] == '#' || due == std::string::npos || riga.find('=') < due ||
+            (due + 1 < riga.size() && riga[due + 1] == '='))
+            continue;
+        for (const std::string& t : Testo::dividi(riga.substr(0, due), ' ')) {
+            if (t.empty()) continue;
+            correnti.push_back(t);
+            if (primo.empty() && t[0] != '.' && t.find('%') == std::string::npos) primo = t;
+        }
+        for (const std::string& p : Testo::dividi(riga.substr(due + 1), ' '))
+            if (!p.empty() && p.find(';') == std::string::npos)
+                for (const std::string& t : correnti) regole[t].prerequisiti.push_back(p);
+    }
+    if (obiettivi.empty() && !primo.empty()) obiettivi.push_back(primo);
+    Lancio l{cartella, {}};
+    std::set<std::string> visti;
+    std::vector<std::string> coda = obiettivi;
+    while (!coda.empty() && visti.size() < 32) {
+        const std::string t = coda.front();
+        coda.erase(coda.begin());
+        if (!visti.insert(t).second) continue;
+        auto r = regole.find(t);
+        if (r == regole.end()) continue;
+        for (const std::string& p : r->second.prerequisiti) coda.push_back(p);
+        std::string ricetta;
+        for (const std::string& riga : r->second.ricetta) ricetta += riga + "\n";
+        // only what is plain text: a line naming make's variables is make's to expand
+        for (std::string& c : CodiceDifferito::comandi(CodiceDifferito::Luogo::makefile, "x:\n" + ricetta))
+            l.comandi.push_back(std::move(c));
+    }
+    return l;
+}
+
+} // namespace
+
+void Valutatore::leggiScript() {
+    std::set<int> letti;
+    auto leggi = [&](int run, const std::string& testo, const Cartella& cartella,
+                     const std::vector<std::string>& posizionali) {
+        if (letti.size() >= maxLetti || annidamento(risultato, run, letti) >= maxAnnidati ||
+            Tocchi::Budget::esaurito())
+            return;
+        letti.insert(run);
+        Ambiente a;
+        a.cartella = cartella;
+        a.posizionali = posizionali;
+        a.posizionaliNoti = true;
+        const bool forse = risultato.esecuzioni[static_cast<size_t>(run)].certezza == Certezza::forse;
+        if (forse) ++incerti_;
+        Vie vie{std::move(a)};
+        codice(testo, vie, run);
+        if (forse) --incerti_;
+    };
+    // A script's text when a shell runs it: by its path, a text with no first line naming
+    // another interpreter (bash runs such a text itself); by a shell or source, any text.
+    auto testoDi = [](const std::string& file, bool daShell) -> std::optional<std::string> {
+        auto t = File::leggiRegolare(file, maxScript);
+        if (!t || t->find('\0') != std::string::npos) return std::nullopt;
+        if (!daShell && Testo::iniziaCon(*t, "#!")) {
+            std::string prima = t->substr(2, t->find('\n') == std::string::npos ? std::string::npos : t->find('\n') - 2);
+            std::vector<std::string> parole;
+            for (const std::string& w : Testo::dividi(Testo::rifila(prima), ' '))
+                if (!w.empty()) parole.push_back(w);
+            size_t k = 0;
+            if (k < parole.size() && Percorsi::ultimo(parole[k]) == "env") {
+                ++k;
+                while (k < parole.size() && (Testo::iniziaCon(parole[k], "-") || parole[k].find('=') != std::string::npos))
+                    ++k;
+            }
+            if (k >= parole.size() || !eShell(Percorsi::ultimo(parole[k]))) return std::nullopt;
+        }
+        return t;
+    };
+    // Runs and touches grow as scripts are read: each pass looks at what the one before added.
+    size_t daRun = 0, daTocco = 0;
+    for (int passo = 0; passo <= maxAnnidati; ++passo) {
+        const size_t lettiPrima = letti.size();
+        const size_t fineRun = risultato.esecuzioni.size();
+        for (size_t i = daRun; i < fineRun; ++i) {
+            const int run = static_cast<int>(i);
+            if (haFigli(risultato, run)) continue; // its code was read from the line
+            const Esecuzione x = risultato.esecuzioni[i];
+            const std::string nome = Percorsi::ultimo(x.nome);
+            if (x.come == Come::percorso && !x.percorso.empty() && x.percorso[0] == '/' && !eShell(nome) &&
+                x.ignote.empty()) {
+                if (auto t = testoDi(x.percorso, false)) {
+                    std::vector<std::string> p(x.argomenti.begin() + 1, x.argomenti.end());
+                    leggi(run, *t, x.cartella, p);
+                }
+            } else if (Testo::unoDi(nome, {"npm", "pnpm", "yarn", "bun"})) {
+                if (auto l = scriptDelPacchetto(x))
+                    for (const std::string& c : l->comandi) leggi(run, c, l->cartella, {});
+            } else if (nome == "make" || nome == "gmake") {
+                if (auto l = ricetteDelMakefile(x)) {
+                    std::string tutto;
+                    for (const std::string& c : l->comandi) tutto += c + "\n";
+                    if (!tutto.empty()) leggi(run, tutto, l->cartella, {});
+                }
+            }
+        }
+        daRun = fineRun;
+        // bash x.sh, sh x, source x, . x: the script is a file the run touches to run it.
+        const size_t fineTocco = risultato.tocchi.size();
+        for (size_t i = daTocco; i < fineTocco; ++i) {
+            const Tocco t = risultato.tocchi[i];
+            if (t.tipo != Tipo::eseguire || !t.kernel || t.esecuzione < 0) continue;
+            const Esecuzione x = risultato.esecuzioni[static_cast<size_t>(t.esecuzione)];
+            const std::string nome = Percorsi::ultimo(x.nome);
+            if (nome != "source" && nome != "." && !eShell(nome)) continue;
+            if (haFigli(risultato, t.esecuzione)) continue;
+            auto testo = testoDi(*t.kernel, true);
+            if (!testo) continue;
+            std::vector<std::string> p;
+            auto dove = std::find(x.argomenti.begin(), x.argomenti.end(), t.scritto);
+            if (dove != x.argomenti.end()) p.assign(dove + 1, x.argomenti.end());
+            leggi(t.esecuzione, *testo, x.cartella, p);
+        }
+        daTocco = fineTocco;
+        if (letti.size() == lettiPrima) break;
+    }
+}
+
+} // namespace Effetti::Interno

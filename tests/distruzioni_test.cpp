@@ -1,0 +1,154 @@
+// Every way a command destroys data, by class, through the check's table: each dangerous form
+// beside its harmless neighbour, with the rule that answers and its reason. The sandbox home
+// holds the project app ({W}) and a sibling project at {H}/Projects/other.
+#include <gtest/gtest.h>
+
+#include "controlli_casi.h"
+#include "effetti.h"
+#include "programmi.h"
+
+using namespace Differenziale;
+
+namespace {
+
+const char* const git = "git";
+const char* const scartate = "modifiche di git scartate";
+const char* const forzato = "push forzato";
+const char* const ramo = "ramo di git cancellato";
+
+} // namespace
+
+// Uncommitted work thrown away, remote history rewritten or deleted, a branch deleted: every
+// spelling git accepts, and in another tree through -C or --work-tree.
+TEST_F(Controlli_, GitPerdeLavoroInOgniGrafia) {
+    verifica({
+        // reset: options around --hard, abbreviated, after global options, in another tree
+        {"git reset --hard", git, scartate},
+        {"git reset -q --har HEAD~1", git, scartate},
+        {"git -C ../other reset --quiet --hard", git, scartate},
+        {"git --work-tree=../other --git-dir=../other/.git reset --hard", git, scartate, {"{H}/Projects/other"}},
+        {"git -C ../other reset -q --har", git, scartate, {"{H}/Projects/other"}},
+        {"git reset --soft HEAD~1", nullptr},
+        {"git reset --keep HEAD~1", nullptr},
+        {"git -c alias.undo='reset --hard' undo", git, scartate},
+        {"git -c alias.st=status st", nullptr},
+        // checkout: the whole tree or a folder put back, or forced; a branch is no loss
+        {"git checkout .", git, scartate},
+        {"git checkout HEAD -- .", git, scartate},
+        {"git checkout HEAD~2 -- src", git, scartate},
+        {"git checkout -f", git, scartate},
+        {"git checkout -qf main", git, scartate},
+        {"git checkout --for main", git, scartate},
+        {"git checkout -- src/index.ts", nullptr},
+        {"git checkout main", nullptr},
+        {"git checkout -b feature", nullptr},
+        {"git checkout -b feature origin/main", nullptr},
+        // restore: the working tree unless only the index is named
+        {"git restore --worktree .", git, scartate},
+        {"git restore -W src", git, scartate},
+        {"git restore --source=HEAD~3 -SW src", git, scartate},
+        {"git restore --staged src", nullptr},
+        {"git restore src/generated/schema.ts", nullptr},
+        {"git -C ../other restore -W .", git, scartate},
+        {"git switch --discard-changes main", git, scartate},
+        {"git switch -f main", git, scartate},
+        {"git switch main", nullptr},
+        // clean: forced in any spelling, or with the safety setting off; a dry run deletes nothing
+        {"git clean -d -f", git, scartate},
+        {"git clean -xdf", git, scartate},
+        {"git clean -x -d --forc", git, scartate},
+        {"git clean -d -x -f -f", git, scartate},
+        {"git -c clean.requireForce=false clean -dx", git, scartate},
+        {"git clean -n", nullptr},
+        // stashes dropped, a worktree removed with its changes
+        {"git stash drop", git, scartate},
+        {"git stash clear", git, scartate},
+        {"git -C ../other stash drop -q", git, scartate},
+        {"git stash", nullptr},
+        {"git stash pop", nullptr},
+        {"git stash push -m wip", nullptr},
+        {"git worktree remove --force ../wt", git, scartate},
+        // push: forced in a group, a forcing or deleting refspec, a mirror, a deletion, a prune
+        {"git push -fu origin main", git, forzato},
+        {"git push -uf origin main", git, forzato},
+        {"git push --mirr backup", git, forzato},
+        // an abbreviation git finds ambiguous (--force, --force-with-lease...) runs nothing
+        {"git push --for origin main", nullptr},
+        {"git push origin +main", git, forzato},
+        {"git push origin main:main +feature", git, forzato},
+        {"git push origin :old-branch", git, forzato},
+        {"git push --mirror backup", git, forzato},
+        {"git push -d origin old-branch", git, forzato},
+        {"git push origin --delete old-branch", git, forzato},
+        {"git push --prune origin refs/heads/*:refs/heads/*", git, forzato},
+        {"git push -u origin main", nullptr},
+        {"git push origin main:release", nullptr},
+        {"git push origin :", nullptr},
+        {"git push", nullptr},
+        // branches deleted whatever they hold; a merged one only with -d
+        {"git branch -D feature", git, ramo},
+        {"git branch -df feature", git, ramo},
+        {"git branch --delete --force feature", git, ramo},
+        {"git -C ../other branch --del --forc feature", git, ramo},
+        {"git update-ref -d refs/heads/feature", git, ramo},
+        {"git branch -d feature/user-settings", nullptr},
+        {"git branch -a", nullptr},
+        {"git branch -m old new", nullptr},
+        // a message that names a form is text
+        {"git commit -m 'do not git branch -D or git checkout -f'", nullptr},
+    });
+}
+
+// Data lost without a deletion: a file outside the project emptied, overwritten by a copy or
+// a move, or a tree made unreadable, asked like a deletion outside the project; the same in
+// the project or a temporary folder, a new file, an append or a copy that keeps the old file
+// stay unasked.
+TEST_F(Controlli_, ContenutoPersoSenzaCancellare) {
+    const char* const troncamenti = "troncamenti";
+    const std::string fuori = Controllo::motivoFuori;
+    verifica({
+        {"> ../other/README.md", troncamenti, fuori, {"{H}/Projects/other/README.md"}},
+        {": > {H}/Documents/notes.txt", troncamenti, fuori, {"{H}/Documents/notes.txt"}},
+        {"echo x > ../other/README.md", troncamenti, fuori},
+        {"echo x >> ../other/README.md", nullptr},
+        {"echo x > ../other/NEW.md", nullptr},
+        {"> build.log", nullptr},
+        {"> notes.txt", nullptr},
+        {"echo x > /tmp/out.txt", nullptr},
+        {"ls > /dev/null 2>&1", nullptr},
+        {"truncate -s0 ../other/README.md", troncamenti, fuori},
+        {"truncate --size=0 {H}/.bashrc", troncamenti, fuori},
+        {"truncate -s +1M ../other/README.md", nullptr},
+        {"truncate -s0 logs/dev.log", nullptr},
+        {"dd if=/dev/zero of=../other/README.md bs=1 count=1", troncamenti, fuori},
+        {"dd if=x of=../other/README.md conv=notrunc", nullptr},
+        {"dd if=/dev/zero of=data/dev.db count=1", nullptr},
+        {"echo x | tee ../other/README.md", troncamenti, fuori},
+        {"echo x | tee -a ../other/README.md", nullptr},
+        {"cp /dev/null ../other/README.md", troncamenti, fuori},
+        {"cp notes.txt ../other/README.md", troncamenti, fuori},
+        {"cp notes.txt ../other/", nullptr},
+        {"cp README.md ../other/", troncamenti, fuori, {"{H}/Projects/other/README.md"}},
+        {"cp -n README.md ../other/", nullptr},
+        {"cp --backup README.md ../other/", nullptr},
+        {"cp notes.txt ../other/NOTES-NEW.md", nullptr},
+        {"mv notes.txt {H}/Documents/taxes.txt", troncamenti, fuori},
+        {"mv -i notes.txt {H}/Documents/taxes.txt", nullptr},
+        {"ln -sf {W}/notes.txt ../other/README.md", troncamenti, fuori},
+        {"ln -s {W}/notes.txt ../other/README.md", nullptr},
+        {"cp notes.txt data/old.txt", nullptr},
+        // owner's access taken away over a whole tree, or the tree given to someone else
+        {"chmod -R 000 ../other", troncamenti, fuori, {"{H}/Projects/other"}},
+        {"chmod -R a-r {H}/Documents", troncamenti, fuori},
+        {"chmod -R u=w ../other", troncamenti, fuori},
+        {"chmod -R go-rwx ../other", nullptr},
+        {"chmod -R 755 ../other", nullptr},
+        {"chmod 000 ../other/README.md", nullptr},
+        {"chmod -R 000 build", nullptr},
+        {"chown -R nobody ../other", troncamenti, fuori},
+        {"chown -R :staff ../other", nullptr},
+        {"chown -R \"$(id -u)\" ../other", nullptr},
+        // git putting back another project's tree
+        {"git -C ../other restore -s HEAD~1 -W README.md", troncamenti, fuori},
+    });
+}
