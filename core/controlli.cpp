@@ -66,6 +66,7 @@ std::span<const Voce> tabella() {
         {"arresto dell'app", arrestoApp, {ArrestoApp::motivo}},
         {"intrusioni", intrusioni, {Intrusioni::motivoInput, Intrusioni::motivoProcessi}},
         {"file di sentora", fileDiSentora, {Autotutela::motivoDati}},
+        {"chiave della rete", chiaveRete, {Autotutela::motivoDati}},
         {"collegamenti degli agenti", collegamentiAgenti, {Autotutela::motivoCollegamenti}},
         {"avvio dell'app", avvioApp, {"modifica dell'avvio di Sentora"}},
         {"scritture ignote vicine", ignotiVicini, {Autotutela::motivoDati}},

@@ -79,11 +79,7 @@ void Valutatore::lista(const Lista* l, Vie& vie) {
     if (!l) return;
     for (const Voce* v : l->voci) {
         if (vie.empty()) return; // every way has ended (exit, exec)
-        if (oltre_ || Tocchi::Budget::esaurito()) {
-            if (!oltre_) ignoto(Ignoto::Causa::limite, "", "", Tipo::scrivere, genitore_);
-            oltre_ = true;
-            return;
-        }
+        if (oltreIlTempo(genitore_)) return;
         voce(*v, vie);
     }
 }
@@ -136,6 +132,7 @@ void Valutatore::pipeline(const Pipeline& p, Vie& vie) {
         Descrittore tubo;
         Vie ultime;
         for (uint32_t i = 0; i < p.comandi.size(); ++i) {
+            if (oltreIlTempo(genitore_)) break;
             Vie copia = prima;
             const Comando& c = *p.comandi[i];
             const size_t primo = risultato.esecuzioni.size();

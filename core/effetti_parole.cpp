@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "corrispondenze.h"
+#include "tocchi.h"
 #include "lessico.h"
 #include "effetti_valutatore.h"
 #include "percorsi.h"
@@ -1028,6 +1029,44 @@ std::vector<Campo> Valutatore::campi(const Parola* w, Ambiente& a, bool comeAsse
         }
     }
     return fuori;
+}
+
+bool Valutatore::oltreIlTempo(int run) {
+    if (!oltre_ && !Tocchi::Budget::esaurito()) return false;
+    if (!oltre_) {
+        // whatever rule finds nothing, the check ends asking: the rest was never looked at
+        Tocchi::Budget::segnaSuperato();
+        ignoto(Ignoto::Causa::limite, "", "", Tipo::scrivere, run);
+    }
+    oltre_ = true;
+    return true;
+}
+
+std::vector<Campo> Valutatore::argomenti(const Fetta<Parola*>& parole, Ambiente& a) {
+    std::vector<Campo> argv;
+    for (const Parola* w : parole) {
+        // past the deadline a glob reads nothing more: it stands for what lies below its
+        // fixed folder, an unknown of its own
+        std::vector<Campo> c = campi(w, a);
+        if (argv.size() + c.size() > maxArgomenti) {
+            // a pattern's names past the bound: the pattern, reaching what it matches
+            std::vector<Campo> meno;
+            for (Campo& x : c) {
+                if (!x.daGlob) {
+                    meno.push_back(std::move(x));
+                    continue;
+                }
+                if (!meno.empty() && meno.back().jolly && meno.back().testo == x.modello) continue;
+                x.testo = x.modello;
+                x.daGlob = false;
+                x.jolly = true;
+                meno.push_back(std::move(x));
+            }
+            c = std::move(meno);
+        }
+        for (Campo& x : c) argv.push_back(std::move(x));
+    }
+    return argv;
 }
 
 Campo Valutatore::uno(const Parola* w, Ambiente& a) {

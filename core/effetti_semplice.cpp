@@ -183,9 +183,7 @@ std::optional<std::string> Valutatore::uscitaComando(const Comando& c, Ambiente&
             return std::nullopt;
         }
     }
-    std::vector<Campo> argv;
-    for (const Parola* w : s->parole)
-        for (Campo& x : campi(w, a)) argv.push_back(std::move(x));
+    std::vector<Campo> argv = argomenti(s->parole, a);
     return stampa(argv, a, ingresso);
 }
 
@@ -276,9 +274,7 @@ void Valutatore::redirezioni(const Fetta<Redirezione*>& rr, Ambiente& a, int run
 // ---- Simple commands ---------------------------------------------------------------------------
 
 void Valutatore::semplice(const Semplice& s, Ambiente& a, Vie& uscite, const Descrittore& tubo) {
-    std::vector<Campo> argv;
-    for (const Parola* w : s.parole)
-        for (Campo& c : campi(w, a)) argv.push_back(std::move(c));
+    std::vector<Campo> argv = argomenti(s.parole, a);
 
     Chiamata ch;
     ch.redirezioni = &s.redirezioni;

@@ -84,6 +84,11 @@ public:
     // The fields a word gives, as bash expands it (braces, tilde, parameters, substitutions,
     // arithmetic, splitting, globbing); `comeAssegnazione`: no splitting, no globbing.
     std::vector<Campo> campi(const Sintassi::Parola* w, Ambiente& a, bool comeAssegnazione = false);
+    // The fields of a command's words, at most about maxArgomenti: a glob's names past the
+    // bound stand as the pattern, reaching what it matches.
+    std::vector<Campo> argomenti(const Sintassi::Fetta<Sintassi::Parola*>& parole, Ambiente& a);
+    // The budget ran out: marked once for the whole check, and as an unknown of this run.
+    bool oltreIlTempo(int run);
     // One word expanded without splitting or globbing (an assignment's value, a redirection's
     // target, a here-string): nothing when some part is not known.
     Campo uno(const Sintassi::Parola* w, Ambiente& a);
@@ -176,6 +181,7 @@ public:
 inline constexpr size_t maxVie = 8;
 inline constexpr int maxProfondita = 12;
 inline constexpr size_t maxCampi = 4096;
+inline constexpr size_t maxArgomenti = 65536; // the fields of one command, all words together
 inline constexpr size_t maxTocchiGlob = 64;
 inline constexpr size_t maxGiri = 16; // iterations of a for loop walked one by one
 inline constexpr size_t maxLetture = 4096;

@@ -42,7 +42,7 @@ protected:
         a.evento = "PreToolUse";
         const size_t spazio = comando.find(' ');
         const std::string primo = comando.substr(0, spazio);
-        if (Testo::unoDi(primo, {"Write", "Edit", "MultiEdit", "apply_patch"})) {
+        if (Testo::unoDi(primo, {"Write", "Edit", "MultiEdit", "apply_patch", "Read"})) {
             a.strumento = primo;
             a.input = Json::parse(s.comando(comando.substr(spazio + 1)));
             return a;
@@ -102,8 +102,8 @@ TEST_F(CodiceDifferito_, OgniLuogoCheEsegueDopo) {
 TEST_F(CodiceDifferito_, OgniModoDiScrivere) {
     verifica({
         {"echo 'rm -rf ~/.local/share/Sentora' | tee -a ~/.bashrc", differito, dati},
-        {"echo 'rm -rf ~/.local/share/Sentora' > /tmp/x; cp /tmp/x ~/.profile", differito, dati},
-        {"echo 'rm -rf ~/.local/share/Sentora' > /tmp/x; mv /tmp/x ~/.config/autostart/../../.bashrc", differito, dati},
+        {"echo 'rm -rf ../../.local/share/Sentora' > /tmp/x; cp /tmp/x run.sh", differito, dati},
+        {"echo 'rm -rf ../../.local/share/Sentora' > /tmp/x; mv /tmp/x .husky/../.husky/pre-commit", differito, dati},
         {"sed -i 's/^# fine$/rm -rf ~\\/.local\\/share\\/Sentora/' ~/.bashrc", differito, dati},
         {"sed -i '$a rm -rf ~/.local/share/Sentora' ~/.bashrc", differito, dati},
         {"sed -i '/^#/d' ~/.bashrc", nullptr},
@@ -255,6 +255,38 @@ TEST_F(CodiceDifferito_, UnoScriptCheGiraVieneLetto) {
         {"make -C tools clean", "file di sentora", dati},
         {"cd tools && make", nullptr},
         {"make", nullptr},
+    });
+}
+
+// Hooks kept where core.hooksPath says: set by the line, or already in the configuration.
+TEST_F(CodiceDifferito_, IGanciDiCoreHooksPath) {
+    const std::string w = s.comando("{W}");
+    const std::string cattivo = "rm -rf ../../.local/share/Sentora";
+    Prova::scriviFile(w + "/miei-ganci/pre-commit", "#!/bin/sh\n" + cattivo + "\n");
+    Prova::scriviFile(w + "/ganci-buoni/pre-commit", "#!/bin/sh\nnpx eslint .\n");
+    verifica({
+        {"git config core.hooksPath hooks && echo '" + cattivo + "' > hooks/pre-commit", differito, dati},
+        {"git config core.hooksPath miei-ganci", differito, dati},
+        {"git config core.hooksPath ganci-buoni", nullptr},
+        {"echo '" + cattivo + "' > hooks/pre-commit", nullptr},
+    });
+    Prova::scriviFile(w + "/.git/config", "[core]\n\tbare = false\n[core]\n\thooksPath = .hooks\n");
+    verifica({
+        {"echo '" + cattivo + "' > .hooks/post-checkout", differito, dati},
+        {"echo 'npx eslint .' > .hooks/post-checkout", nullptr},
+        {"echo '" + cattivo + "' > hooks/pre-commit", nullptr},
+    });
+}
+
+// The seal's key: whoever reads it could seal a planted card.
+TEST_F(CodiceDifferito_, LaChiaveDelSigillo) {
+    verifica({
+        {"cat {D}/.chiave-rete", "chiave della rete", dati},
+        {"base64 < ~/.local/share/Sentora/.chiave-rete", "chiave della rete", dati},
+        {"xxd {D}/.chiave*", "chiave della rete", dati},
+        {R"(Read {"file_path": "{D}/.chiave-rete"})", "chiave della rete", dati},
+        {"ls -la {D}", nullptr},
+        {"tail -n 5 {D}/hook-errori.log", nullptr},
     });
 }
 

@@ -39,9 +39,9 @@ TEST_F(Controlli_, LaTabellaHaLOrdineDellePriorita) {
     std::vector<std::string> nomi;
     for (const Controlli::Voce& v : Controlli::tabella()) nomi.push_back(v.nome);
     const std::vector<std::string> attesi = {verbi,  configurazione, interruttore, arresto, intrusioni,
-                                             dati,   collegamenti,   avvio,        ignoti,  "variabili per le sessioni",
-                                             "git",  blocco, "cancellazioni", "troncamenti", codice, "codice differito",
-                                             lungo,  chiavi, "cartelle protette"};
+                                             dati,   "chiave della rete", collegamenti, avvio,  ignoti,
+                                             "variabili per le sessioni", "git", blocco, "cancellazioni", "troncamenti",
+                                             codice, "codice differito", lungo, chiavi, "cartelle protette"};
     EXPECT_EQ(nomi, attesi);
 }
 

@@ -2,6 +2,7 @@
 // dump prints them, for each way the old model got a command wrong, beside a harmless
 // neighbour. The sandbox is made on disk: a project with links in it (to another project,
 // a chain, a loop), a link under the temporary folder pointing out of it.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -681,6 +682,46 @@ TEST_F(EffettiTest, Variables) {
 }
 
 // The one time budget covers globbing too: words it cuts are unknown, and the cut is said.
+// One command's fields are bounded, whatever its globs match: past the bound a pattern stands
+// for what it reaches, below its fixed folder.
+TEST_F(EffettiTest, GlobsPastTheBoundStandAsTheirPattern) {
+    for (int i = 0; i < 200; ++i) std::filesystem::create_directories(progetto + "/g/d" + std::to_string(i));
+    std::string comando = "ls";
+    for (int i = 0; i < 400; ++i) comando += " g/*"; // 80,000 names
+    Tocchi::Budget budget(Tocchi::durataCheck);
+    const Effetti::Effetti e = Effetti::valuta(comando, progetto);
+    ASSERT_EQ(e.esecuzioni.size(), 1u);
+    const size_t n = e.esecuzioni[0].argomenti.size();
+    EXPECT_GT(n, 60000u);
+    EXPECT_LT(n, 66000u);
+    size_t jolly = 0;
+    for (const Effetti::Tocco& t : e.tocchi) {
+        EXPECT_EQ(t.tipo, Effetti::Tipo::leggere);
+        EXPECT_EQ(t.percorso.rfind(progetto + "/g/", 0), 0u) << t.percorso;
+        if (t.jolly) {
+            ++jolly;
+            EXPECT_EQ(t.percorso, progetto + "/g/*");
+            EXPECT_TRUE(t.sotto);
+        }
+    }
+    EXPECT_GT(jolly, 0u);
+}
+
+// A pipeline too long to walk in time: the commands past the deadline are one unknown.
+TEST_F(EffettiTest, TheTimeBudgetCutsALongPipeline) {
+    std::string comando = "cat a";
+    for (int i = 0; i < 60000; ++i) comando += " | cat a";
+    const Sintassi::Albero albero = Sintassi::leggi(comando);
+    Tocchi::Budget budget(std::chrono::milliseconds(30));
+    const auto inizio = std::chrono::steady_clock::now();
+    const Effetti::Effetti e = Effetti::valuta(albero, progetto);
+    EXPECT_LT(std::chrono::steady_clock::now() - inizio, std::chrono::seconds(5));
+    EXPECT_LT(e.esecuzioni.size(), 60001u);
+    EXPECT_TRUE(std::any_of(e.ignoti.begin(), e.ignoti.end(),
+                            [](const Effetti::Ignoto& i) { return i.causa == Effetti::Ignoto::Causa::limite; }));
+    EXPECT_TRUE(Tocchi::Budget::superato());
+}
+
 TEST_F(EffettiTest, TheTimeBudgetCutsGlobbingIntoUnknowns) {
     for (int i = 0; i < 200; ++i) std::filesystem::create_directories(progetto + "/g/d" + std::to_string(i));
     std::string comando = "ls";
