@@ -580,8 +580,11 @@ void Valutatore::codice(const std::string& testo, Vie& vie, int genitoreRun) {
     const Albero& albero = alberi_.back();
     ++profondita_;
     const int genitore = genitore_;
+    const Albero* prima = alberoOra_;
     genitore_ = genitoreRun;
+    alberoOra_ = &albero;
     lista(&albero.radice(), vie);
+    alberoOra_ = prima;
     genitore_ = genitore;
     --profondita_;
 }

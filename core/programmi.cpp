@@ -3,8 +3,10 @@
 #include "programmi.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <unistd.h>
 
 #include "lessico_parole.h"
@@ -22,11 +24,23 @@ bool famigliaConVersioni(Classe c) {
 }
 
 const Voce* cerca(std::string_view nome) {
+    // A long line names the same few programs again and again, and every rule asks about
+    // them: the last answers are kept, one per slot of the name's hash.
+    struct Risposta {
+        std::string nome;
+        const Voce* voce = nullptr;
+        bool piena = false;
+    };
+    thread_local std::array<Risposta, 64> risposte;
+    Risposta& r = risposte[std::hash<std::string_view>{}(nome) % risposte.size()];
+    if (r.piena && r.nome == nome) return r.voce;
     auto tutte = Interno::voci();
     auto it = std::lower_bound(tutte.begin(), tutte.end(), nome,
                                [](const Voce& v, std::string_view n) { return v.nome < n; });
-    if (it != tutte.end() && it->nome == nome) return &*it;
-    return nullptr;
+    r.nome.assign(nome);
+    r.voce = it != tutte.end() && it->nome == nome ? &*it : nullptr;
+    r.piena = true;
+    return r.voce;
 }
 
 } // namespace
