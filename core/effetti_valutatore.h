@@ -51,6 +51,9 @@ public:
 
     // ---- the walk (effetti_comandi.cpp) ----
     void lista(const Sintassi::Lista* l, Vie& vie);
+    // A command whose first word is an alias bash expands here: its text read again in its
+    // place and walked. False when no alias applies.
+    bool alias(const Sintassi::Voce& v, Vie& vie);
     void voce(const Sintassi::Voce& v, Vie& vie);
     void pipeline(const Sintassi::Pipeline& p, Vie& vie);
     void comando(const Sintassi::Comando& c, Vie& vie, const Descrittore& tubo);
@@ -156,6 +159,8 @@ public:
     std::map<std::string, std::string> testi_; // files the line wrote with a known text
     std::map<std::string, std::string> processi_; // /dev/fd/N of a <(...) -> its known output
     std::deque<Sintassi::Albero> alberi_;      // readings of nested code (functions point into them)
+    const Sintassi::Albero* alberoOra_ = nullptr; // the text whose top is being walked
+    std::set<std::string> inAlias_;            // aliases being expanded
     int incerti_ = 0;      // enclosing places that may not run
     size_t vieOra_ = 1;    // how many ways the command being walked is walked in
     int profondita_ = 0;   // nested code and calls
