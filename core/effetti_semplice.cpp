@@ -445,13 +445,15 @@ void Valutatore::esegui(Chiamata ch, Ambiente& a, Vie& uscite) {
 
         // Wrappers run the program after their own options.
         const Programmi::Voce* v = Programmi::voce(chi);
-        if (v && (v->classe == Programmi::Classe::involucro || v->classe == Programmi::Classe::multiuso)) {
+        if (v && (v->classe == Programmi::Classe::involucro || v->classe == Programmi::Classe::multiuso ||
+                  Programmi::eseguePacchetti(*v))) {
             std::vector<std::string> parole;
             parole.push_back(chi);
             for (size_t i = da + 1; i < ch.argv.size(); ++i)
                 parole.push_back(ch.argv[i].noto ? ch.argv[i].testo : "\x01" + ch.argv[i].testo);
             Programmi::Letto l = Programmi::leggi(parole);
-            if (v->classe == Programmi::Classe::multiuso) l.programma = parole.size() > 1 ? std::optional<size_t>(1) : std::nullopt;
+            if (v->classe == Programmi::Classe::multiuso && l.nomeEseguito.empty())
+                l.programma = parole.size() > 1 ? std::optional<size_t>(1) : std::nullopt;
             if (chi == "parallel")
                 if (auto lavori = lavoriDiParallel(ch.argv, da, l.programma)) {
                     // the jobs are shell code of their own, run by parallel
@@ -485,6 +487,11 @@ void Valutatore::esegui(Chiamata ch, Ambiente& a, Vie& uscite) {
                 ch.operandiDaIngresso = ch.operandiDaIngresso || l.operandiDaIngresso;
                 ch.senzaFunzioni = true;
                 da += *l.programma;
+                // the program a multi-call binary is told to be, or a package's own
+                if (!l.nomeEseguito.empty()) {
+                    ch.argv[da].testo = l.nomeEseguito;
+                    ch.argv[da].noto = true;
+                }
                 continue;
             }
         }
