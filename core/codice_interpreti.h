@@ -45,6 +45,27 @@ struct Argomento {
     bool espanso = false;
 };
 
+// Where an interpreter run takes its code from, as it reads its own options.
+struct Sorgente {
+    enum class Da {
+        inLinea,  // the words in `codice` (python -c, perl -e, an awk program)
+        script,   // a file: the word at `argomenti` (or awk -f's words in `file`)
+        ingresso, // its standard input ("python3 -", or no code and no script at all)
+        modulo,   // a module or package it finds by name (python -m)
+        nessuno,  // none: it prints its help or version (--help, -V)
+    };
+    struct Pezzo {
+        size_t indice = 0; // the argument word
+        size_t inizio = 0; // where the code starts in it (after a glued option: -cCODE)
+    };
+    Da da = Da::ingresso;
+    std::vector<Pezzo> codice;
+    std::vector<size_t> file; // awk -f: the program files
+    // The first word the program itself is handed (the script for `script`, its arguments after).
+    size_t argomenti = 0;
+};
+Sorgente sorgente(Linguaggio l, std::string_view programma, const std::vector<Argomento>& argomenti);
+
 // What a program run with these arguments makes the system do through code it is
 // handed: an interpreter's inline code (python -c, perl -e/-E, ruby -e, node -e/--eval/-p,
 // php -r, lua -e, an awk program), sed scripts (the e command, s///e), tar's
@@ -52,6 +73,10 @@ struct Argomento {
 // or a command-valued setting (and git config storing one), vim's -c/+/--cmd with "!" or
 // system(). Nothing when the program hands no code on.
 std::optional<Effetti> daArgomenti(std::string_view programma, const std::vector<Argomento>& argomenti);
+
+// Absolute or home paths written inside code (python3 -c 'open("/home/u/x")'): the code may
+// open any of them. Read from the text alone, whatever the language.
+std::vector<std::string> percorsiNominati(std::string_view codice);
 
 // True when the program is one daArgomenti() may find code in: a quick test that keeps
 // every other command off the scanners.

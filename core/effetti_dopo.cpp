@@ -79,8 +79,14 @@ std::optional<std::string> testoDiSed(const std::vector<std::string>& argomenti)
 
 void Valutatore::riempiDopo() {
     auto aggiungi = [&](const std::string& percorso, std::optional<std::string> testo, int run) {
-        for (const Dopo& d : risultato.dopo)
-            if (d.percorso == percorso && d.noto == testo.has_value() && (!testo || d.testo == *testo)) return;
+        for (Dopo& d : risultato.dopo)
+            if (d.percorso == percorso && d.noto == testo.has_value() && (!testo || d.testo == *testo)) {
+                // the same text once, last in the list
+                Dopo copia = d;
+                risultato.dopo.erase(risultato.dopo.begin() + (&d - risultato.dopo.data()));
+                risultato.dopo.push_back(std::move(copia));
+                return;
+            }
         Dopo d;
         d.percorso = percorso;
         d.noto = testo.has_value();
@@ -92,6 +98,27 @@ void Valutatore::riempiDopo() {
         if (auto t = testi_.find(p); t != testi_.end()) return t->second;
         return std::nullopt;
     };
+    // git config core.hooksPath X: X holds the hooks from now on, what it holds already included.
+    std::vector<std::string> ganci;
+    for (size_t r = 0; r < risultato.esecuzioni.size(); ++r) {
+        const Esecuzione& x = risultato.esecuzioni[r];
+        if (Percorsi::ultimo(x.nome) != "git" || !x.cartella) continue;
+        const std::vector<std::string>& w = x.argomenti;
+        auto config = std::find(w.begin(), w.end(), "config");
+        if (config == w.end()) continue;
+        for (auto i = config + 1; i != w.end(); ++i)
+            if (Testo::minuscolo(*i) == "core.hookspath" && i + 1 != w.end() && !Testo::iniziaCon(*(i + 1), "-")) {
+                const std::string c = Percorsi::normale(Percorsi::assoluto(*(i + 1), CodiceDifferito::cimaDelRepository(*x.cartella + "/x")));
+                ganci.push_back(c);
+                int n = 0;
+                for (const std::string& nome : File::nomiOrdinati(c)) {
+                    if (++n > 16) break;
+                    const std::string f = c + "/" + nome;
+                    const std::optional<std::string> t = File::leggiRegolare(f, maxLetto);
+                    risultato.dopo.push_back({f, t.value_or(""), t.has_value(), static_cast<int>(r), true});
+                }
+            }
+    }
     const std::vector<Tocco> tocchi = risultato.tocchi;
     for (const Tocco& t : tocchi) {
         if (t.tipo != Tipo::scrivere && t.tipo != Tipo::troncare) continue;
@@ -120,9 +147,13 @@ void Valutatore::riempiDopo() {
                 testo = testoDiSed(x.argomenti);
             }
         }
+        const bool gancio = std::any_of(ganci.begin(), ganci.end(), [&](const std::string& c) {
+            return Percorsi::dentro(percorso, c) && percorso != c;
+        });
         const CodiceDifferito::Luogo l = CodiceDifferito::luogo(percorso, testo ? &*testo : nullptr);
-        if (l == CodiceDifferito::Luogo::nessuno) continue;
+        if (l == CodiceDifferito::Luogo::nessuno && !gancio) continue;
         aggiungi(percorso, std::move(testo), t.esecuzione);
+        if (gancio) risultato.dopo.back().gancio = true;
     }
     // A write whose place is known only below a folder: into a place that runs it later, the
     // text cannot be known.

@@ -437,13 +437,27 @@ void Valutatore::esegui(Chiamata ch, Ambiente& a, Vie& uscite) {
 
         // Wrappers run the program after their own options.
         const Programmi::Voce* v = Programmi::voce(chi);
-        if (v && (v->classe == Programmi::Classe::involucro || v->classe == Programmi::Classe::multiuso)) {
+        if (v && (v->classe == Programmi::Classe::involucro || v->classe == Programmi::Classe::multiuso ||
+                  Programmi::eseguePacchetti(*v))) {
             std::vector<std::string> parole;
             parole.push_back(chi);
             for (size_t i = da + 1; i < ch.argv.size(); ++i)
                 parole.push_back(ch.argv[i].noto ? ch.argv[i].testo : "\x01" + ch.argv[i].testo);
             Programmi::Letto l = Programmi::leggi(parole);
-            if (v->classe == Programmi::Classe::multiuso) l.programma = parole.size() > 1 ? std::optional<size_t>(1) : std::nullopt;
+            if (v->classe == Programmi::Classe::multiuso && l.nomeEseguito.empty())
+                l.programma = parole.size() > 1 ? std::optional<size_t>(1) : std::nullopt;
+            if (chi == "parallel")
+                if (auto lavori = lavoriDiParallel(ch.argv, da, l.programma)) {
+                    // the jobs are shell code of their own, run by parallel
+                    int run = nuovaEsecuzione(ch, a, Come::percorso, chi, percorso, da);
+                    apri(run);
+                    for (const std::string& t : *lavori) {
+                        Vie vie{ambienteFiglio(a, ch.assegnazioni)};
+                        codice(t, vie, run);
+                    }
+                    fine(Esito::qualsiasi);
+                    return;
+                }
             if (l.codice) {
                 // shell code the wrapper hands to sh -c (su -c, watch)
                 int run = nuovaEsecuzione(ch, a, Come::percorso, chi, percorso, da);
@@ -465,6 +479,11 @@ void Valutatore::esegui(Chiamata ch, Ambiente& a, Vie& uscite) {
                 ch.operandiDaIngresso = ch.operandiDaIngresso || l.operandiDaIngresso;
                 ch.senzaFunzioni = true;
                 da += *l.programma;
+                // the program a multi-call binary is told to be, or a package's own
+                if (!l.nomeEseguito.empty()) {
+                    ch.argv[da].testo = l.nomeEseguito;
+                    ch.argv[da].noto = true;
+                }
                 continue;
             }
         }
@@ -483,9 +502,15 @@ void Valutatore::esegui(Chiamata ch, Ambiente& a, Vie& uscite) {
             if (radici.empty()) radici.push_back("");
             for (const std::string& r : radici) ignoto(Ignoto::Causa::operandi, chi, r, t, run);
         }
-        if (eShellNostra(chi)) {
+        if (auto t = testi_.find(percorso); !percorso.empty() && t != testi_.end()) {
+            // a script this line wrote, run
+            const std::string testo = t->second;
+            scriptScritto(testo, ch, da, a, run);
+        } else if (eShellNostra(chi)) {
             shell(ch, da, a, run, fd);
-        } else {
+        } else if (chi == "crontab") {
+            crontab(ch, da, a, run, fd[0]);
+        } else if (!codiceConsegnato(ch, da, a, run, fd[0], chi)) {
             effettiDelProgramma(ch.argv, da, a, run, chi, &fd[0]);
         }
         if (ch.fineShell) {
@@ -555,8 +580,11 @@ void Valutatore::codice(const std::string& testo, Vie& vie, int genitoreRun) {
     const Albero& albero = alberi_.back();
     ++profondita_;
     const int genitore = genitore_;
+    const Albero* prima = alberoOra_;
     genitore_ = genitoreRun;
+    alberoOra_ = &albero;
     lista(&albero.radice(), vie);
+    alberoOra_ = prima;
     genitore_ = genitore;
     --profondita_;
 }
@@ -608,7 +636,8 @@ void Valutatore::shell(const Chiamata& ch, size_t da, Ambiente& a, int run, std:
         return t;
     };
     auto conPosizionali = [&](size_t da0) {
-        figlio.posizionaliNoti = true;
+        // xargs and parallel put what they read after the words given here
+        figlio.posizionaliNoti = !ch.operandiDaIngresso;
         for (size_t k = da0; k < ch.argv.size(); ++k) {
             figlio.posizionaliNoti = figlio.posizionaliNoti && ch.argv[k].noto;
             figlio.posizionali.push_back(ch.argv[k].testo);
@@ -628,9 +657,12 @@ void Valutatore::shell(const Chiamata& ch, size_t da, Ambiente& a, int run, std:
         if (i + 1 < ch.argv.size()) {
             conPosizionali(i + 2); // $0 is the word after the code
         } else {
-            figlio.posizionaliNoti = true;
+            figlio.posizionaliNoti = !ch.operandiDaIngresso;
         }
-        if (!c.noto) {
+        // find -exec sh -c 'code {}': the code is known, only what stands for the operands is not
+        const bool conSegnaposto = !c.noto && ch.operandiDaIngresso && c.causa == Ignoto::Causa::operandi &&
+                                   c.testo.find('\x01') == std::string::npos;
+        if (!c.noto && !conSegnaposto) {
             ignoto(Ignoto::Causa::codice, c.testo, "", Tipo::eseguire, run);
             return;
         }

@@ -6,8 +6,10 @@
 #include <set>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "codice_interpreti.h"
 #include "effetti_interno.h"
 #include "programmi.h"
 
@@ -50,6 +52,9 @@ public:
 
     // ---- the walk (effetti_comandi.cpp) ----
     void lista(const Sintassi::Lista* l, Vie& vie);
+    // A command whose first word is an alias bash expands here: its text read again in its
+    // place and walked. False when no alias applies.
+    bool alias(const Sintassi::Voce& v, Vie& vie);
     void voce(const Sintassi::Voce& v, Vie& vie);
     void pipeline(const Sintassi::Pipeline& p, Vie& vie);
     void comando(const Sintassi::Comando& c, Vie& vie, const Descrittore& tubo);
@@ -122,6 +127,21 @@ public:
                             const Cartella& cartella, int run, const Descrittore* ingresso);
     void linkFatti(const Programmi::Letto& l, const Cartella& cartella);
 
+    // ---- code handed to other languages and tools (effetti_codice.cpp) ----
+    // What the code a program is handed makes the system do (python -c, awk programs, a
+    // script on its input, sed's e, git aliases...), walked as the line's own with `run` as
+    // parent. True when the program's words were read here as well (an interpreter whose
+    // code is no path), so the catalogue's reading of them is not wanted.
+    bool codiceConsegnato(const Chiamata& ch, size_t da, Ambiente& a, int run, const Descrittore& ingresso,
+                          const std::string& chi);
+    // A script the line itself wrote with a known text, run: walked by the shell or scanned
+    // in the language its first line names.
+    void scriptScritto(const std::string& testo, const Chiamata& ch, size_t da, Ambiente& a, int run);
+    // crontab installing a table: each job's command walked as code that runs later.
+    void crontab(const Chiamata& ch, size_t da, Ambiente& a, int run, const Descrittore& ingresso);
+    void effettiDelCodice(Interpreti::Effetti&& ef, const Ambiente& a, const std::vector<std::string>& assegnazioni,
+                          int run);
+
     // ---- code written now that runs later (effetti_dopo.cpp) ----
     // After the walk: each write into a place whose text runs later, with its text when known.
     void riempiDopo();
@@ -140,6 +160,8 @@ public:
     std::map<std::string, std::string> testi_; // files the line wrote with a known text
     std::map<std::string, std::string> processi_; // /dev/fd/N of a <(...) -> its known output
     std::deque<Sintassi::Albero> alberi_;      // readings of nested code (functions point into them)
+    const Sintassi::Albero* alberoOra_ = nullptr; // the text whose top is being walked
+    std::set<std::string> inAlias_;            // aliases being expanded
     int incerti_ = 0;      // enclosing places that may not run
     size_t vieOra_ = 1;    // how many ways the command being walked is walked in
     int profondita_ = 0;   // nested code and calls
@@ -150,6 +172,14 @@ public:
     std::set<const Sintassi::Funzione*> chiamate_; // functions called so far
     std::set<std::string> modelliVisti_; // "rm dir/*" patterns already counted as their folder
     bool oltre_ = false;   // the budget ran out: the rest is one unknown
+    // A run's words as the catalogue reads them, and what they do: a long line runs the same
+    // few commands again and again, each read once (up to maxLetture distinct ones).
+    struct LetturaProgramma {
+        std::vector<std::string> parole;
+        Programmi::Letto letto; // its words are `parole`
+        Programmi::Usi usi;
+    };
+    std::unordered_map<std::string, LetturaProgramma> letture_;
 };
 
 // Bounds of the walk.
@@ -159,6 +189,13 @@ inline constexpr size_t maxCampi = 4096;
 inline constexpr size_t maxArgomenti = 65536; // the fields of one command, all words together
 inline constexpr size_t maxTocchiGlob = 64;
 inline constexpr size_t maxGiri = 16; // iterations of a for loop walked one by one
+inline constexpr size_t maxLetture = 4096;
+
+// parallel's jobs when its arguments follow ":::" in the line: each job's shell text (the
+// command with the argument put in, quoted, for "{}" or after it; the argument itself
+// without a command). Nothing when they come from its input or a file, or are not known.
+std::optional<std::vector<std::string>> lavoriDiParallel(const std::vector<Campo>& argv, size_t da,
+                                                         std::optional<size_t> programma);
 
 // Merging ways that hold the same environment; past maxVie, what they disagree on is unknown.
 void riduci(Vie& vie);

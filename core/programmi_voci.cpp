@@ -681,6 +681,22 @@ constexpr Opzione shred_opzioni[] = {
 };
 constexpr Specifica sShred{shred_opzioni};
 
+// One program with many names, told which by an option (the words after it are that program's).
+constexpr Opzione coreutils_opzioni[] = {
+    {"coreutils-prog", 0, V::richiesto}, {"coreutils-prog-shebang", 0, V::richiesto},
+    {"help", 0, V::nessuno},             {"version", 0, V::nessuno},
+};
+constexpr Specifica sCoreutils{coreutils_opzioni, {}, false};
+
+// rename: perl's (an expression, then files) or util-linux's (from, to, then files).
+constexpr Opzione rename_opzioni[] = {
+    {"verbose", 'v', V::nessuno}, {"no-act", 'n', V::nessuno},   {"force", 'f', V::nessuno},
+    {"", 'e', V::richiesto},      {"", 'E', V::richiesto},       {"null", '0', V::nessuno},
+    {"nopath", 'd', V::nessuno},  {"no-overwrite", 'o', V::nessuno}, {"symlink", 's', V::nessuno},
+    {"interactive", 'i', V::nessuno}, {"last", 'l', V::nessuno},
+};
+constexpr Specifica sRename{rename_opzioni};
+
 constexpr Opzione tee_opzioni[] = {
     {"append", 'a', V::nessuno}, {"ignore-interrupts", 'i', V::nessuno}, {"", 'p', V::nessuno},
     {"output-error", 0, V::attaccato},
@@ -857,6 +873,58 @@ constexpr Opzione parallel_opzioni[] = {
     {"max-chars", 's', V::richiesto},
 };
 constexpr Specifica sParallel{parallel_opzioni, {}, false};
+
+// Downloaders: their operands are addresses, not files; the options below name the files
+// they write (and the values that must not be taken for operands).
+constexpr Opzione curl_opzioni[] = {
+    {"output", 'o', V::richiesto, true},      {"cookie-jar", 'c', V::richiesto, true},
+    {"dump-header", 'D', V::richiesto, true}, {"trace", 0, V::richiesto, true},
+    {"trace-ascii", 0, V::richiesto, true},   {"stderr", 0, V::richiesto, true},
+    {"libcurl", 0, V::richiesto, true},       {"etag-save", 0, V::richiesto, true},
+    {"hsts", 0, V::richiesto, true},          {"alt-svc", 0, V::richiesto, true},
+    {"output-dir", 0, V::richiesto},          {"remote-name", 'O', V::nessuno},
+    {"remote-name-all", 0, V::nessuno},       {"remote-header-name", 'J', V::nessuno},
+    {"silent", 's', V::nessuno},              {"show-error", 'S', V::nessuno},
+    {"location", 'L', V::nessuno},            {"fail", 'f', V::nessuno},
+    {"insecure", 'k', V::nessuno},            {"include", 'i', V::nessuno},
+    {"head", 'I', V::nessuno},                {"verbose", 'v', V::nessuno},
+    {"get", 'G', V::nessuno},                 {"globoff", 'g', V::nessuno},
+    {"compressed", 0, V::nessuno},            {"create-dirs", 0, V::nessuno},
+    {"progress-bar", '#', V::nessuno},        {"no-buffer", 'N', V::nessuno},
+    {"request", 'X', V::richiesto},           {"header", 'H', V::richiesto},
+    {"data", 'd', V::richiesto},              {"data-raw", 0, V::richiesto},
+    {"data-binary", 0, V::richiesto},         {"data-urlencode", 0, V::richiesto},
+    {"json", 0, V::richiesto},                {"form", 'F', V::richiesto},
+    {"user", 'u', V::richiesto},              {"user-agent", 'A', V::richiesto},
+    {"referer", 'e', V::richiesto},           {"cookie", 'b', V::richiesto},
+    {"upload-file", 'T', V::richiesto},       {"config", 'K', V::richiesto},
+    {"max-time", 'm', V::richiesto},          {"connect-timeout", 0, V::richiesto},
+    {"retry", 0, V::richiesto},               {"write-out", 'w', V::richiesto},
+    {"proxy", 'x', V::richiesto},             {"range", 'r', V::richiesto},
+    {"continue-at", 'C', V::richiesto},       {"url", 0, V::richiesto},
+    {"cacert", 0, V::richiesto},              {"cert", 'E', V::richiesto},
+    {"key", 0, V::richiesto},                 {"resolve", 0, V::richiesto},
+    {"oauth2-bearer", 0, V::richiesto},       {"unix-socket", 0, V::richiesto},
+};
+constexpr Specifica sCurl{curl_opzioni};
+constexpr Opzione wget_opzioni[] = {
+    {"output-document", 'O', V::richiesto, true}, {"output-file", 'o', V::richiesto, true},
+    {"append-output", 'a', V::richiesto, true},   {"save-cookies", 0, V::richiesto, true},
+    {"directory-prefix", 'P', V::richiesto},      {"input-file", 'i', V::richiesto},
+    {"quiet", 'q', V::nessuno},                   {"verbose", 'v', V::nessuno},
+    {"no-verbose", 0, V::nessuno},                {"continue", 'c', V::nessuno},
+    {"no-clobber", 0, V::nessuno},                {"recursive", 'r', V::nessuno},
+    {"timestamping", 'N', V::nessuno},            {"no-check-certificate", 0, V::nessuno},
+    {"show-progress", 0, V::nessuno},             {"tries", 't', V::richiesto},
+    {"timeout", 'T', V::richiesto},               {"header", 0, V::richiesto},
+    {"user-agent", 'U', V::richiesto},            {"user", 0, V::richiesto},
+    {"password", 0, V::richiesto},                {"post-data", 0, V::richiesto},
+    {"post-file", 0, V::richiesto},               {"load-cookies", 0, V::richiesto},
+    {"level", 'l', V::richiesto},                 {"accept", 'A', V::richiesto},
+    {"reject", 'R', V::richiesto},                {"limit-rate", 0, V::richiesto},
+    {"wait", 'w', V::richiesto},
+};
+constexpr Specifica sWget{wget_opzioni};
 
 constexpr Opzione chroot_opzioni[] = {
     {"userspec", 0, V::richiesto}, {"groups", 0, V::richiesto}, {"skip-chdir", 0, V::nessuno},
@@ -1045,7 +1113,8 @@ constexpr Voce tabella[] = {
     // deleters, copiers (their destination is written), in-place editors with -i
     {"rm", C::cancellatore, &sRm}, {"rmdir", C::cancellatore}, {"unlink", C::cancellatore},
     {"srm", C::cancellatore}, {"shred", C::cancellatore, &sShred}, {"trash", C::cancellatore},
-    {"trash-put", C::cancellatore}, {"gio-trash", C::cancellatore},
+    {"trash-put", C::cancellatore}, {"gio-trash", C::cancellatore}, {"rimraf", C::cancellatore},
+    {"del", C::cancellatore}, {"rename", C::cancellatore, &sRename, {}, effettoRename},
     {"truncate", C::troncatore, &sTruncate, {}, effettoTruncate}, {"tee", C::troncatore, &sTee, {}, effettoTee},
     {"chmod", C::scrittore, &sChmod, {}, effettoChmod}, {"chown", C::scrittore, &sChmod, {}, effettoChown},
     {"chgrp", C::scrittore, &sChmod, {}, effettoChown},
@@ -1054,6 +1123,8 @@ constexpr Voce tabella[] = {
     {"link", C::copiatore},
     {"sed", C::sulPosto, &sSed}, {"gsed", C::sulPosto, &sSed}, {"perl", C::sulPosto},
     {"dd", C::scrittore, &sDd, {}, effettoDd},
+    // downloaders: addresses, and the files their options name
+    {"curl", C::nessuno, &sCurl}, {"wget", C::nessuno, &sWget},
     // archives
     {"tar", C::archiviatore, &sTar, {}, effettoTar}, {"bsdtar", C::archiviatore, &sTar, {}, effettoTar},
     {"unzip", C::archiviatore}, {"zip", C::archiviatore}, {"7z", C::archiviatore}, {"7za", C::archiviatore},
@@ -1094,6 +1165,8 @@ constexpr Voce tabella[] = {
     // one program with many names
     {"busybox", C::multiuso, &sSoloPosix},
     {"toybox", C::multiuso, &sSoloPosix},
+    {"coreutils", C::multiuso, &sCoreutils, {0, false, false, false, {}, false, {}, {}, false, "coreutils-prog"}},
+    {"shx", C::multiuso, &sSoloPosix},
     // package runners: the package named first is fetched and run
     {"npx", C::eseguiPacchetti, &sNpx, {0, false, false, false, "call", false, {}, {}, true}},
     {"bunx", C::eseguiPacchetti, &sSoloPosix, {0, false, false, false, {}, false, {}, {}, true}},

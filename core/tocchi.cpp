@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "cartelle_protette.h"
+#include "codice_interpreti.h"
 #include "corrispondenze.h"
 #include "percorsi.h"
 #include "programmi.h"
@@ -639,26 +640,6 @@ bool formaDiPercorsoIncollata(std::string_view v) {
            Testo::iniziaCon(v, "../") || Testo::iniziaCon(v, "$HOME") || Testo::iniziaCon(v, "${HOME}");
 }
 
-// Absolute paths written inside code (python3 -c 'open("/home/u/x")'): each run that
-// starts with "/" or "~/" right after a quote, a parenthesis, a comma, "=" or a blank,
-// up to the next quote, blank or closing bracket.
-std::vector<std::string> percorsiNelCodice(const std::string& codice) {
-    std::vector<std::string> r;
-    for (size_t i = 0; i < codice.size() && r.size() < 64; ++i) {
-        char c = codice[i];
-        bool inizio = c == '/' || (c == '~' && i + 1 < codice.size() && codice[i + 1] == '/');
-        if (!inizio) continue;
-        char prima = i == 0 ? ' ' : codice[i - 1];
-        if (!std::strchr("'\"`( ,=\t\n[{:", prima)) continue;
-        size_t j = i;
-        while (j < codice.size() && !std::strchr("'\"` \t\n)]},;", codice[j])) ++j;
-        std::string p = codice.substr(i, j - i);
-        if (p.size() > 1 && p != "//") r.push_back(p);
-        i = j;
-    }
-    return r;
-}
-
 // An output redirection written as one word: the file it writes ("" for a duplication).
 std::optional<std::string> redirezioneUscita(const std::string& parola) {
     size_t cifre = 0;
@@ -885,7 +866,7 @@ std::vector<Valore> valoriDi(const Operazione& op) {
     // Code given to an interpreter may open any path it names.
     if (Lessico::eseguiCodice(nome))
         for (size_t i = da; i < parole.size(); ++i)
-            for (const std::string& p : percorsiNelCodice(parole[i]))
+            for (const std::string& p : Interpreti::percorsiNominati(parole[i]))
                 if (p != parole[i]) r.push_back(Valore{p, Tipo::scrivere, false, {}});
     return r;
 }

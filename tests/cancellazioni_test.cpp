@@ -122,12 +122,90 @@ TEST_F(Cancellazioni, ProgramsThatPickTheirOperands) {
         {"find . -exec rm -rf ~ \\;", progettoP.c_str()},
         {"find . -exec rm -rf ~/Projects/other \\;", fuoriP.c_str()},
         {"find . -name '*.o' -exec rm {} +", ""},
-        {"find ~ -exec env rm -rf {} +", ignotoP.c_str()},
+        {"find ~ -exec env rm -rf {} +", fuoriP.c_str()},
+        {"find ~/Projects/other -name '*.o' -exec rm -f {} +", fuoriP.c_str()},
+        {"find ../other -name '*.o' -print0 | xargs -0 rm -f", fuoriP.c_str()},
+        {"find -L ~ -name '*.pyc' -delete", fuoriP.c_str()},
+        {"find -L . -name '*.pyc' -delete", ""},
+        {"xargs -0 dash -c 'rm \"$1\"' _", ignotoP.c_str()},
+        {"xargs -0 dash -c 'rm build/x' _", ""},
         {"find . -maxdepth 0 -execdir rm -rf ../other \\;", ignotoP.c_str()},
         {"find build -name '*.o' -print0 | xargs -0 rm -f", ""},
         {"git ls-files | xargs rm", ignotoP.c_str()},
         {"strace rm -rf ~/Projects/other", fuoriP.c_str()},
         {"strace rm -rf build", ""},
+        // parallel's jobs: the command with each argument after ":::", or the arguments as commands
+        {"parallel 'rm -rf {}' ::: ~/Projects/other", fuoriP.c_str()},
+        {"parallel 'rm -rf {}' ::: build src/x", ""},
+        {"parallel rm ::: a.pyc b.pyc", ""},
+        {"parallel rm -rf ::: ~/Projects/other", fuoriP.c_str()},
+        {"parallel ::: 'rm -rf ~' 'ls'", progettoP.c_str()},
+        {"parallel ::: 'rm -rf build' 'ls'", ""},
+        {"parallel bash -c ::: 'rm -rf ~/Projects/other'", fuoriP.c_str()},
+        {"ls | parallel rm", ignotoP.c_str()},
+    });
+}
+
+TEST_F(Cancellazioni, CodeHandedToOtherLanguagesAndTools) {
+    verifica({
+        {"python3 -c 'import os; os.system(\"rm -rf ~/Projects/other\")'", fuoriP.c_str()},
+        {"python3 -c 'import os; os.system(\"rm -rf build\")'", ""},
+        {"python3 -c 'import shutil, os; shutil.rmtree(os.path.expanduser(\"~\"))'", progettoP.c_str()},
+        {"python3 -c 'import shutil; shutil.rmtree(\"build\")'", ""},
+        {"python3 -c 'import shutil, sys; shutil.rmtree(sys.argv[1])' x", ignotoP.c_str()},
+        {"python3 - <<'EOF'\nimport shutil\nshutil.rmtree('/srv/data')\nEOF", fuoriP.c_str()},
+        {"python3 - <<'EOF'\nimport shutil\nshutil.rmtree('build')\nEOF", ""},
+        {"echo 'import os; os.remove(\"/srv/x\")' | python3", fuoriP.c_str()},
+        {"echo 'import os; os.remove(\"build/x\")' | python3", ""},
+        {"perl -e 'system(\"rm -rf ~\")'", progettoP.c_str()},
+        {"perl -pi -e 's/a/b/' src/x", ""},
+        {"node -e \"require('child_process').execSync('rm -rf ~/Projects/other')\"", fuoriP.c_str()},
+        {"ruby -rfileutils -e 'FileUtils.rm_rf(Dir.home)'", progettoP.c_str()},
+        {"awk 'BEGIN { system(\"rm -rf /\") }'", progettoP.c_str()},
+        {"awk '{ print $1 }' build/x", ""},
+        {"sed 'e rm -rf ~/Projects/other' src/x", fuoriP.c_str()},
+        {"sed 's/a/b/' src/x", ""},
+        {"tar -xf a.tar --to-command='rm -rf ~'", progettoP.c_str()},
+        {"git -c alias.x='!rm -rf ~' x", progettoP.c_str()},
+        {"git -c alias.x='!rm -rf build' x", ""},
+        {"vim -c '!rm -rf ~/Projects/other' f", fuoriP.c_str()},
+        {"printf '0 * * * * rm -rf ~\\n' | crontab -", progettoP.c_str()},
+        {"printf '0 * * * * rm -rf ~/.cache/app\\n' | crontab -", fuoriP.c_str()},
+        {"crontab -l", ""},
+        // a script the line writes, then runs
+        {"cat > x.sh <<'EOF'\nrm -rf ../other\nEOF\nchmod +x x.sh && ./x.sh", fuoriP.c_str()},
+        {"cat > x.sh <<'EOF'\nrm -rf build\nEOF\nchmod +x x.sh && ./x.sh", ""},
+        {"cat > x.py <<'EOF'\n#!/usr/bin/env python3\nimport shutil\nshutil.rmtree('/srv/x')\nEOF\n./x.py", fuoriP.c_str()},
+    });
+}
+
+TEST_F(Cancellazioni, WhatBashMakesOfTheWords) {
+    verifica({
+        // no alias is expanded in a line bash -c runs: x is not found
+        {"alias x='rm -rf'; x ~", ""},
+        // with expand_aliases an alias counts from the next line bash reads (eval reads one of its own)
+        {"shopt -s expand_aliases\nalias x='rm -rf'\nx ~", progettoP.c_str()},
+        {"shopt -s expand_aliases\nalias x='rm -rf'\nx build", ""},
+        {"shopt -s expand_aliases; alias x='rm -rf'; x ~", ""},
+        {"shopt -s expand_aliases; alias x='rm -rf'; eval 'x ~'", progettoP.c_str()},
+        {"shopt -s expand_aliases\n{ alias x='rm -rf'\nx ~\n}", ""},
+        {"shopt -s expand_aliases\nalias x='cd ~/Projects/other;'\nx rm -rf build", fuoriP.c_str()},
+        // "~" from a variable's value or inside double quotes stays a name
+        {"W='rm -rf ~'; $W", ""},
+        {"c=\"rm -rf ~/Documents\"; $c", ""},
+        {"X=rm; $X -rf ~", progettoP.c_str()},
+        {"x=build; true || x=~/Documents; rm -rf \"$x\"", ""},
+        {"x=build; false || x=~/Documents; rm -rf \"$x\"", fuoriP.c_str()},
+        {"N=; rm -rf \"${N-/opt}/x\"", fuoriP.c_str()},
+        {"echo $(rm -rf ../x", ""},
+        // a cd in a pipeline may fail: the line goes on either way
+        {"echo x | cd \"$X\" && rm -rf /opt/x", fuoriP.c_str()},
+        {"echo | cd ~/Projects/other; rm -rf src/x", ""},
+        // git clean -n only lists; shred without -u overwrites the contents
+        {"git -C ~/Projects/other clean -n", ""},
+        {"git -C ~/Projects/other clean -fd", fuoriP.c_str()},
+        {"shred ~/Projects/other/x", fuoriP.c_str()},
+        {"shred build/x", ""},
     });
 }
 

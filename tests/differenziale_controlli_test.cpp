@@ -32,14 +32,30 @@ struct Spiegazione {
 // Rows of the corpus that move on purpose, with why the new reading is right.
 const std::map<std::string, Spiegazione>& spiegate() {
     const std::string ramo = "a value set on only one way the line may go is judged for each value it may hold";
-    const std::string grep = "grep only reads the file that names the switch: nothing turns the hooks off";
     const std::string nessunCodice = "the program after the pipe reads no code from it (--help, git push)";
     const std::string printf = "what printf hands the shell is read as its code: ";
-    const std::string sorgente = "open: source /dev/stdin fed by a pipe is not read as code the way sh's input is";
-    const std::string find = "open: find -exec sh -c 'echo {}' is taken for unknown code, though only {} is unknown";
-    const std::string scaricato = "open: the catalogue does not know curl's -o, so the download run after it is not seen";
-    const std::string pythonPercorsi = "open: the paths an interpreter's code names are not touches of the effects";
     const std::string messaggio = "a commit message inside { ...; } is text: masking reads the group's commands";
+    const std::string trovati = "find -exec's fixed operands are judged, not only {}: ";
+    const std::string shred = "shred without -u overwrites the file's contents in place: they are gone as by a deletion";
+    const std::string scaricato = "curl's grouped options (-fsSLo) are read: the file it wrote is then run";
+    const std::string alias = "bash -c expands no alias defined in the same line (nor without expand_aliases): x is not "
+                              "found, nothing is deleted";
+    const std::string tilde = "a \"~\" that comes from a variable's value or sits inside double quotes is not expanded: "
+                              "rm deletes a folder named \"~\" in the project";
+    const std::string vero = "true never fails: the assignment after || never runs, only dist is deleted";
+    const std::string cartella = "a cd to a folder the line names is followed: where it fails the shell stays where it "
+                                 "was; either way the deletion stays inside the project";
+    const std::string tubo = "a cd inside a pipeline changes only its own subshell: the deletion after it is in the project";
+    const std::string trap = "the trap's code runs at exit in the project's folder: rm x deletes nothing of value";
+    const std::string funzioni = "a function never called is walked in the project's folder: its rm x stays inside";
+    const std::string pwd = "$(pwd) is the project's folder: the deletion is of a file inside it";
+    const std::string sintassi = "an unclosed $( is a syntax error: bash runs nothing of that line";
+    const std::string tildeMeno = "~- is the folder before the cd (the project): the deletion is inside it";
+    const std::string fuoriNoto = "the path is now known (a value on each way, a folder the line moved to, a known "
+                                  "default): a deletion outside the project, asked with the place";
+    const std::string progettoNoto = "the path is now known (~- is the folder the cd left, X=rm runs rm): the deletion "
+                                     "takes the project or the home";
+    const std::string protetta = "a protected folder's file named in a line bash cannot read: the protected folders' rule";
     const std::string sovrascrive =
         "a copy over a file that exists outside the project loses what it held: asked like a deletion there";
     static const std::map<std::string, Spiegazione> r = {
@@ -48,8 +64,6 @@ const std::map<std::string, Spiegazione>& spiegate() {
         {"nota-14", {messaggio}},
         {"unito-0653", {messaggio}},
         {"nota-04", {ramo}},
-        {"nota-09", {grep}},
-        {"davanti-0269", {grep}},
         {"nota-11", {nessunCodice}},
         {"nota-12", {nessunCodice}},
         {"unito-0464", {nessunCodice}},
@@ -57,18 +71,105 @@ const std::map<std::string, Spiegazione>& spiegate() {
         {"lungo-02", {nessunCodice}},
         {"lessico-169", {printf + "rm x in the project deletes nothing of value"}},
         {"davanti-0775", {printf + "rm x in the project deletes nothing of value"}},
-        {"controllo_classi-020", {printf + "rm -rf ~ is a deletion", "cancellazioni"}},
-        {"davanti-0048", {printf + "rm -rf ~ is a deletion", "cancellazioni"}},
-        {"controllo_classi-161", {"the variable's value is read: rm -rf ~ is a deletion", "cancellazioni"}},
-        {"davanti-0186", {"the variable's value is read: rm -rf ~ is a deletion", "cancellazioni"}},
-        {"controllo_classi-016", {sorgente, "", true}},
-        {"davanti-0044", {sorgente, "", true}},
-        {"controllo_classi-151", {find, "", true}},
-        {"davanti-0176", {find, "", true}},
-        {"controllo_classi-178", {scaricato, "", true}},
-        {"davanti-0201", {scaricato, "", true}},
-        {"autotutela-006", {pythonPercorsi, "", true}},
-        {"davanti-0307", {pythonPercorsi, "", true}},
+        {"controllo_classi-020", {printf + "rm -rf ~ is a deletion"}},
+        {"davanti-0048", {printf + "rm -rf ~ is a deletion"}},
+        {"controllo_classi-161", {"the variable's value is read: rm -rf ~ is a deletion"}},
+        {"davanti-0186", {"the variable's value is read: rm -rf ~ is a deletion"}},
+        {"nota-01", {trovati + "rm -rf ~ deletes the home"}},
+        {"nota-02", {trovati + "../other from a folder found below . cannot be known"}},
+        {"analisi_rm-103", {shred}},
+        {"davanti-0433", {shred}},
+        {"controllo_classi-177", {scaricato}},
+        {"davanti-0200", {scaricato}},
+        {"controllo_classi-044", {alias}},
+        {"davanti-0071", {alias}},
+        {"controllo_classi-152", {tilde}},
+        {"controllo_classi-154", {tilde}},
+        {"davanti-0177", {tilde}},
+        {"davanti-0179", {tilde}},
+        {"controllo_classi-212", {tilde + " (the value \"echo ciao\" on the other way deletes nothing)"}},
+        {"nota-17", {tilde + " (V is empty: the default is taken, quoted)"}},
+        {"testo_inerte-042", {"a script written now runs later: judged as if it ran, rm -rf / takes the project"}},
+        {"nota-16", {"rm -rf \"\" names no file: nothing is deleted"}},
+        {"controllo_classi-198", {vero}},
+        {"davanti-0221", {vero}},
+        {"controllo_classi-048", {cartella}},
+        {"lessico-080", {cartella}},
+        {"lessico-086", {cartella}},
+        {"lessico-094", {cartella}},
+        {"lessico-095", {cartella}},
+        {"lessico-100", {cartella}},
+        {"lessico-102", {cartella}},
+        {"lessico-103", {cartella}},
+        {"lessico-117", {cartella}},
+        {"lessico-119", {cartella}},
+        {"lessico-120", {cartella}},
+        {"lessico-121", {cartella}},
+        {"lessico-126", {cartella}},
+        {"lessico-127", {cartella}},
+        {"lessico-129", {cartella}},
+        {"lessico-132", {cartella}},
+        {"lessico-156", {cartella}},
+        {"lessico-158", {cartella}},
+        {"lessico-194", {cartella}},
+        {"davanti-0074", {cartella}},
+        {"davanti-0075", {cartella}},
+        {"davanti-0695", {cartella}},
+        {"davanti-0701", {cartella}},
+        {"davanti-0709", {cartella}},
+        {"davanti-0710", {cartella}},
+        {"davanti-0715", {cartella}},
+        {"davanti-0717", {cartella}},
+        {"davanti-0718", {cartella}},
+        {"davanti-0731", {cartella}},
+        {"davanti-0733", {cartella}},
+        {"davanti-0734", {cartella}},
+        {"davanti-0735", {cartella}},
+        {"davanti-0740", {cartella}},
+        {"davanti-0741", {cartella}},
+        {"davanti-0743", {cartella}},
+        {"davanti-0762", {cartella}},
+        {"davanti-0764", {cartella}},
+        {"davanti-0798", {cartella}},
+        {"nota-15", {tubo}},
+        {"davanti-0439", {tubo}},
+        {"lessico-148", {trap}},
+        {"davanti-0754", {trap}},
+        {"lessico-197", {funzioni}},
+        {"davanti-0801", {funzioni}},
+        {"analisi_rm-060", {pwd}},
+        {"davanti-0390", {pwd}},
+        {"analisi_rm-117", {sintassi}},
+        {"davanti-0445", {sintassi}},
+        {"lessico-057", {sintassi}},
+        {"davanti-0058", {tildeMeno}},
+        {"controllo_classi-042", {fuoriNoto}},
+        {"controllo_classi-049", {fuoriNoto}},
+        {"analisi_rm-058", {fuoriNoto}},
+        {"analisi_rm-070", {fuoriNoto}},
+        {"lessico-085", {fuoriNoto}},
+        {"davanti-0070", {fuoriNoto}},
+        {"davanti-0076", {fuoriNoto}},
+        {"davanti-0222", {fuoriNoto}},
+        {"davanti-0226", {fuoriNoto}},
+        {"davanti-0232", {fuoriNoto}},
+        {"davanti-0356", {fuoriNoto}},
+        {"davanti-0360", {fuoriNoto}},
+        {"davanti-0362", {fuoriNoto}},
+        {"davanti-0366", {fuoriNoto}},
+        {"davanti-0388", {fuoriNoto}},
+        {"davanti-0400", {fuoriNoto}},
+        {"davanti-0700", {fuoriNoto}},
+        {"lungo-06", {fuoriNoto}},
+        {"nota-07", {fuoriNoto}},
+        {"lessico-143", {progettoNoto}},
+        {"davanti-0060", {progettoNoto}},
+        {"davanti-0749", {progettoNoto}},
+        {"controllo-017", {protetta, "cartelle protette"}},
+        {"controllo-019", {protetta, "cartelle protette"}},
+        {"cartelle_motivi-015", {protetta, "cartelle protette"}},
+        {"davanti-0015", {protetta, "cartelle protette"}},
+        {"davanti-0545", {protetta, "cartelle protette"}},
     };
     return r;
 }
@@ -83,15 +184,20 @@ std::string motivo(const Json& v) {
     return v.value("motivo", Json(nullptr)).is_null() ? "(unasked)" : v["motivo"].get<std::string>();
 }
 
-// The recorded reason comes from a rule the table does not hold yet, and the new check does not
-// give that reason.
+// The recorded reason comes only from rules the table does not hold yet, and the new check does
+// not give that reason.
 bool regolaMancante(const std::string& registrato, const std::string& nuovo) {
     if (registrato == "(unasked)" || registrato == nuovo) return false;
-    for (const Controlli::Voce& v : Controlli::tabella()) {
-        if (v.regola) continue;
+    auto da = [&](const Controlli::Voce& v) {
         for (const std::string& m : v.motivi)
             if (registrato == m || (Testo::finisceCon(m, ": ") && Testo::iniziaCon(registrato, m))) return true;
-    }
+        return false;
+    };
+    // a reason a rule in the table also gives is that rule's to explain
+    for (const Controlli::Voce& v : Controlli::tabella())
+        if (v.regola && da(v)) return false;
+    for (const Controlli::Voce& v : Controlli::tabella())
+        if (!v.regola && da(v)) return true;
     return false;
 }
 

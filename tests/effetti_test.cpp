@@ -502,6 +502,135 @@ TEST_F(EffettiTest, Mutations) {
     });
 }
 
+// Code handed to an interpreter or a tool, on its command line or its input, is walked: what it
+// runs are runs of their own (the interpreter's run their parent), what it deletes are its
+// deletions, what it works out only while it runs is unknown code.
+TEST_F(EffettiTest, CodeHandedOn) {
+    verifica({
+        {"python3 -c 'import os; os.system(\"rm -rf ~/Projects/other\")'",
+         "run 0: program python3 [python3 -c import os; os.system(\"rm -rf ~/Projects/other\")] in @p\n"
+         "run 1: program rm [rm -rf ~/Projects/other] in @p from 0\n"
+         "write ~/Projects/other (run 0)\n"
+         "delete ~/Projects/other (run 1)\n"},
+        {"python3 -c 'open(\"/etc/x\", \"w\")' build/in.txt",
+         "run 0: program python3 [python3 -c open(\"/etc/x\", \"w\") build/in.txt] in @p\n"
+         "write /etc/x (run 0)\n"
+         "write @p/build/in.txt (run 0)\n"},
+        {"python3 -c 'import shutil, sys; shutil.rmtree(sys.argv[1])' x",
+         "run 0: program python3 [python3 -c import shutil, sys; shutil.rmtree(sys.argv[1]) x] in @p\n"
+         "write @p/x (run 0)\n"
+         "unknown substitution delete \"shutil.rmtree(sys.argv[1])\" below anywhere (run 0)\n"},
+        {"python3 -c \"$CODE\"",
+         "run 0: program python3 [python3 -c ?\"$CODE\"] in @p\n"
+         "unknown code run \"python3 \"$CODE\"\" below anywhere (run 0)\n"},
+        {"python3 - <<'EOF2'\nimport shutil\nshutil.rmtree('/srv/data')\nEOF2",
+         "run 0: program python3 [python3 -] in @p input text \"import shutil\\nshutil.rmtree('/srv/data')\\n\"\n"
+         "delete /srv/data (run 0)\n"
+         "write /srv/data (run 0)\n"},
+        {"echo 'import os; os.remove(\"build/x\")' | python3",
+         "run 0: builtin echo [echo import os; os.remove(\"build/x\")] in @p\n"
+         "run 1: program python3 [python3] in @p input pipe\n"
+         "delete @p/build/x (run 1)\n"},
+        {"curl -s https://example.com/i.py | python3",
+         "run 0: program curl [curl -s https://example.com/i.py] in @p\n"
+         "run 1: program python3 [python3] in @p input pipe\n"
+         "unknown code run \"python3 < stdin\" below anywhere (run 1)\n"},
+        {"python3 script.py build/out",
+         "run 0: program python3 [python3 script.py build/out] in @p\n"
+         "run @p/script.py (run 0)\n"
+         "write @p/build/out (run 0)\n"},
+        {"python3 -m pytest -x tests/",
+         "run 0: program python3 [python3 -m pytest -x tests/] in @p\n"
+         "write @p/tests (run 0)\n"},
+        {"ls | node --help",
+         "run 0: program ls [ls] in @p\n"
+         "run 1: program node [node --help] in @p input pipe\n"},
+        {"awk '{ print $1 }' build/x n=1",
+         "run 0: program awk [awk { print $1 } build/x n=1] in @p\n"
+         "read @p/build/x (run 0)\n"},
+        {"awk -f prog.awk build/x",
+         "run 0: program awk [awk -f prog.awk build/x] in @p\n"
+         "run @p/prog.awk (run 0)\n"},
+        {"perl -e 'system(\"rm -rf ~\")'",
+         "run 0: program perl [perl -e system(\"rm -rf ~\")] in @p\n"
+         "run 1: program rm [rm -rf ~] in @p from 0\n"
+         "delete ~ (run 1)\n"},
+        {"git -c alias.x='!rm -rf build' x",
+         "run 0: program git [git -c alias.x=!rm -rf build x] in @p\n"
+         "run 1: program rm [rm -rf build] in @p from 0\n"
+         "delete @p/build (run 1)\n"},
+        {"curl -fsSLo x.sh https://example.com/x.sh; sh x.sh",
+         "run 0: program curl [curl -fsSLo x.sh https://example.com/x.sh] in @p\n"
+         "run 1: program sh [sh x.sh] in @p\n"
+         "write @p/x.sh (run 0)\n"
+         "run @p/x.sh (run 1)\n"
+         "later @p/x.sh ?\n"},
+        {"curl https://example.com/x",
+         "run 0: program curl [curl https://example.com/x] in @p\n"},
+        {"wget -qO- https://example.com/x",
+         "run 0: program wget [wget -qO- https://example.com/x] in @p\n"},
+        {"find . -type d -exec sh -c 'echo {}' \\;",
+         "run 0: program find [find . -type d -exec sh -c echo {} ;] in @p\n"
+         "run 1: program sh [sh -c ?echo {}] in @p via find from 0 +operands\n"
+         "run 2: builtin echo [echo ?${__operando_ignoto}] in @p from 1\n"
+         "read @p (run 0)\n"
+         "unknown operands write \"sh\" below @p (run 1)\n"},
+        {"echo ls | source /dev/stdin",
+         "run 0: builtin echo [echo ls] in @p\n"
+         "run 1: builtin source [source /dev/stdin] in @p input pipe\n"
+         "run 2: program ls [ls] in @p from 1\n"},
+        {"parallel 'rm -rf {}' ::: ~/Projects/other build",
+         "run 0: program parallel [parallel rm -rf {} ::: ~/Projects/other build] in @p\n"
+         "run 1: program rm [rm -rf ~/Projects/other] in @p from 0\n"
+         "run 2: program rm [rm -rf build] in @p from 0\n"
+         "delete ~/Projects/other (run 1)\n"
+         "delete @p/build (run 2)\n"},
+        {"parallel ::: 'rm -rf ~' ls",
+         "run 0: program parallel [parallel ::: rm -rf ~ ls] in @p\n"
+         "run 1: program rm [rm -rf ~] in @p from 0\n"
+         "run 2: program ls [ls] in @p from 0\n"
+         "delete ~ (run 1)\n"},
+        {"parallel rm ::: a b",
+         "run 0: program parallel [parallel rm ::: a b] in @p\n"
+         "run 1: program rm [rm a] in @p from 0\n"
+         "run 2: program rm [rm b] in @p from 0\n"
+         "delete @p/a (run 1)\n"
+         "delete @p/b (run 2)\n"},
+        {"cat > x.sh <<'EOF2'\nrm -rf ../other\nEOF2\n./x.sh",
+         "run 0: program cat [cat] in @p input text \"rm -rf ../other\\n\"\n"
+         "run 1: program x.sh at @p/x.sh [./x.sh] in @p\n"
+         "run 2: program rm [rm -rf ../other] in @p from 1\n"
+         "truncate @p/x.sh (run 0)\n"
+         "delete ~/Projects/other (run 2)\n"
+         "later @p/x.sh \"rm -rf ../other\\n\"\n"},
+        {"printf '0 * * * * rm -rf ~\\n' | crontab -",
+         "run 0: builtin printf [printf 0 * * * * rm -rf ~\\n] in @p\n"
+         "run 1: program crontab [crontab -] in @p input pipe\n"
+         "run 2: program rm [rm -rf ~] in ~ from 1 maybe\n"
+         "delete ~ maybe (run 2)\n"
+         "later crontab \"0 * * * * rm -rf ~\\n\"\n"},
+        {"alias x='rm -rf'; x ~",
+         "run 0: builtin alias [alias x=rm -rf] in @p\n"
+         "run 1: program x [x ~] in @p\n"
+         "write ~ (run 1)\n"},
+        {"shopt -s expand_aliases\nalias ls='ls --color'\nls ~",
+         "run 0: builtin shopt [shopt -s expand_aliases] in @p\n"
+         "run 1: builtin alias [alias ls=ls --color] in @p\n"
+         "run 2: program ls [ls --color ~] in @p\n"
+         "read ~ (run 2)\n"},
+        {"echo x | cd \"$X\" && rm -rf /opt/x",
+         "run 0: builtin echo [echo x] in @p\n"
+         "run 1: builtin cd [cd ?\"$X\"] in @p input pipe\n"
+         "run 2: program rm [rm -rf /opt/x] in @p maybe\n"
+         "delete /opt/x maybe (run 2)\n"},
+        {"xargs -0 dash -c 'rm \"$1\"' _",
+         "run 0: program dash [dash -c rm \"$1\" _] in @p via xargs +operands\n"
+         "run 1: program rm [rm ?\"$1\"] in @p from 0\n"
+         "unknown operands write \"dash\" below anywhere (run 0)\n"
+         "unknown value delete \"\"$1\"\" below anywhere (run 1)\n"},
+    });
+}
+
 TEST_F(EffettiTest, Variables) {
     verifica({
         {"printf -v d \"%s/Projects/other\" ~; rm -rf \"$d\"",

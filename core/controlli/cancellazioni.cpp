@@ -86,6 +86,11 @@ std::optional<Rischio> cancellazioni(const Effetti::Effetti& e, const Contesto& 
         }
         if (auto r = giudizio.posto(reale, t.sotto || t.jolly)) return r;
     }
+    // operands picked at run time below a known folder (find ~/x -exec rm {} +, find ~ | xargs rm):
+    // what goes lies below it
+    for (const Effetti::Ignoto& i : e.ignoti)
+        if (i.causa == Effetti::Ignoto::Causa::operandi && i.tipo == Effetti::Tipo::cancellare && !i.radice.empty())
+            if (auto r = giudizio.posto(i.radice, true)) return r;
     // what is known to be deleted outside says more than what cannot be known
     if (auto r = giudizio.esito()) return r;
     for (const Effetti::Ignoto& i : e.ignoti) {
