@@ -83,7 +83,8 @@ std::span<const Voce> tabella() {
         {"codice differito", codiceDifferito, {}},
         {"percorso troppo lungo", percorsoTroppoLungo, {Controllo::motivoNonVerificabile}},
         {"chiavi", chiavi, {Controllo::regolaChiavi}},
-        {"cartelle protette", nullptr, {"cartella protetta: ", "protected folder: ", Controllo::motivoNonVerificabile}},
+        {"cartelle protette", cartelleProtette,
+         {"cartella protetta: ", "protected folder: ", Controllo::motivoNonVerificabile, Controllo::motivoComandoIgnoto}},
     };
     return voci;
 }

@@ -502,9 +502,8 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
         const std::string p = assoluto(f.testo, a.cartella);
         if (auto t = testi_.find(p); t != testi_.end()) testo = t->second;
         else if (auto q = processi_.find(f.testo); q != processi_.end()) testo = q->second;
-        else if ((f.testo == "/dev/stdin" || f.testo == "/dev/fd/0") &&
-                 (fd[0].da == Ingresso::Da::testo || fd[0].da == Ingresso::Da::tubo) && fd[0].noto)
-            testo = fd[0].testo;
+        else if (f.testo == "/dev/stdin" || f.testo == "/dev/fd/0")
+            testo = testoNoto(fd[0]);
         if (!testo) {
             tocca(f, Tipo::eseguire, false, a.cartella, run);
             fine(Esito::qualsiasi);

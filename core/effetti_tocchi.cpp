@@ -365,10 +365,8 @@ void Valutatore::codiceDelProgramma(const Programmi::Letto& l, const Programmi::
     if (u.codiceDaIngresso && ingresso) {
         const Descrittore& in = *ingresso;
         const std::string& chi = l.nome;
-        if ((in.da == Ingresso::Da::testo || in.da == Ingresso::Da::tubo) && in.noto) {
-            corri(in.testo, chi, true);
-        } else if (in.da == Ingresso::Da::file && in.noto && testi_.count(in.testo)) {
-            corri(testi_[in.testo], chi, true);
+        if (auto t = testoNoto(in)) {
+            corri(*t, chi, true);
         } else if (in.da == Ingresso::Da::file && in.noto && !dopo) {
             Campo c;
             c.testo = in.testo;

@@ -80,6 +80,9 @@ public:
     // Code handed over as text (bash -c, eval, source, a here-document fed to a shell):
     // read and walked in `vie`.
     void codice(const std::string& testo, Vie& vie, int genitoreRun);
+    // The text a descriptor carries, when the line gives it whole: a here-document or
+    // here-string, a pipe from a printing command, a file the line wrote with known text.
+    std::optional<std::string> testoNoto(const Descrittore& d) const;
     // The known output of a list when it is a plain printing command (echo, printf, pwd...).
     std::optional<std::string> uscitaNota(const Sintassi::Lista* l, const Ambiente& a);
 

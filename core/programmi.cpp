@@ -572,6 +572,16 @@ void effettoDd(const Letto& l, Usi& u) {
     }
 }
 
+// A search's first operand is its pattern unless -e or -f gave one; -f's file is read.
+void effettoGrep(const Letto& l, Usi& u) {
+    const OpzioneLetta* f = l.opzione("--file");
+    if (!f && !l.opzione("--regexp") && !u.bersagli.empty() && !l.operandi.empty() &&
+        u.bersagli.front().parola == l.operandi.front())
+        u.bersagli.erase(u.bersagli.begin());
+    for (const OpzioneLetta& o : l.opzioni)
+        if (o.nome == "--file" && o.valore) u.bersagli.push_back(Bersaglio{*o.valore, Uso::legge});
+}
+
 void effettoTruncate(const Letto& l, Usi& u) {
     // a size that only grows the file ("+10", ">10") loses nothing
     const OpzioneLetta* s = l.opzione("--size");
