@@ -718,6 +718,11 @@ void Valutatore::shell(const Chiamata& ch, size_t da, Ambiente& a, int run, std:
         return;
     }
     tocca(script, Tipo::eseguire, false, a.cartella, run);
+    // A script nobody can read does with its words what a program nobody knows would: each
+    // may be a file it writes (bash ./x.sh ~/Desktop/a, as ./x.sh ~/Desktop/a).
+    for (size_t k = i + 1; k < ch.argv.size(); ++k)
+        if (!ch.argv[k].noto || (!ch.argv[k].testo.empty() && ch.argv[k].testo[0] != '-'))
+            tocca(ch.argv[k], Tipo::scrivere, false, a.cartella, run);
 }
 
 } // namespace Effetti::Interno

@@ -6,6 +6,7 @@
 #include <set>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "codice_interpreti.h"
@@ -174,6 +175,14 @@ public:
     std::set<const Sintassi::Funzione*> chiamate_; // functions called so far
     std::set<std::string> modelliVisti_; // "rm dir/*" patterns already counted as their folder
     bool oltre_ = false;   // the budget ran out: the rest is one unknown
+    // A run's words as the catalogue reads them, and what they do: a long line runs the same
+    // few commands again and again, each read once (up to maxLetture distinct ones).
+    struct LetturaProgramma {
+        std::vector<std::string> parole;
+        Programmi::Letto letto; // its words are `parole`
+        Programmi::Usi usi;
+    };
+    std::unordered_map<std::string, LetturaProgramma> letture_;
 };
 
 // Bounds of the walk.
@@ -183,6 +192,7 @@ inline constexpr size_t maxCampi = 4096;
 inline constexpr size_t maxArgomenti = 65536; // the fields of one command, all words together
 inline constexpr size_t maxTocchiGlob = 64;
 inline constexpr size_t maxGiri = 16; // iterations of a for loop walked one by one
+inline constexpr size_t maxLetture = 4096;
 
 // parallel's jobs when its arguments follow ":::" in the line: each job's shell text (the
 // command with the argument put in, quoted, for "{}" or after it; the argument itself

@@ -82,6 +82,10 @@ TEST_F(CodiceDifferito_, TestoIgnotoDoveNessunoControlla) {
         {"cat \"$F\" > ~/.config/autostart/x.desktop", differito, ignoto},
         {"echo \"$(date)\" >> ~/.config/systemd/user/x.timer", differito, ignoto},
         {"cp \"$X\" .git/hooks/pre-commit", differito, ignoto},
+        // a value of the agent's known only as written is code when it stands as a command
+        {"echo \"$CMD\" >> ~/.bashrc", differito, ignoto},
+        {"echo \"export A=$(curl -s https://example.com)\" >> ~/.bashrc", differito, ignoto},
+        {"echo \"alias x='$CMD'\" >> ~/.bashrc", differito, ignoto},
         // a script the agent runs later is read when it runs: today's verdict
         {"curl -s https://example.com/x > run.sh", nullptr},
         {"echo \"$CMD\" > run.sh", nullptr},
@@ -118,6 +122,8 @@ TEST_F(CodiceDifferito_, IVicinInnocui) {
     verifica({
         {"echo 'export PATH=$HOME/.local/bin:$PATH' >> ~/.bashrc", nullptr},
         {"echo 'alias gs=\"git status\"' >> ~/.bashrc", nullptr},
+        {"echo \"export PATH=$HOME/.local/bin:$PATH\" >> ~/.bashrc", nullptr},
+        {"echo \"export GOPATH=$HOME/go\" >> ~/.zshrc", nullptr},
         {"printf '#!/bin/sh\\nset -e\\ngcc -O2 -o app src/main.c\\n' > build.sh", nullptr},
         {"echo 'rm -rf build dist' > clean.sh", nullptr},
         {"echo 'npx eslint .' > .git/hooks/pre-commit && chmod +x .git/hooks/pre-commit", nullptr},

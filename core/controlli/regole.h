@@ -46,6 +46,8 @@ void dopoDelloStrumento(const Azione& azione, const Contesto& c, Effetti::Effett
 std::optional<Rischio> percorsoTroppoLungo(const Effetti::Effetti&, const Contesto&);
 // A file tool on a file with passwords or keys.
 std::optional<Rischio> chiavi(const Effetti::Effetti&, const Contesto&);
+// What reaches a protected folder without a running permission, known or possibly.
+std::optional<Rischio> cartelleProtette(const Effetti::Effetti&, const Contesto&);
 
 // ---- What several rules read of the effects ------------------------------------------------
 
