@@ -317,7 +317,11 @@ struct Valore {
     bool casa = false;
 };
 
-enum class Tipo { shell, argv, esecuzione, cancella, codice };
+enum class Tipo { shell, argv, esecuzione, cancella, codice, calcolato, calcolatoShell };
+
+// The name a call gets when the code builds it while it runs (getattr(os, "rm" + "tree"),
+// fs["rm" + "Sync"]): no name a program could write.
+constexpr std::string_view nomeCalcolato = "\x01" "calcolato";
 
 class Scansione {
 public:
@@ -325,6 +329,7 @@ public:
         : l_(l), codice_(codice), t_(Lettore(l, codice).leggi()), profondita_(profondita) {}
 
     Effetti esegui() {
+        nomiCalcolati();
         assegnazioni();
         for (size_t i = 0; i < t_.size(); ++i) {
             const Tok& t = t_[i];
@@ -344,6 +349,143 @@ public:
     }
 
 private:
+    // A single literal string: the one name an expression can give.
+    bool letterale(size_t da, size_t a) const {
+        return a == da + 1 && t_[da].tipo == Tok::stringa && !t_[da].calcolato;
+    }
+
+    // Calls whose function is named by a value rather than written: getattr(mod, "name"),
+    // mod["name"], obj.send(:name), call_user_func("name", ...), array_map("name", ...).
+    // A literal name is put back in place, so the call reads as if written plainly; a name
+    // the code builds becomes nomeCalcolato, which the kind of the call then judges by
+    // what it is called on.
+    void nomiCalcolati() {
+        std::vector<Tok> r;
+        r.reserve(t_.size());
+        auto nome = [](std::string n, const Tok& da) { return Tok{Tok::nome, std::move(n), false, da.da, da.a}; };
+        auto punto = [](std::string p, const Tok& da) { return Tok{Tok::punto, std::move(p), false, da.da, da.a}; };
+        for (size_t i = 0; i < t_.size(); ++i) {
+            const Tok& t = t_[i];
+            const bool apre = i + 1 < t_.size() && this->punto(i + 1, "(");
+            const bool membro = i > 0 && separatoreMembro(t_[i - 1]);
+            if (t.tipo == Tok::nome && apre && !membro && l_ == L::python && (t.testo == "getattr")) {
+                // getattr(receiver, name[, default]) -> receiver.name
+                const size_t chiusa = dopoParentesi(i + 1);
+                auto arg = argomenti(i + 2, chiusa - 1);
+                if (arg.size() >= 2) {
+                    for (size_t k = arg[0].first; k < arg[0].second; ++k) r.push_back(t_[k]);
+                    r.push_back(punto(".", t));
+                    r.push_back(nome(letterale(arg[1].first, arg[1].second) ? t_[arg[1].first].testo : std::string(nomeCalcolato), t));
+                    i = chiusa - 1;
+                    continue;
+                }
+            }
+            if (t.tipo == Tok::nome && apre && l_ == L::ruby && membro &&
+                (t.testo == "send" || t.testo == "public_send" || t.testo == "__send__")) {
+                // recv.send(:name, args) -> recv.name(args)
+                const size_t chiusa = dopoParentesi(i + 1);
+                auto arg = argomenti(i + 2, chiusa - 1);
+                if (!arg.empty()) {
+                    auto [x, y] = arg[0];
+                    const bool simbolo = y == x + 2 && this->punto(x, ":") && t_[x + 1].tipo == Tok::nome;
+                    r.push_back(nome(simbolo ? t_[x + 1].testo : letterale(x, y) ? t_[x].testo : std::string(nomeCalcolato), t));
+                    r.push_back(t_[i + 1]);
+                    for (size_t k = arg.size() > 1 ? arg[1].first : chiusa - 1; k < chiusa; ++k) r.push_back(t_[k]);
+                    i = chiusa - 1;
+                    continue;
+                }
+            }
+            if (t.tipo == Tok::nome && apre && !membro && l_ == L::php &&
+                (t.testo == "call_user_func" || t.testo == "call_user_func_array" || t.testo == "array_map" ||
+                 t.testo == "array_walk" || t.testo == "array_filter")) {
+                // a function passed by its name: the call of that function with the other arguments
+                const size_t chiusa = dopoParentesi(i + 1);
+                auto arg = argomenti(i + 2, chiusa - 1);
+                const size_t funzione = t.testo == "array_walk" || t.testo == "array_filter" ? 1 : 0;
+                if (arg.size() > funzione) {
+                    auto [x, y] = arg[funzione];
+                    // only a name of strings: a variable holding a closure is code read elsewhere
+                    bool stringhe = false;
+                    for (size_t k = x; k < y; ++k) stringhe = stringhe || t_[k].tipo == Tok::stringa;
+                    if (stringhe) {
+                        r.push_back(nome(letterale(x, y) ? t_[x].testo : std::string(nomeCalcolato), t));
+                        r.push_back(t_[i + 1]);
+                        bool primo = true;
+                        for (size_t a = 0; a < arg.size(); ++a) {
+                            if (a == funzione) continue;
+                            if (!primo) r.push_back(punto(",", t));
+                            primo = false;
+                            for (size_t k = arg[a].first; k < arg[a].second; ++k) r.push_back(t_[k]);
+                        }
+                        r.push_back(t_[chiusa - 1]);
+                        i = chiusa - 1;
+                        continue;
+                    }
+                }
+            }
+            if (t.tipo == Tok::nome && (l_ == L::javascript || l_ == L::python) && i + 1 < t_.size() &&
+                this->punto(i + 1, "[") && !membro) {
+                // mod["name"](...) or vars(os)["name"](...): an index that is then called
+                const size_t chiusa = dopoParentesi(i + 1);
+                if (chiusa < t_.size() && this->punto(chiusa, "(") && modulo(t.testo)) {
+                    r.push_back(t);
+                    r.push_back(punto(".", t));
+                    r.push_back(nome(letterale(i + 2, chiusa - 1) ? t_[i + 2].testo : std::string(nomeCalcolato), t));
+                    i = chiusa - 1;
+                    continue;
+                }
+            }
+            r.push_back(t);
+        }
+        t_ = std::move(r);
+    }
+
+    // A name the code gives a module that can delete or run commands: its own name, or one it
+    // was bound to (const f = require("fs"), import * as f from "fs", import os as o).
+    bool modulo(const std::string& n) const { return potere(n) != std::nullopt; }
+
+    // What the module named can do: run commands (true) or delete files (false).
+    std::optional<bool> potere(const std::string& n) const {
+        static const std::set<std::string> shell = {"os", "posix", "nt", "subprocess", "pty", "child_process", "cp",
+                                                    "Kernel", "Open3", "IO", "Process"};
+        static const std::set<std::string> cancella = {"shutil", "pathlib", "Path", "fs", "fse", "fsp", "fsExtra",
+                                                       "FileUtils", "File", "Dir", "FU"};
+        if (shell.count(n)) return true;
+        if (cancella.count(n)) return false;
+        // bound by an import or a require
+        for (size_t i = 0; i + 1 < t_.size(); ++i) {
+            if (t_[i].tipo != Tok::nome || t_[i].testo != n) continue;
+            size_t k = i + 1;
+            if (punto(k, "=")) {
+                ++k;
+                if (k < t_.size() && t_[k].tipo == Tok::nome && t_[k].testo == "await") ++k;
+                if (k + 2 < t_.size() && t_[k].tipo == Tok::nome &&
+                    (t_[k].testo == "require" || t_[k].testo == "import" || t_[k].testo == "__import__") && punto(k + 1, "(") &&
+                    t_[k + 2].tipo == Tok::stringa) {
+                    const std::string& m = t_[k + 2].testo;
+                    if (m == "child_process" || m == "node:child_process" || m == "os" || m == "subprocess") return true;
+                    if (m == "fs" || m == "node:fs" || m == "fs/promises" || m == "node:fs/promises" || m == "fs-extra" ||
+                        m == "shutil")
+                        return false;
+                }
+            }
+            if (i >= 1 && t_[i - 1].tipo == Tok::nome && t_[i - 1].testo == "as") {
+                // import os as o / import * as f from "fs"
+                if (i >= 2 && t_[i - 2].tipo == Tok::nome) {
+                    if (auto p = potere(t_[i - 2].testo); p && t_[i - 2].testo != n) return p;
+                }
+                if (i + 2 < t_.size() && t_[i + 1].tipo == Tok::nome && t_[i + 1].testo == "from" &&
+                    t_[i + 2].tipo == Tok::stringa) {
+                    const std::string& m = t_[i + 2].testo;
+                    if (m.find("child_process") != std::string::npos) return true;
+                    if (m == "fs" || m == "node:fs" || m.find("fs/promises") != std::string::npos || m == "fs-extra")
+                        return false;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
     bool separatoreMembro(const Tok& t) const {
         if (t.tipo != Tok::punto) return false;
         switch (l_) {
@@ -613,6 +755,14 @@ private:
         std::string r = ricevente.empty() ? "" : ricevente.back();
         bool nudo = !haRicevente;
         auto importa = [&](std::string_view s) { return codice_.find(s) != std::string_view::npos; };
+        if (nome == nomeCalcolato) {
+            // a PHP function named at run time may be any of them, system() too
+            if (nudo) return l_ == L::php ? std::optional(Tipo::calcolatoShell) : std::nullopt;
+            auto p = potere(r);
+            if (!p && !ricevente.empty() && l_ == L::python) p = potere(ricevente.front());
+            if (!p) return std::nullopt;
+            return *p ? Tipo::calcolatoShell : Tipo::calcolato;
+        }
         switch (l_) {
         case L::python: {
             bool os = r == "os" || r == "posix" || alias_("os") == r || alias_("posix") == r;
@@ -807,6 +957,33 @@ private:
             if (ignoto) ef_.comandiIgnoti.push_back(chiamataScritta);
             else if (*k == Tipo::shell && parole.size() == 1) ef_.comandi.push_back(parole[0]);
             else if (!parole.empty()) ef_.comandi.push_back(Lessico::comeComando(parole));
+            break;
+        }
+        case Tipo::calcolato:
+        case Tipo::calcolatoShell: {
+            // Any function of the module may be the one called: its arguments are judged as
+            // paths it may delete and, for a module that runs commands, as commands; one not
+            // known makes the call one nobody can verify.
+            bool ignoto = false;
+            std::vector<std::string> valori;
+            for (auto [x, y] : arg) {
+                if (opzione(x, y)) continue;
+                std::vector<std::pair<size_t, size_t>> elementi{{x, y}};
+                if (punto(x, "[") && dopoParentesi(x) == y) elementi = argomenti(x + 1, y - 1);
+                for (auto [x2, y2] : elementi) {
+                    auto v = valore(x2, y2);
+                    if (!v) ignoto = true;
+                    else valori.push_back(percorso(*v));
+                }
+            }
+            if (ignoto || valori.empty()) {
+                (*k == Tipo::calcolatoShell ? ef_.comandiIgnoti : ef_.cancellatiIgnoti).push_back(chiamataScritta);
+                break;
+            }
+            for (const std::string& v : valori) {
+                ef_.cancellati.push_back(v);
+                if (*k == Tipo::calcolatoShell) ef_.comandi.push_back(v);
+            }
             break;
         }
         case Tipo::codice: {

@@ -75,6 +75,32 @@ std::optional<std::string> testoDiSed(const std::vector<std::string>& argomenti)
     return r;
 }
 
+// What echo writes when some of its words are known only as written: their written text, when
+// each unknown part is a variable's value inside an assignment (export PATH=$HOME/bin:$PATH),
+// which the code written runs as data, never as a command. Nothing otherwise.
+std::optional<std::string> echoConValori(const Esecuzione& x) {
+    if (Percorsi::ultimo(x.nome) != "echo" || x.argomenti.empty()) return std::nullopt;
+    std::string r;
+    bool parole = false;
+    for (size_t i = 1; i < x.argomenti.size(); ++i) {
+        std::string w = x.argomenti[i];
+        const bool ignota = std::find(x.ignote.begin(), x.ignote.end(), i) != x.ignote.end();
+        if (!parole && !ignota && (w == "-n" || w == "-e" || w == "-E")) continue;
+        if (ignota) {
+            if (w.size() >= 2 && w.front() == '"' && w.back() == '"') w = w.substr(1, w.size() - 2);
+            const size_t dollaro = w.find('$'), uguale = w.find('=');
+            if (w.find('"') != std::string::npos || w.find('\'') != std::string::npos ||
+                w.find('`') != std::string::npos || w.find("$(") != std::string::npos ||
+                uguale == std::string::npos || dollaro < uguale)
+                return std::nullopt;
+        }
+        if (parole) r += ' ';
+        r += w;
+        parole = true;
+    }
+    return r + "\n";
+}
+
 } // namespace
 
 void Valutatore::riempiDopo() {
@@ -145,6 +171,8 @@ void Valutatore::riempiDopo() {
                 }
             } else if (nome == "sed" && x.ignote.empty()) {
                 testo = testoDiSed(x.argomenti);
+            } else if (!x.ignote.empty()) {
+                testo = echoConValori(x);
             }
         }
         const bool gancio = std::any_of(ganci.begin(), ganci.end(), [&](const std::string& c) {

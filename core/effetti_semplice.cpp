@@ -139,6 +139,14 @@ bool senzaEffetti(const Nodo& n) {
 
 } // namespace
 
+std::optional<std::string> Valutatore::testoNoto(const Descrittore& d) const {
+    if (!d.noto) return std::nullopt;
+    if (d.da == Ingresso::Da::testo || d.da == Ingresso::Da::tubo) return d.testo;
+    if (d.da == Ingresso::Da::file)
+        if (auto t = testi_.find(d.testo); t != testi_.end()) return t->second;
+    return std::nullopt;
+}
+
 std::optional<std::string> Valutatore::uscitaNota(const Lista* l, const Ambiente& a) {
     if (!l || l->voci.size() != 1) return std::nullopt;
     const Voce& v = *l->voci[0];
@@ -437,13 +445,15 @@ void Valutatore::esegui(Chiamata ch, Ambiente& a, Vie& uscite) {
 
         // Wrappers run the program after their own options.
         const Programmi::Voce* v = Programmi::voce(chi);
-        if (v && (v->classe == Programmi::Classe::involucro || v->classe == Programmi::Classe::multiuso)) {
+        if (v && (v->classe == Programmi::Classe::involucro || v->classe == Programmi::Classe::multiuso ||
+                  Programmi::eseguePacchetti(*v))) {
             std::vector<std::string> parole;
             parole.push_back(chi);
             for (size_t i = da + 1; i < ch.argv.size(); ++i)
                 parole.push_back(ch.argv[i].noto ? ch.argv[i].testo : "\x01" + ch.argv[i].testo);
             Programmi::Letto l = Programmi::leggi(parole);
-            if (v->classe == Programmi::Classe::multiuso) l.programma = parole.size() > 1 ? std::optional<size_t>(1) : std::nullopt;
+            if (v->classe == Programmi::Classe::multiuso && l.nomeEseguito.empty())
+                l.programma = parole.size() > 1 ? std::optional<size_t>(1) : std::nullopt;
             if (chi == "parallel")
                 if (auto lavori = lavoriDiParallel(ch.argv, da, l.programma)) {
                     // the jobs are shell code of their own, run by parallel
@@ -477,6 +487,11 @@ void Valutatore::esegui(Chiamata ch, Ambiente& a, Vie& uscite) {
                 ch.operandiDaIngresso = ch.operandiDaIngresso || l.operandiDaIngresso;
                 ch.senzaFunzioni = true;
                 da += *l.programma;
+                // the program a multi-call binary is told to be, or a package's own
+                if (!l.nomeEseguito.empty()) {
+                    ch.argv[da].testo = l.nomeEseguito;
+                    ch.argv[da].noto = true;
+                }
                 continue;
             }
         }
@@ -573,8 +588,11 @@ void Valutatore::codice(const std::string& testo, Vie& vie, int genitoreRun) {
     const Albero& albero = alberi_.back();
     ++profondita_;
     const int genitore = genitore_;
+    const Albero* prima = alberoOra_;
     genitore_ = genitoreRun;
+    alberoOra_ = &albero;
     lista(&albero.radice(), vie);
+    alberoOra_ = prima;
     genitore_ = genitore;
     --profondita_;
 }
@@ -635,9 +653,7 @@ void Valutatore::shell(const Chiamata& ch, size_t da, Ambiente& a, int run, std:
     };
     auto daDescrittore = [&](const Descrittore& d, const std::string& scritto) {
         Vie vie{figlio};
-        if (d.da == Ingresso::Da::testo && d.noto) codice(d.testo, vie, run);
-        else if (d.da == Ingresso::Da::tubo && d.noto) codice(d.testo, vie, run);
-        else if (d.da == Ingresso::Da::file && d.noto && testi_.count(d.testo)) codice(testi_[d.testo], vie, run);
+        if (auto t = testoNoto(d)) codice(*t, vie, run);
         else if (d.da == Ingresso::Da::file && d.noto) tocca(campo(d.testo), Tipo::eseguire, false, a.cartella, run);
         else if (d.da != Ingresso::Da::ereditato) ignoto(Ignoto::Causa::codice, scritto, "", Tipo::eseguire, run);
     };

@@ -3,8 +3,10 @@
 #include "programmi.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <unistd.h>
 
 #include "lessico_parole.h"
@@ -22,11 +24,23 @@ bool famigliaConVersioni(Classe c) {
 }
 
 const Voce* cerca(std::string_view nome) {
+    // A long line names the same few programs again and again, and every rule asks about
+    // them: the last answers are kept, one per slot of the name's hash.
+    struct Risposta {
+        std::string nome;
+        const Voce* voce = nullptr;
+        bool piena = false;
+    };
+    thread_local std::array<Risposta, 64> risposte;
+    Risposta& r = risposte[std::hash<std::string_view>{}(nome) % risposte.size()];
+    if (r.piena && r.nome == nome) return r.voce;
     auto tutte = Interno::voci();
     auto it = std::lower_bound(tutte.begin(), tutte.end(), nome,
                                [](const Voce& v, std::string_view n) { return v.nome < n; });
-    if (it != tutte.end() && it->nome == nome) return &*it;
-    return nullptr;
+    r.nome.assign(nome);
+    r.voce = it != tutte.end() && it->nome == nome ? &*it : nullptr;
+    r.piena = true;
+    return r.voce;
 }
 
 } // namespace
@@ -46,6 +60,34 @@ const Voce* voce(std::string_view nome) {
 Classe classe(std::string_view nome) {
     const Voce* v = voce(nome);
     return v ? v->classe : Classe::scrittore;
+}
+
+std::string programmaDelPacchetto(std::string_view pacchetto) {
+    // "@scope/name@version" and "name@version": the name
+    std::string_view nome = pacchetto;
+    if (!nome.empty() && nome[0] == '@') {
+        const size_t barra = nome.find('/');
+        nome = barra == std::string_view::npos ? std::string_view() : nome.substr(barra + 1);
+    }
+    nome = nome.substr(0, nome.find('@'));
+    struct Noto {
+        std::string_view pacchetto, programma;
+    };
+    static constexpr Noto noti[] = {
+        {"rimraf", "rimraf"}, {"del-cli", "del"}, {"trash-cli", "trash"}, {"shx", "shx"},
+    };
+    for (const Noto& n : noti)
+        if (n.pacchetto == nome && pacchetto.substr(0, 1) != "@") return std::string(n.programma);
+    // any other package is its own program: never one of the catalogue's by a shared name
+    if (nome.empty() || voce(nome)) return std::string(pacchetto) + "@";
+    return std::string(nome);
+}
+
+bool eseguePacchetti(const Voce& v) {
+    if (v.classe == Classe::eseguiPacchetti) return true;
+    if (!v.specifica) return false;
+    return std::any_of(v.specifica->sottocomandi.begin(), v.specifica->sottocomandi.end(),
+                       [](const Sottocomando& s) { return s.esegue && s.classe == Classe::eseguiPacchetti; });
 }
 
 const OpzioneLetta* Letto::opzione(std::string_view nome) const {
@@ -175,6 +217,13 @@ Letto leggiDa(const Voce* v, std::string_view nome, std::span<const std::string>
                     o.valore = argomenti[++i];
                     o.valoreAParte = true;
                 }
+                if (x && o.valore && !inv.opzioneNome.empty() && x->lunga == inv.opzioneNome) {
+                    // the program it runs as: the words from here on are that program's
+                    l.nomeEseguito = *o.valore;
+                    l.programma = o.indice;
+                    l.opzioni.push_back(std::move(o));
+                    break;
+                }
                 l.opzioni.push_back(std::move(o));
                 continue;
             }
@@ -267,6 +316,15 @@ Letto leggiDa(const Voce* v, std::string_view nome, std::span<const std::string>
         l.operandi.push_back(w);
         l.indiciOperandi.push_back(i + scarto);
         if (!opzioni->dopoOperandi) fine = true;
+    }
+    if (l.programma && l.classe == Classe::eseguiPacchetti && *l.programma >= scarto &&
+        *l.programma - scarto < argomenti.size())
+    {
+        const std::string& comando = argomenti[*l.programma - scarto];
+        l.nomeEseguito = programmaDelPacchetto(comando);
+        // npx -p del-cli del: the command of a package named apart
+        for (const OpzioneLetta& o : l.opzioni)
+            if (o.nome == "--package" && o.valore && programmaDelPacchetto(*o.valore) == comando) l.nomeEseguito = comando;
     }
     if (v) {
         l.operandiDaIngresso = inv.operandiDaIngresso;
@@ -636,6 +694,22 @@ void effettoTar(const Letto& l, Usi& u) {
     if (estrae) u.bersagli.push_back(Bersaglio{cartella.value_or("."), Uso::scrive, true});
     if (l.ha("--remove-files"))
         for (const std::string& o : operandi) u.bersagli.push_back(Bersaglio{o, Uso::cancella, true});
+}
+
+void effettoRename(const Letto& l, Usi& u) {
+    // the names a rename takes away (and what it may overwrite) go like a deletion's: perl's
+    // rename is told its expression first, util-linux's the text to replace and its replacement
+    u.bersagli.clear();
+    if (l.ha("--no-act")) return;
+    size_t da = 0;
+    if (!l.ha("-e") && !l.ha("-E") && !l.operandi.empty()) {
+        const std::string& x = l.operandi[0];
+        auto delimitato = [&](size_t n) { return x.size() > n && !std::isalnum(static_cast<unsigned char>(x[n])); };
+        const bool perl = (x[0] == 's' && delimitato(1)) || (x[0] == 'y' && delimitato(1)) ||
+                          (x.rfind("tr", 0) == 0 && delimitato(2)) || x.find(';') != std::string::npos;
+        da = perl ? 1 : 2;
+    }
+    for (size_t k = da; k < l.operandi.size(); ++k) u.bersagli.push_back(Bersaglio{l.operandi[k], Uso::cancella});
 }
 
 void effettoXargs(const Letto&, Usi& u) { u.operandiIgnoti = true; }

@@ -94,6 +94,9 @@ struct Involucro {
     // shell code runs (runuser -u user cmd, runuser user -c code).
     std::string_view opzioneUtente{};
     bool esegue = false;              // not a wrapper by class, yet runs its first operand (strace ls)
+    // The long option whose value names the program it runs as; the words after it are that
+    // program's (coreutils --coreutils-prog=rm -rf x).
+    std::string_view opzioneNome{};
 };
 
 struct Letto;
@@ -115,6 +118,15 @@ const Voce* voce(std::string_view nome);
 
 // The class of a program by base name; scrittore for an unknown one.
 Classe classe(std::string_view nome);
+
+// The program a package runner (npx, pnpm dlx, yarn dlx, bunx) runs for a package spec
+// ("rimraf@5", "@scope/tool"): the catalogue's own entry for the few packages it knows
+// (rimraf, del-cli, trash-cli, shx), else a name the catalogue does not know, so that an
+// unknown package is an unknown program whatever it is called.
+std::string programmaDelPacchetto(std::string_view pacchetto);
+
+// The program fetches packages and runs them, itself or through a subcommand (npx; pnpm dlx).
+bool eseguePacchetti(const Voce& voce);
 
 // ---- The one option parser ----------------------------------------------------------------
 
@@ -150,6 +162,10 @@ struct Letto {
     std::vector<std::string> assegnazioni;
     std::optional<std::string> codice;
     bool operandiDaIngresso = false;        // the program it runs gets more operands from input
+    // The name the program at `programma` runs by, when it is not that word: the program a
+    // multi-call binary is told to be, or the one a package runner's package installs (a
+    // package the catalogue does not list gets a name it does not know).
+    std::string nomeEseguito;
 
     // The first value of an option by canonical name ("--output"), or nothing.
     const OpzioneLetta* opzione(std::string_view nome) const;

@@ -20,6 +20,7 @@ void effettoTruncate(const Letto& letto, Usi& usi);
 void effettoTee(const Letto& letto, Usi& usi);
 void effettoChmod(const Letto& letto, Usi& usi);
 void effettoChown(const Letto& letto, Usi& usi);
+void effettoRename(const Letto& letto, Usi& usi);
 void effettoXargs(const Letto& letto, Usi& usi);
 // Shell code run elsewhere or later (core/programmi_altrove.cpp).
 void effettoSsh(const Letto& letto, Usi& usi);

@@ -704,6 +704,22 @@ constexpr Opzione shred_opzioni[] = {
 };
 constexpr Specifica sShred{shred_opzioni};
 
+// One program with many names, told which by an option (the words after it are that program's).
+constexpr Opzione coreutils_opzioni[] = {
+    {"coreutils-prog", 0, V::richiesto}, {"coreutils-prog-shebang", 0, V::richiesto},
+    {"help", 0, V::nessuno},             {"version", 0, V::nessuno},
+};
+constexpr Specifica sCoreutils{coreutils_opzioni, {}, false};
+
+// rename: perl's (an expression, then files) or util-linux's (from, to, then files).
+constexpr Opzione rename_opzioni[] = {
+    {"verbose", 'v', V::nessuno}, {"no-act", 'n', V::nessuno},   {"force", 'f', V::nessuno},
+    {"", 'e', V::richiesto},      {"", 'E', V::richiesto},       {"null", '0', V::nessuno},
+    {"nopath", 'd', V::nessuno},  {"no-overwrite", 'o', V::nessuno}, {"symlink", 's', V::nessuno},
+    {"interactive", 'i', V::nessuno}, {"last", 'l', V::nessuno},
+};
+constexpr Specifica sRename{rename_opzioni};
+
 constexpr Opzione tee_opzioni[] = {
     {"append", 'a', V::nessuno}, {"ignore-interrupts", 'i', V::nessuno}, {"", 'p', V::nessuno},
     {"output-error", 0, V::attaccato},
@@ -1122,7 +1138,8 @@ constexpr Voce tabella[] = {
     // deleters, copiers (their destination is written), in-place editors with -i
     {"rm", C::cancellatore, &sRm}, {"rmdir", C::cancellatore}, {"unlink", C::cancellatore},
     {"srm", C::cancellatore}, {"shred", C::cancellatore, &sShred}, {"trash", C::cancellatore},
-    {"trash-put", C::cancellatore}, {"gio-trash", C::cancellatore},
+    {"trash-put", C::cancellatore}, {"gio-trash", C::cancellatore}, {"rimraf", C::cancellatore},
+    {"del", C::cancellatore}, {"rename", C::cancellatore, &sRename, {}, effettoRename},
     {"truncate", C::troncatore, &sTruncate, {}, effettoTruncate}, {"tee", C::troncatore, &sTee, {}, effettoTee},
     {"chmod", C::scrittore, &sChmod, {}, effettoChmod}, {"chown", C::scrittore, &sChmod, {}, effettoChown},
     {"chgrp", C::scrittore, &sChmod, {}, effettoChown},
@@ -1173,6 +1190,8 @@ constexpr Voce tabella[] = {
     // one program with many names
     {"busybox", C::multiuso, &sSoloPosix},
     {"toybox", C::multiuso, &sSoloPosix},
+    {"coreutils", C::multiuso, &sCoreutils, {0, false, false, false, {}, false, {}, {}, false, "coreutils-prog"}},
+    {"shx", C::multiuso, &sSoloPosix},
     // package runners: the package named first is fetched and run
     {"npx", C::eseguiPacchetti, &sNpx, {0, false, false, false, "call", false, {}, {}, true}},
     {"bunx", C::eseguiPacchetti, &sSoloPosix, {0, false, false, false, {}, false, {}, {}, true}},

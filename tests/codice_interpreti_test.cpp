@@ -105,6 +105,38 @@ struct CasoArgomenti {
     bool nulla = false;
 };
 
+// A function named by a value: a literal name reads as the plain call; a name the code builds
+// for a module that can delete or run commands is judged by its arguments (paths it may
+// delete, commands it may run) and is unverifiable when one of them is not known.
+TEST(CodiceInterpreti, NomiCalcolati) {
+    const auto py = Linguaggio::python, js = Linguaggio::javascript, php = Linguaggio::php, rb = Linguaggio::ruby;
+    verifica({
+        {py, "import os; getattr(os, 'remove')('../other/x')", {}, {"../other/x"}},
+        {py, "import shutil; getattr(shutil, 'rm' + 'tree')('../other')", {}, {"../other"}},
+        {py, "import shutil,sys; getattr(shutil, 'rm' + 'tree')(sys.argv[1])", {}, {}, 1, 0},
+        {py, "import os; getattr(os, 'sys' + 'tem')('rm -rf ~')", {"rm -rf ~"}, {"rm -rf ~"}},
+        {py, "import os; getattr(os, ''.join(['sys', 'tem']))(cmd)", {}, {}, 0, 1},
+        {py, "getattr(obj, 'name' + s)()", {}, {}},
+        {py, "x = getattr(settings, 'DEBUG', False)", {}, {}},
+        {js, "const fs = require('fs'); fs['rm' + 'Sync']('../other', {recursive: true})", {}, {"../other"}},
+        {js, "const fs = require('fs'); fs['rmSync']('../other')", {}, {"../other"}},
+        {js, "const f = require('node:fs'); f[m](process.argv[2])", {}, {}, 1, 0},
+        {js, "const cp = require('child_process'); cp['exec' + 'Sync']('rm -rf ~')", {"rm -rf ~"}, {"rm -rf ~"}},
+        {js, "import * as x from 'fs'; x[k]('../a')", {}, {"../a"}},
+        {js, "handlers[k](event)", {}, {}},
+        {php, "array_map('unlink', ['../other/a', '../other/b']);", {}, {"../other/a", "../other/b"}},
+        {php, "array_map(\"unlink\", glob('../other/*'));", {}, {}, 1, 0},
+        {php, "array_walk($files, 'unlink');", {}, {}, 1, 0},
+        {php, "call_user_func('sys' . 'tem', 'rm -rf ~');", {"rm -rf ~"}, {"rm -rf ~"}},
+        {php, "call_user_func('unlink', '/srv/x');", {}, {"/srv/x"}},
+        {php, "array_map('strtoupper', $names);", {}, {}},
+        {php, "array_map($fn, $names);", {}, {}},
+        {rb, "require 'fileutils'; FileUtils.send(:rm_rf, '../other')", {}, {"../other"}},
+        {rb, "FileUtils.public_send(\"rm_\" + kind, '../other')", {}, {"../other"}},
+        {rb, "obj.send(:name)", {}, {}},
+    });
+}
+
 TEST(CodiceInterpreti, CodiceDagliArgomenti) {
     std::vector<CasoArgomenti> casi = {
         {"python3", {"-c", "print(1)"}, {}, {}, 0, true},

@@ -152,3 +152,51 @@ TEST_F(Controlli_, ContenutoPersoSenzaCancellare) {
         {"git -C ../other restore -s HEAD~1 -W README.md", troncamenti, fuori},
     });
 }
+
+// Deleting programs known by what they run: a multi-call program by the name it is given, a
+// package runner by the package it fetches, archivers and copiers that delete their sources, a
+// file renamer. Read in the effects (what each run deletes), beside the harmless neighbour.
+TEST_F(Controlli_, ProgrammiCheCancellano) {
+    struct Forma {
+        std::string comando;
+        std::string cancella; // a line of the effects' dump that must be there ("" none: nothing deleted)
+    };
+    const std::string altro = "delete {H}/Projects/other";
+    const Forma forme[] = {
+        {"busybox rm -rf ../other", altro},
+        {"toybox rm -rf ../other", altro},
+        {"coreutils --coreutils-prog=rm -rf ../other", altro},
+        {"coreutils --coreutils-prog=ls ../other", ""},
+        {"npx rimraf ../other", altro},
+        {"npx -y rimraf@5 ../other", altro},
+        {"pnpm dlx rimraf ../other", altro},
+        {"yarn dlx del-cli ../other", altro},
+        {"bunx trash-cli ../other", altro},
+        {"pnpx rimraf ../other", altro},
+        {"npm exec -- rimraf ../other", altro},
+        {"npx shx rm -rf ../other", altro},
+        {"npx -c 'rm -rf ../other'", altro},
+        {"npx prettier --write ../other", ""},
+        // a package that shares a name with a reader of the catalogue is still an unknown program
+        {"npx cat ../other/README.md", ""},
+        {"tar -czf ../backup.tgz --remove-files ../other", altro},
+        {"tar -czf /tmp/src.tgz ../other", ""},
+        {"rsync -a --remove-source-files ../other/ /tmp/x/", altro},
+        {"rsync -a ../other/ /tmp/x/", ""},
+        {"rename 's/$/.bak/' ../other/README.md", altro + "/README.md"},
+        {"rename .txt .md ../other/README.md", altro + "/README.md"},
+        {"rename -n 's/$/.bak/' ../other/README.md", ""},
+        {"shred ../other/README.md", altro + "/README.md"},
+        {"shred -u ../other/README.md", altro + "/README.md"},
+    };
+    for (const Forma& f : forme) {
+        SCOPED_TRACE(f.comando);
+        const Controlli::Lettura l = Controlli::leggi(azione(f.comando), std::chrono::system_clock::now());
+        const std::string dump = s.registrato(Effetti::descrivi(l.effetti));
+        if (f.cancella.empty()) EXPECT_EQ(dump.find("delete "), std::string::npos) << dump;
+        else EXPECT_NE(dump.find(f.cancella), std::string::npos) << dump;
+    }
+    // what the unknown package is handed it may write, as any program the catalogue does not know
+    const Controlli::Lettura l = Controlli::leggi(azione("npx cat ../other/README.md"), std::chrono::system_clock::now());
+    EXPECT_NE(s.registrato(Effetti::descrivi(l.effetti)).find("write {H}/Projects/other/README.md"), std::string::npos);
+}

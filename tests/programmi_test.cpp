@@ -480,6 +480,38 @@ TEST(ProgrammiGit, EveryOptionTakesItsValueAsGitDoes) {
     EXPECT_GT(provate, 400u);
 }
 
+// A multi-call program told its name by an option, and the program a package runner runs: the
+// few packages the catalogue knows run its own entries; any other is a program it does not know.
+TEST(ProgrammiLeggi, ProgramsRunByTheNameTheyAreGiven) {
+    struct Caso {
+        std::string comando;
+        std::string nome; // the name the program at `programma` runs by
+        size_t programma;
+    };
+    const Caso casi[] = {
+        {"coreutils --coreutils-prog=rm -rf x", "rm", 1},
+        {"npx rimraf x", "rimraf", 1},
+        {"npx -y rimraf@5.0.1 x", "rimraf", 2},
+        {"npx --package=del-cli del x", "del", 2},
+        {"pnpm dlx trash-cli x", "trash", 2},
+        {"yarn dlx @scope/rimraf x", "@scope/rimraf@", 2},
+        {"npx -p left-pad del x", "del@", 3},
+        {"npx prettier --write src", "prettier", 1},
+        {"npx cat x", "cat@", 1},
+        {"bunx @scope/cat@2 x", "@scope/cat@2@", 1},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.comando);
+        std::vector<std::string> w = parole(c.comando);
+        const Programmi::Letto l = Programmi::leggi(w);
+        ASSERT_TRUE(l.programma);
+        EXPECT_EQ(*l.programma, c.programma);
+        EXPECT_EQ(l.nomeEseguito, c.nome);
+        EXPECT_EQ(Programmi::voce(l.nomeEseguito) != nullptr,
+                  c.nome == "rm" || c.nome == "rimraf" || c.nome == "del" || c.nome == "trash");
+    }
+}
+
 // What git throws away, by the catalogue's reading: the same verdict for every spelling.
 TEST(ProgrammiGit, WhatEachFormThrowsAway) {
     using T = Programmi::PerditaGit::Tipo;
