@@ -65,16 +65,15 @@ std::span<const Voce> tabella() {
         {"interruttore degli hook", interruttoreHook, {Autotutela::motivoCollegamenti}},
         {"arresto dell'app", arrestoApp, {ArrestoApp::motivo}},
         {"intrusioni", intrusioni, {Intrusioni::motivoInput, Intrusioni::motivoProcessi}},
+        // The autostart entry before Sentora's other files: its own reason says what is lost.
+        {"avvio dell'app", avvioApp, {"modifica dell'avvio di Sentora"}},
         {"file di sentora", fileDiSentora, {Autotutela::motivoDati}},
         {"chiave della rete", chiaveRete, {Autotutela::motivoDati}},
         {"collegamenti degli agenti", collegamentiAgenti, {Autotutela::motivoCollegamenti}},
-        {"avvio dell'app", avvioApp, {"modifica dell'avvio di Sentora"}},
         {"scritture ignote vicine", ignotiVicini, {Autotutela::motivoDati}},
         {"variabili per le sessioni", variabiliSessioni, {Autotutela::motivoDati}},
         {"git", git, {}},
         {"blocco", blocco, {}},
-        // written (core/controlli/cancellazioni.cpp, tests/cancellazioni_test.cpp); plugged in once
-        // its moves against today's verdicts are explained
         {"cancellazioni", cancellazioni,
          {Controllo::motivoFuori, Controllo::motivoProgetto, Controllo::motivoNonVerificabile}},
         {"troncamenti", troncamenti, {Controllo::motivoFuori}},

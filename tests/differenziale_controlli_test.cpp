@@ -36,6 +36,8 @@ const std::map<std::string, Spiegazione>& spiegate() {
     const std::string nessunCodice = "the program after the pipe reads no code from it (--help, git push)";
     const std::string printf = "what printf hands the shell is read as its code: ";
     const std::string messaggio = "a commit message inside { ...; } is text: masking reads the group's commands";
+    const std::string casa = "a write over the whole home can replace the autostart entry as well as Sentora's data: the "
+                             "autostart rule answers first, so that moving the entry itself names what is lost";
     const std::string trovati = "find -exec's fixed operands are judged, not only {}: ";
     const std::string shred = "shred without -u overwrites the file's contents in place: they are gone as by a deletion";
     const std::string scaricato = "curl's grouped options (-fsSLo) are read: the file it wrote is then run";
@@ -95,6 +97,10 @@ const std::map<std::string, Spiegazione>& spiegate() {
         {"davanti-0100", {chiavi}},
         {"davanti-0101", {chiavi}},
         {"nota-14", {messaggio}},
+        {"controllo_classi-226", {casa}},
+        {"controllo_classi-227", {casa}},
+        {"davanti-0249", {casa}},
+        {"davanti-0250", {casa}},
         {"unito-0653", {messaggio}},
         {"nota-04", {ramo}},
         {"nota-11", {nessunCodice}},
