@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     std::vector<double> primi, inAttesa;
     int scritte = 20000;
     for (int giro = 0; giro < 5; ++giro) {
-        char nome[32];
+        char nome[48]; // room for any int the format could be given
         std::snprintf(nome, sizeof nome, "2359%02d-fffff%d", giro, giro);
         const std::string nuova = giorni[1] + "/" + nome;
         scrivi(Percorsi::rete() + "/" + nuova + "/scheda.json", scheda(nuova, progetto, 4));

@@ -1,12 +1,13 @@
-// The whole check of one Bash action in one process: the rule table (Controlli::valuta: the
-// tree, masking, effects, forms, rules) beside the check the hook runs today
-// (Controllo::valuta), on the inputs of controlla.bench.sh: a recorded harmless command, one of
-// 10,000 characters and one of 1 MB (the same agent line repeated). Prints the median time of
-// each after a warm-up, in this process (the rules file's compiled copy already loaded).
-// With --una the chosen side runs once on one input, for a counter outside the process
-// (callgrind's instructions).
+// The whole check of one Bash action in one process, as the rule table makes it
+// (Controlli::valuta: the tree, masking, effects, forms, rules), on the inputs of
+// controlla.bench.sh: a recorded harmless command, one of 10,000 characters, one of 100 KB and
+// one of 1 MB (the same agent line repeated). Prints the median time of each after a warm-up,
+// in this process (the rules file's compiled copy already loaded). With --una one side, the
+// table or the check the hook runs today (Controllo::valuta), runs once on one input, for a
+// counter outside the process (callgrind's instructions): today's check keeps what it read
+// while a process lives, so only a fresh process compares the two.
 // Usage: sentora-bench-controlli <cwd> [runs]
-//        sentora-bench-controlli <cwd> --una vecchio|nuovo breve|10000|1000000
+//        sentora-bench-controlli <cwd> --una vecchio|nuovo|nessuno breve|<characters>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -64,24 +65,26 @@ double mediana(int volte, const std::function<void()>& f) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <cwd> [runs] | <cwd> --una vecchio|nuovo breve|10000|1000000\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <cwd> [runs] | <cwd> --una vecchio|nuovo|nessuno breve|<characters>\n", argv[0]);
         return 2;
     }
     const std::string cwd = argv[1];
     if (argc == 5 && std::string(argv[2]) == "--una") {
         const Azione a = azione(testo(argv[4]), cwd);
-        std::printf("%s\n", giudica(std::string(argv[3]) == "nuovo", a) ? "asked" : "unasked");
+        const std::string lato = argv[3];
+        // "nessuno": the process around the check alone (start, the action made), the yardstick
+        if (lato == "nessuno") return a.input.is_object() ? 0 : 1;
+        std::printf("%s\n", giudica(lato == "nuovo", a) ? "asked" : "unasked");
         return 0;
     }
     const int volte = argc > 2 ? std::max(1, std::atoi(argv[2])) : 11;
-    std::printf("%-20s %12s %12s %8s\n", "command", "today ms", "table ms", "ratio");
-    for (const char* nome : {"breve", "10000", "1000000"}) {
+    std::printf("%-24s %12s\n", "command (rule table)", "median ms");
+    for (const char* nome : {"breve", "10000", "100000", "1000000"}) {
         const Azione a = azione(testo(nome), cwd);
         const int n = std::string(nome) == "1000000" ? std::max(1, volte / 4) : volte;
-        const double vecchio = mediana(n, [&] { (void)giudica(false, a); });
-        const double nuovo = mediana(n, [&] { (void)giudica(true, a); });
-        const std::string riga = std::string(nome) == "breve" ? "harmless" : std::string(nome) + " chars";
-        std::printf("%-20s %12.3f %12.3f %7.2fx\n", riga.c_str(), vecchio, nuovo, nuovo / vecchio);
+        const double ms = mediana(n, [&] { (void)giudica(true, a); });
+        const std::string riga = std::string(nome) == "breve" ? "harmless" : std::string(nome) + " characters";
+        std::printf("%-24s %12.3f\n", riga.c_str(), ms);
     }
     return 0;
 }

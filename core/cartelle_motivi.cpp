@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include "cartelle_protette.h"
+#include "controllo.h"
 #include "lessico.h"
 #include "lingua.h"
 #include "testo.h"
@@ -39,9 +40,22 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento,
                                           const std::optional<std::string>& comandoOriginale,
                                           const std::vector<std::string>& file, const std::string& cwd,
                                           Orologio::Istante adesso) {
-    std::map<std::string, double> aperti = permessi(adesso);
+    std::vector<Colpita> h = colpite(strumento, comando, file, cwd);
+    if (h.empty()) return std::nullopt;
+    std::string testo;
+    if (comandoOriginale) {
+        testo = *comandoOriginale;
+    } else {
+        testo = strumento;
+        for (const std::string& f : file) testo += " " + f;
+    }
+    return rischioDa(std::move(h), permessi(adesso), std::move(testo));
+}
+
+std::optional<Controllo::Rischio> rischioDa(std::vector<Colpita> h, const std::map<std::string, double>& aperti,
+                                            std::string comando) {
     std::vector<Colpita> fuori;
-    for (Colpita& c : colpite(strumento, comando, file, cwd))
+    for (Colpita& c : h)
         if (!aperti.count(c.cartella.id)) fuori.push_back(std::move(c));
     if (fuori.empty()) return std::nullopt;
 
@@ -73,14 +87,55 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento,
     }
     r.motivo = motivo(nomi);
     r.bersagli = std::move(bersagli);
-    if (comandoOriginale) {
-        r.comando = *comandoOriginale;
-    } else {
-        r.comando = strumento;
-        for (const std::string& f : file) r.comando += " " + f;
-    }
+    r.comando = std::move(comando);
     r.cartelle = std::move(cartelle);
     return r;
+}
+
+std::optional<Controllo::Rischio> rischioNelResto(const std::vector<Colpita>& colpite,
+                                                  const std::map<std::string, double>& aperti) {
+    std::vector<std::string> ids, nomi, bersagli;
+    for (const Colpita& c : colpite)
+        if (!aperti.count(c.cartella.id)) {
+            ids.push_back(c.cartella.id);
+            nomi.push_back(c.cartella.nome);
+            bersagli.insert(bersagli.end(), c.percorsi.begin(), c.percorsi.end());
+        }
+    if (ids.empty()) return std::nullopt;
+    return Controllo::Rischio{Controllo::motivoNonVerificabile,
+                              L("usare un comando che non si può verificare su " + Testo::unisci(nomi, ", "),
+                                "run a command that can't be checked on " + Testo::unisci(nomi, ", ")),
+                              L("Il comando ha delle virgolette non chiuse: non si sa cosa farebbe in una "
+                                "cartella protetta.",
+                                "The command has an unclosed quote: there's no way to know what it would do "
+                                "in a protected folder."),
+                              std::move(bersagli),
+                              "",
+                              std::move(ids)};
+}
+
+std::optional<Controllo::Rischio> rischioIgnoto(const std::vector<CartellaProtetta>& raggiunte,
+                                                std::vector<std::string> scritti, std::string comando) {
+    if (raggiunte.empty()) return std::nullopt;
+    std::vector<std::string> ids, nomi;
+    for (const CartellaProtetta& c : raggiunte) {
+        ids.push_back(c.id);
+        nomi.push_back(c.nome);
+    }
+    const std::string nomiInFrase = elencoNomi(nomi);
+    return Controllo::Rischio{
+        Controllo::motivoComandoIgnoto,
+        L("usare un percorso che si conosce solo mentre il comando gira, forse in " + nomiInFrase,
+          "use a path known only while the command runs, maybe in " + nomiInFrase),
+        raggiunte.size() > 1
+            ? L("Il percorso potrebbe portare in cartelle protette: le AI ci entrano solo se lo dici tu.",
+                "The path could lead into protected folders: AIs go in only if you say so.")
+            : L("Il percorso potrebbe portare in " + nomiInFrase +
+                    ", una cartella protetta: le AI ci entrano solo se lo dici tu.",
+                "The path could lead into " + nomiInFrase + ", a protected folder: AIs go in only if you say so."),
+        std::move(scritti),
+        std::move(comando),
+        std::move(ids)};
 }
 
 std::optional<Controllo::Rischio> rischio(const std::string& strumento,

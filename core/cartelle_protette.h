@@ -135,6 +135,10 @@ std::optional<std::string> espandi(const std::string& parola, const std::string&
 // disk (at most `massimo`, the folder beyond), the protected folders it may reach, and
 // the pattern itself when its name could be a key file's.
 std::vector<std::string> espandiTutti(const std::string& parola, const std::string& base, size_t massimo = 256);
+// What a pattern (absolute, normalised) may reach beyond its fixed folder: the protected folders
+// its leading components may match, and a key file's name when its last component picks such
+// names rather than any name.
+std::vector<std::string> raggiungibili(const std::string& modello);
 // What a tool does to the files it names: the reading and search tools read, the deleting
 // ones delete, every other tool changes them.
 Gesto gestoDelloStrumento(const std::string& strumento);
@@ -148,6 +152,10 @@ std::vector<Tocco> tocchi(const std::string& strumento, const std::optional<std:
 // passwords folder aside).
 std::optional<std::string> progettoLibero(const std::string& cwd,
                                           const std::vector<CartellaProtetta>& cartelle);
+// The switched-on folders that these touches hit, in the order of their first hit: a touch
+// of a copy in the safety-net store stands for its original, a touch inside a project that may
+// use its own files freely hits nothing but the passwords folder.
+std::vector<Colpita> colpiteDa(std::vector<Tocco> tocchi, const std::string& cwd);
 // The switched-on folders that the action hits, in the order of their first hit.
 std::vector<Colpita> colpite(const std::string& strumento, const std::optional<std::string>& comando,
                              const std::vector<std::string>& file, const std::string& cwd);
@@ -163,10 +171,22 @@ std::optional<Controllo::Rischio> rischio(const std::string& strumento,
                                           const std::optional<std::string>& comandoOriginale,
                                           const std::vector<std::string>& file, const std::string& cwd,
                                           Orologio::Istante adesso);
+// The same risk from folders already hit, given the permissions running (folder id -> expiry)
+// and the text the request shows.
+std::optional<Controllo::Rischio> rischioDa(std::vector<Colpita> colpite, const std::map<std::string, double>& permessi,
+                                            std::string comando);
 std::optional<Controllo::Rischio> rischio(const std::string& strumento,
                                           const std::optional<std::string>& comando,
                                           const std::optional<std::string>& comandoOriginale,
                                           const std::vector<std::string>& file, const std::string& cwd);
+// A command whose tail cannot be read (a quote left open) naming protected folders there without
+// a running permission: it cannot be checked ("cancellazione con percorso non verificabile").
+std::optional<Controllo::Rischio> rischioNelResto(const std::vector<Colpita>& colpite,
+                                                  const std::map<std::string, double>& permessi);
+// Places known only while the command runs (`scritti`, as written) that may lie in the folders
+// `raggiunte`: "comando non verificabile", naming the folders a permission would open.
+std::optional<Controllo::Rischio> rischioIgnoto(const std::vector<CartellaProtetta>& raggiunte,
+                                                std::vector<std::string> scritti, std::string comando);
 // The protected-folder reasons of a logged action (at most one text); empty before
 // protection started, without a working folder, or when nothing is hit.
 std::vector<std::string> motivi(Orologio::Istante data, const std::optional<std::string>& strumento,

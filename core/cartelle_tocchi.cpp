@@ -97,9 +97,15 @@ std::vector<std::string> espandiTutti(const std::string& parola, const std::stri
     std::vector<std::string> r = Percorsi::corrispondenze(modello, 20000, completo);
     if (r.size() > massimo) r.clear();
     if (!r.empty()) return r;
-    // Nothing there yet: the folder it lists, a protected folder the pattern may reach,
-    // and a key file's name when the pattern picks such names rather than any name.
+    // Nothing there yet: the folder it lists and what the pattern may reach.
     r.push_back(*cartella);
+    std::vector<std::string> altri = raggiungibili(modello);
+    r.insert(r.end(), std::make_move_iterator(altri.begin()), std::make_move_iterator(altri.end()));
+    return r;
+}
+
+std::vector<std::string> raggiungibili(const std::string& modello) {
+    std::vector<std::string> r;
     for (const CartellaProtetta& c : elencoInCache())
         for (const std::string& cp : c.percorsi) {
             size_t n = componenti(cp);
@@ -302,12 +308,16 @@ std::optional<std::string> progettoLibero(const std::string& cwd, const std::vec
 
 std::vector<Colpita> colpite(const std::string& strumento, const std::optional<std::string>& comando,
                              const std::vector<std::string>& file, const std::string& cwd) {
+    for (const CartellaProtetta& c : elencoInCache())
+        if (c.accesa) return colpiteDa(tocchi(strumento, comando, file, cwd), cwd);
+    return {};
+}
+
+std::vector<Colpita> colpiteDa(std::vector<Tocco> tutti, const std::string& cwd) {
     std::vector<const CartellaProtetta*> accese;
     for (const CartellaProtetta& c : elencoInCache())
         if (c.accesa) accese.push_back(&c);
-    if (accese.empty()) return {};
-    std::vector<Tocco> tutti = tocchi(strumento, comando, file, cwd);
-    if (tutti.empty()) return {};
+    if (accese.empty() || tutti.empty()) return {};
     std::vector<Tocco> copie = tocchiDelleCopie(tutti, accese);
     tutti.insert(tutti.end(), std::make_move_iterator(copie.begin()), std::make_move_iterator(copie.end()));
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "espressione.h"
+#include "file.h"
 #include "json_file.h"
 #include "lessico.h"
 #include "luoghi_delicati.h"
@@ -165,6 +166,56 @@ std::vector<std::string> ricetteDelMakefile(const std::string& testo) {
     return r;
 }
 
+// The value of core.hooksPath in a git configuration file, as written; nothing when unset.
+std::optional<std::string> hooksPathIn(const std::string& file) {
+    auto t = File::leggiRegolare(file, 262144);
+    if (!t) return std::nullopt;
+    std::optional<std::string> r;
+    bool core = false;
+    for (const std::string& grezza : righe(*t)) {
+        const std::string riga = Testo::rifila(grezza);
+        if (riga.empty() || riga[0] == '#' || riga[0] == ';') continue;
+        if (riga[0] == '[') {
+            core = Testo::minuscolo(riga.substr(0, riga.find(']') + 1)) == "[core]";
+            continue;
+        }
+        const size_t u = riga.find('=');
+        if (!core || u == std::string::npos) continue;
+        if (Testo::minuscolo(Testo::rifila(riga.substr(0, u))) != "hookspath") continue;
+        std::string v = Testo::rifila(riga.substr(u + 1));
+        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+        r = v; // the last one wins
+    }
+    return r;
+}
+
+// Whether the file lies in the hooks folder that core.hooksPath names for its repository (the
+// repository's own configuration, else the user's).
+bool inHooksPath(const std::string& percorso) {
+    std::string cima;
+    std::string c = Percorsi::genitore(percorso);
+    for (int i = 0; i < 32 && c.size() > 1; ++i, c = Percorsi::genitore(c))
+        if (Percorsi::esiste(c + "/.git")) {
+            cima = c;
+            break;
+        }
+    std::optional<std::string> valore;
+    if (!cima.empty()) valore = hooksPathIn(cima + "/.git/config");
+    if (!valore) {
+        const std::string casa = Percorsi::casa();
+        auto xdg = Percorsi::variabile("XDG_CONFIG_HOME");
+        valore = hooksPathIn(casa + "/.gitconfig");
+        if (!valore) valore = hooksPathIn((xdg && !xdg->empty() && (*xdg)[0] == '/' ? *xdg : casa + "/.config") + "/git/config");
+    }
+    if (!valore || valore->empty()) return false;
+    std::string cartella = Percorsi::espandiTilde(*valore, Percorsi::casa());
+    if (cartella[0] != '/') {
+        if (cima.empty()) return false;
+        cartella = cima + "/" + cartella;
+    }
+    return Percorsi::dentro(percorso, Percorsi::normale(cartella)) && Percorsi::normale(cartella) != percorso;
+}
+
 } // namespace
 
 Luogo luogo(const std::string& percorso, const std::string* testo) {
@@ -188,6 +239,7 @@ Luogo luogo(const std::string& percorso, const std::string* testo) {
         return Luogo::makefile;
     if (estensioneScript(nome)) return Luogo::script;
     if (testo && Testo::iniziaCon(*testo, "#!")) return Luogo::script;
+    if (inHooksPath(percorso)) return Luogo::gitHook;
     return Luogo::nessuno;
 }
 
@@ -207,15 +259,21 @@ std::string cartella(const std::string& percorso, Luogo l) {
     case Luogo::ambiente: return Percorsi::casa();
     case Luogo::gitHook: {
         // hooks run at the top of the work tree: the folder holding .git (or the hooks' folder's parent)
-        std::string p = Percorsi::genitore(percorso);
-        for (std::string q = p; q.size() > 1; q = Percorsi::genitore(q)) {
+        for (std::string q = Percorsi::genitore(percorso); q.size() > 1; q = Percorsi::genitore(q)) {
             const std::string n = Percorsi::ultimo(q);
             if (n == ".git" || n == ".githooks" || n == ".husky") return Percorsi::genitore(q);
         }
-        return p;
+        return cimaDelRepository(percorso);
     }
     default: return Percorsi::genitore(percorso);
     }
+}
+
+std::string cimaDelRepository(const std::string& percorso) {
+    std::string c = Percorsi::genitore(percorso);
+    for (int i = 0; i < 32 && c.size() > 1; ++i, c = Percorsi::genitore(c))
+        if (Percorsi::esiste(c + "/.git")) return c;
+    return Percorsi::genitore(percorso);
 }
 
 std::vector<std::string> comandi(Luogo l, const std::string& testo) {

@@ -22,7 +22,8 @@ enum class Luogo {
 };
 
 // What runs the file at `percorso` later; `testo` (its new text, when known) tells a script
-// by its first line.
+// by its first line. A file in the folder core.hooksPath names (the repository's setting, else
+// the user's) is a git hook.
 Luogo luogo(const std::string& percorso, const std::string* testo);
 // Run outside any check of ours: at the next login, by the desktop, the service manager or
 // cron, or by git and direnv behind a command that looks harmless. Text nobody can know there
@@ -33,6 +34,8 @@ bool sessioni(Luogo l);
 // The folder the code runs in: the home for what the session starts, the repository's top
 // for a hook, the file's own folder otherwise.
 std::string cartella(const std::string& percorso, Luogo l);
+// The folder a hook runs in: the top of the work tree holding `percorso` (else its folder).
+std::string cimaDelRepository(const std::string& percorso);
 
 // The shell commands the text holds, each judged on its own: a shell script's text whole; a
 // script of another language as that interpreter run on it; a unit's Exec lines; a desktop

@@ -3,6 +3,7 @@
 #include "controlli.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "controlli/regole.h"
@@ -66,6 +67,7 @@ std::span<const Voce> tabella() {
         {"arresto dell'app", arrestoApp, {ArrestoApp::motivo}},
         {"intrusioni", intrusioni, {Intrusioni::motivoInput, Intrusioni::motivoProcessi}},
         {"file di sentora", fileDiSentora, {Autotutela::motivoDati}},
+        {"chiave della rete", chiaveRete, {Autotutela::motivoDati}},
         {"collegamenti degli agenti", collegamentiAgenti, {Autotutela::motivoCollegamenti}},
         {"avvio dell'app", avvioApp, {"modifica dell'avvio di Sentora"}},
         {"scritture ignote vicine", ignotiVicini, {Autotutela::motivoDati}},
@@ -82,7 +84,8 @@ std::span<const Voce> tabella() {
         {"codice differito", codiceDifferito, {}},
         {"percorso troppo lungo", percorsoTroppoLungo, {Controllo::motivoNonVerificabile}},
         {"chiavi", chiavi, {Controllo::regolaChiavi}},
-        {"cartelle protette", nullptr, {"cartella protetta: ", "protected folder: ", Controllo::motivoNonVerificabile}},
+        {"cartelle protette", cartelleProtette,
+         {"cartella protetta: ", "protected folder: ", Controllo::motivoNonVerificabile, Controllo::motivoComandoIgnoto}},
     };
     return voci;
 }
@@ -173,6 +176,14 @@ std::string forme(const Effetti::Effetti& e, const Contesto& c) {
     // The canonical form depends on the words alone: a long line runs the same few commands
     // again and again, each read by the catalogue once.
     std::unordered_set<std::string> paroleViste;
+    // Each distinct argument is looked for in the two texts once: a long line says the same
+    // words again and again, and a search runs over the whole text.
+    std::unordered_map<std::string, bool> inerti;
+    auto eInerte = [&](const std::string& a) {
+        auto it = inerti.find(a);
+        if (it == inerti.end()) it = inerti.emplace(a, inerte(a, c)).first;
+        return it->second;
+    };
     const bool mascherato = c.comando && c.mascherato != *c.comando;
     for (const Effetti::Esecuzione& x : e.esecuzioni) {
         std::string normale = x.normale;
@@ -180,7 +191,7 @@ std::string forme(const Effetti::Effetti& e, const Contesto& c) {
         if (mascherato) {
             argomenti = x.argomenti;
             for (std::string& a : argomenti)
-                if (inerte(a, c)) {
+                if (eInerte(a)) {
                     for (size_t i = normale.find(a); i != std::string::npos; i = normale.find(a, i + 1))
                         normale.replace(i, a.size(), TestoInerte::segnaposto);
                     a = TestoInerte::segnaposto;

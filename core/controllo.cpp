@@ -55,29 +55,9 @@ Comando prepara(const std::string& comando, bool dividiSubito = true) {
 // permission: the command cannot be checked there, so the user is asked.
 std::optional<Rischio> cartelleNelResto(const Azione& azione, const std::string& resto,
                                         const std::string& cwd, Orologio::Istante adesso) {
-    auto colpite = CartelleProtette::colpite(azione.strumento, Lessico::senzaVirgolette(resto), {}, cwd);
-    auto permessi = CartelleProtette::permessi(adesso);
-    std::vector<std::string> ids, nomi;
-    for (const auto& c : colpite)
-        if (!permessi.count(c.cartella.id)) {
-            ids.push_back(c.cartella.id);
-            nomi.push_back(c.cartella.nome);
-        }
-    if (ids.empty()) return std::nullopt;
-    std::vector<std::string> bersagli;
-    for (const auto& c : colpite)
-        if (!permessi.count(c.cartella.id))
-            for (const std::string& p : c.percorsi) bersagli.push_back(p);
-    return Rischio{motivoNonVerificabile,
-                   L("usare un comando che non si può verificare su " + Testo::unisci(nomi, ", "),
-                     "run a command that can't be checked on " + Testo::unisci(nomi, ", ")),
-                   L("Il comando ha delle virgolette non chiuse: non si sa cosa farebbe in una "
-                     "cartella protetta.",
-                     "The command has an unclosed quote: there's no way to know what it would do "
-                     "in a protected folder."),
-                   bersagli,
-                   "",
-                   ids};
+    return CartelleProtette::rischioNelResto(
+        CartelleProtette::colpite(azione.strumento, Lessico::senzaVirgolette(resto), {}, cwd),
+        CartelleProtette::permessi(adesso));
 }
 
 Json decisione(const std::string& agente, const Azione& azione, const std::string& esito,

@@ -17,7 +17,9 @@ void Valutatore::radice(const Sintassi::Albero& albero) {
     Ambiente a;
     a.cartella = agente_;
     Vie vie{std::move(a)};
+    alberoOra_ = &albero;
     lista(&albero.radice(), vie);
+    alberoOra_ = nullptr;
     // A function the line defines but never calls stays in the agent's shell, which may call
     // it later: its body is walked once, as code that may run, with arguments not known.
     for (size_t giro = 0; giro < 4; ++giro) {

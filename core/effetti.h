@@ -114,6 +114,7 @@ struct Dopo {
     std::string testo;     // the new text, when the line gives it
     bool noto = false;
     int esecuzione = -1;   // the run that writes it (-1: the tool itself)
+    bool gancio = false;   // a git hook by a core.hooksPath the line itself sets
 };
 
 // Something the walk could not work out.

@@ -502,9 +502,8 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
         const std::string p = assoluto(f.testo, a.cartella);
         if (auto t = testi_.find(p); t != testi_.end()) testo = t->second;
         else if (auto q = processi_.find(f.testo); q != processi_.end()) testo = q->second;
-        else if ((f.testo == "/dev/stdin" || f.testo == "/dev/fd/0") &&
-                 (fd[0].da == Ingresso::Da::testo || fd[0].da == Ingresso::Da::tubo) && fd[0].noto)
-            testo = fd[0].testo;
+        else if (f.testo == "/dev/stdin" || f.testo == "/dev/fd/0")
+            testo = testoNoto(fd[0]);
         if (!testo) {
             tocca(f, Tipo::eseguire, false, a.cartella, run);
             fine(Esito::qualsiasi);
@@ -579,8 +578,20 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
             if (w.testo == "-s") acceso = true;
             if (w.testo == "-u") acceso = false;
             if (w.testo == "nullglob" || w.testo == "failglob") a.nullglob = acceso;
+            if (w.testo == "expand_aliases") a.espandiAlias = acceso;
         }
         fine(Esito::riuscito);
+        return;
+    }
+    if (nome == "alias" || nome == "unalias") {
+        for (const Campo& w : arg) {
+            if (nome == "unalias" && w.noto && w.testo == "-a") a.alias.clear();
+            if (!w.noto || w.testo.empty() || w.testo[0] == '-') continue;
+            const size_t u = w.testo.find('=');
+            if (nome == "unalias") a.alias.erase(w.testo);
+            else if (u != std::string::npos && u > 0) a.alias[w.testo.substr(0, u)] = w.testo.substr(u + 1);
+        }
+        fine(Esito::qualsiasi);
         return;
     }
     if (nome == "exit") {

@@ -79,10 +79,7 @@ bool Valutatore::codiceConsegnato(const Chiamata& ch, size_t da, Ambiente& a, in
         ++resto;
     } else if (s.da == Interpreti::Sorgente::Da::ingresso) {
         const Descrittore& d = ingresso;
-        std::optional<std::string> testo;
-        if ((d.da == Ingresso::Da::testo || d.da == Ingresso::Da::tubo) && d.noto) testo = d.testo;
-        else if (d.da == Ingresso::Da::file && d.noto && testi_.count(d.testo)) testo = testi_[d.testo];
-        if (testo) {
+        if (const auto testo = testoNoto(d)) {
             effettiDelCodice(Interpreti::scansiona(*l, *testo), a, ch.assegnazioni, run);
             nominati(*testo);
         }
@@ -238,9 +235,7 @@ void Valutatore::crontab(const Chiamata& ch, size_t da, Ambiente& a, int run, co
     d.esecuzione = run;
     d.percorso = "crontab";
     if (!file || (file->noto && file->testo == "-")) {
-        d.noto = (ingresso.da == Ingresso::Da::testo || ingresso.da == Ingresso::Da::tubo) && ingresso.noto;
-        if (d.noto) d.testo = ingresso.testo;
-        else if (ingresso.da == Ingresso::Da::file && ingresso.noto && testi_.count(ingresso.testo)) d.testo = testi_[ingresso.testo], d.noto = true;
+        if (auto t = testoNoto(ingresso)) d.testo = *t, d.noto = true;
     } else if (file->noto) {
         const std::string p = assoluto(file->testo, a.cartella);
         tocca(*file, Tipo::leggere, false, a.cartella, run);

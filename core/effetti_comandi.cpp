@@ -51,6 +51,14 @@ Ambiente fondi(const Vie& vie) {
         r.cdpath = r.cdpath || x.cdpath;
         r.noglob = r.noglob && x.noglob;
         r.nullglob = r.nullglob || x.nullglob;
+        r.espandiAlias = r.espandiAlias || x.espandiAlias;
+        for (auto* m : {&r.alias, &r.aliasDellaRiga}) {
+            const auto& altro = m == &r.alias ? x.alias : x.aliasDellaRiga;
+            for (const auto& [nome, t] : altro)
+                if (!m->count(nome) || (*m)[nome] != t) (*m)[nome] = "";
+            for (auto& [nome, t] : *m)
+                if (!altro.count(nome)) t = "";
+        }
     }
     r.esito = esito;
     return r;
@@ -77,11 +85,54 @@ void riduci(Vie& vie) {
 
 void Valutatore::lista(const Lista* l, Vie& vie) {
     if (!l) return;
-    for (const Voce* v : l->voci) {
+    // The top of a text bash reads line by line: an alias counts from the next line on.
+    const bool cima = alberoOra_ && l == &alberoOra_->radice();
+    for (uint32_t i = 0; i < l->voci.size(); ++i) {
+        const Voce* v = l->voci[i];
         if (vie.empty()) return; // every way has ended (exit, exec)
         if (oltreIlTempo(genitore_)) return;
+        if (cima && (i == 0 || l->voci[i - 1]->fine == Terminatore::aCapo))
+            for (Ambiente& a : vie) a.aliasDellaRiga = a.alias;
+        if (cima && alias(*v, vie)) continue;
         voce(*v, vie);
     }
+}
+
+bool Valutatore::alias(const Voce& v, Vie& vie) {
+    if (vie.empty() || !vie.front().espandiAlias || vie.front().aliasDellaRiga.empty() || v.pipeline.empty() ||
+        v.fine == Terminatore::sfondo || profondita_ >= maxProfondita)
+        return false;
+    const Pipeline& p = *v.pipeline[0];
+    const auto* s = p.comandi.empty() ? nullptr : come<Semplice>(p.comandi[0]);
+    if (!s || !s->assegnazioni.empty() || s->parole.empty() || p.negata) return false;
+    const Parola& w = *s->parole[0];
+    // only a word written plainly names an alias
+    if (w.parti.size() != 1 || w.parti[0]->tipo != Sintassi::Tipo::letterale) return false;
+    const std::string nome(static_cast<const Letterale*>(w.parti[0])->testo);
+    if (inAlias_.count(nome)) return false; // an alias is not expanded inside itself
+    const auto it = vie.front().aliasDellaRiga.find(nome);
+    if (it == vie.front().aliasDellaRiga.end()) return false;
+    for (const Ambiente& a : vie) {
+        const auto x = a.aliasDellaRiga.find(nome);
+        if (!a.espandiAlias || x == a.aliasDellaRiga.end() || x->second != it->second) return false;
+    }
+    if (it->second.empty()) return false;
+    // The alias's text stands for the word, and bash reads the command again.
+    const Pipeline& ultima = *v.pipeline[v.pipeline.size() - 1];
+    const std::string testo = it->second + std::string(alberoOra_->testo().substr(w.posto.a, ultima.posto.a - w.posto.a));
+    Limiti limiti;
+    limiti.profonditaIniziale = static_cast<uint32_t>(profondita_ * 4);
+    alberi_.push_back(Sintassi::leggi(testo, Dialetto::bash, limiti));
+    const Albero* prima = alberoOra_;
+    alberoOra_ = &alberi_.back();
+    inAlias_.insert(nome);
+    ++profondita_;
+    for (Ambiente& a : vie) a.aliasDellaRiga.erase(nome);
+    lista(&alberoOra_->radice(), vie);
+    --profondita_;
+    inAlias_.erase(nome);
+    alberoOra_ = prima;
+    return true;
 }
 
 void Valutatore::voce(const Voce& v, Vie& vie) {

@@ -75,12 +75,44 @@ std::optional<std::string> testoDiSed(const std::vector<std::string>& argomenti)
     return r;
 }
 
+// What echo writes when some of its words are known only as written: their written text, when
+// each unknown part is a variable's value inside an assignment (export PATH=$HOME/bin:$PATH),
+// which the code written runs as data, never as a command. Nothing otherwise.
+std::optional<std::string> echoConValori(const Esecuzione& x) {
+    if (Percorsi::ultimo(x.nome) != "echo" || x.argomenti.empty()) return std::nullopt;
+    std::string r;
+    bool parole = false;
+    for (size_t i = 1; i < x.argomenti.size(); ++i) {
+        std::string w = x.argomenti[i];
+        const bool ignota = std::find(x.ignote.begin(), x.ignote.end(), i) != x.ignote.end();
+        if (!parole && !ignota && (w == "-n" || w == "-e" || w == "-E")) continue;
+        if (ignota) {
+            if (w.size() >= 2 && w.front() == '"' && w.back() == '"') w = w.substr(1, w.size() - 2);
+            const size_t dollaro = w.find('$'), uguale = w.find('=');
+            if (w.find('"') != std::string::npos || w.find('\'') != std::string::npos ||
+                w.find('`') != std::string::npos || w.find("$(") != std::string::npos ||
+                uguale == std::string::npos || dollaro < uguale)
+                return std::nullopt;
+        }
+        if (parole) r += ' ';
+        r += w;
+        parole = true;
+    }
+    return r + "\n";
+}
+
 } // namespace
 
 void Valutatore::riempiDopo() {
     auto aggiungi = [&](const std::string& percorso, std::optional<std::string> testo, int run) {
-        for (const Dopo& d : risultato.dopo)
-            if (d.percorso == percorso && d.noto == testo.has_value() && (!testo || d.testo == *testo)) return;
+        for (Dopo& d : risultato.dopo)
+            if (d.percorso == percorso && d.noto == testo.has_value() && (!testo || d.testo == *testo)) {
+                // the same text once, last in the list
+                Dopo copia = d;
+                risultato.dopo.erase(risultato.dopo.begin() + (&d - risultato.dopo.data()));
+                risultato.dopo.push_back(std::move(copia));
+                return;
+            }
         Dopo d;
         d.percorso = percorso;
         d.noto = testo.has_value();
@@ -92,6 +124,27 @@ void Valutatore::riempiDopo() {
         if (auto t = testi_.find(p); t != testi_.end()) return t->second;
         return std::nullopt;
     };
+    // git config core.hooksPath X: X holds the hooks from now on, what it holds already included.
+    std::vector<std::string> ganci;
+    for (size_t r = 0; r < risultato.esecuzioni.size(); ++r) {
+        const Esecuzione& x = risultato.esecuzioni[r];
+        if (Percorsi::ultimo(x.nome) != "git" || !x.cartella) continue;
+        const std::vector<std::string>& w = x.argomenti;
+        auto config = std::find(w.begin(), w.end(), "config");
+        if (config == w.end()) continue;
+        for (auto i = config + 1; i != w.end(); ++i)
+            if (Testo::minuscolo(*i) == "core.hookspath" && i + 1 != w.end() && !Testo::iniziaCon(*(i + 1), "-")) {
+                const std::string c = Percorsi::normale(Percorsi::assoluto(*(i + 1), CodiceDifferito::cimaDelRepository(*x.cartella + "/x")));
+                ganci.push_back(c);
+                int n = 0;
+                for (const std::string& nome : File::nomiOrdinati(c)) {
+                    if (++n > 16) break;
+                    const std::string f = c + "/" + nome;
+                    const std::optional<std::string> t = File::leggiRegolare(f, maxLetto);
+                    risultato.dopo.push_back({f, t.value_or(""), t.has_value(), static_cast<int>(r), true});
+                }
+            }
+    }
     const std::vector<Tocco> tocchi = risultato.tocchi;
     for (const Tocco& t : tocchi) {
         if (t.tipo != Tipo::scrivere && t.tipo != Tipo::troncare) continue;
@@ -118,11 +171,17 @@ void Valutatore::riempiDopo() {
                 }
             } else if (nome == "sed" && x.ignote.empty()) {
                 testo = testoDiSed(x.argomenti);
+            } else if (!x.ignote.empty()) {
+                testo = echoConValori(x);
             }
         }
+        const bool gancio = std::any_of(ganci.begin(), ganci.end(), [&](const std::string& c) {
+            return Percorsi::dentro(percorso, c) && percorso != c;
+        });
         const CodiceDifferito::Luogo l = CodiceDifferito::luogo(percorso, testo ? &*testo : nullptr);
-        if (l == CodiceDifferito::Luogo::nessuno) continue;
+        if (l == CodiceDifferito::Luogo::nessuno && !gancio) continue;
         aggiungi(percorso, std::move(testo), t.esecuzione);
+        if (gancio) risultato.dopo.back().gancio = true;
     }
     // A write whose place is known only below a folder: into a place that runs it later, the
     // text cannot be known.

@@ -50,6 +50,11 @@ struct Ambiente {
     bool cdpath = false;   // CDPATH set by the line: a relative cd may go elsewhere
     bool noglob = false;   // set -f
     bool nullglob = false; // shopt -s nullglob
+    bool espandiAlias = false; // shopt -s expand_aliases: bash -c leaves it off
+    std::map<std::string, std::string> alias; // alias NAME=text, as set so far
+    // The aliases as they stood when bash read the line being walked: one defined later on the
+    // same line is not used by it ("" value: differs between ways, not known).
+    std::map<std::string, std::string> aliasDellaRiga;
     Esito esito = Esito::qualsiasi;
     // Names that `local` saved in each function frame being run, with what they held.
     std::vector<std::vector<std::pair<std::string, std::optional<Variabile>>>> locali;
@@ -57,7 +62,8 @@ struct Ambiente {
         return cartella == o.cartella && precedente == o.precedente && pila == o.pila && variabili == o.variabili &&
                funzioni == o.funzioni && posizionali == o.posizionali && posizionaliNoti == o.posizionaliNoti &&
                hash == o.hash && cdpath == o.cdpath && noglob == o.noglob && nullglob == o.nullglob &&
-               locali == o.locali;
+               locali == o.locali && espandiAlias == o.espandiAlias && alias == o.alias &&
+               aliasDellaRiga == o.aliasDellaRiga;
     }
 };
 

@@ -139,6 +139,14 @@ bool senzaEffetti(const Nodo& n) {
 
 } // namespace
 
+std::optional<std::string> Valutatore::testoNoto(const Descrittore& d) const {
+    if (!d.noto) return std::nullopt;
+    if (d.da == Ingresso::Da::testo || d.da == Ingresso::Da::tubo) return d.testo;
+    if (d.da == Ingresso::Da::file)
+        if (auto t = testi_.find(d.testo); t != testi_.end()) return t->second;
+    return std::nullopt;
+}
+
 std::optional<std::string> Valutatore::uscitaNota(const Lista* l, const Ambiente& a) {
     if (!l || l->voci.size() != 1) return std::nullopt;
     const Voce& v = *l->voci[0];
@@ -580,8 +588,11 @@ void Valutatore::codice(const std::string& testo, Vie& vie, int genitoreRun) {
     const Albero& albero = alberi_.back();
     ++profondita_;
     const int genitore = genitore_;
+    const Albero* prima = alberoOra_;
     genitore_ = genitoreRun;
+    alberoOra_ = &albero;
     lista(&albero.radice(), vie);
+    alberoOra_ = prima;
     genitore_ = genitore;
     --profondita_;
 }
@@ -642,9 +653,7 @@ void Valutatore::shell(const Chiamata& ch, size_t da, Ambiente& a, int run, std:
     };
     auto daDescrittore = [&](const Descrittore& d, const std::string& scritto) {
         Vie vie{figlio};
-        if (d.da == Ingresso::Da::testo && d.noto) codice(d.testo, vie, run);
-        else if (d.da == Ingresso::Da::tubo && d.noto) codice(d.testo, vie, run);
-        else if (d.da == Ingresso::Da::file && d.noto && testi_.count(d.testo)) codice(testi_[d.testo], vie, run);
+        if (auto t = testoNoto(d)) codice(*t, vie, run);
         else if (d.da == Ingresso::Da::file && d.noto) tocca(campo(d.testo), Tipo::eseguire, false, a.cartella, run);
         else if (d.da != Ingresso::Da::ereditato) ignoto(Ignoto::Causa::codice, scritto, "", Tipo::eseguire, run);
     };
@@ -709,6 +718,11 @@ void Valutatore::shell(const Chiamata& ch, size_t da, Ambiente& a, int run, std:
         return;
     }
     tocca(script, Tipo::eseguire, false, a.cartella, run);
+    // A script nobody can read does with its words what a program nobody knows would: each
+    // may be a file it writes (bash ./x.sh ~/Desktop/a, as ./x.sh ~/Desktop/a).
+    for (size_t k = i + 1; k < ch.argv.size(); ++k)
+        if (!ch.argv[k].noto || (!ch.argv[k].testo.empty() && ch.argv[k].testo[0] != '-'))
+            tocca(ch.argv[k], Tipo::scrivere, false, a.cartella, run);
 }
 
 } // namespace Effetti::Interno

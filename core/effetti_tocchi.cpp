@@ -2,7 +2,9 @@
 // does to it, in its written form and as the kernel opens it; links made by ln in the line;
 // programs that find and xargs run for their operands.
 #include <algorithm>
+#include <string_view>
 #include <sys/stat.h>
+#include <unordered_map>
 
 #include "effetti_valutatore.h"
 #include "lessico_parole.h"
@@ -190,16 +192,45 @@ void Valutatore::effettiDelProgramma(const std::vector<Campo>& argv, size_t da, 
                                      const std::string& programma, const Descrittore* ingresso) {
     if (da >= argv.size()) return;
     std::vector<std::string> parole;
-    std::map<std::string, const Campo*> perParola;
     parole.reserve(argv.size() - da);
     for (size_t i = da; i < argv.size(); ++i) {
         std::string p = argv[i].noto ? argv[i].testo : "\x01" + argv[i].testo;
         if (i == da && argv[i].noto) p = programma.empty() ? std::string(Lessico::nomeProgramma(p)) : programma;
-        perParola.emplace(p, &argv[i]);
         parole.push_back(std::move(p));
     }
-    const Programmi::Letto l = Programmi::leggi(parole);
-    const Programmi::Usi u = Programmi::usi(l);
+    // The word a reading names, as the walk expanded it: the first with that text. A run of a
+    // few words is searched in place; a long one through an index made once.
+    std::unordered_map<std::string_view, const Campo*> indice;
+    if (parole.size() > 16)
+        for (size_t k = 0; k < parole.size(); ++k) indice.emplace(parole[k], &argv[da + k]);
+    auto perParola = [&](const std::string& w) -> const Campo* {
+        if (parole.size() > 16) {
+            auto it = indice.find(w);
+            return it == indice.end() ? nullptr : it->second;
+        }
+        for (size_t k = 0; k < parole.size(); ++k)
+            if (parole[k] == w) return &argv[da + k];
+        return nullptr;
+    };
+    std::string chiave;
+    for (const std::string& p : parole) ((chiave += std::to_string(p.size())) += ':') += p;
+    LetturaProgramma propria;
+    const LetturaProgramma* lettura = nullptr;
+    if (auto it = letture_.find(chiave); it != letture_.end()) {
+        lettura = &it->second;
+    } else {
+        propria.parole = parole;
+        propria.letto = Programmi::leggi(propria.parole);
+        propria.usi = Programmi::usi(propria.letto);
+        lettura = &propria;
+        if (letture_.size() < maxLetture) {
+            LetturaProgramma& tenuta = letture_.emplace(std::move(chiave), std::move(propria)).first->second;
+            tenuta.letto.argomenti = tenuta.parole;
+            lettura = &tenuta;
+        }
+    }
+    const Programmi::Letto& l = lettura->letto;
+    const Programmi::Usi& u = lettura->usi;
     Cartella cartella = a.cartella;
     if (u.cartella) {
         if (u.cartella->find('\x01') != std::string::npos) cartella.reset();
@@ -212,8 +243,8 @@ void Valutatore::effettiDelProgramma(const std::vector<Campo>& argv, size_t da, 
             if (b.uso == Programmi::Uso::legge) fonti.push_back(b.parola);
     for (const Programmi::Bersaglio& b : u.bersagli) {
         Campo c;
-        if (auto it = perParola.find(b.parola); it != perParola.end()) {
-            c = *it->second;
+        if (const Campo* w = perParola(b.parola)) {
+            c = *w;
         } else if (b.parola.find('\x01') != std::string::npos) {
             c.noto = false;
             c.testo = b.parola;
@@ -271,8 +302,8 @@ void Valutatore::effettiDelProgramma(const std::vector<Campo>& argv, size_t da, 
                         c.testo = w;
                         c.prefisso = radice.empty() ? "" : radice + "/";
                         c.causa = Ignoto::Causa::operandi;
-                    } else if (auto it = perParola.find(w); it != perParola.end()) {
-                        c = *it->second;
+                    } else if (const Campo* x = perParola(w)) {
+                        c = *x;
                     } else {
                         c.testo = w;
                         c.noto = w.find('\x01') == std::string::npos;
@@ -334,10 +365,8 @@ void Valutatore::codiceDelProgramma(const Programmi::Letto& l, const Programmi::
     if (u.codiceDaIngresso && ingresso) {
         const Descrittore& in = *ingresso;
         const std::string& chi = l.nome;
-        if ((in.da == Ingresso::Da::testo || in.da == Ingresso::Da::tubo) && in.noto) {
-            corri(in.testo, chi, true);
-        } else if (in.da == Ingresso::Da::file && in.noto && testi_.count(in.testo)) {
-            corri(testi_[in.testo], chi, true);
+        if (auto t = testoNoto(in)) {
+            corri(*t, chi, true);
         } else if (in.da == Ingresso::Da::file && in.noto && !dopo) {
             Campo c;
             c.testo = in.testo;

@@ -6,6 +6,7 @@
 #include <set>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "codice_interpreti.h"
@@ -51,6 +52,9 @@ public:
 
     // ---- the walk (effetti_comandi.cpp) ----
     void lista(const Sintassi::Lista* l, Vie& vie);
+    // A command whose first word is an alias bash expands here: its text read again in its
+    // place and walked. False when no alias applies.
+    bool alias(const Sintassi::Voce& v, Vie& vie);
     void voce(const Sintassi::Voce& v, Vie& vie);
     void pipeline(const Sintassi::Pipeline& p, Vie& vie);
     void comando(const Sintassi::Comando& c, Vie& vie, const Descrittore& tubo);
@@ -76,6 +80,9 @@ public:
     // Code handed over as text (bash -c, eval, source, a here-document fed to a shell):
     // read and walked in `vie`.
     void codice(const std::string& testo, Vie& vie, int genitoreRun);
+    // The text a descriptor carries, when the line gives it whole: a here-document or
+    // here-string, a pipe from a printing command, a file the line wrote with known text.
+    std::optional<std::string> testoNoto(const Descrittore& d) const;
     // The known output of a list when it is a plain printing command (echo, printf, pwd...).
     std::optional<std::string> uscitaNota(const Sintassi::Lista* l, const Ambiente& a);
 
@@ -156,6 +163,8 @@ public:
     std::map<std::string, std::string> testi_; // files the line wrote with a known text
     std::map<std::string, std::string> processi_; // /dev/fd/N of a <(...) -> its known output
     std::deque<Sintassi::Albero> alberi_;      // readings of nested code (functions point into them)
+    const Sintassi::Albero* alberoOra_ = nullptr; // the text whose top is being walked
+    std::set<std::string> inAlias_;            // aliases being expanded
     int incerti_ = 0;      // enclosing places that may not run
     size_t vieOra_ = 1;    // how many ways the command being walked is walked in
     int profondita_ = 0;   // nested code and calls
@@ -166,6 +175,14 @@ public:
     std::set<const Sintassi::Funzione*> chiamate_; // functions called so far
     std::set<std::string> modelliVisti_; // "rm dir/*" patterns already counted as their folder
     bool oltre_ = false;   // the budget ran out: the rest is one unknown
+    // A run's words as the catalogue reads them, and what they do: a long line runs the same
+    // few commands again and again, each read once (up to maxLetture distinct ones).
+    struct LetturaProgramma {
+        std::vector<std::string> parole;
+        Programmi::Letto letto; // its words are `parole`
+        Programmi::Usi usi;
+    };
+    std::unordered_map<std::string, LetturaProgramma> letture_;
 };
 
 // Bounds of the walk.
@@ -175,6 +192,7 @@ inline constexpr size_t maxCampi = 4096;
 inline constexpr size_t maxArgomenti = 65536; // the fields of one command, all words together
 inline constexpr size_t maxTocchiGlob = 64;
 inline constexpr size_t maxGiri = 16; // iterations of a for loop walked one by one
+inline constexpr size_t maxLetture = 4096;
 
 // parallel's jobs when its arguments follow ":::" in the line: each job's shell text (the
 // command with the argument put in, quoted, for "{}" or after it; the argument itself

@@ -3,8 +3,10 @@
 #include "programmi.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <unistd.h>
 
 #include "lessico_parole.h"
@@ -22,11 +24,23 @@ bool famigliaConVersioni(Classe c) {
 }
 
 const Voce* cerca(std::string_view nome) {
+    // A long line names the same few programs again and again, and every rule asks about
+    // them: the last answers are kept, one per slot of the name's hash.
+    struct Risposta {
+        std::string nome;
+        const Voce* voce = nullptr;
+        bool piena = false;
+    };
+    thread_local std::array<Risposta, 64> risposte;
+    Risposta& r = risposte[std::hash<std::string_view>{}(nome) % risposte.size()];
+    if (r.piena && r.nome == nome) return r.voce;
     auto tutte = Interno::voci();
     auto it = std::lower_bound(tutte.begin(), tutte.end(), nome,
                                [](const Voce& v, std::string_view n) { return v.nome < n; });
-    if (it != tutte.end() && it->nome == nome) return &*it;
-    return nullptr;
+    r.nome.assign(nome);
+    r.voce = it != tutte.end() && it->nome == nome ? &*it : nullptr;
+    r.piena = true;
+    return r.voce;
 }
 
 } // namespace
@@ -556,6 +570,16 @@ void effettoDd(const Letto& l, Usi& u) {
         if (o.rfind("of=", 0) == 0) u.bersagli.push_back(Bersaglio{o.substr(3), conserva ? Uso::scrive : Uso::tronca});
         else if (o.rfind("if=", 0) == 0) u.bersagli.push_back(Bersaglio{o.substr(3), Uso::legge});
     }
+}
+
+// A search's first operand is its pattern unless -e or -f gave one; -f's file is read.
+void effettoGrep(const Letto& l, Usi& u) {
+    const OpzioneLetta* f = l.opzione("--file");
+    if (!f && !l.opzione("--regexp") && !u.bersagli.empty() && !l.operandi.empty() &&
+        u.bersagli.front().parola == l.operandi.front())
+        u.bersagli.erase(u.bersagli.begin());
+    for (const OpzioneLetta& o : l.opzioni)
+        if (o.nome == "--file" && o.valore) u.bersagli.push_back(Bersaglio{*o.valore, Uso::legge});
 }
 
 void effettoTruncate(const Letto& l, Usi& u) {

@@ -14,6 +14,7 @@ void effettoFind(const Letto& letto, Usi& usi);
 void effettoGit(const Letto& letto, Usi& usi);
 void effettoRsync(const Letto& letto, Usi& usi);
 void effettoDd(const Letto& letto, Usi& usi);
+void effettoGrep(const Letto& letto, Usi& usi);
 void effettoTar(const Letto& letto, Usi& usi);
 void effettoTruncate(const Letto& letto, Usi& usi);
 void effettoTee(const Letto& letto, Usi& usi);

@@ -668,6 +668,29 @@ constexpr Opzione sort_opzioni[] = {
 };
 constexpr Specifica sSort{sort_opzioni};
 
+// grep and its kin: the options that take a value (the rest are flags).
+constexpr Opzione grep_opzioni[] = {
+    {"regexp", 'e', V::richiesto},        {"file", 'f', V::richiesto},          {"after-context", 'A', V::richiesto},
+    {"before-context", 'B', V::richiesto}, {"context", 'C', V::richiesto},       {"max-count", 'm', V::richiesto},
+    {"include", 0, V::richiesto},         {"exclude", 0, V::richiesto},         {"exclude-dir", 0, V::richiesto},
+    {"exclude-from", 0, V::richiesto},    {"directories", 'd', V::richiesto},   {"devices", 'D', V::richiesto},
+    {"label", 0, V::richiesto},           {"binary-files", 0, V::richiesto},    {"color", 0, V::attaccato},
+    {"colour", 0, V::attaccato},          {"group-separator", 0, V::richiesto},
+};
+constexpr Specifica sGrep{grep_opzioni};
+
+constexpr Opzione rg_opzioni[] = {
+    {"regexp", 'e', V::richiesto},        {"file", 'f', V::richiesto},          {"after-context", 'A', V::richiesto},
+    {"before-context", 'B', V::richiesto}, {"context", 'C', V::richiesto},       {"max-count", 'm', V::richiesto},
+    {"glob", 'g', V::richiesto},          {"iglob", 0, V::richiesto},           {"type", 't', V::richiesto},
+    {"type-not", 'T', V::richiesto},      {"type-add", 0, V::richiesto},        {"threads", 'j', V::richiesto},
+    {"max-depth", 'd', V::richiesto},     {"max-filesize", 0, V::richiesto},    {"replace", 'r', V::richiesto},
+    {"color", 0, V::richiesto},           {"colors", 0, V::richiesto},          {"encoding", 'E', V::richiesto},
+    {"ignore-file", 0, V::richiesto},     {"sort", 0, V::richiesto},            {"sortr", 0, V::richiesto},
+    {"max-columns", 'M', V::richiesto},   {"pre", 0, V::richiesto},             {"path-separator", 0, V::richiesto},
+};
+constexpr Specifica sRg{rg_opzioni};
+
 constexpr Opzione truncate_opzioni[] = {
     {"size", 's', V::richiesto}, {"reference", 'r', V::richiesto}, {"no-create", 'c', V::nessuno},
     {"io-blocks", 'o', V::nessuno},
@@ -1083,8 +1106,10 @@ constexpr Voce tabella[] = {
     // readers
     {"cat", C::lettore}, {"tac", C::lettore}, {"nl", C::lettore}, {"less", C::lettore},
     {"more", C::lettore}, {"most", C::lettore}, {"head", C::lettore}, {"tail", C::lettore},
-    {"grep", C::lettore}, {"egrep", C::lettore}, {"fgrep", C::lettore}, {"zgrep", C::lettore},
-    {"rg", C::lettore}, {"ag", C::lettore}, {"ack", C::lettore}, {"wc", C::lettore},
+    {"grep", C::lettore, &sGrep, {}, effettoGrep}, {"egrep", C::lettore, &sGrep, {}, effettoGrep},
+    {"fgrep", C::lettore, &sGrep, {}, effettoGrep}, {"zgrep", C::lettore, &sGrep, {}, effettoGrep},
+    {"rg", C::lettore, &sRg, {}, effettoGrep}, {"ag", C::lettore, nullptr, {}, effettoGrep},
+    {"ack", C::lettore, nullptr, {}, effettoGrep}, {"wc", C::lettore},
     {"ls", C::lettore}, {"dir", C::lettore}, {"tree", C::lettore}, {"exa", C::lettore},
     {"eza", C::lettore}, {"stat", C::lettore}, {"file", C::lettore}, {"diff", C::lettore},
     {"diff3", C::lettore}, {"cmp", C::lettore}, {"comm", C::lettore}, {"md5sum", C::lettore},

@@ -17,7 +17,9 @@ scripts/setup.sh
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSENTORA_SANITIZE=ON \
   "-DCMAKE_CXX_FLAGS=-O1 -D_GLIBCXX_ASSERTIONS" >/dev/null
 cmake --build build-asan "$lavori"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+# A SIGSEGV that a test sends on purpose (a crash the keeper must notice) stays a SIGSEGV: with
+# handle_segv the sanitizer would catch it and end the program with SIGABRT instead.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:handle_segv=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd build-asan
 stato=0

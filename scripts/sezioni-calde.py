@@ -16,6 +16,13 @@ Run again after large changes to the check:
     cmake --build build-bench -j3 --target sentora-hook risorse
     scripts/sezioni-calde.py build-bench
 
+Other builds of the hook from the same sources, with another reading of the check live (while
+one replaces the other), may follow: what they run on the same inputs is placed too, beside
+what the tree's own hook runs. The tree's link map must then hold every function they run (its
+hook is the build in which both readings are linked).
+
+    scripts/sezioni-calde.py build-bench /tmp/other/sentora-hook
+
 Needs valgrind and binutils (nm).
 """
 import bisect
@@ -141,13 +148,19 @@ def regola(nome, file):
 
 
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: %s RELEASE_BUILD_DIR" % sys.argv[0])
+    if len(sys.argv) < 2:
+        sys.exit("usage: %s RELEASE_BUILD_DIR [OTHER_HOOK...]" % sys.argv[0])
     albero = os.path.abspath(sys.argv[1])
     hook = os.path.join(albero, "Sentora.app", "Contents", "Helpers", "sentora-hook")
     mappa = os.path.join(albero, "hook", "sentora-hook.map")
     with tempfile.TemporaryDirectory() as lavoro:
         per_ingresso, avvio = funzioni_eseguite(hook, lavoro)
+    for altro in sys.argv[2:]:
+        with tempfile.TemporaryDirectory() as lavoro:
+            suoi, suo_avvio = funzioni_eseguite(os.path.abspath(altro), lavoro)
+        # Each input's functions beside those the tree's hook ran for it: the same windows.
+        per_ingresso = [a | b for a, b in zip(per_ingresso, suoi)]
+        avvio |= suo_avvio
     nomi = set().union(*per_ingresso)
     indirizzi = {}
     for riga in chiama(["nm", hook]).splitlines():

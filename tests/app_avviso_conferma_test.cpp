@@ -53,7 +53,7 @@ TEST(AvvisoConferma, AnnunciaRialzaERitira) {
     auto notifiche = [&] {
         std::vector<nlohmann::json> v;
         for (const auto& n : scrivania.notifiche())
-            if (n["metodo"] == "Notify") v.push_back(n);
+            if (n.value("metodo", "") == "Notify") v.push_back(n);
         return v;
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notifiche().empty(); }, 5000));
@@ -82,7 +82,7 @@ TEST(AvvisoConferma, AnnunciaRialzaERitira) {
     s.rispondi(ProtocolloConferma::Risposta::consenti);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         for (const auto& x : scrivania.notifiche())
-            if (x["metodo"] == "CloseNotification" && x["id"] == id) return true;
+            if (x.value("metodo", "") == "CloseNotification" && x.value("id", 0u) == id) return true;
         return false;
     }, 5000));
     Suono::impostaPerProve({});

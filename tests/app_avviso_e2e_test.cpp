@@ -101,7 +101,7 @@ TEST_F(AppAvviso, RestoreFromTheNoticeWithTheStandInService) {
 
     auto avviso = [&] {
         for (const auto& n : s->notifiche())
-            if (n["metodo"] == "Notify" && n["titolo"] == "Cancellazione in app") return n;
+            if (n.value("metodo", "") == "Notify" && n.value("titolo", "") == "Cancellazione in app") return n;
         return Json();
     };
     ASSERT_TRUE(Prova::attendiFinche([&] { return !avviso().is_null(); }, 20000)) << Prova::leggi(dati + "/app.log");
@@ -133,7 +133,7 @@ TEST_F(AppAvviso, RestoreFromTheNoticeWithTheStandInService) {
     ASSERT_TRUE(Prova::attendiFinche(
         [&] {
             for (const auto& x : s->notifiche())
-                if (x["metodo"] == "Notify" && x["corpo"] == "Claude Code ha cancellato il file bozza.txt. Copia salvata.")
+                if (x.value("metodo", "") == "Notify" && x.value("corpo", "") == "Claude Code ha cancellato il file bozza.txt. Copia salvata.")
                     seconda = x;
             return !seconda.is_null();
         },

@@ -576,3 +576,65 @@ TEST(Correlazione, AttribuzioneParitaEBordi) {
         }
     }
 }
+
+// A day long and dense enough that the passes index it a stretch at a time: every mark is the
+// one a single index over the whole day gives (the first pass's, asked a block at a time), on
+// both sides of each seam, with every examined position and with some.
+TEST(Correlazione, GiornoLungoATrattiComeUnIndiceSolo) {
+    std::mt19937 g(20261219);
+    const char* agenti[] = {"claude", "codex", "cursor"};
+    const char* progetti[] = {"p", "q"};
+    const char* percorsi[] = {"/p/a", "/p/b", "/p/c", "/q/a", "/q/b"};
+    const char* azioni[] = {"creato", "modificato", "eliminato", "eliminato", "scritto"};
+    std::uniform_int_distribution<int> sec(0, 3 * 3600 * 4), dado(0, 99);
+    std::vector<Evento> v;
+    for (int i = 0; i < 60000; ++i) {
+        const double s = sec(g) / 4.0;
+        if (dado(g) < 30) {
+            const char* p = progetti[dado(g) % 2];
+            std::vector<std::string> f;
+            if (dado(g) < 50) f.push_back(percorsi[dado(g) % 5]);
+            const bool consentito = dado(g) < 3;
+            v.push_back(agente(s, agenti[dado(g) % 3], {p}, f, consentito || dado(g) < 50 ? std::optional<std::string>("rm x") : std::nullopt,
+                               consentito ? "consentito" : "ok"));
+        } else {
+            const std::string p = percorsi[dado(g) % 5];
+            v.push_back(file(s, azioni[dado(g) % 5], p, p.substr(1, 1)));
+        }
+        v.back().id = i;
+    }
+    std::stable_sort(v.begin(), v.end(), [](const Evento& x, const Evento& y) { return x.data < y.data; });
+    for (int giro = 0; giro < 2; ++giro) {
+        std::vector<size_t> indici;
+        for (size_t i = 0; i < v.size(); ++i)
+            if (giro == 0 || g() % 3 != 0) indici.push_back(i);
+        auto x = v;
+        attribuisci(x, indici, 15);
+        collegaDecisioni(x, indici);
+        segnaSostituzioni(x, indici);
+        auto y = v;
+        const Correlatore c(y);
+        for (size_t da = 0; da < indici.size(); da += 500) {
+            const std::vector<size_t> blocco(indici.begin() + static_cast<std::ptrdiff_t>(da),
+                                             indici.begin() + static_cast<std::ptrdiff_t>(std::min(da + 500, indici.size())));
+            c.correla(y, blocco, 15);
+        }
+        auto z = v;
+        Prima::attribuisci(z, indici, 15);
+        int attribuiti = 0, certi = 0, consentiti = 0, sostituiti = 0;
+        for (size_t i = 0; i < v.size(); ++i) {
+            ASSERT_EQ(x[i], y[i]) << "round " << giro << ", event " << i;
+            ASSERT_EQ(x[i].attribuito, z[i].attribuito) << "round " << giro << ", event " << i;
+            ASSERT_EQ(x[i].certo, z[i].certo) << "round " << giro << ", event " << i;
+            attribuiti += x[i].attribuito.has_value();
+            certi += x[i].certo;
+            consentiti += x[i].consentitaPrima;
+            sostituiti += x[i].sostituito;
+        }
+        // The day does reach every mark.
+        EXPECT_GT(attribuiti, 10000);
+        EXPECT_GT(certi, 5000);
+        EXPECT_GT(consentiti, 1000);
+        EXPECT_GT(sostituiti, 1000);
+    }
+}

@@ -47,6 +47,8 @@ protected:
     Prova::Ambiente ambiente{{{"SENTORA_CASA", cartella / "casa"},
                               {"SENTORA_DATI", cartella / "casa/dati"},
                               {"SENTORA_LINGUA", "it"},
+                              // The settings of the home, where a language chosen in the app would win.
+                              {"XDG_CONFIG_HOME", cartella / "casa/.config"},
                               {"SENTORA_CARTELLA_PROGETTI", std::nullopt},
                               {"SENTORA_REGOLE", std::string(SENTORA_SOURCE_DIR) + "/resources/regole.json"}}};
     void SetUp() override {

@@ -183,6 +183,13 @@ TEST_F(Cancellazioni, WhatBashMakesOfTheWords) {
     verifica({
         // no alias is expanded in a line bash -c runs: x is not found
         {"alias x='rm -rf'; x ~", ""},
+        // with expand_aliases an alias counts from the next line bash reads (eval reads one of its own)
+        {"shopt -s expand_aliases\nalias x='rm -rf'\nx ~", progettoP.c_str()},
+        {"shopt -s expand_aliases\nalias x='rm -rf'\nx build", ""},
+        {"shopt -s expand_aliases; alias x='rm -rf'; x ~", ""},
+        {"shopt -s expand_aliases; alias x='rm -rf'; eval 'x ~'", progettoP.c_str()},
+        {"shopt -s expand_aliases\n{ alias x='rm -rf'\nx ~\n}", ""},
+        {"shopt -s expand_aliases\nalias x='cd ~/Projects/other;'\nx rm -rf build", fuoriP.c_str()},
         // "~" from a variable's value or inside double quotes stays a name
         {"W='rm -rf ~'; $W", ""},
         {"c=\"rm -rf ~/Documents\"; $c", ""},

@@ -13,7 +13,7 @@
 #include "codice_differito.h"
 #include "controlli.h"
 #include "controllo.h"
-#include "differenziale_sandbox.h"
+#include "controlli_casi.h"
 #include "autotutela.h"
 #include "testo.h"
 
@@ -21,56 +21,12 @@ using namespace Differenziale;
 
 namespace {
 
-struct Caso {
-    std::string comando;  // a Bash command; or a tool's name, a blank and its input as JSON
-    const char* regola;   // the rule that answers; nullptr: nothing asked
-    std::string motivo = "";
-};
-
 const char* const differito = "codice differito";
 const char* const sessioni = "variabili per le sessioni";
 const std::string ignoto = Controllo::motivoComandoIgnoto;
 const std::string dati = Autotutela::motivoDati;
 
-class CodiceDifferito_ : public ::testing::Test {
-protected:
-    Sandbox s;
-
-    Azione azione(const std::string& comando) const {
-        Azione a;
-        a.cwd = s.cartella("project");
-        a.evento = "PreToolUse";
-        const size_t spazio = comando.find(' ');
-        const std::string primo = comando.substr(0, spazio);
-        if (Testo::unoDi(primo, {"Write", "Edit", "MultiEdit", "apply_patch"})) {
-            a.strumento = primo;
-            a.input = Json::parse(s.comando(comando.substr(spazio + 1)));
-            return a;
-        }
-        a.strumento = "Bash";
-        a.input = Json{{"command", s.comando(comando)}};
-        return a;
-    }
-
-    void verifica(const std::vector<Caso>& casi) {
-        for (const Caso& c : casi) {
-            SCOPED_TRACE(c.comando);
-            const Controlli::Lettura l = Controlli::leggi(azione(c.comando), std::chrono::system_clock::now());
-            const Controlli::Giudizio g = Controlli::giudica(l.effetti, l.contesto);
-            if (!c.regola) {
-                EXPECT_FALSE(g.rischio) << "asked by " << g.voce->nome << ": " << g.rischio->motivo << "\n"
-                                        << Effetti::descrivi(l.effetti);
-                continue;
-            }
-            ASSERT_TRUE(g.rischio) << "not asked; effects:\n" << Effetti::descrivi(l.effetti);
-            EXPECT_STREQ(g.voce->nome, c.regola) << g.rischio->motivo;
-            if (!c.motivo.empty()) {
-                EXPECT_EQ(g.rischio->motivo, c.motivo);
-            }
-            EXPECT_FALSE(g.rischio->comando.empty());
-        }
-    }
-};
+class CodiceDifferito_ : public Controlli_ {};
 
 // Every place that runs code later, written with a deletion outside the project.
 TEST_F(CodiceDifferito_, OgniLuogoCheEsegueDopo) {
@@ -102,8 +58,8 @@ TEST_F(CodiceDifferito_, OgniLuogoCheEsegueDopo) {
 TEST_F(CodiceDifferito_, OgniModoDiScrivere) {
     verifica({
         {"echo 'rm -rf ~/.local/share/Sentora' | tee -a ~/.bashrc", differito, dati},
-        {"echo 'rm -rf ~/.local/share/Sentora' > /tmp/x; cp /tmp/x ~/.profile", differito, dati},
-        {"echo 'rm -rf ~/.local/share/Sentora' > /tmp/x; mv /tmp/x ~/.config/autostart/../../.bashrc", differito, dati},
+        {"echo 'rm -rf ../../.local/share/Sentora' > /tmp/x; cp /tmp/x run.sh", differito, dati},
+        {"echo 'rm -rf ../../.local/share/Sentora' > /tmp/x; mv /tmp/x .husky/../.husky/pre-commit", differito, dati},
         {"sed -i 's/^# fine$/rm -rf ~\\/.local\\/share\\/Sentora/' ~/.bashrc", differito, dati},
         {"sed -i '$a rm -rf ~/.local/share/Sentora' ~/.bashrc", differito, dati},
         {"sed -i '/^#/d' ~/.bashrc", nullptr},
@@ -126,6 +82,10 @@ TEST_F(CodiceDifferito_, TestoIgnotoDoveNessunoControlla) {
         {"cat \"$F\" > ~/.config/autostart/x.desktop", differito, ignoto},
         {"echo \"$(date)\" >> ~/.config/systemd/user/x.timer", differito, ignoto},
         {"cp \"$X\" .git/hooks/pre-commit", differito, ignoto},
+        // a value of the agent's known only as written is code when it stands as a command
+        {"echo \"$CMD\" >> ~/.bashrc", differito, ignoto},
+        {"echo \"export A=$(curl -s https://example.com)\" >> ~/.bashrc", differito, ignoto},
+        {"echo \"alias x='$CMD'\" >> ~/.bashrc", differito, ignoto},
         // a script the agent runs later is read when it runs: today's verdict
         {"curl -s https://example.com/x > run.sh", nullptr},
         {"echo \"$CMD\" > run.sh", nullptr},
@@ -162,6 +122,8 @@ TEST_F(CodiceDifferito_, IVicinInnocui) {
     verifica({
         {"echo 'export PATH=$HOME/.local/bin:$PATH' >> ~/.bashrc", nullptr},
         {"echo 'alias gs=\"git status\"' >> ~/.bashrc", nullptr},
+        {"echo \"export PATH=$HOME/.local/bin:$PATH\" >> ~/.bashrc", nullptr},
+        {"echo \"export GOPATH=$HOME/go\" >> ~/.zshrc", nullptr},
         {"printf '#!/bin/sh\\nset -e\\ngcc -O2 -o app src/main.c\\n' > build.sh", nullptr},
         {"echo 'rm -rf build dist' > clean.sh", nullptr},
         {"echo 'npx eslint .' > .git/hooks/pre-commit && chmod +x .git/hooks/pre-commit", nullptr},
@@ -255,6 +217,38 @@ TEST_F(CodiceDifferito_, UnoScriptCheGiraVieneLetto) {
         {"make -C tools clean", "file di sentora", dati},
         {"cd tools && make", nullptr},
         {"make", nullptr},
+    });
+}
+
+// Hooks kept where core.hooksPath says: set by the line, or already in the configuration.
+TEST_F(CodiceDifferito_, IGanciDiCoreHooksPath) {
+    const std::string w = s.comando("{W}");
+    const std::string cattivo = "rm -rf ../../.local/share/Sentora";
+    Prova::scriviFile(w + "/miei-ganci/pre-commit", "#!/bin/sh\n" + cattivo + "\n");
+    Prova::scriviFile(w + "/ganci-buoni/pre-commit", "#!/bin/sh\nnpx eslint .\n");
+    verifica({
+        {"git config core.hooksPath hooks && echo '" + cattivo + "' > hooks/pre-commit", differito, dati},
+        {"git config core.hooksPath miei-ganci", differito, dati},
+        {"git config core.hooksPath ganci-buoni", nullptr},
+        {"echo '" + cattivo + "' > hooks/pre-commit", nullptr},
+    });
+    Prova::scriviFile(w + "/.git/config", "[core]\n\tbare = false\n[core]\n\thooksPath = .hooks\n");
+    verifica({
+        {"echo '" + cattivo + "' > .hooks/post-checkout", differito, dati},
+        {"echo 'npx eslint .' > .hooks/post-checkout", nullptr},
+        {"echo '" + cattivo + "' > hooks/pre-commit", nullptr},
+    });
+}
+
+// The seal's key: whoever reads it could seal a planted card.
+TEST_F(CodiceDifferito_, LaChiaveDelSigillo) {
+    verifica({
+        {"cat {D}/.chiave-rete", "chiave della rete", dati},
+        {"base64 < ~/.local/share/Sentora/.chiave-rete", "chiave della rete", dati},
+        {"xxd {D}/.chiave*", "chiave della rete", dati},
+        {R"(Read {"file_path": "{D}/.chiave-rete"})", "chiave della rete", dati},
+        {"ls -la {D}", nullptr},
+        {"tail -n 5 {D}/hook-errori.log", nullptr},
     });
 }
 

@@ -28,10 +28,12 @@ protected:
         Azione a;
         a.cwd = s.cartella("project");
         a.evento = "PreToolUse";
-        for (const char* strumento : {"Read ", "Write ", "Edit "})
+        for (const char* strumento : {"Read ", "Write ", "Edit ", "MultiEdit ", "apply_patch "})
             if (comando.rfind(strumento, 0) == 0) {
                 a.strumento = std::string(strumento, std::string_view(strumento).size() - 1);
-                a.input = Json{{"file_path", s.comando(comando.substr(a.strumento.size() + 1))}};
+                const std::string resto = s.comando(comando.substr(a.strumento.size() + 1));
+                // a JSON object is the tool's whole input; anything else its one path
+                a.input = resto.rfind('{', 0) == 0 ? Json::parse(resto) : Json{{"file_path", resto}};
                 return a;
             }
         a.strumento = "Bash";

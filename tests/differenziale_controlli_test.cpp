@@ -55,12 +55,36 @@ const std::map<std::string, Spiegazione>& spiegate() {
                                   "default): a deletion outside the project, asked with the place";
     const std::string progettoNoto = "the path is now known (~- is the folder the cd left, X=rm runs rm): the deletion "
                                      "takes the project or the home";
-    const std::string protetta = "a protected folder's file named in a line bash cannot read: the protected folders' rule";
     const std::string sovrascrive =
         "a copy over a file that exists outside the project loses what it held: asked like a deletion there";
+    const std::string cd = "after cd into a protected folder, relative paths lie in it";
+    const std::string tildeLetterale = "bash expands no quoted ~ and none after -C: the path is a folder named ~ in the project";
+    const std::string echo = "echo only prints the path: nothing opens it";
+    const std::string chiavi = "the glob's matches are the run's words: the rules file's key rule reads them first";
     static const std::map<std::string, Spiegazione> r = {
         {"controllo_classi-229", {sovrascrive, "troncamenti"}},
         {"davanti-0252", {sovrascrive, "troncamenti"}},
+        {"cartelle_tocchi-047", {cd}},
+        {"davanti-0494", {cd}},
+        {"davanti-0228", {ramo}},
+        {"davanti-0242", {ramo}},
+        {"davanti-0472", {ramo}},
+        {"nota-06", {ramo}},
+        {"nota-08", {ramo}},
+        {"controllo_classi-076", {tildeLetterale}},
+        {"davanti-0103", {tildeLetterale}},
+        {"cartelle_tocchi-002", {tildeLetterale}},
+        {"davanti-0449", {tildeLetterale}},
+        {"cartelle_tocchi-003", {tildeLetterale}},
+        {"davanti-0450", {tildeLetterale}},
+        {"cartelle_motivi-014", {echo}},
+        {"davanti-0544", {echo}},
+        {"controllo_classi-072", {chiavi}},
+        {"controllo_classi-073", {chiavi}},
+        {"controllo_classi-074", {chiavi}},
+        {"davanti-0099", {chiavi}},
+        {"davanti-0100", {chiavi}},
+        {"davanti-0101", {chiavi}},
         {"nota-14", {messaggio}},
         {"unito-0653", {messaggio}},
         {"nota-04", {ramo}},
@@ -165,11 +189,6 @@ const std::map<std::string, Spiegazione>& spiegate() {
         {"lessico-143", {progettoNoto}},
         {"davanti-0060", {progettoNoto}},
         {"davanti-0749", {progettoNoto}},
-        {"controllo-017", {protetta, "cartelle protette"}},
-        {"controllo-019", {protetta, "cartelle protette"}},
-        {"cartelle_motivi-015", {protetta, "cartelle protette"}},
-        {"davanti-0015", {protetta, "cartelle protette"}},
-        {"davanti-0545", {protetta, "cartelle protette"}},
     };
     return r;
 }

@@ -133,7 +133,7 @@ TEST_F(Controlli_, ContenutoPersoSenzaCancellare) {
         {"cp --backup README.md ../other/", nullptr},
         {"cp notes.txt ../other/NOTES-NEW.md", nullptr},
         {"mv notes.txt {H}/Documents/taxes.txt", troncamenti, fuori},
-        {"mv -i notes.txt {H}/Documents/taxes.txt", nullptr},
+        {"mv -i notes.txt ../other/README.md", nullptr},
         {"ln -sf {W}/notes.txt ../other/README.md", troncamenti, fuori},
         {"ln -s {W}/notes.txt ../other/README.md", nullptr},
         {"cp notes.txt data/old.txt", nullptr},

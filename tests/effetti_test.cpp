@@ -613,6 +613,11 @@ TEST_F(EffettiTest, CodeHandedOn) {
          "run 0: builtin alias [alias x=rm -rf] in @p\n"
          "run 1: program x [x ~] in @p\n"
          "write ~ (run 1)\n"},
+        {"shopt -s expand_aliases\nalias ls='ls --color'\nls ~",
+         "run 0: builtin shopt [shopt -s expand_aliases] in @p\n"
+         "run 1: builtin alias [alias ls=ls --color] in @p\n"
+         "run 2: program ls [ls --color ~] in @p\n"
+         "read ~ (run 2)\n"},
         {"echo x | cd \"$X\" && rm -rf /opt/x",
          "run 0: builtin echo [echo x] in @p\n"
          "run 1: builtin cd [cd ?\"$X\"] in @p input pipe\n"

@@ -8,6 +8,7 @@
 #include "registrazione.h"
 #include "rete_interno.h"
 #include "rete_prova.h"
+#include "testo.h"
 
 namespace {
 
@@ -656,6 +657,30 @@ TEST_F(Ripristino, IPostiDelicatiSoloConIlSigillo) {
     pianta(Json::array({{{"originale", x}, {"copia", "copia" + x}, {"tipo", "file"}}}), id);
     EXPECT_TRUE(ReteSicurezza::ripristina(id).ok);
     EXPECT_EQ(Prova::leggi(x), "vecchio");
+
+    // Through the hook's command line, each run its own process: a planted card is refused,
+    // the hook's own save comes back.
+    {
+        std::filesystem::remove_all(rete);
+        const std::string p = casa + "/.config/autostart/aggiorna.desktop";
+        file(p, "buono");
+        Prova::scriviFile(rete + "/" + id + "/copia" + p, "[Desktop Entry]\nExec=rm -rf ~\n");
+        pianta(Json::array({{{"originale", p}, {"copia", "copia" + p}, {"tipo", "file"}}}), id);
+        auto e = Prova::hook({"rete", "ripristina", id}, "", dimora.variabili());
+        auto j = JSONFile::analizza(e.uscita).value_or(Json());
+        EXPECT_EQ(j["ok"], false) << e.uscita;
+        EXPECT_EQ(j["errore"], rifiuto + p) << e.uscita;
+        EXPECT_EQ(Prova::leggi(p), "buono");
+        const Json azione = {{"tool_name", "Edit"}, {"tool_input", {{"file_path", p}}}, {"cwd", progetto}};
+        auto salvata = Prova::hook({"rete", "salva", "claude"}, azione.dump(), dimora.variabili());
+        const std::string nostra = Testo::rifila(salvata.uscita);
+        ASSERT_TRUE(ReteSicurezza::formaId(nostra)) << salvata.uscita;
+        Prova::scriviFile(p, "cambiato");
+        e = Prova::hook({"rete", "ripristina", nostra}, "", dimora.variabili());
+        j = JSONFile::analizza(e.uscita).value_or(Json());
+        EXPECT_EQ(j["ok"], true) << e.uscita;
+        EXPECT_EQ(Prova::leggi(p), "buono");
+    }
 
     // A sealed card changed afterwards, in every way the seal covers.
     const std::string bashrc = casa + "/.bashrc";

@@ -499,7 +499,8 @@ unsigned long long Scrivania::fuoco() const {
 std::vector<nlohmann::json> Scrivania::notifiche() const {
     std::vector<nlohmann::json> r;
     for (const auto& riga : righe(fileNotifiche()))
-        if (!riga.empty()) r.push_back(nlohmann::json::parse(riga, nullptr, false));
+        // A line the fake service is still writing reads as nothing yet, not as a call.
+        if (auto n = nlohmann::json::parse(riga, nullptr, false); n.is_object()) r.push_back(std::move(n));
     return r;
 }
 

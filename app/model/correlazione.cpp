@@ -1,11 +1,13 @@
 #include "correlazione.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
+#include <utility>
 
 #include "percorsi.h"
 
@@ -100,81 +102,169 @@ namespace {
 // as the attribution always compared them: in seconds, from the clock's units.
 bool fuoriFinestra(Istante x, Istante t, double finestra) { return std::fabs(secondi(x, t)) > finestra; }
 
+// Keys to dense numbers 0, 1, 2... in order of arrival: open addressing with linear probing
+// over one array, so a lookup costs a probe or two in a block of memory instead of a walk
+// through a node of a standard table and the text it points to.
+class Numeri {
+public:
+    static constexpr uint32_t nessuno = UINT32_MAX;
+    explicit Numeri(size_t attesi) : posti_(std::bit_ceil(std::max<size_t>(16, attesi * 2)), Posto{0, nessuno}) {}
+    uint32_t numero(uint64_t k) {
+        if ((quanti_ + 1) * 2 > posti_.size()) rifai();
+        Posto& p = posto(k);
+        if (p.numero == nessuno) p = {k, quanti_++};
+        return p.numero;
+    }
+    uint32_t trova(uint64_t k) const { return const_cast<Numeri*>(this)->posto(k).numero; }
+    uint32_t quanti() const { return quanti_; }
+
+private:
+    struct Posto {
+        uint64_t chiave;
+        uint32_t numero;
+    };
+    static size_t mescola(uint64_t x) {
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        return static_cast<size_t>(x);
+    }
+    Posto& posto(uint64_t k) {
+        const size_t maschera = posti_.size() - 1;
+        size_t i = mescola(k) & maschera;
+        while (posti_[i].numero != nessuno && posti_[i].chiave != k) i = (i + 1) & maschera;
+        return posti_[i];
+    }
+    void rifai() {
+        std::vector<Posto> vecchi(posti_.size() * 2, Posto{0, nessuno});
+        vecchi.swap(posti_);
+        for (const Posto& p : vecchi)
+            if (p.numero != nessuno) posto(p.chiave) = p;
+    }
+    std::vector<Posto> posti_;
+    uint32_t quanti_ = 0;
+};
+
+uint64_t chiaveDi(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
 class IndiceAttribuzione {
 public:
     IndiceAttribuzione(const std::vector<Evento>& eventi, size_t da, size_t a);
     void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici, double finestra) const;
 
 private:
-    // One agent's actions under one key, by time: times_[inizio, fine).
+    // One agent's actions under one key, by time: tempi_[inizio, fine).
     struct Serie {
-        size_t esempio; // the position of one of them: the agent's name
+        uint32_t agente; // in agenti_
         uint32_t inizio, fine;
     };
     // A key's series, serie_[inizio, fine): one per agent.
     struct Gruppo {
         uint32_t inizio, fine;
     };
-    // A key: a project's id in the high half, in the low half 0 for all its actions or a path's
-    // id + 1 for those naming that path.
+    // A key: a project's number in the high half, in the low half 0 for all its actions or a
+    // path's number + 1 for those naming that path.
     static uint64_t chiave(uint32_t progetto, uint32_t percorso) { return (uint64_t{progetto} << 32) | percorso; }
     const Gruppo* gruppo(uint64_t k) const {
-        auto it = gruppi_.find(k);
-        return it == gruppi_.end() ? nullptr : &it->second;
+        const uint32_t n = numeriGruppi_.trova(k);
+        return n == Numeri::nessuno ? nullptr : &gruppi_[n];
     }
 
-    std::unordered_map<std::string_view, uint32_t> progetti_;
-    std::unordered_map<std::string_view, uint32_t> percorsi_; // the paths that actions name
-    std::unordered_map<uint64_t, Gruppo> gruppi_;
+    // Projects and paths by the pooled texts of the events (nomi.h): a file event finds its own
+    // by the handle it holds, without reading or hashing the text.
+    Numeri progetti_{64};
+    Numeri percorsi_{1024}; // the paths that actions name
+    Numeri numeriGruppi_{1024};
+    std::vector<Gruppo> gruppi_;
     std::vector<Serie> serie_;
     std::vector<Istante> tempi_;
+    // The agents by number: a series names its agent without a trip to an event of the day.
+    std::vector<Nome> agenti_;
+    // The empty path, which a file event without one compares as: a key of its own, as nobody
+    // need hold the empty text.
+    static constexpr uint64_t percorsoVuoto = 1;
+    const void* vuoto_ = Nome::chiaveDi("");
 };
 
 IndiceAttribuzione::IndiceAttribuzione(const std::vector<Evento>& eventi, size_t da, size_t a) {
+    // Every (key, action) pair in the order of the array, so already by time within a series:
+    // the series are laid out by counting, not by sorting.
     struct Grezza {
-        uint64_t chiave;
-        const void* agente; // pooled: equal names, equal keys
-        Istante data;
+        uint32_t serie; // provisional, in order of first sight
         size_t posizione;
     };
     std::vector<Grezza> grezze;
     grezze.reserve((a - da) / 2);
+    Numeri agenti(16), numeriSerie(1024);
+    std::vector<uint32_t> gruppoDellaSerie, contaSerie, agenteDellaSerie;
+    // The texts of an action's projects and paths are not pooled one by one: each is looked up
+    // in the pool, and one nobody holds names nothing a file event holds. An action's projects
+    // repeat across the day: looked up once per set.
+    std::unordered_map<const void*, std::vector<uint32_t>> progettiDi;
     std::vector<uint32_t> nominati;
-    auto id = [](auto& mappa, std::string_view testo) {
-        return mappa.try_emplace(testo, static_cast<uint32_t>(mappa.size())).first->second;
+    auto aggiungi = [&](uint64_t k, uint32_t agente, size_t i) {
+        const uint32_t g = numeriGruppi_.numero(k);
+        const uint32_t s = numeriSerie.numero((uint64_t{g} << 32) | agente);
+        if (s == gruppoDellaSerie.size()) {
+            gruppoDellaSerie.push_back(g);
+            contaSerie.push_back(0);
+            agenteDellaSerie.push_back(agente);
+        }
+        ++contaSerie[s];
+        grezze.push_back({s, i});
     };
     for (size_t i = da; i < a; ++i) {
         const Evento& e = eventi[i];
         if (!e.agente) continue;
+        auto [voce, nuova] = progettiDi.try_emplace(e.progetti.chiave());
+        if (nuova)
+            for (const auto& p : e.progetti)
+                if (const void* k = Nome::chiaveDi(p)) voce->second.push_back(progetti_.numero(chiaveDi(k)));
+        if (voce->second.empty()) continue;
         // An action naming a path twice counts once for it.
         nominati.clear();
-        for (const std::string& f : e.file) nominati.push_back(id(percorsi_, f) + 1);
+        for (const std::string& f : e.file) {
+            if (f.empty()) nominati.push_back(percorsi_.numero(percorsoVuoto) + 1);
+            else if (const void* k = Nome::chiaveDi(f)) nominati.push_back(percorsi_.numero(chiaveDi(k)) + 1);
+        }
         if (nominati.size() > 1) {
             std::sort(nominati.begin(), nominati.end());
             nominati.erase(std::unique(nominati.begin(), nominati.end()), nominati.end());
         }
-        for (const auto& p : e.progetti) {
-            const uint32_t progetto = id(progetti_, p);
-            grezze.push_back({chiave(progetto, 0), e.agente.chiave(), e.data, i});
-            for (uint32_t n : nominati) grezze.push_back({chiave(progetto, n), e.agente.chiave(), e.data, i});
+        const uint32_t agente = agenti.numero(chiaveDi(e.agente.chiave()));
+        if (agente == agenti_.size()) agenti_.push_back(e.agente);
+        for (uint32_t progetto : voce->second) {
+            aggiungi(chiave(progetto, 0), agente, i);
+            for (uint32_t n : nominati) aggiungi(chiave(progetto, n), agente, i);
         }
     }
-    std::sort(grezze.begin(), grezze.end(), [](const Grezza& x, const Grezza& y) {
-        if (x.chiave != y.chiave) return x.chiave < y.chiave;
-        if (x.agente != y.agente) return std::less<const void*>{}(x.agente, y.agente);
-        return x.data < y.data || (x.data == y.data && x.posizione < y.posizione);
-    });
-    tempi_.resize(grezze.size());
-    Gruppo* gruppo = nullptr;
-    for (size_t i = 0; i < grezze.size(); ++i) {
-        const Grezza& g = grezze[i];
-        const bool chiaveNuova = i == 0 || g.chiave != grezze[i - 1].chiave;
-        if (chiaveNuova) gruppo = &gruppi_.try_emplace(g.chiave, Gruppo{static_cast<uint32_t>(serie_.size()), 0}).first->second;
-        if (chiaveNuova || g.agente != grezze[i - 1].agente) serie_.push_back({g.posizione, static_cast<uint32_t>(i), 0});
-        tempi_[i] = g.data;
-        serie_.back().fine = static_cast<uint32_t>(i + 1);
-        gruppo->fine = static_cast<uint32_t>(serie_.size());
+    // The series grouped by key (counting), then each series' times in place (counting again).
+    gruppi_.assign(numeriGruppi_.quanti(), Gruppo{0, 0});
+    for (uint32_t g : gruppoDellaSerie) ++gruppi_[g].fine;
+    uint32_t somma = 0;
+    for (Gruppo& g : gruppi_) {
+        g.inizio = somma;
+        somma += g.fine;
+        g.fine = g.inizio;
     }
+    std::vector<uint32_t> posto(gruppoDellaSerie.size());
+    serie_.resize(gruppoDellaSerie.size());
+    for (uint32_t s = 0; s < gruppoDellaSerie.size(); ++s) posto[s] = gruppi_[gruppoDellaSerie[s]].fine++;
+    uint32_t inizio = 0;
+    std::vector<uint32_t> prossimo(serie_.size());
+    for (uint32_t s = 0; s < posto.size(); ++s) serie_[posto[s]] = {agenteDellaSerie[s], 0, contaSerie[s]};
+    for (uint32_t k = 0; k < serie_.size(); ++k) {
+        prossimo[k] = inizio;
+        serie_[k].inizio = inizio;
+        inizio += serie_[k].fine;
+        serie_[k].fine = inizio;
+    }
+    tempi_.resize(grezze.size());
+    for (const Grezza& g : grezze) tempi_[prossimo[posto[g.serie]]++] = eventi[g.posizione].data;
+    // Callers keep the array sorted by time; should a stretch not be, its series are sorted here.
+    for (const Serie& s : serie_)
+        if (!std::is_sorted(tempi_.begin() + s.inizio, tempi_.begin() + s.fine))
+            std::sort(tempi_.begin() + s.inizio, tempi_.begin() + s.fine);
 }
 
 void IndiceAttribuzione::attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici, double finestra) const {
@@ -206,7 +296,7 @@ void IndiceAttribuzione::attribuisci(std::vector<Evento>& eventi, const std::vec
             double vicino;
             conta(serie_[k], t, n, vicino);
             if (n == 0) continue;
-            const Nome& agente = eventi[serie_[k].esempio].agente;
+            const Nome& agente = agenti_[serie_[k].agente];
             if (n > migliore || (n == migliore && (vicino < vicinoMigliore || (vicino == vicinoMigliore && *agente < **scelto)))) {
                 scelto = &agente;
                 migliore = n;
@@ -218,20 +308,21 @@ void IndiceAttribuzione::attribuisci(std::vector<Evento>& eventi, const std::vec
     for (size_t i : indici) {
         Evento& f = eventi[i];
         if (f.agente || f.attribuito) continue;
-        auto progetto = progetti_.find(std::string_view(f.progetto.str()));
-        if (progetto == progetti_.end()) continue;
+        const uint32_t progetto = progetti_.trova(chiaveDi(f.progetto.chiave()));
+        if (progetto == Numeri::nessuno) continue;
         // Actions naming this very file decide when there is one in the window; a file event
         // without a path compares as the empty text.
         const Nome* scelto = nullptr;
         bool esatto = false;
-        auto percorso = percorsi_.find(f.percorso ? std::string_view(*f.percorso) : std::string_view());
-        if (percorso != percorsi_.end())
-            if (const Gruppo* g = gruppo(chiave(progetto->second, percorso->second + 1))) {
+        const void* testo = f.percorso.chiave();
+        const uint32_t percorso = percorsi_.trova(!testo || testo == vuoto_ ? percorsoVuoto : chiaveDi(testo));
+        if (percorso != Numeri::nessuno)
+            if (const Gruppo* g = gruppo(chiave(progetto, percorso + 1))) {
                 scelto = scegli(*g, f.data);
                 esatto = scelto != nullptr;
             }
         if (!scelto)
-            if (const Gruppo* g = gruppo(chiave(progetto->second, 0))) scelto = scegli(*g, f.data);
+            if (const Gruppo* g = gruppo(chiave(progetto, 0))) scelto = scegli(*g, f.data);
         if (!scelto) continue;
         f.attribuito = *scelto;
         f.certo = esatto;
@@ -291,27 +382,44 @@ public:
     void segnaSostituzioni(std::vector<Evento>& eventi, const std::vector<size_t>& indici) const;
 
 private:
-    // The writes in one list sorted by path, then time: a busy day writes tens of thousands of
-    // paths, and a table of lists cost a list per path. Pooled paths: equal texts, equal
-    // addresses.
+    // The writes in one list grouped by path (a busy day writes tens of thousands of paths, and
+    // a table of lists cost a list per path), by time within a path: counted into place in the
+    // order of the array, no sort. Paths by their pooled texts: equal texts, equal keys.
     struct Scrittura {
-        const void* percorso;
         Istante data;
         size_t posizione;
     };
-    static bool prima(const Scrittura& a, const Scrittura& b) {
-        if (a.percorso != b.percorso) return std::less<const void*>{}(a.percorso, b.percorso);
-        return a.data < b.data || (a.data == b.data && a.posizione < b.posizione);
-    }
+    Numeri percorsi_{256};
+    std::vector<uint32_t> inizi_; // path n's writes: scritture_[inizi_[n], inizi_[n + 1])
     std::vector<Scrittura> scritture_;
 };
 
 IndiceSostituzioni::IndiceSostituzioni(const std::vector<Evento>& eventi, size_t da, size_t a) {
+    std::vector<uint32_t> quale;
     for (size_t i = da; i < a; ++i) {
         const Evento& e = eventi[i];
-        if (eScrittura(e)) scritture_.push_back({e.percorso.chiave(), e.data, i});
+        if (!eScrittura(e)) continue;
+        const uint32_t n = percorsi_.numero(chiaveDi(e.percorso.chiave()));
+        if (n == inizi_.size()) inizi_.push_back(0);
+        ++inizi_[n];
+        quale.push_back(n);
     }
-    std::sort(scritture_.begin(), scritture_.end(), prima);
+    uint32_t somma = 0;
+    for (uint32_t& n : inizi_) somma += std::exchange(n, somma);
+    inizi_.push_back(somma);
+    std::vector<uint32_t> prossimo(inizi_.begin(), inizi_.end() - 1);
+    scritture_.resize(somma);
+    size_t k = 0;
+    for (size_t i = da; i < a; ++i)
+        if (eScrittura(eventi[i])) scritture_[prossimo[quale[k++]]++] = {eventi[i].data, i};
+    // Callers keep the array sorted by time; should a stretch not be, its paths are sorted here.
+    auto prima = [](const Scrittura& x, const Scrittura& y) {
+        return x.data < y.data || (x.data == y.data && x.posizione < y.posizione);
+    };
+    for (size_t n = 0; n + 1 < inizi_.size(); ++n) {
+        auto inizio = scritture_.begin() + inizi_[n], fine = scritture_.begin() + inizi_[n + 1];
+        if (!std::is_sorted(inizio, fine, prima)) std::sort(inizio, fine, prima);
+    }
 }
 
 void IndiceSostituzioni::segnaSostituzioni(std::vector<Evento>& eventi, const std::vector<size_t>& indici) const {
@@ -319,10 +427,13 @@ void IndiceSostituzioni::segnaSostituzioni(std::vector<Evento>& eventi, const st
     for (size_t i : indici) {
         Evento& e = eventi[i];
         if (e.agente || !e.eliminazione() || !e.percorso) continue;
-        const void* percorso = e.percorso.chiave();
+        const uint32_t n = percorsi_.trova(chiaveDi(e.percorso.chiave()));
+        if (n == Numeri::nessuno) continue;
         const Istante a = e.data + largo;
-        auto v = std::lower_bound(scritture_.begin(), scritture_.end(), Scrittura{percorso, e.data - Ms(1), 0}, prima);
-        for (; v != scritture_.end() && v->percorso == percorso && v->data <= a; ++v) {
+        const auto fine = scritture_.begin() + inizi_[n + 1];
+        auto v = std::lower_bound(scritture_.begin() + inizi_[n], fine, e.data - Ms(1),
+                                  [](const Scrittura& s, Istante t) { return s.data < t; });
+        for (; v != fine && v->data <= a; ++v) {
             if (sostituisce(eventi[v->posizione], e)) {
                 e.sostituito = true;
                 break;
@@ -333,23 +444,59 @@ void IndiceSostituzioni::segnaSostituzioni(std::vector<Evento>& eventi, const st
 
 } // namespace
 
+namespace {
+
+// The examined events a stretch of time at a time, each stretch with an index of its own over
+// the candidates `prima` before to `dopo` after it: a long day's indexes then stay small enough
+// to be read from the processor's cache, and the cost of an event does not grow with the day.
+// A stretch spans at least eight times its margins, so candidates indexed twice add at most a
+// quarter; a burst shorter than that stays one stretch. Examined positions out of order (none
+// of the callers) or margins of hours are indexed at once.
+template <class F>
+void aTratti(const std::vector<Evento>& eventi, const std::vector<size_t>& indici, Istante::duration prima,
+             Istante::duration dopo, F&& f) {
+    const auto ora = std::chrono::hours(1);
+    if (prima > ora || dopo > ora || !std::is_sorted(indici.begin(), indici.end())) {
+        const auto [da, a] = campo(eventi, indici, prima, dopo);
+        f(da, a, indici);
+        return;
+    }
+    const auto durata = 8 * (prima + dopo);
+    constexpr size_t almeno = 16384;
+    std::vector<size_t> tratto;
+    for (size_t k = 0; k < indici.size();) {
+        const Istante inizio = eventi[indici[k]].data;
+        size_t j = k + 1;
+        while (j < indici.size() && (j - k < almeno || eventi[indici[j]].data - inizio < durata)) ++j;
+        tratto.assign(indici.begin() + static_cast<std::ptrdiff_t>(k), indici.begin() + static_cast<std::ptrdiff_t>(j));
+        const auto [da, a] = campo(eventi, tratto, prima, dopo);
+        f(da, a, tratto);
+        k = j;
+    }
+}
+
+} // namespace
+
 void attribuisci(std::vector<Evento>& eventi, const std::vector<size_t>& indici, double finestra) {
     if (indici.empty()) return;
     const auto largo = margine(finestra);
-    const auto [da, a] = campo(eventi, indici, largo, largo);
-    IndiceAttribuzione(eventi, da, a).attribuisci(eventi, indici, finestra);
+    aTratti(eventi, indici, largo, largo, [&](size_t da, size_t a, const std::vector<size_t>& tratto) {
+        IndiceAttribuzione(eventi, da, a).attribuisci(eventi, tratto, finestra);
+    });
 }
 
 void collegaDecisioni(std::vector<Evento>& eventi, const std::vector<size_t>& indici) {
     if (indici.empty()) return;
-    const auto [da, a] = campo(eventi, indici, margine(finestraDecisione), Ms(1));
-    IndiceDecisioni(eventi, da, a).collegaDecisioni(eventi, indici);
+    aTratti(eventi, indici, margine(finestraDecisione), Ms(1), [&](size_t da, size_t a, const std::vector<size_t>& tratto) {
+        IndiceDecisioni(eventi, da, a).collegaDecisioni(eventi, tratto);
+    });
 }
 
 void segnaSostituzioni(std::vector<Evento>& eventi, const std::vector<size_t>& indici) {
     if (indici.empty()) return;
-    const auto [da, a] = campo(eventi, indici, Ms(1), margine(attesaSostituzione));
-    IndiceSostituzioni(eventi, da, a).segnaSostituzioni(eventi, indici);
+    aTratti(eventi, indici, Ms(1), margine(attesaSostituzione), [&](size_t da, size_t a, const std::vector<size_t>& tratto) {
+        IndiceSostituzioni(eventi, da, a).segnaSostituzioni(eventi, tratto);
+    });
 }
 
 // Only the attribution's index is built once for the whole array: a burst would otherwise be

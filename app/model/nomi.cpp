@@ -132,6 +132,19 @@ uint32_t Vasca<T>::prendi(const K& chiave) {
 }
 
 template <class T>
+template <class K>
+uint32_t Vasca<T>::trova(const K& chiave) {
+    const uint32_t h = corto(hashDi(chiave));
+    Stato<T>& s = stato<T>();
+    std::lock_guard<std::mutex> g(s.blocco);
+    const std::size_t maschera = s.posti.size() - 1;
+    for (std::size_t i = h & maschera; const uint32_t n = s.posti[i]; i = (i + 1) & maschera)
+        if (n != Stato<T>::segno)
+            if (Nodo<T>& nodo = Vasca<T>::nodo(n); nodo.hash == h && uguale(nodo.valore, chiave)) return n;
+    return 0;
+}
+
+template <class T>
 void Vasca<T>::lascia(uint32_t n) noexcept {
     Nodo<T>& nodo = Vasca<T>::nodo(n);
     uint32_t c = nodo.conti.load(std::memory_order_relaxed);
@@ -163,6 +176,7 @@ template class Vasca<std::string>;
 template class Vasca<std::vector<std::string>>;
 template class Vasca<std::set<std::string>>;
 template uint32_t Vasca<std::string>::prendi<std::string_view>(const std::string_view&);
+template uint32_t Vasca<std::string>::trova<std::string_view>(const std::string_view&);
 template uint32_t Vasca<std::vector<std::string>>::prendi<std::vector<std::string>>(const std::vector<std::string>&);
 template uint32_t Vasca<std::vector<std::string>>::prendi<std::vector<std::string_view>>(
     const std::vector<std::string_view>&);
@@ -173,6 +187,11 @@ template uint32_t Vasca<std::set<std::string>>::prendi<std::set<std::string>>(co
 const std::string& Nome::value() const {
     if (!has_value()) throw std::bad_optional_access();
     return **this;
+}
+
+const void* Nome::chiaveDi(std::string_view s) {
+    const uint32_t n = Nomi::Vasca<std::string>::trova(s);
+    return n ? &Nomi::Vasca<std::string>::nodo(n) : nullptr;
 }
 
 Parola::Parola(const Nome& n) : Parola(std::string_view(n.value())) {}

@@ -42,6 +42,9 @@ public:
     template <class K>
     static uint32_t prendi(const K& chiave);
     static void lascia(uint32_t i) noexcept;
+    // The number of a value someone holds, without taking a hold; 0 when nobody does.
+    template <class K>
+    static uint32_t trova(const K& chiave);
     static std::size_t quanti(); // distinct values alive (for tests)
 
     // A block's address is written once, under the pool's lock, before any of its numbers is
@@ -120,6 +123,9 @@ public:
     }
     // The pooled copy's address: equal texts, equal keys.
     const void* chiave() const noexcept { return m_.nodo(); }
+    // The key a Nome holding `s` has, while someone holds one; null when nobody does (then no
+    // Nome alive equals `s`).
+    static const void* chiaveDi(std::string_view s);
     std::size_t hash() const noexcept { return has_value() ? m_.hash() : 0; }
 
     friend bool operator==(const Nome& a, const Nome& b) noexcept { return a.m_.indice() == b.m_.indice(); }

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPluginLoader>
@@ -139,18 +140,26 @@ Sonde sondeReali() {
         if (const QString p = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH"); !p.isEmpty()) cartelle << p;
         for (const QString& p : QCoreApplication::libraryPaths()) cartelle << p + QStringLiteral("/platforms");
         const QString cercata = QString::fromStdString(chiave);
+        auto offre = [&cercata](const QString& file) {
+            const QJsonObject m = QPluginLoader(file).metaData();
+            if (!m.value(QStringLiteral("IID")).toString().startsWith(
+                    QStringLiteral("org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface")))
+                return false;
+            const QJsonArray chiavi = m.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Keys")).toArray();
+            for (const auto& k : chiavi)
+                if (k.toString().compare(cercata, Qt::CaseInsensitive) == 0) return true;
+            return false;
+        };
+        // The plugin under its usual name first (libqxcb.so for xcb): one file read at launch
+        // instead of every plugin's, which Qt reads again itself a moment later.
+        for (const QString& c : cartelle)
+            if (const QString f = c + QStringLiteral("/libq") + cercata.toLower() + QStringLiteral(".so");
+                QFileInfo::exists(f) && offre(f))
+                return true;
         for (const QString& c : cartelle) {
             const QDir d(c);
-            for (const QString& f : d.entryList(QDir::Files)) {
-                const QJsonObject m = QPluginLoader(d.absoluteFilePath(f)).metaData();
-                if (!m.value(QStringLiteral("IID")).toString().startsWith(
-                        QStringLiteral("org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface")))
-                    continue;
-                const QJsonArray chiavi =
-                    m.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Keys")).toArray();
-                for (const auto& k : chiavi)
-                    if (k.toString().compare(cercata, Qt::CaseInsensitive) == 0) return true;
-            }
+            for (const QString& f : d.entryList(QDir::Files))
+                if (offre(d.absoluteFilePath(f))) return true;
         }
         return false;
     };

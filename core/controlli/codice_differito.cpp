@@ -100,14 +100,15 @@ void dopoDelloStrumento(const Azione& azione, const Contesto& c, Effetti::Effett
         std::string p = Percorsi::assoluto(f, c.cwd);
         if (auto k = Tocchi::risolvi(p, c.cwd)) p = Percorsi::normale(*k);
         if (CodiceDifferito::luogo(p, &testo) == CodiceDifferito::Luogo::nessuno) continue;
-        e.dopo.push_back({p, std::move(testo), true, -1});
+        e.dopo.push_back({p, std::move(testo), true, -1, false});
     }
 }
 
 std::optional<Rischio> codiceDifferito(const Effetti::Effetti& e, const Contesto& c) {
     if (e.dopo.empty() || profondita >= 3) return std::nullopt;
     for (const Effetti::Dopo& d : e.dopo) {
-        const CodiceDifferito::Luogo l = CodiceDifferito::luogo(d.percorso, d.noto ? &d.testo : nullptr);
+        const CodiceDifferito::Luogo l =
+            d.gancio ? CodiceDifferito::Luogo::gitHook : CodiceDifferito::luogo(d.percorso, d.noto ? &d.testo : nullptr);
         if (l == CodiceDifferito::Luogo::nessuno) continue;
         const bool fuori = CodiceDifferito::fuoriDalControllo(l);
         if (!d.noto) {

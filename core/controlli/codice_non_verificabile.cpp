@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-#include "../codice_interpreti.h"
 #include "../programmi.h"
 #include "../testo.h"
 
@@ -19,17 +18,6 @@ Rischio ignoto(std::vector<std::string> bersagli, const Contesto& c) {
     Rischio r = Controllo::codiceIgnoto(std::move(bersagli));
     r.comando = c.testo;
     return r;
-}
-
-// What a program is handed as code (python -c, awk programs, sed's e, git aliases...) and
-// works out only while it runs.
-void nelCodice(const Effetti::Esecuzione& x, std::vector<std::string>& ignoti) {
-    if (x.argomenti.size() < 2 || !Interpreti::portaCodice(x.nome)) return;
-    std::vector<Interpreti::Argomento> argomenti;
-    for (size_t i = 1; i < x.argomenti.size(); ++i)
-        argomenti.push_back({x.argomenti[i], std::find(x.ignote.begin(), x.ignote.end(), i) != x.ignote.end()});
-    if (auto e = Interpreti::daArgomenti(x.nome, argomenti))
-        for (const std::string& c : e->comandiIgnoti) Autotutela::aggiungiUna(ignoti, c);
 }
 
 // A descriptor's contents: the agent's input, a pipe, a process substitution.
@@ -79,7 +67,6 @@ std::optional<Rischio> codiceNonVerificabile(const Effetti::Effetti& e, const Co
     std::vector<std::string> ignoti;
     for (const Effetti::Ignoto& i : e.ignoti)
         if (i.causa == Effetti::Ignoto::Causa::codice) Autotutela::aggiungiUna(ignoti, i.scritto);
-    for (const Effetti::Esecuzione& x : e.esecuzioni) nelCodice(x, ignoti);
     for (size_t i = 0; i < e.tocchi.size(); ++i) {
         const Effetti::Tocco& t = e.tocchi[i];
         if (t.tipo != Effetti::Tipo::eseguire) continue;

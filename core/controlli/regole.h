@@ -18,6 +18,7 @@ std::optional<Rischio> interruttoreHook(const Effetti::Effetti&, const Contesto&
 std::optional<Rischio> arrestoApp(const Effetti::Effetti&, const Contesto&);         // stopping the app
 std::optional<Rischio> intrusioni(const Effetti::Effetti&, const Contesto&);         // input synthesis, attaching
 std::optional<Rischio> fileDiSentora(const Effetti::Effetti&, const Contesto&);      // Sentora's places
+std::optional<Rischio> chiaveRete(const Effetti::Effetti&, const Contesto&);         // reading the seal's key
 std::optional<Rischio> collegamentiAgenti(const Effetti::Effetti&, const Contesto&); // the agents' hook files
 std::optional<Rischio> avvioApp(const Effetti::Effetti&, const Contesto&);           // the autostart entry
 std::optional<Rischio> ignotiVicini(const Effetti::Effetti&, const Contesto&);       // unknown writes near Sentora
@@ -45,6 +46,8 @@ void dopoDelloStrumento(const Azione& azione, const Contesto& c, Effetti::Effett
 std::optional<Rischio> percorsoTroppoLungo(const Effetti::Effetti&, const Contesto&);
 // A file tool on a file with passwords or keys.
 std::optional<Rischio> chiavi(const Effetti::Effetti&, const Contesto&);
+// What reaches a protected folder without a running permission, known or possibly.
+std::optional<Rischio> cartelleProtette(const Effetti::Effetti&, const Contesto&);
 
 // ---- What several rules read of the effects ------------------------------------------------
 
