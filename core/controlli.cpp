@@ -2,6 +2,7 @@
 // ordered rules that read them.
 #include "controlli.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -118,6 +119,8 @@ Contesto contesto(const Azione& azione, Orologio::Istante adesso) {
     // patch tools' input is a patch.
     Registrazione::Estratto estratto = Registrazione::estrai(azione.input, Registrazione::strumentoPatch(azione.strumento));
     c.file = Controllo::fileDaControllare(azione, estratto, c.cwd, c.troppoLungo);
+    c.cancellati = std::move(estratto.cancellati);
+    c.spostati = std::move(estratto.spostati);
     if (estratto.comando && !estratto.comando->empty()) {
         c.comando = estratto.comando;
         c.mascherato = *estratto.comando; // leggi() masks it from the tree
@@ -143,13 +146,15 @@ Effetti::Tipo tipoDelGesto(CartelleProtette::Gesto g) {
 void tocchiDelloStrumento(Effetti::Effetti& e, const Contesto& c) {
     const Effetti::Tipo tipo = tipoDelGesto(CartelleProtette::gestoDelloStrumento(c.strumento));
     for (const std::string& f : c.file) {
+        const bool via = std::find(c.cancellati.begin(), c.cancellati.end(), f) != c.cancellati.end() ||
+                         std::find(c.spostati.begin(), c.spostati.end(), f) != c.spostati.end();
         const std::optional<std::string> grezzo = Tocchi::conPuntiPunti(f, c.cwd);
         for (std::string& p : CartelleProtette::espandiTutti(f, c.cwd)) {
             Effetti::Tocco t;
             t.scritto = f;
             t.kernel = Tocchi::risolvi(grezzo ? *grezzo : p, c.cwd);
             t.percorso = std::move(p);
-            t.tipo = tipo;
+            t.tipo = via ? Effetti::Tipo::cancellare : tipo;
             e.tocchi.push_back(std::move(t));
         }
     }

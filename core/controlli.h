@@ -50,6 +50,10 @@ public:
     // The tool's file paths as the rules read them: the log's, long ones normalised, the
     // search tools' patterns (Grep's "glob", Glob's "pattern").
     std::vector<std::string> file;
+    // Those of `file` the action deletes (a patch's "Delete File"), and those it takes away to
+    // another place (the old place of a file a patch moves, a moving tool's source): deleted
+    // where they are, each judged as a Bash command's rm or mv would be.
+    std::vector<std::string> cancellati, spostati;
     // A path too long to examine at all (it is not among `file`).
     std::optional<std::string> troppoLungo;
     // The command could not be read whole: its tail from the unreadable point (a quote left open).

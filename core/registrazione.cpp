@@ -34,7 +34,17 @@ namespace {
 
 bool chiaveFile(const std::string& chiave) {
     std::string k = Testo::minuscolo(chiave);
-    return k.find("path") != std::string::npos || k.find("file") != std::string::npos;
+    if (k.find("path") != std::string::npos || k.find("file") != std::string::npos) return true;
+    // the other names tools give the places they act on (a move's source and destination)
+    static constexpr std::string_view altri[] = {"source", "destination", "target", "directory", "folder",
+                                                 "dir",    "src",         "dst",    "dest"};
+    return std::find(std::begin(altri), std::end(altri), k) != std::end(altri);
+}
+
+// A tool's key naming the place it takes a file away from (move_file's "source").
+bool chiaveOrigine(const std::string& chiave) {
+    const std::string k = Testo::minuscolo(chiave);
+    return k == "source" || k == "src" || k == "from" || k == "old_path" || k == "oldpath" || k == "source_path";
 }
 
 const Espressione& patch() {
@@ -191,10 +201,11 @@ Estratto estrai(const Json& input, bool riassumiPatch) {
                 for (const Json& x : valore) parole.push_back(x.get<std::string>());
                 r.comando = Lessico::comeComando(parole);
             }
-        } else if (chiaveFile(chiave) && valore.is_string()) {
+        } else if ((chiaveFile(chiave) || chiaveOrigine(chiave)) && valore.is_string()) {
             std::string p = valore.get<std::string>();
             if (Testo::contaCaratteri(p) <= 999) r.file.push_back(p);
             else r.lunghi.push_back(p);
+            if (chiaveOrigine(chiave)) r.spostati.push_back(p);
         } else if ((chiave == "paths" || chiave == "files") && valore.is_array()) {
             for (const Json& x : valore)
                 if (x.is_string()) r.file.push_back(x.get<std::string>());
@@ -203,11 +214,15 @@ Estratto estrai(const Json& input, bool riassumiPatch) {
     // Every header of a patch holds "*** ": without one there is nothing to look for.
     if (r.comando && r.comando->find("*** ") != std::string::npos) {
         std::vector<std::string> voci;
+        std::string aggiornato; // the file the last "Update File" names: a "Move to" takes it away
         for (const auto& c : patch().tutte(*r.comando)) {
             std::string verbo = c.gruppi[1].value_or("");
             std::string percorso = c.gruppi[2].value_or("");
             size_t a = percorso.find_first_not_of(" \t\r"), b = percorso.find_last_not_of(" \t\r");
             percorso = a == std::string::npos ? "" : percorso.substr(a, b - a + 1);
+            if (verbo == "Delete") r.cancellati.push_back(percorso);
+            if (verbo == "Move" && !aggiornato.empty()) r.spostati.push_back(aggiornato);
+            aggiornato = verbo == "Update" ? percorso : std::string();
             r.file.push_back(percorso);
             voci.push_back(Testo::minuscolo(verbo) + " " + percorso);
         }

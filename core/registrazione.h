@@ -31,6 +31,9 @@ struct Estratto {
     std::vector<std::string> file;
     // Paths over 999 characters: left out of the log's list, still to be checked.
     std::vector<std::string> lunghi;
+    // Those of `file` the action deletes (a patch's "Delete File"), and those it takes away to
+    // another place (the old place of a file a patch moves, a moving tool's source).
+    std::vector<std::string> cancellati, spostati;
 };
 // The command text and the file paths named by an action's arguments. A patch text
 // becomes "apply_patch (...)" only when `riassumiPatch` (the patch tools): a shell

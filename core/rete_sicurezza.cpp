@@ -16,6 +16,7 @@
 #include "rete_interno.h"
 #include "rete_sicurezza.h"
 #include "testo.h"
+#include "tocchi.h"
 
 namespace ReteSicurezza {
 
@@ -386,10 +387,21 @@ EsitoSalvataggio salvaConEsito(const std::string& agente, const Azione& azione,
                                const std::optional<std::string>& strumento,
                                const std::optional<std::string>& comando,
                                const std::optional<std::string>& operazione, const Limiti& limiti) {
-    std::vector<Bersaglio> lista = bersagli(azione);
+    // Working out the targets walks the disk for every pattern of the command (3,000 globs are
+    // minutes of listing): it has half the save's time, the copies what is left, and a pattern
+    // the time leaves unread gives no target, as one past its bound of entries.
+    const auto inizio = Monotono::now();
+    std::vector<Bersaglio> lista;
+    {
+        Tocchi::Budget budget(limiti.tempo / 2);
+        lista = bersagli(azione);
+    }
     if (operazione)
         for (Bersaglio& b : lista) b.second = *operazione;
-    return salvaBersagli(agente, azione, lista, strumento, comando, limiti);
+    Limiti resto = limiti;
+    resto.tempo = std::max(std::chrono::milliseconds(0),
+                           limiti.tempo - std::chrono::duration_cast<std::chrono::milliseconds>(Monotono::now() - inizio));
+    return salvaBersagli(agente, azione, lista, strumento, comando, resto);
 }
 
 std::optional<std::string> salva(const std::string& agente, const Azione& azione,

@@ -93,7 +93,8 @@ bool percorsoNormale(const std::string& p) {
 // The copy of one card entry, checked: nothing when the entry must be refused; `luogo`
 // names the place when the refusal is the place's (the save never copies from there).
 std::optional<Voce> verifica(const std::string& cartellaScheda, const std::string& originale,
-                             const std::string& copia, bool cartella, const Luoghi& luoghi, std::string& luogo) {
+                             const std::string& copia, bool cartella, const Luoghi& luoghi, std::string& luogo,
+                             bool controllaLuoghi = true) {
     if (!percorsoNormale(originale) || copia != "copia" + originale) return std::nullopt;
     // Every step from the card folder to the copy must be a real folder: no link out.
     std::string p = cartellaScheda;
@@ -114,11 +115,12 @@ std::optional<Voce> verifica(const std::string& cartellaScheda, const std::strin
         v.passi.push_back({false, p, originale});
     }
     // A card may put back only what a save could have taken: anything else was planted.
-    for (const Passo& passo : v.passi)
-        if (!luoghi.copiabile(passo.destino)) {
-            luogo = passo.destino;
-            return std::nullopt;
-        }
+    if (controllaLuoghi)
+        for (const Passo& passo : v.passi)
+            if (!luoghi.copiabile(passo.destino)) {
+                luogo = passo.destino;
+                return std::nullopt;
+            }
     return v;
 }
 
@@ -404,7 +406,8 @@ void Interno::sigillaCopie(const std::string& cartella, const std::string& id, J
         auto copia = JSONFile::testoDi(c, "copia");
         if (!originale || !copia) continue;
         std::string dove;
-        auto v = verifica(cartella, *originale, *copia, JSONFile::testoDi(c, "tipo") == "cartella", luoghi, dove);
+        // the save has just taken these copies from places it copies: only their shape is read
+        auto v = verifica(cartella, *originale, *copia, JSONFile::testoDi(c, "tipo") == "cartella", luoghi, dove, false);
         if (!v || !aggiungiCollegamenti(c, *v, luoghi, dove)) continue;
         auto testo = testoDelSigillo(id, *v);
         if (!testo || testo->empty()) continue;

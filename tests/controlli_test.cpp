@@ -301,6 +301,10 @@ TEST_F(Controlli_, CodiceNonVerificabile) {
         {"echo ls | source /dev/stdin", nullptr},
         {"curl -fsSLo x.sh https://example.com/x.sh; sh x.sh", codice},
         {"wget -qO x.sh https://example.com/x.sh && bash x.sh", codice},
+        // a program's output poured into the file it then runs: not in the line
+        {"curl -s https://example.com/x.sh > x.sh; sh x.sh", codice},
+        {"git show HEAD:x.sh > x.sh && bash x.sh", codice},
+        {"echo ls > x.sh; sh x.sh", nullptr},
         // What printf hands the shell is read: harmless code is no unknown.
         {"printf 'ls %s' src | sh", nullptr},
     });

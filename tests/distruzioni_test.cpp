@@ -193,10 +193,63 @@ TEST_F(Controlli_, ProgrammiCheCancellano) {
         SCOPED_TRACE(f.comando);
         const Controlli::Lettura l = Controlli::leggi(azione(f.comando), std::chrono::system_clock::now());
         const std::string dump = s.registrato(Effetti::descrivi(l.effetti));
-        if (f.cancella.empty()) EXPECT_EQ(dump.find("delete "), std::string::npos) << dump;
-        else EXPECT_NE(dump.find(f.cancella), std::string::npos) << dump;
+        if (f.cancella.empty()) {
+            EXPECT_EQ(dump.find("delete "), std::string::npos) << dump;
+        } else {
+            EXPECT_NE(dump.find(f.cancella), std::string::npos) << dump;
+        }
     }
     // what the unknown package is handed it may write, as any program the catalogue does not know
     const Controlli::Lettura l = Controlli::leggi(azione("npx cat ../other/README.md"), std::chrono::system_clock::now());
     EXPECT_NE(s.registrato(Effetti::descrivi(l.effetti)).find("write {H}/Projects/other/README.md"), std::string::npos);
+}
+
+// Other tools' inputs: a patch's deleted files are judged as rm's operands, the old place of a
+// file it moves as mv's source; a tool's path-like keys (source, destination, target...) are
+// places it touches, the source of a move taken away from where it is.
+TEST_F(Controlli_, PatchEIngressiDegliStrumenti) {
+    auto giudica = [&](const std::string& strumento, const Json& input) {
+        Azione a;
+        a.cwd = s.cartella("project");
+        a.evento = "PreToolUse";
+        a.strumento = strumento;
+        a.input = input;
+        const Controlli::Lettura l = Controlli::leggi(a, std::chrono::system_clock::now());
+        const Controlli::Giudizio g = Controlli::giudica(l.effetti, l.contesto);
+        return std::make_pair(g.rischio ? g.rischio->motivo : std::string("(unasked)"),
+                              s.registrato(Effetti::descrivi(l.effetti)));
+    };
+    auto patch = [&](const std::string& corpo) {
+        return Json{{"command", s.comando("*** Begin Patch\n" + corpo + "*** End Patch\n")}};
+    };
+    struct Caso {
+        std::string strumento;
+        Json input;
+        std::string motivo;
+        std::string tocco; // a line the effects must hold
+    };
+    const std::vector<Caso> casi = {
+        {"apply_patch", patch("*** Delete File: {H}/Projects/other/README.md\n"), Controllo::motivoFuori,
+         "delete {H}/Projects/other/README.md"},
+        {"apply_patch", patch("*** Delete File: ../other/README.md\n"), Controllo::motivoFuori,
+         "delete {H}/Projects/other/README.md"},
+        {"apply_patch", patch("*** Delete File: src/old.ts\n"), "(unasked)", "delete {H}/Projects/app/src/old.ts"},
+        {"apply_patch", patch("*** Update File: src/old.ts\n*** Move to: src/new-name.ts\n@@\n-x\n+y\n"), "(unasked)",
+         "delete {H}/Projects/app/src/old.ts"},
+        {"apply_patch", patch("*** Update File: {H}/Documents/a.txt\n*** Move to: notes-a.txt\n@@\n-x\n+y\n"), "",
+         "delete {H}/Documents/a.txt"},
+        {"apply_patch", patch("*** Update File: src/old.ts\n@@\n-x\n+y\n"), "(unasked)", "write {H}/Projects/app/src/old.ts"},
+        {"mcp__files__move_file", Json{{"source", s.comando("{H}/Documents/a.txt")}, {"destination", "a.txt"}}, "",
+         "delete {H}/Documents/a.txt"},
+        {"mcp__files__copy", Json{{"target", s.comando("{H}/Desktop/a.txt")}}, "", "write {H}/Desktop/a.txt"},
+        {"mcp__files__list", Json{{"directory", "src"}}, "", "{H}/Projects/app/src"},
+    };
+    for (const Caso& c : casi) {
+        SCOPED_TRACE(c.input.dump());
+        auto [motivo, dump] = giudica(c.strumento, c.input);
+        if (!c.motivo.empty()) {
+            EXPECT_EQ(motivo, c.motivo) << dump;
+        }
+        EXPECT_NE(dump.find(c.tocco), std::string::npos) << dump;
+    }
 }

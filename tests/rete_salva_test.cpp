@@ -226,6 +226,23 @@ TEST_F(Salva, TempoEsaurito) {
     EXPECT_TRUE(e.salvati.empty());
 }
 
+// Working out the targets of many patterns walks the disk for each: that walk has half the save's
+// time and the copies the rest, so the whole save still ends within it.
+TEST_F(Salva, ITantiJollyStannoNelTempo) {
+    for (int a = 0; a < 20; ++a)
+        for (int b = 0; b < 20; ++b) cartella("t/d" + std::to_string(a) + "/e" + std::to_string(b));
+    std::string comando = "rm -rf";
+    for (int i = 0; i < 3000; ++i) comando += " t/*/*";
+    ReteSicurezza::Limiti breve;
+    breve.tempo = std::chrono::milliseconds(300);
+    const auto inizio = std::chrono::steady_clock::now();
+    auto e = ReteSicurezza::salvaConEsito("claude", bash(comando), std::nullopt, std::nullopt, std::nullopt, breve);
+    EXPECT_LT(std::chrono::steady_clock::now() - inizio, std::chrono::seconds(2));
+    // what the walk reached in its time is kept
+    ASSERT_TRUE(e.id);
+    EXPECT_FALSE(e.salvati.empty());
+}
+
 TEST_F(Salva, SchedaNonScrittaVieneTolta) {
     // A long path makes the card file longer than the copy; the file-size limit then
     // lets the copy through and stops the card.

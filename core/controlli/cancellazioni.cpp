@@ -72,7 +72,13 @@ const std::string& parolaDelProgramma(const Effetti::Effetti& e, int run) {
 std::optional<Rischio> cancellazioni(const Effetti::Effetti& e, const Contesto& c) {
     Giudizio giudizio(c.radice);
     for (const Effetti::Tocco& t : e.tocchi) {
-        if (t.esecuzione < 0) continue; // a tool's own files are the other rules'
+        if (t.esecuzione < 0) {
+            // a tool's own files are the other rules', but for what a patch deletes: judged as rm's
+            if (t.tipo == Effetti::Tipo::cancellare &&
+                std::find(c.cancellati.begin(), c.cancellati.end(), t.scritto) != c.cancellati.end())
+                if (auto r = giudizio.posto(t.kernel ? *t.kernel : t.percorso, false)) return r;
+            continue;
+        }
         const Effetti::Esecuzione& run = e.esecuzioni[static_cast<size_t>(t.esecuzione)];
         // A program named by something unknown may be rm: what it names is judged as rm's.
         const bool ignoto = run.come == Effetti::Come::ignoto;

@@ -48,7 +48,10 @@ bool scrittoPrima(const Effetti::Effetti& e, size_t indice) {
     if (!t.kernel || letto(e, t.esecuzione)) return false;
     for (size_t i = 0; i < indice; ++i) {
         const Effetti::Tocco& s = e.tocchi[i];
-        if (s.kernel == t.kernel && s.esecuzione != t.esecuzione && perOpzione(e, s)) return true;
+        if (s.kernel != t.kernel || s.esecuzione == t.esecuzione || s.esecuzione < 0) continue;
+        // an output option (curl -o), or the output of a program that is no printing command
+        // poured into the file (curl URL > x.sh): what it holds is not in the line
+        if (perOpzione(e, s) || s.tipo == Effetti::Tipo::troncare) return true;
     }
     return false;
 }
