@@ -63,8 +63,9 @@ std::string versionePinnata(const std::string& pacchetto) {
 std::string cartellaCache() {
     if (const char* v = std::getenv("SENTORA_PROVA_CACHE_AGENTI"); v && *v) return v;
     if (::geteuid() == 0) return "/var/cache/sentora/agenti";
-    if (const char* v = std::getenv("XDG_CACHE_HOME"); v && *v) return std::string(v) + "/sentora/agenti";
-    const char* casa = std::getenv("HOME");
+    // The account's cache and home, not the throw-away ones every test program starts on.
+    if (const char* v = std::getenv("SENTORA_PROVA_CACHE_VERA"); v && *v) return std::string(v) + "/sentora/agenti";
+    const char* casa = std::getenv("SENTORA_PROVA_HOME_VERA");
     return std::string(casa && *casa ? casa : "/") + "/.cache/sentora/agenti";
 }
 

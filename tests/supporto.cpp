@@ -35,7 +35,9 @@ CartellaTemporanea::CartellaTemporanea(FuoriDaTmp) {
     static const char* const temporanee[] = {"/tmp/", "/private/tmp/", "/var/folders/", "/private/var/folders/",
                                              "/var/tmp/"};
     std::vector<std::string> basi = {"/var/lib", "/srv", "/dev/shm", std::filesystem::current_path().string()};
-    if (const char* h = std::getenv("HOME"); h && *h) basi.push_back(h);
+    // The account's home: every test program runs on a throw-away one under /tmp.
+    for (const char* nome : {"SENTORA_PROVA_HOME_VERA", "HOME"})
+        if (const char* h = std::getenv(nome); h && *h) basi.push_back(h);
     for (const auto& base : basi) {
         std::string modello = base + "/sentora-prova-XXXXXX";
         if (!mkdtemp(modello.data())) continue;
