@@ -117,11 +117,19 @@ TEST(AppBenvenutoScrivania, PrimoAvvioProceduraCompletaEPoiImpostazioni) {
     ASSERT_TRUE(icona);
     EXPECT_FALSE(d.eventi.attendi("mostrata", 2000, "benvenuto", primaDelSecondo));
 
-    // The settings window from the tray's menu.
-    const int x = int((*icona)["x"]) + int((*icona)["w"]) / 2, y = int((*icona)["y"]) + int((*icona)["h"]) / 2;
-    size_t prima = d.eventi.tutti().size();
-    d.scrivania.clic(x, y, 3);
-    auto menu = d.eventi.attendi("menu", 10000, "", prima);
+    // The settings window from the tray's menu. The tray may move the icon once more after it
+    // was first reported: a user who sees no menu clicks again where the icon now is.
+    size_t prima = 0;
+    std::optional<json> menu;
+    for (int volta = 0; volta < 3 && !menu; ++volta) {
+        json posto = *icona;
+        for (const auto& e : d.eventi.tutti())
+            if (e.value("evento", "") == "vassoio") posto = e;
+        const int x = int(posto["x"]) + int(posto["w"]) / 2, y = int(posto["y"]) + int(posto["h"]) / 2;
+        prima = d.eventi.tutti().size();
+        d.scrivania.clic(x, y, 3);
+        menu = d.eventi.attendi("menu", volta < 2 ? 4000 : 10000, "", prima);
+    }
     ASSERT_TRUE(menu);
     for (const auto& v : (*menu)["voci"])
         if (v["testo"] == "Impostazioni…") d.scrivania.clic(int(v["x"]) + int(v["w"]) / 2, int(v["y"]) + int(v["h"]) / 2);

@@ -953,7 +953,9 @@ public:
         char* argv[] = {const_cast<char*>("python3"), const_cast<char*>("-c"), const_cast<char*>(codice.c_str()),
                         const_cast<char*>(socket.c_str()), nullptr};
         EXPECT_EQ(posix_spawnp(&pid_, "python3", nullptr, nullptr, argv, environ), 0);
-        for (int i = 0; i < 500 && !Percorsi::esiste(socket); ++i) std::this_thread::sleep_for(10ms);
+        // Python takes seconds to start on a loaded machine: the case means nothing before it listens.
+        for (int i = 0; i < 3000 && !Percorsi::esiste(socket); ++i) std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(Percorsi::esiste(socket)) << "the impostor never listened";
     }
     ~Impostore() {
         ::kill(pid_, SIGKILL);
