@@ -569,6 +569,12 @@ private:
         return v;
     }
 
+    // One argument's values: an array literal stands for each of its elements.
+    std::vector<std::pair<size_t, size_t>> elementi(size_t x, size_t y) const {
+        if (punto(x, "[") && dopoParentesi(x) == y) return argomenti(x + 1, y - 1);
+        return {{x, y}};
+    }
+
     // Arguments that are options rather than paths or commands: keyword arguments, option
     // objects, flags, callbacks.
     bool opzione(size_t da, size_t a) const {
@@ -912,9 +918,7 @@ private:
         case Tipo::cancella:
             for (auto [x, y] : arg) {
                 if (opzione(x, y)) continue;
-                std::vector<std::pair<size_t, size_t>> elementi{{x, y}};
-                if (punto(x, "[") && dopoParentesi(x) == y) elementi = argomenti(x + 1, y - 1);
-                for (auto [x2, y2] : elementi) {
+                for (auto [x2, y2] : elementi(x, y)) {
                     auto v = valore(x2, y2);
                     if (v) ef_.cancellati.push_back(percorso(*v));
                     else ef_.cancellatiIgnoti.push_back(chiamataScritta);
@@ -968,9 +972,7 @@ private:
             std::vector<std::string> valori;
             for (auto [x, y] : arg) {
                 if (opzione(x, y)) continue;
-                std::vector<std::pair<size_t, size_t>> elementi{{x, y}};
-                if (punto(x, "[") && dopoParentesi(x) == y) elementi = argomenti(x + 1, y - 1);
-                for (auto [x2, y2] : elementi) {
+                for (auto [x2, y2] : elementi(x, y)) {
                     auto v = valore(x2, y2);
                     if (!v) ignoto = true;
                     else valori.push_back(percorso(*v));
