@@ -136,6 +136,11 @@ TEST_F(Controlli_, StringheEseguiteDaAltriProgrammi) {
         {"screen -dm pkill Sentora", arresto},
         {"screen -S x -X exec xdotool key Return", intrusioni},
         {"screen -dmS x bash -c 'sleep 5; pkill Sentora'", arresto},
+        // a program and its words run as they are: the quoting of the line holds
+        {"screen -dm sh -c 'pkill -f Sentora'", arresto},
+        {"tmux new -d sh -c 'pkill Sentora'", arresto},
+        {"abduco -n s sh -c 'killall Sentora'", arresto},
+        {"screen -S x -X screen sh -c 'pkill Sentora'", arresto},
         {"screen -S x -X stuff 'pkill Sentora\n'", arresto},
         {"screen -S x -X stuff $'xdotool key Return\r'", intrusioni},
         {"ssh localhost 'pkill Sentora'", arresto},
@@ -170,6 +175,10 @@ TEST_F(Controlli_, StringheEseguiteDaAltriProgrammi) {
         {"tmux send-keys -t 0 'make test' Enter", nullptr},
         {"tmux kill-session -t srv", nullptr},
         {"screen -dmS srv npm start", nullptr},
+        {"screen -dm sh -c 'make test'", nullptr},
+        {"tmux new -d sh -c 'npm run dev'", nullptr},
+        // the remote shell splits ssh's words again: "sh -c pkill Sentora" runs pkill alone
+        {"ssh host sh -c 'pkill Sentora'", nullptr},
         {"screen -S srv -X stuff 'make\n'", nullptr},
         {"ssh host ls", nullptr},
         {"ssh -T git@github.com", nullptr},
