@@ -21,7 +21,15 @@ Ambiente fondi(const Vie& vie) {
     for (size_t i = 1; i < vie.size(); ++i) {
         const Ambiente& x = vie[i];
         if (x.esito != esito) esito = Esito::qualsiasi;
-        if (x.cartella != r.cartella) r.cartella.reset();
+        if (x.cartella != r.cartella || x.sottoIgnota != r.sottoIgnota) {
+            // folders that differ: the one both lie below, when more than the root
+            const std::string uno = r.cartella.value_or(r.sottoIgnota), due = x.cartella.value_or(x.sottoIgnota);
+            std::string comune = uno;
+            while (!comune.empty() && comune != "/" && !Percorsi::dentro(due, comune))
+                comune = Percorsi::genitore(comune);
+            r.cartella.reset();
+            r.sottoIgnota = comune == "/" || due.empty() ? "" : comune;
+        }
         if (x.precedente != r.precedente) r.precedente.reset();
         if (x.pila != r.pila) {
             for (Cartella& c : r.pila) c.reset();

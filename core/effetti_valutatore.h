@@ -170,8 +170,20 @@ public:
     int profondita_ = 0;   // nested code and calls
     int genitore_ = -1;    // the run whose code is being walked
     int fdProcesso_ = 63;
-    // While a program runs in a folder not known but below a known one (find -execdir): that one.
+    // While a program runs in a folder not known but below a known one (find -execdir,
+    // cd ~/Documents/"$d"): that one.
     std::string sottoCartellaIgnota_;
+    // Sets sottoCartellaIgnota_ for one scope, and puts back what it held.
+    struct CartellaIgnota {
+        Valutatore& v;
+        std::string prima;
+        CartellaIgnota(Valutatore& v, std::string sotto) : v(v), prima(std::move(v.sottoCartellaIgnota_)) {
+            v.sottoCartellaIgnota_ = std::move(sotto);
+        }
+        ~CartellaIgnota() { v.sottoCartellaIgnota_ = std::move(prima); }
+        CartellaIgnota(const CartellaIgnota&) = delete;
+        CartellaIgnota& operator=(const CartellaIgnota&) = delete;
+    };
     std::set<const Sintassi::Funzione*> chiamate_; // functions called so far
     std::set<std::string> modelliVisti_; // "rm dir/*" patterns already counted as their folder
     bool oltre_ = false;   // the budget ran out: the rest is one unknown

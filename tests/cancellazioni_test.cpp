@@ -105,6 +105,12 @@ TEST_F(Cancellazioni, FoldersAndValuesNotKnown) {
         {"pushd src && rm -rf old", ""},
         {"cd \"$X\" && rm -rf build", ignotoP.c_str()},
         {"cd src && rm -rf build", ""},
+        // a folder known only in part: below its known part, anywhere once ".." leaves it
+        {"cd ~/Projects/other/$d && rm -rf *", ignotoP.c_str()},
+        {"cd src/$d && rm -rf *", ""},
+        {"cd src/$d && cd .. && rm -rf x", ignotoP.c_str()},
+        {"cd \"$X\"/.. && rm -rf *", ignotoP.c_str()},
+        {"cd ~/Projects/other/$d; cd sub && rm -rf x", ignotoP.c_str()},
         {"d=build; d=$(dirname \"$f\"); rm -rf \"$d\"", ignotoP.c_str()},
         {"d=build; rm -rf \"$d\"", ""},
         {"rm -rf build/$(date +%s)", ""},

@@ -369,6 +369,8 @@ TEST_F(CartelleDelControllo, OgniViaVersoUnaCartellaProtetta) {
         // a place known only while the line runs: asked below or above a protected folder
         {"cat {H}/\"$f\"", cartelle, Controllo::motivoComandoIgnoto},
         {"cd src/$d && cat a", nullptr},
+        {"cd {H}/Documents/$d && cat a", cartelle, Controllo::motivoComandoIgnoto},
+        {"cd {H}/Documents/\"$d\"; cd sub; echo x > a", cartelle, Controllo::motivoComandoIgnoto},
         {"wc -l $(git ls-files '*.py')", nullptr},
         {"git diff --name-only | xargs cat", nullptr},
         {"d=build; d=$(dirname \"$f\"); cat \"$d/a\"", nullptr},

@@ -184,6 +184,25 @@ TEST_F(EffettiTest, Folders) {
          "run 0: builtin cd [cd ?\"$X\"] in @p\n"
          "run 1: program rm [rm -rf build] in ? maybe\n"
          "unknown folder delete \"build\" below anywhere maybe (run 1)\n"},
+        // a folder known only in part: what it reaches lies below the known part, until a ".."
+        {"cd ~/Documents/$d && cat taxes.txt",
+         "run 0: builtin cd [cd ?~/Documents/$d] in @p\n"
+         "run 1: program cat [cat taxes.txt] in ? maybe\n"
+         "unknown folder read \"taxes.txt\" below ~/Documents maybe (run 1)\n"},
+        {"cd ~/Documents/\"$d\" && rm -f *.txt build/../x",
+         "run 0: builtin cd [cd ?~/Documents/\"$d\"] in @p\n"
+         "run 1: program rm [rm -f ?*.txt build/../x] in ? maybe\n"
+         "unknown folder delete \"*.txt\" below ~/Documents maybe (run 1)\n"
+         "unknown folder delete \"build/../x\" below anywhere maybe (run 1)\n"},
+        {"cd ~/Documents/$d && cd .. && cat taxes.txt",
+         "run 0: builtin cd [cd ?~/Documents/$d] in @p\n"
+         "run 1: builtin cd [cd ..] in ? maybe\n"
+         "run 2: program cat [cat taxes.txt] in ? maybe\n"
+         "unknown folder read \"taxes.txt\" below anywhere maybe (run 2)\n"},
+        {"cd \"$X\"/.. && rm -rf *",
+         "run 0: builtin cd [cd ?\"$X\"/..] in @p\n"
+         "run 1: program rm [rm -rf ?*] in ? maybe\n"
+         "unknown folder delete \"*\" below anywhere maybe (run 1)\n"},
         {"cd /nowhere; rm -rf build",
          "run 0: builtin cd [cd /nowhere] in @p\n"
          "run 1: program rm [rm -rf build] in @p maybe\n"
