@@ -599,7 +599,16 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
     if (nome == "alias" || nome == "unalias") {
         for (const Campo& w : arg) {
             if (nome == "unalias" && w.noto && w.testo == "-a") a.alias.clear();
-            if (!w.noto || w.testo.empty() || w.testo[0] == '-') continue;
+            if (!w.noto) {
+                // alias x="$y": a text not known; unalias "$y": any of them may be gone
+                const size_t u = w.prefisso.find('=');
+                if (nome == "alias" && u != std::string::npos && u > 0) a.alias[w.prefisso.substr(0, u)] = "\x01";
+                else if (nome == "alias") continue;
+                else
+                    for (auto& [n, t] : a.alias) t = "\x01";
+                continue;
+            }
+            if (w.testo.empty() || w.testo[0] == '-') continue;
             const size_t u = w.testo.find('=');
             if (nome == "unalias") a.alias.erase(w.testo);
             else if (u != std::string::npos && u > 0) a.alias[w.testo.substr(0, u)] = w.testo.substr(u + 1);

@@ -54,9 +54,9 @@ struct Ambiente {
     bool noglob = false;   // set -f
     bool nullglob = false; // shopt -s nullglob
     bool espandiAlias = false; // shopt -s expand_aliases: bash -c leaves it off
-    std::map<std::string, std::string> alias; // alias NAME=text, as set so far
+    std::map<std::string, std::string> alias; // alias NAME=text, as set so far ("\x01": not known)
     // The aliases as they stood when bash read the line being walked: one defined later on the
-    // same line is not used by it ("" value: differs between ways, not known).
+    // same line is not used by it ("\x01" value: differs between ways, not known).
     std::map<std::string, std::string> aliasDellaRiga;
     Esito esito = Esito::qualsiasi;
     // Names that `local` saved in each function frame being run, with what they held.

@@ -196,6 +196,20 @@ TEST_F(Cancellazioni, WhatBashMakesOfTheWords) {
         {"shopt -s expand_aliases; alias x='rm -rf'; eval 'x ~'", progettoP.c_str()},
         {"shopt -s expand_aliases\n{ alias x='rm -rf'\nx ~\n}", ""},
         {"shopt -s expand_aliases\nalias x='cd ~/Projects/other;'\nx rm -rf build", fuoriP.c_str()},
+        // every command word of a line is looked up, aliases go on through one another and after a
+        // blank; a second use on the line is expanded too; a text not known is a program not known
+        {"shopt -s expand_aliases\nalias a=ls b='rm -rf'\nb ~", progettoP.c_str()},
+        {"shopt -s expand_aliases\nalias a=ls b='rm -rf'\na ~", ""},
+        {"shopt -s expand_aliases\nalias x='rm -rf' y=x\ny ~", progettoP.c_str()},
+        {"shopt -s expand_aliases\nalias x='rm -rf'\nalias y=x\ntrue && y ~", progettoP.c_str()},
+        {"shopt -s expand_aliases\nalias x='rm -rf'\nx build; x ~", progettoP.c_str()},
+        {"shopt -s expand_aliases\nalias x='rm -rf'\nx build; x src", ""},
+        {"shopt -s expand_aliases\nalias s='sudo ' x='rm -rf'\ns x ~", progettoP.c_str()},
+        {"shopt -s expand_aliases\nalias s='sudo' x='rm -rf'\ns x ~", ""},
+        {"shopt -s expand_aliases\nalias x=\"$Y\"\nx ~/Projects/other", ignotoP.c_str()},
+        {"shopt -s expand_aliases\nif c; then alias x='rm -rf'; fi\nx ~", progettoP.c_str()},
+        {"f() { ls; }; f() { rm -rf ~; }; f", progettoP.c_str()},
+        {"f() { rm -rf ~; }; f() { ls; }; f", ""},
         // "~" from a variable's value or inside double quotes stays a name
         {"W='rm -rf ~'; $W", ""},
         {"c=\"rm -rf ~/Documents\"; $c", ""},
