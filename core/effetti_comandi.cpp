@@ -62,6 +62,7 @@ Ambiente fondi(const Vie& vie) {
         r.noglob = r.noglob && x.noglob;
         r.nullglob = r.nullglob || x.nullglob;
         r.espandiAlias = r.espandiAlias || x.espandiAlias;
+        r.aliasForse = r.aliasForse || x.aliasForse;
         for (auto* m : {&r.alias, &r.aliasDellaRiga}) {
             const auto& altro = m == &r.alias ? x.alias : x.aliasDellaRiga;
             for (const auto& [nome, t] : altro)
@@ -137,7 +138,7 @@ bool finisceConSpazio(const std::string& t) { return !t.empty() && (t.back() == 
 } // namespace
 
 std::optional<std::string> Valutatore::testoConAlias(const Voce& v, const Ambiente& a) const {
-    if (!a.espandiAlias || a.aliasDellaRiga.empty()) return std::nullopt;
+    if (!(a.espandiAlias || a.aliasForse) || a.aliasDellaRiga.empty()) return std::nullopt;
     const std::string_view testo = alberoOra_->testo();
     // to the end of the command, here-documents included
     const uint32_t inizio = v.posto.da, fine = v.posto.a;
@@ -172,11 +173,17 @@ bool Valutatore::alias(const Voce& v, Vie& vie) {
     if (vie.empty() || v.pipeline.empty() || v.fine == Terminatore::sfondo || profondita_ >= maxProfondita)
         return false;
     // Each way reads the command with the aliases it holds: the ways that make the same text
-    // of it walk that text together.
+    // of it walk that text together. Where the agent's shell may expand aliases or not (the
+    // line never said), the way reads it both as written and expanded.
     std::vector<std::optional<std::string>> testi;
     testi.reserve(vie.size());
     for (const Ambiente& a : vie) testi.push_back(testoConAlias(v, a));
     if (std::none_of(testi.begin(), testi.end(), [](const auto& t) { return t.has_value(); })) return false;
+    for (size_t i = 0, n = vie.size(); i < n; ++i)
+        if (testi[i] && !vie[i].espandiAlias) {
+            vie.push_back(vie[i]);
+            testi.emplace_back();
+        }
     Vie fuori;
     std::vector<bool> fatte(vie.size(), false);
     const bool insieme = std::all_of(testi.begin(), testi.end(), [&](const auto& t) { return t == testi[0]; });

@@ -11,6 +11,7 @@
 
 #include "lessico_parole.h"
 #include "programmi_interno.h"
+#include "testo.h"
 
 namespace Programmi {
 
@@ -592,6 +593,48 @@ void effettoTruncate(const Letto& l, Usi& u) {
 
 namespace {
 
+// Downloaders send files as well as fetch them: "@file" in a body or header, "name=@file" or
+// "name=<file" in a form, an upload, a config, certificates and keys. Each is a file read.
+void inviatiDaCurl(const Letto& l, Usi& u) {
+    auto legge = [&u](std::string p) {
+        if (!p.empty() && p != "-") u.bersagli.push_back(Bersaglio{std::move(p), Uso::legge});
+    };
+    for (const OpzioneLetta& o : l.opzioni) {
+        if (!o.valore) continue;
+        const std::string& v = *o.valore;
+        if (o.nome == "--data" || o.nome == "--data-binary" || o.nome == "--json" || o.nome == "--header") {
+            if (Testo::iniziaCon(v, "@")) legge(v.substr(1));
+        } else if (o.nome == "--data-urlencode") {
+            // "@file" or "name@file"; "name=content" sends its text
+            const size_t at = v.find('@'), uguale = v.find('=');
+            if (at != std::string::npos && (uguale == std::string::npos || at < uguale)) legge(v.substr(at + 1));
+        } else if (o.nome == "--form") {
+            const size_t uguale = v.find('=');
+            if (uguale != std::string::npos && uguale + 1 < v.size() && (v[uguale + 1] == '@' || v[uguale + 1] == '<')) {
+                std::string f = v.substr(uguale + 2);
+                // ";type=…", ";filename=…" follow the file's name
+                if (size_t pv = f.find(';'); pv != std::string::npos) f.resize(pv);
+                legge(f);
+            }
+        } else if (o.nome == "--upload-file" || o.nome == "--config" || o.nome == "--cacert" || o.nome == "--cert" ||
+                   o.nome == "--key") {
+            legge(v);
+        } else if (o.nome == "--cookie") {
+            // a value without "=" is a file of cookies
+            if (v.find('=') == std::string::npos) legge(v);
+        }
+    }
+}
+
+void inviatiDaWget(const Letto& l, Usi& u) {
+    for (const OpzioneLetta& o : l.opzioni)
+        if (o.valore && !o.valore->empty() && *o.valore != "-" &&
+            (o.nome == "--post-file" || o.nome == "--body-file" || o.nome == "--input-file" ||
+             o.nome == "--load-cookies" || o.nome == "--certificate" || o.nome == "--private-key" ||
+             o.nome == "--ca-certificate"))
+            u.bersagli.push_back(Bersaglio{*o.valore, Uso::legge});
+}
+
 // The file name a downloader gives an address by itself: its path's last part ("" for an
 // address ending in "/"); wget keeps the query ("x.sh?v=1"), curl drops it. Nothing when the
 // address is not known.
@@ -619,6 +662,7 @@ std::string dentro(const std::string& cartella, const std::string& nome) {
 // file; following links (-r, -m, -p), names from a list or the server, or wgetrc commands put
 // files anywhere below that folder.
 void effettoWget(const Letto& l, Usi& u) {
+    inviatiDaWget(l, u);
     if (l.ha("--output-document") || l.ha("--spider")) return;
     const OpzioneLetta* p = l.opzione("--directory-prefix");
     const std::string cartella = p && p->valore && !p->valore->empty() ? *p->valore : ".";
@@ -641,6 +685,7 @@ void effettoWget(const Letto& l, Usi& u) {
 // (--remote-name-all every one left), -O by the address's own name, in --output-dir when
 // given; -J takes the name the server sends, not known.
 void effettoCurl(const Letto& l, Usi& u) {
+    inviatiDaCurl(l, u);
     const OpzioneLetta* d = l.opzione("--output-dir");
     const std::string cartella = d && d->valore && !d->valore->empty() ? *d->valore : ".";
     std::vector<std::string> indirizzi;
