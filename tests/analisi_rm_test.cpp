@@ -238,7 +238,8 @@ TEST_F(AnalisiRm, VirgoletteNonChiuse) {
         {"rm -rf \"../x y", true, {}},
         {"echo ok\necho 'x\nrm -f a; ls", true, {}},
         {"echo 'rm", true, {}},
-        {"echo $(rm -rf ../x", true, {}},
+        // a substitution left open is a syntax error: bash runs nothing of that line
+        {"echo $(rm -rf ../x", false, {}},
         {"echo `rm -rf ../x", true, {}},
         {"git commit -m 'fix", false, {}},
         {"rm -rf build\necho \"done", false, {}},

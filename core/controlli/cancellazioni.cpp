@@ -104,13 +104,8 @@ std::optional<Rischio> cancellazioni(const Effetti::Effetti& e, const Contesto& 
         if (i.causa == Effetti::Ignoto::Causa::illeggibile) {
             const std::string& t = i.scritto;
             // only a quote left open: any other fault stops bash before it runs the line
-            // (or a command substitution: "$(" with fewer ")" after it)
-            const size_t sostituzione = t.find("$(");
             const bool aperte = std::count(t.begin(), t.end(), '\'') % 2 || std::count(t.begin(), t.end(), '"') % 2 ||
-                                std::count(t.begin(), t.end(), '`') % 2 ||
-                                (sostituzione != std::string::npos &&
-                                 std::count(t.begin() + static_cast<long>(sostituzione), t.end(), '(') >
-                                     std::count(t.begin() + static_cast<long>(sostituzione), t.end(), ')'));
+                                std::count(t.begin(), t.end(), '`') % 2;
             if (!aperte) continue;
             for (size_t k = t.find("rm"); k != std::string::npos; k = t.find("rm", k + 2)) {
                 const bool inizio = k == 0 || std::string_view(" \t\n;&|(/'\"`").find(t[k - 1]) != std::string_view::npos;
