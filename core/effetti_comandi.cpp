@@ -51,6 +51,7 @@ Ambiente fondi(const Vie& vie) {
         r.cdpath = r.cdpath || x.cdpath;
         r.noglob = r.noglob && x.noglob;
         r.nullglob = r.nullglob || x.nullglob;
+        r.dotglob = r.dotglob || x.dotglob; // a pattern may reach the names it matches on either way
         r.espandiAlias = r.espandiAlias || x.espandiAlias;
         for (auto* m : {&r.alias, &r.aliasDellaRiga}) {
             const auto& altro = m == &r.alias ? x.alias : x.aliasDellaRiga;

@@ -50,6 +50,7 @@ struct Ambiente {
     bool cdpath = false;   // CDPATH set by the line: a relative cd may go elsewhere
     bool noglob = false;   // set -f
     bool nullglob = false; // shopt -s nullglob
+    bool dotglob = false;  // shopt -s dotglob: a pattern also matches names that start with "."
     bool espandiAlias = false; // shopt -s expand_aliases: bash -c leaves it off
     std::map<std::string, std::string> alias; // alias NAME=text, as set so far
     // The aliases as they stood when bash read the line being walked: one defined later on the
@@ -61,7 +62,7 @@ struct Ambiente {
     bool operator==(const Ambiente& o) const {
         return cartella == o.cartella && precedente == o.precedente && pila == o.pila && variabili == o.variabili &&
                funzioni == o.funzioni && posizionali == o.posizionali && posizionaliNoti == o.posizionaliNoti &&
-               hash == o.hash && cdpath == o.cdpath && noglob == o.noglob && nullglob == o.nullglob &&
+               hash == o.hash && cdpath == o.cdpath && noglob == o.noglob && nullglob == o.nullglob && dotglob == o.dotglob &&
                locali == o.locali && espandiAlias == o.espandiAlias && alias == o.alias &&
                aliasDellaRiga == o.aliasDellaRiga;
     }
