@@ -244,6 +244,9 @@ TEST_F(CodiceDifferito_, UnoScriptTrovatoNelPath) {
         {"PATH=./bin:$PATH; cd bin && pulisci", nullptr}, // ./bin is bin/bin from there
         {"PATH=./bin:$PATH buono", nullptr},
         {"PATH=./bin:./bin2 fermo", nullptr},
+        {"chmod +x bin/fermo; PATH=./bin:./bin2 fermo", "file di sentora", dati}, // runnable by then
+        {"echo 'rm -rf ~/.local/share/Sentora' > bin/nuovo; chmod +x bin/nuovo; PATH=./bin:$PATH nuovo", "file di sentora",
+         dati},
         {"PATH=$ALTRO:$PATH deploy.sh", nullptr}, // a PATH not known finds nothing
         {"deploy.sh", nullptr},                   // not on the agent's PATH
         {"PATH=./bin:$PATH; pulisci() { ls; }; pulisci", nullptr}, // a function comes first
