@@ -132,7 +132,7 @@ Esito esegui(const std::string& programma, const std::vector<std::string>& argom
     while (outAperto || errAperto) {
         struct timespec ora;
         clock_gettime(CLOCK_MONOTONIC, &ora);
-        if (ora.tv_sec - inizio.tv_sec > attesa(secondiMassimi)) {
+        if (ora.tv_sec - inizio.tv_sec > attesa(secondiMassimi * 1000) / 1000) {
             kill(pid, SIGKILL);
             break;
         }
