@@ -21,6 +21,29 @@ std::string unite(std::span<const std::string> parole) {
     return r;
 }
 
+// Words a program runs as they are (execvp, no shell between): the shell text that runs the
+// same words, each quoted where it needs it. `sh -c 'rm -rf ~'` stays three words.
+std::string argv(std::span<const std::string> parole) {
+    std::string r;
+    for (const std::string& p : parole) {
+        if (!r.empty()) r += ' ';
+        const bool piana = !p.empty() && std::all_of(p.begin(), p.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("_./=:,@%+-").find(c) != std::string_view::npos;
+        });
+        if (piana) {
+            r += p;
+            continue;
+        }
+        r += '\'';
+        for (char c : p) {
+            if (c == '\'') r += "'\\''";
+            else r += c;
+        }
+        r += '\'';
+    }
+    return r;
+}
+
 bool tra(std::string_view lettere, char c) { return c != 0 && lettere.find(c) != std::string_view::npos; }
 
 // What tmux's send-keys types: key names that end a line become one, other names press
@@ -134,7 +157,8 @@ void comandoTmux(std::span<const std::string> c, Usi& u, int profondita) {
     if (f == std::end(comandiLetti)) return;
     const std::vector<std::string>& resto = l.operandi;
     switch (f->cosa) {
-    case Corre::comando: u.codici.push_back(unite(resto)); break;
+    // one word is a shell command; more are a program and its arguments, run as they are
+    case Corre::comando: u.codici.push_back(resto.size() == 1 ? resto[0] : argv(resto)); break;
     case Corre::tasti: u.codici.push_back(tasti(resto, l.ha("-l"))); break;
     case Corre::condizione: {
         u.codici.push_back(resto[0]);
@@ -192,16 +216,16 @@ void effettoScreen(const Letto& l, Usi& u) {
             // an optional pattern of the new program's descriptors comes first
             const bool schema = c[1].find_first_not_of(".|!:") == std::string::npos;
             const auto programma = std::span(c).subspan(schema ? 2 : 1);
-            if (!programma.empty()) u.codici.push_back(unite(programma));
+            if (!programma.empty()) u.codici.push_back(argv(programma));
         } else if (c[0] == "screen") {
             const Letto finestra = leggi(finestraScreen, std::span(c).subspan(1));
-            if (!finestra.operandi.empty()) u.codici.push_back(unite(finestra.operandi));
+            if (!finestra.operandi.empty()) u.codici.push_back(argv(finestra.operandi));
         }
         return;
     }
     // Reattaching or detaching runs nothing new; -m (with or without -d) starts the program.
     const bool nuova = l.ha("-m") || !(l.ha("-r") || l.ha("-R") || l.ha("-x") || l.ha("-d") || l.ha("-D"));
-    if (nuova) u.codici.push_back(unite(l.operandi));
+    if (nuova) u.codici.push_back(argv(l.operandi));
 }
 
 void effettoSessione(const Letto& l, Usi& u) {
@@ -210,7 +234,7 @@ void effettoSessione(const Letto& l, Usi& u) {
     if (l.opzioni.empty() || l.argomenti.empty() || l.opzioni[0].indice != l.scarto || l.argomenti[0].size() != 2 ||
         !tra("cAnN", l.argomenti[0][1]) || !l.opzioni[0].valore)
         return;
-    if (!l.operandi.empty()) u.codici.push_back(unite(l.operandi));
+    if (!l.operandi.empty()) u.codici.push_back(argv(l.operandi));
 }
 
 void effettoGdb(const Letto& l, Usi& u) {
