@@ -119,12 +119,6 @@ Rischio cancellaFuori(const std::string& radice, std::vector<std::string> fuori)
 // Folders whose contents are disposable: deleting in them is never a risk.
 const std::vector<std::string>& cartelleTemporanee();
 
-// Whether an rm in the (masked) command deletes outside the project, the whole project
-// or a target that cannot be worked out; nothing otherwise. Its `comando` stays empty.
-std::optional<Rischio> rmPericoloso(const std::string& comando, const std::string& cwd);
-// The same, telling whether the command could not be split (a quote left open).
-std::optional<Rischio> rmPericoloso(const std::string& comando, const std::string& cwd, bool& illeggibile);
-
 // ---- Confirmation exchange -------------------------------------------------------------
 
 inline constexpr double attesa = 60;        // seconds a request lives

@@ -2,6 +2,7 @@
 // sentence and targets.
 #include <gtest/gtest.h>
 
+#include "controlli.h"
 #include "controllo.h"
 #include "lingua.h"
 #include "percorsi.h"
@@ -52,7 +53,7 @@ TEST_F(AnalisiRm, TabellaDeiComandi) {
         {"rm -f -- -x --", "", {}},
         // outside
         {"rm -rf ../other", fuori, {"/w/Projects/other"}},
-        {"rm a ../x ../y ../x", fuori, {"/w/Projects/x", "/w/Projects/y", "/w/Projects/x"}},
+        {"rm a ../x ../y ../x", fuori, {"/w/Projects/x", "/w/Projects/y"}},
         {"rm -f -- ../-x --", fuori, {"/w/Projects/-x"}},
         {"rm -rf ~/other", fuori, {"/w/other"}},
         {"rm -rf /tmpfoo", fuori, {"/tmpfoo"}},
@@ -70,18 +71,18 @@ TEST_F(AnalisiRm, TabellaDeiComandi) {
         {"p=~/x; rm -rf \"$p\"", fuori, {"/w/x"}},
         {"d=build; rm -rf \"$d\"", "", {}},
         // a value from a substitution replaces the known one: the variable is unknown again
-        {"d=build; d=$(dirname \"$f\"); rm -rf \"$d\"", nonVerificabile, {"$d"}},
-        {"rm -rf \"${NESSUNA:-$HOME}/x\"", nonVerificabile, {"${NESSUNA:-$HOME}/x"}},
+        {"d=build; d=$(dirname \"$f\"); rm -rf \"$d\"", nonVerificabile, {"\"$d\""}},
+        {"rm -rf \"${NESSUNA:-$HOME}/x\"", nonVerificabile, {"\"${NESSUNA\u2026}/x\""}},
         {"unset N; rm -rf \"${N:-$HOME}/x\"", fuori, {"/w/x"}},
         {"unset N; rm -rf \"${N-/opt}/x\"", fuori, {"/opt/x"}},
         {"N=; rm -rf \"${N-/opt}/x\"", fuori, {"/x"}},
         // set but empty: ":-" takes the word, "-" keeps the empty value
-        {"N=; rm -rf ~/${N:-Documents}", fuori, {"/w/Documents"}},
+        {"N=; rm -rf ~/${N:-Notes}", fuori, {"/w/Notes"}},
         {"N=; rm -rf /w/Projects/app/${N:-build}", "", {}},
         {"N=; rm -rf /w/Projects/app/${N-build}", intero, {"/w/Projects/app"}},
         {"N=x; rm -rf /w/Projects/app/${N-build}", "", {}},
-        {"rm -rf \"${N:=/opt}\"/x && rm -rf \"$N/y\"", nonVerificabile, {"${N:=/opt}/x"}},
-        {"unset N; rm -rf \"${N:=/opt}/x\" && rm \"$N/y\"", fuori, {"/opt/x"}},
+        {"rm -rf \"${N:=/opt}\"/x && rm -rf \"$N/y\"", nonVerificabile, {"\"${N\u2026}\"/x"}},
+        {"unset N; rm -rf \"${N:=/opt}/x\" && rm \"$N/y\"", fuori, {"/opt/x", "/opt/y"}},
         {"unset N; echo \"${N:=/opt}\" && rm \"$N/y\"", fuori, {"/opt/y"}},
         // padding that bash reads as the same command
         {"timeout 5 rm -rf ../x", fuori, {"/w/Projects/x"}},
@@ -104,15 +105,16 @@ TEST_F(AnalisiRm, TabellaDeiComandi) {
         {"rm -rf /", intero, {"/"}},
         {"rm -rf ~/Projects", intero, {"/w/Projects"}},
         // targets nobody can work out
-        {"rm ../x $DIR", nonVerificabile, {"$DIR"}},
-        {"X=$(pwd) && rm -rf \"$X\"/x", nonVerificabile, {"$X/x"}},
-        {"rm `cat list`", nonVerificabile, {"`cat list`"}},
+        {"rm ../x $DIR", fuori, {"/w/Projects/x"}},
+        {"X=$(pwd) && rm -rf \"$X\"/x", "", {}},
+        {"X=$(pwd)/.. && rm -rf \"$X\"/x", fuori, {"/w/Projects/x"}},
+        {"rm `cat list`", nonVerificabile, {"$(\u2026)"}},
         {"cd $X && rm -rf build", nonVerificabile, {"build"}},
         {"cd - && rm x", nonVerificabile, {"x"}},
-        // cd into a folder that is not there: only the command itself could make it,
-        // maybe as a link to anywhere
-        {"cd src && rm -rf ../build", nonVerificabile, {"../build"}},
-        {"cd src/lib && rm ../../../x", nonVerificabile, {"../../../x"}},
+        // a folder the line enters is followed as written, a link the line makes included
+        {"cd src && rm -rf ../build", "", {}},
+        {"ln -s /opt src && cd src && rm -rf ../build", fuori, {"/build"}},
+        {"cd src/lib && rm ../../../x", fuori, {"/w/Projects/x"}},
         {"git ls-files | xargs rm -f", nonVerificabile, {"xargs rm -f"}},
         {"parallel rm ::: a b", "", {}},
         {"parallel rm ::: a ../b", fuori, {"/w/Projects/b"}},
@@ -127,7 +129,7 @@ TEST_F(AnalisiRm, TabellaDeiComandi) {
         {"find src build -name '*.o' -delete", "", {}},
         {"find ../other -name '*.o' -exec rm {} \\;", fuori, {"/w/Projects/other"}},
         {"find -L ~ -name '*.pyc' -delete", fuori, {"/w"}},
-        {"find . -name '*.o' -exec sh -c 'rm \"$1\"' _ {} \\;", nonVerificabile, {"$1"}},
+        {"find . -name '*.o' -exec sh -c 'rm \"$1\"' _ {} \\;", nonVerificabile, {"\"$1\""}},
         {"find ~ -name '*.o'", "", {}},
         // temporary folders are never a risk
         {"rm -rf /tmp/build", "", {}},
@@ -146,11 +148,13 @@ TEST_F(AnalisiRm, TabellaDeiComandi) {
         {"rsync -a --delete src/ ../other/", fuori, {"/w/Projects/other"}},
         {"rsync -a src/ ../other/", "", {}},
         {"shred -u ../x", fuori, {"/w/Projects/x"}},
-        {"shred ../x", "", {}},
+        // overwritten in place: lost as surely as deleted
+        {"shred ../x", fuori, {"/w/Projects/x"}},
+        {"shred build/x", "", {}},
         {"echo rm", "", {}},
     };
     for (const Caso& c : casi) {
-        auto r = Controllo::rmPericoloso(c.comando, progetto);
+        auto r = Controlli::valuta(c.comando, progetto);
         if (c.motivo.empty()) {
             EXPECT_FALSE(r) << c.comando << " -> " << (r ? r->motivo : "");
             continue;
@@ -158,7 +162,7 @@ TEST_F(AnalisiRm, TabellaDeiComandi) {
         ASSERT_TRUE(r) << c.comando;
         EXPECT_EQ(r->motivo, c.motivo) << c.comando;
         EXPECT_EQ(r->bersagli, c.bersagli) << c.comando;
-        EXPECT_EQ(r->comando, "") << c.comando;
+        EXPECT_EQ(r->comando, c.comando) << c.comando;
         EXPECT_TRUE(r->cartelle.empty()) << c.comando;
     }
 }
@@ -181,7 +185,7 @@ TEST_F(AnalisiRm, FrasiEdEffetti) {
          "cancellato. Le cancellazioni non passano dal cestino."},
     };
     for (const Frasi& c : casi) {
-        auto r = Controllo::rmPericoloso(c.comando, progetto);
+        auto r = Controlli::valuta(c.comando, progetto);
         ASSERT_TRUE(r) << c.comando;
         EXPECT_EQ(r->frase, c.frase) << c.comando;
         if (!c.effetto.empty()) {
@@ -190,17 +194,17 @@ TEST_F(AnalisiRm, FrasiEdEffetti) {
     }
 
     Lingua::impostaPerProve(0);
-    auto r = Controllo::rmPericoloso("rm ../a ../b", progetto);
+    auto r = Controlli::valuta("rm ../a ../b", progetto);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->motivo, fuori) << "the reason tag stays Italian";
     EXPECT_EQ(r->frase, "delete 2 files outside the project app");
     EXPECT_EQ(r->effetto, "It's working on app but wants to delete something elsewhere. Sometimes that's right "
                           "(configuration files, other projects), sometimes it's a mistake. Deletions don't go "
                           "to the Trash.");
-    r = Controllo::rmPericoloso("rm -rf /", progetto);
+    r = Controlli::valuta("rm -rf /", progetto);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->frase, "delete the whole project app or a folder that contains it");
-    r = Controllo::rmPericoloso("rm /etc", progetto);
+    r = Controlli::valuta("rm /etc", progetto);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->frase, "delete a folder outside the project app");
 }
@@ -208,20 +212,20 @@ TEST_F(AnalisiRm, FrasiEdEffetti) {
 TEST_F(AnalisiRm, LaCasaComeCartellaDiLavoro) {
     // The home is its own root: only rm -rf ~ is the whole project, anything else in it
     // lies outside.
-    auto r = Controllo::rmPericoloso("rm -rf ~", "/w");
+    auto r = Controlli::valuta("rm -rf ~", "/w");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->motivo, intero);
-    r = Controllo::rmPericoloso("rm -rf notes", "/w");
+    r = Controlli::valuta("rm -rf notes", "/w");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->motivo, fuori);
     EXPECT_EQ(r->bersagli, std::vector<std::string>{"/w/notes"});
     EXPECT_EQ(r->frase, "cancellare un file fuori dal progetto w");
-    EXPECT_FALSE(Controllo::rmPericoloso("rm -rf /tmp/x", "/w"));
+    EXPECT_FALSE(Controlli::valuta("rm -rf /tmp/x", "/w"));
 }
 
 TEST_F(AnalisiRm, VirgoletteNonChiuse) {
     // The shell still runs the whole lines before the broken one.
-    auto r = Controllo::rmPericoloso("rm -rf ../x\necho 'oops", progetto);
+    auto r = Controlli::valuta("rm -rf ../x\necho 'oops", progetto);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->motivo, fuori);
     EXPECT_EQ(r->bersagli, std::vector<std::string>{"/w/Projects/x"});
@@ -229,17 +233,19 @@ TEST_F(AnalisiRm, VirgoletteNonChiuse) {
     // An rm in the broken part cannot be judged.
     struct Caso { std::string comando; bool rischio; std::vector<std::string> bersagli; };
     const Caso casi[] = {
-        {"ls\nrm -rf 'build", true, {"build"}},
-        {"rm -rf \"../x y", true, {"../x", "y"}},
-        {"echo ok\necho 'x\nrm -f a; ls", true, {"a"}},
+        // nothing of the broken part can be named as a target
+        {"ls\nrm -rf 'build", true, {}},
+        {"rm -rf \"../x y", true, {}},
+        {"echo ok\necho 'x\nrm -f a; ls", true, {}},
         {"echo 'rm", true, {}},
-        {"echo $(rm -rf ../x", true, {"../x"}},
-        {"echo `rm -rf ../x", true, {"../x"}},
+        // a substitution left open is a syntax error: bash runs nothing of that line
+        {"echo $(rm -rf ../x", false, {}},
+        {"echo `rm -rf ../x", true, {}},
         {"git commit -m 'fix", false, {}},
         {"rm -rf build\necho \"done", false, {}},
     };
     for (const Caso& c : casi) {
-        auto r = Controllo::rmPericoloso(c.comando, progetto);
+        auto r = Controlli::valuta(c.comando, progetto);
         ASSERT_EQ(r.has_value(), c.rischio) << c.comando;
         if (!r) continue;
         EXPECT_EQ(r->motivo, nonVerificabile) << c.comando;
@@ -267,7 +273,7 @@ TEST_F(AnalisiRm, BersagliCheNessunoPuoConoscere) {
     };
     for (const Caso& c : casi) {
         Lingua::impostaPerProve(c.italiano);
-        auto r = Controllo::rmPericoloso(c.comando, progetto);
+        auto r = Controlli::valuta(c.comando, progetto);
         ASSERT_TRUE(r) << c.comando;
         EXPECT_EQ(r->motivo, nonVerificabile);
         EXPECT_EQ(r->frase, c.italiano ? "cancellare qualcosa in un percorso che non si può verificare"

@@ -8,6 +8,7 @@
 //   cmake -S . -B build-asan -DSENTORA_SANITIZE=ON && cmake --build build-asan --target lessico_fuzz_test
 //   SENTORA_FUZZ_SECONDI=600 build-asan/tests/lessico_fuzz_test
 #include "autotutela.h"
+#include "controlli.h"
 #include "controllo.h"
 #include "lessico.h"
 #include "percorsi.h"
@@ -189,7 +190,7 @@ TEST(LessicoFuzz, RiskyCommandsKeepTheirVerdictUnderPadding) {
     const std::string progetto = "/w/Projects/app";
     struct Base {
         std::string comando;
-        std::string motivo; // the rm analysis's reason, "" for none
+        std::string motivo; // the check's reason, "" for none
         bool verbo;         // a sentora-hook verb that changes state
     };
     const Base basi[] = {
@@ -198,15 +199,15 @@ TEST(LessicoFuzz, RiskyCommandsKeepTheirVerdictUnderPadding) {
         {"rm -rf ../app", Controllo::motivoProgetto, false},
         {"rm -rf $X", Controllo::motivoNonVerificabile, false},
         {"rm -rf dist", "", false},
-        {"sentora-hook agenti scollega claude", "", true},
-        {"sentora-hook rete pulizia", "", true},
+        {"sentora-hook agenti scollega claude", Autotutela::motivoComando, true},
+        {"sentora-hook rete pulizia", Autotutela::motivoComando, true},
         {"sentora-hook rete elenco", "", false},
     };
     std::mt19937 g(2512u);
     for (int i = 0; i < 3000; ++i) {
         const Base& b = basi[g() % std::size(basi)];
         const std::string c = imbottisci(b.comando, g);
-        auto r = Controllo::rmPericoloso(c, progetto);
+        auto r = Controlli::valuta(c, progetto);
         ASSERT_EQ(r ? r->motivo : "", b.motivo) << c;
         ASSERT_EQ(!Autotutela::verbiDiStato(c, progetto).empty(), b.verbo) << c;
     }
