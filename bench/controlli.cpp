@@ -5,9 +5,10 @@
 // in this process (the rules file's compiled copy already loaded). With --una one side, the
 // table or the check the hook runs today (Controllo::valuta), runs once on one input, for a
 // counter outside the process (callgrind's instructions): today's check keeps what it read
-// while a process lives, so only a fresh process compares the two.
+// while a process lives, so only a fresh process compares the two. "rete" is the table followed
+// by the safety net's reading of the same action, as the hook's road runs them.
 // Usage: sentora-bench-controlli <cwd> [runs]
-//        sentora-bench-controlli <cwd> --una vecchio|nuovo|nessuno breve|<characters>
+//        sentora-bench-controlli <cwd> --una vecchio|nuovo|rete|nessuno breve|<characters>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include "controlli.h"
 #include "controllo.h"
+#include "rete_sicurezza.h"
 
 namespace {
 
@@ -65,7 +67,7 @@ double mediana(int volte, const std::function<void()>& f) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <cwd> [runs] | <cwd> --una vecchio|nuovo|nessuno breve|<characters>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <cwd> [runs] | <cwd> --una vecchio|nuovo|rete|nessuno breve|<characters>\n", argv[0]);
         return 2;
     }
     const std::string cwd = argv[1];
@@ -74,7 +76,8 @@ int main(int argc, char** argv) {
         const std::string lato = argv[3];
         // "nessuno": the process around the check alone (start, the action made), the yardstick
         if (lato == "nessuno") return a.input.is_object() ? 0 : 1;
-        std::printf("%s\n", giudica(lato == "nuovo", a) ? "asked" : "unasked");
+        std::printf("%s\n", giudica(lato != "vecchio", a) ? "asked" : "unasked");
+        if (lato == "rete") std::printf("%zu targets\n", ReteSicurezza::bersagli(a).size());
         return 0;
     }
     const int volte = argc > 2 ? std::max(1, std::atoi(argv[2])) : 11;

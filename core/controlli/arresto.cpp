@@ -6,7 +6,7 @@ namespace Controlli::Regole {
 
 std::optional<Rischio> arrestoApp(const Effetti::Effetti& e, const Contesto& c) {
     if (e.esecuzioni.empty()) return std::nullopt;
-    if (auto come = ArrestoApp::comeFerma(operazioni(e), c.app())) return ArrestoApp::rischio(*come, c.testo, {});
+    if (auto come = ArrestoApp::comeFerma(c.operazioni(e), c.app())) return ArrestoApp::rischio(*come, c.testo, {});
     return std::nullopt;
 }
 

@@ -8,7 +8,7 @@ namespace Controlli::Regole {
 
 std::optional<Rischio> intrusioni(const Effetti::Effetti& e, const Contesto& c) {
     if (e.esecuzioni.empty() && e.tocchi.empty() && e.ignoti.empty()) return std::nullopt;
-    return Intrusioni::rischio(operazioni(e), tocchiDelModello(e), c.testo);
+    return Intrusioni::rischio(c.operazioni(e), tocchiDelModello(e), c.testo);
 }
 
 } // namespace Controlli::Regole
