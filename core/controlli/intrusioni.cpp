@@ -2,13 +2,20 @@
 // click, debuggers and tracers attached to Sentora's processes, writes into their memory.
 #include "regole.h"
 
+#include <algorithm>
+
 #include "../intrusioni.h"
 
 namespace Controlli::Regole {
 
 std::optional<Rischio> intrusioni(const Effetti::Effetti& e, const Contesto& c) {
     if (e.esecuzioni.empty() && e.tocchi.empty() && e.ignoti.empty()) return std::nullopt;
-    return Intrusioni::rischio(c.operazioni(e), tocchiDelModello(e), c.testo);
+    // Most lines run none of the programs looked into: their runs are not copied for it.
+    static const std::vector<Tocchi::Operazione> nessuna;
+    const bool esaminate = std::any_of(e.esecuzioni.begin(), e.esecuzioni.end(), [](const Effetti::Esecuzione& x) {
+        return !x.argomenti.empty() && Intrusioni::programmaEsaminato(x.nome);
+    });
+    return Intrusioni::rischio(esaminate ? c.operazioni(e) : nessuna, tocchiDelModello(e), c.testo);
 }
 
 } // namespace Controlli::Regole
