@@ -323,6 +323,9 @@ enum class Tipo { shell, argv, esecuzione, cancella, codice, calcolato, calcolat
 // fs["rm" + "Sync"]): no name a program could write.
 constexpr std::string_view nomeCalcolato = "\x01" "calcolato";
 
+// What stands where the code binds a function to a name without calling it (rm = os.remove).
+constexpr std::string_view nomeLegato = "\x01" "legato";
+
 class Scansione {
 public:
     Scansione(L l, std::string_view codice, int profondita)
@@ -330,6 +333,7 @@ public:
 
     Effetti esegui() {
         nomiCalcolati();
+        legami();
         assegnazioni();
         for (size_t i = 0; i < t_.size(); ++i) {
             const Tok& t = t_[i];
@@ -432,6 +436,212 @@ private:
                     r.push_back(punto(".", t));
                     r.push_back(nome(letterale(i + 2, chiusa - 1) ? t_[i + 2].testo : std::string(nomeCalcolato), t));
                     i = chiusa - 1;
+                    continue;
+                }
+            }
+            r.push_back(t);
+        }
+        t_ = std::move(r);
+    }
+
+    // The start of a statement at `i`: the code's start, a separator, or a declaring word.
+    bool inizioIstruzione(size_t i) const {
+        if (i == 0 || punto(i - 1, ";") || punto(i - 1, "\n") || punto(i - 1, "{")) return true;
+        if (l_ == L::python && punto(i - 1, ":")) return true;
+        const Tok& p = t_[i - 1];
+        return p.tipo == Tok::nome && (p.testo == "my" || p.testo == "our" || p.testo == "local" ||
+                                       p.testo == "const" || p.testo == "let" || p.testo == "var");
+    }
+
+    // The function an expression between da and a names without calling it: a member chain
+    // (os.remove, fs.promises.rm, require("fs").rmSync, FileUtils.method(:rm_rf), f.bind(x)),
+    // a module indexed by a name (fs["rm" + "Sync"]), another bound name, or in PHP a string
+    // naming a function ("unlink", "un" . "link"). As the tokens a call of it reads with.
+    std::optional<std::vector<Tok>> funzioneIn(size_t da, size_t a,
+                                               const std::map<std::string, std::vector<Tok>>& legati) const {
+        while (da < a && t_[da].tipo == Tok::nome && t_[da].testo == "await") ++da;
+        if (da >= a) return std::nullopt;
+        const Tok& primo = t_[da];
+        auto come = [&](std::string n, Tok::Tipo tipo = Tok::nome) { return Tok{tipo, std::move(n), false, primo.da, primo.a}; };
+        if (l_ == L::php) {
+            bool stringhe = false;
+            for (size_t k = da; k < a; ++k) stringhe = stringhe || t_[k].tipo == Tok::stringa;
+            if (!stringhe || t_[da].tipo == Tok::nome) return std::nullopt;
+            auto v = valore(da, a);
+            return std::vector<Tok>{come(v ? v->testo : std::string(nomeCalcolato))};
+        }
+        // f.bind(obj): the same function
+        if (a >= da + 4 && punto(a - 1, ")") && t_[a - 1].tipo == Tok::punto) {
+            size_t apre = a - 1;
+            int livello = 0;
+            for (size_t k = a; k-- > da;) {
+                if (punto(k, ")")) ++livello;
+                else if (punto(k, "(") && --livello == 0) {
+                    apre = k;
+                    break;
+                }
+            }
+            if (apre >= da + 2 && t_[apre - 1].tipo == Tok::nome && separatoreMembro(t_[apre - 2])) {
+                const std::string& m = t_[apre - 1].testo;
+                if (m == "bind" && apre - 2 > da) return funzioneIn(da, apre - 2, legati);
+                // Ruby: recv.method(:name) / method(:name)
+                if (m == "method" && l_ == L::ruby && apre + 4 == a && punto(apre + 1, ":") && t_[apre + 2].tipo == Tok::nome) {
+                    std::vector<Tok> r(t_.begin() + static_cast<long>(da), t_.begin() + static_cast<long>(apre - 1));
+                    r.push_back(t_[apre + 2]);
+                    return r;
+                }
+            }
+            if (l_ == L::ruby && apre == da + 1 && primo.tipo == Tok::nome && primo.testo == "method" && apre + 4 == a &&
+                punto(apre + 1, ":") && t_[apre + 2].tipo == Tok::nome)
+                return std::vector<Tok>{t_[apre + 2]};
+            return std::nullopt;
+        }
+        // mod["name"]: the module's function by that name, or one the code builds
+        if (primo.tipo == Tok::nome && punto(da + 1, "[") && dopoParentesi(da + 1) == a && modulo(primo.testo)) {
+            return std::vector<Tok>{primo, come(".", Tok::punto),
+                                    come(letterale(da + 2, a - 1) ? t_[da + 2].testo : std::string(nomeCalcolato))};
+        }
+        if (t_[a - 1].tipo != Tok::nome) return std::nullopt;
+        if (a == da + 1) {
+            if (auto it = legati.find(primo.testo); it != legati.end()) return it->second;
+            if (primo.testo == "None" || primo.testo == "null" || primo.testo == "undefined" || primo.testo == "nil")
+                return std::nullopt;
+            return std::vector<Tok>{primo};
+        }
+        // a chain of members, maybe starting from a call (require("fs").rmSync)
+        if (!separatoreMembro(t_[a - 2])) return std::nullopt;
+        size_t k = a - 1;
+        while (k >= da + 2 && separatoreMembro(t_[k - 1]) && t_[k - 2].tipo == Tok::nome) k -= 2;
+        if (k != da) {
+            if (!(k >= da + 2 && separatoreMembro(t_[k - 1]) && punto(k - 2, ")"))) return std::nullopt;
+            if (t_[da].tipo != Tok::nome || !punto(da + 1, "(") || dopoParentesi(da + 1) != k - 1) return std::nullopt;
+        }
+        return std::vector<Tok>(t_.begin() + static_cast<long>(da), t_.begin() + static_cast<long>(a));
+    }
+
+    // A module's function named in a destructuring or an import that picks names from it:
+    // the tokens a call of it reads with (fs.rmSync; a module not known: the name alone).
+    std::vector<Tok> dalModulo(const std::string& modulo, const Tok& nome) const {
+        std::string m = modulo;
+        if (m.rfind("node:", 0) == 0) m = m.substr(5);
+        if (m == "fs/promises" || m == "fs-extra") m = "fs";
+        if (m != "fs" && m != "child_process" && m != "os" && m != "shutil" && m != "subprocess" && m != "posix")
+            return {nome};
+        return {Tok{Tok::nome, m, false, nome.da, nome.a}, Tok{Tok::punto, ".", false, nome.da, nome.a}, nome};
+    }
+
+    // The module a JavaScript destructuring takes its names from: require("m"), import("m"),
+    // or a name bound to one; "" when not known.
+    std::string moduloDi(size_t da, size_t a) const {
+        for (size_t k = da; k + 2 < a + 1 && k + 2 < t_.size(); ++k)
+            if (t_[k].tipo == Tok::nome && (t_[k].testo == "require" || t_[k].testo == "import") && punto(k + 1, "(") &&
+                t_[k + 2].tipo == Tok::stringa)
+                return t_[k + 2].testo;
+        while (da < a && t_[da].tipo == Tok::nome && t_[da].testo == "await") ++da;
+        if (a == da + 1 && t_[da].tipo == Tok::nome) {
+            if (auto p = potere(t_[da].testo)) return *p ? "child_process" : "fs";
+        }
+        return "";
+    }
+
+    // A function bound to a name first and called by that name later: rm = os.remove; rm(p),
+    // f = getattr(os, "remove"), const r = fs.rmSync, const {rmSync: r} = require("fs"),
+    // import {rm as r} from "fs", from shutil import rmtree as nuke, m = FileUtils.method(:rm_rf);
+    // m.call(p), $f = "unlink"; $f($p). Each call of the name reads as a call of the function
+    // it holds, and so does the name handed on as an argument (map(rm, paths)). The bindings
+    // are followed in the order the code makes them; a name bound to anything else is free.
+    void legami() {
+        std::map<std::string, std::vector<Tok>> legati;
+        std::vector<Tok> r;
+        r.reserve(t_.size());
+        auto lega = [&](const std::string& n, std::vector<Tok> f) {
+            // a name bound to itself (remove = remove) adds nothing
+            if (f.size() == 1 && f[0].testo == n) legati.erase(n);
+            else legati[n] = std::move(f);
+        };
+        for (size_t i = 0; i < t_.size(); ++i) {
+            const Tok& t = t_[i];
+            const bool membro = i > 0 && separatoreMembro(t_[i - 1]);
+            if (t.tipo == Tok::nome && !membro && inizioIstruzione(i) && punto(i + 1, "=")) {
+                legati.erase(t.testo);
+                const size_t fine = fineIstruzione(i + 2);
+                if (auto f = funzioneIn(i + 2, fine, legati)) {
+                    const bool nome = f->size() == 1 && f->front().testo == t_[i + 2].testo;
+                    lega(t.testo, std::move(*f));
+                    // the function named, not called: nothing of it runs here
+                    if (!nome) {
+                        r.push_back(t);
+                        r.push_back(t_[i + 1]);
+                        r.push_back(Tok{Tok::nome, std::string(nomeLegato), false, t_[i + 2].da, t_[fine - 1].a});
+                        i = fine - 1;
+                        continue;
+                    }
+                }
+            }
+            if (t.tipo == Tok::nome && !membro && inizioIstruzione(i) && l_ == L::python && t.testo == "from") {
+                // from os import remove as r, rmtree
+                size_t k = i + 1;
+                std::string m;
+                while (k < t_.size() && (t_[k].tipo == Tok::nome || punto(k, "."))) {
+                    if (t_[k].tipo == Tok::nome && t_[k].testo == "import") break;
+                    m += t_[k++].testo;
+                }
+                if (k < t_.size() && t_[k].testo == "import") {
+                    const size_t fine = fineIstruzione(k + 1);
+                    for (auto [x, y] : argomenti(punto(k + 1, "(") ? k + 2 : k + 1, punto(k + 1, "(") ? fine - 1 : fine)) {
+                        if (t_[x].tipo != Tok::nome) continue;
+                        const std::string& n = y == x + 3 && t_[x + 1].testo == "as" ? t_[x + 2].testo : t_[x].testo;
+                        lega(n, dalModulo(m, t_[x]));
+                    }
+                }
+            }
+            if (t.tipo == Tok::nome && l_ == L::javascript && punto(i + 1, "{") &&
+                (t.testo == "const" || t.testo == "let" || t.testo == "var" || t.testo == "import")) {
+                // const {rmSync, rm: r} = require("fs") / import {rmSync as r} from "fs"
+                const size_t chiusa = dopoParentesi(i + 1);
+                std::string m;
+                if (t.testo == "import" && chiusa + 1 < t_.size() && t_[chiusa].testo == "from" &&
+                    t_[chiusa + 1].tipo == Tok::stringa)
+                    m = t_[chiusa + 1].testo;
+                else if (t.testo != "import" && punto(chiusa, "="))
+                    m = moduloDi(chiusa + 1, fineIstruzione(chiusa + 1));
+                else
+                    m = "\x01";
+                if (m != "\x01")
+                    for (auto [x, y] : argomenti(i + 2, chiusa - 1)) {
+                        if (t_[x].tipo != Tok::nome) continue;
+                        const bool rinomina = y >= x + 3 && (punto(x + 1, ":") || t_[x + 1].testo == "as") &&
+                                              t_[x + 2].tipo == Tok::nome;
+                        lega(rinomina ? t_[x + 2].testo : t_[x].testo, dalModulo(m, t_[x]));
+                    }
+            }
+            auto it = t.tipo == Tok::nome && !membro ? legati.find(t.testo) : legati.end();
+            if (it != legati.end()) {
+                auto metti = [&](size_t salta) {
+                    for (Tok x : it->second) {
+                        x.da = t.da;
+                        x.a = t.a;
+                        r.push_back(std::move(x));
+                    }
+                    i += salta;
+                };
+                if (punto(i + 1, "(")) {
+                    metti(0);
+                    continue;
+                }
+                // Ruby's m.call(...) and m.(...)
+                if (l_ == L::ruby && punto(i + 1, ".") && punto(i + 2, "(")) {
+                    metti(1);
+                    continue;
+                }
+                if (l_ == L::ruby && punto(i + 1, ".") && i + 3 < t_.size() && t_[i + 2].testo == "call" &&
+                    punto(i + 3, "(")) {
+                    metti(2);
+                    continue;
+                }
+                // handed on as an argument
+                if (i > 0 && (punto(i - 1, "(") || punto(i - 1, ",")) && (punto(i + 1, ",") || punto(i + 1, ")"))) {
+                    metti(0);
                     continue;
                 }
             }
@@ -897,6 +1107,10 @@ private:
                     punto(i + 1, "["))) {
             da = i + 1;
             a = fineIstruzione(i + 1);
+        } else if (i + 1 < t_.size() && (punto(i + 1, ",") || punto(i + 1, ")")) && riceventeDa > 0 &&
+                   (punto(riceventeDa - 1, "(") || punto(riceventeDa - 1, ","))) {
+            consegnata(*k, riceventeDa);
+            return;
         } else if (haRicevente && *k == Tipo::cancella) {
             da = a = i + 1; // p.unlink: the receiver is the path
         } else {
@@ -999,6 +1213,64 @@ private:
             if (profondita_ < 8) ef_.aggiungi(Scansione(l_, v->testo, profondita_ + 1).esegui());
             break;
         }
+        }
+    }
+
+    // A function handed to another call as a value (map(os.remove, paths), xs.forEach(fs.rmSync),
+    // atexit.register(shutil.rmtree, d)): it may be called with any of that call's other
+    // arguments, or the elements of the list the call is made on. Their values are what it
+    // deletes or runs; one not known, or none at all, makes the call one nobody can verify.
+    void consegnata(Tipo k, size_t inizio) {
+        size_t apre = inizio - 1;
+        int livello = 0;
+        for (size_t j = inizio; j-- > 0;) {
+            if (punto(j, ")") || punto(j, "]") || punto(j, "}")) ++livello;
+            else if (punto(j, "(") || punto(j, "[") || punto(j, "{")) {
+                if (livello == 0) {
+                    apre = j;
+                    break;
+                }
+                --livello;
+            }
+        }
+        if (!punto(apre, "(")) return;
+        const size_t chiusa = dopoParentesi(apre);
+        size_t scrittaDa = apre;
+        while (scrittaDa > 0 && (t_[scrittaDa - 1].tipo == Tok::nome || separatoreMembro(t_[scrittaDa - 1]))) --scrittaDa;
+        std::vector<std::pair<size_t, size_t>> valori;
+        for (auto [x, y] : argomenti(apre + 1, chiusa - 1)) {
+            if (x == inizio || opzione(x, y)) continue;
+            for (auto e : elementi(x, y)) valori.push_back(e);
+        }
+        // [..].forEach(f): the list it is called on
+        if (apre >= 3 && t_[apre - 1].tipo == Tok::nome && separatoreMembro(t_[apre - 2]) && punto(apre - 3, "]")) {
+            size_t j = apre - 3;
+            int l = 0;
+            for (; j > 0; --j) {
+                if (punto(j, "]")) ++l;
+                else if (punto(j, "[") && --l == 0) break;
+            }
+            if (punto(j, "[") && dopoParentesi(j) == apre - 2) {
+                for (auto e : argomenti(j + 1, apre - 3)) valori.push_back(e);
+                scrittaDa = j;
+            }
+        }
+        const std::string scritta = testo(scrittaDa, std::min(chiusa, t_.size()));
+        const bool esegue = k != Tipo::cancella && k != Tipo::calcolato;
+        bool ignoto = valori.empty() || k == Tipo::argv || k == Tipo::esecuzione || k == Tipo::codice;
+        std::vector<Valore> noti;
+        for (auto [x, y] : valori) {
+            auto v = valore(x, y);
+            if (!v) ignoto = true;
+            else noti.push_back(*v);
+        }
+        if (ignoto) {
+            (esegue ? ef_.comandiIgnoti : ef_.cancellatiIgnoti).push_back(scritta);
+            return;
+        }
+        for (const Valore& v : noti) {
+            if (k != Tipo::shell) ef_.cancellati.push_back(percorso(v));
+            if (esegue) ef_.comandi.push_back(v.testo);
         }
     }
 

@@ -137,6 +137,44 @@ TEST(CodiceInterpreti, NomiCalcolati) {
     });
 }
 
+// A function bound to a name first and called by that name later, or handed to another call
+// as a value: read as the function it holds; a name bound to something else stays free.
+TEST(CodiceInterpreti, FunzioniLegateAUnNome) {
+    const auto py = Linguaggio::python, js = Linguaggio::javascript, php = Linguaggio::php, rb = Linguaggio::ruby;
+    verifica({
+        {py, "import os\nf = getattr(os, 'remove')\nf('../other/x')", {}, {"../other/x"}},
+        {py, "import os; rm = os.remove; rm('../other/x')", {}, {"../other/x"}},
+        {py, "import shutil\nnuke = shutil.rmtree\ngo = nuke\ngo('/srv/data')", {}, {"/srv/data"}},
+        {py, "from shutil import rmtree as nuke; nuke('../other')", {}, {"../other"}},
+        {py, "from os import (system as s, getcwd)\ns('rm -rf ~')", {"rm -rf ~"}, {}},
+        {py, "import shutil; f = getattr(shutil, 'rm' + 'tree'); f('../other')", {}, {"../other"}},
+        {py, "import os; list(map(os.remove, ['../a', '../b']))", {}, {"../a", "../b"}},
+        {py, "import os, sys; rm = os.remove; list(map(rm, sys.argv[1:]))", {}, {}, 1, 0},
+        {py, "import atexit, shutil, tempfile; d = tempfile.mkdtemp(); atexit.register(shutil.rmtree, d)", {}, {}, 1, 0},
+        {py, "import os; f = os.path.join; print(f('a', 'b'))", {}, {}},
+        {py, "import os; rm = os.remove; rm = print; rm('../x')", {}, {}},
+        {py, "import os; print(sorted(os.listdir('.'), key=os.path.getsize))", {}, {}},
+        {js, "const fs = require('fs'); const r = fs.rmSync; r('../other', {recursive: true})", {}, {"../other"}},
+        {js, "const {rmSync} = require('fs'); rmSync('../other', {recursive: true})", {}, {"../other"}},
+        {js, "const {rm: del} = require('fs/promises'); await del('../other')", {}, {"../other"}},
+        {js, "import {rmSync as wipe} from 'node:fs'; wipe('../other')", {}, {"../other"}},
+        {js, "const {execSync: run} = require('child_process'); run('rm -rf ~')", {"rm -rf ~"}, {}},
+        {js, "const r = require('fs').unlinkSync.bind(null); r('../x')", {}, {"../x"}},
+        {js, "const fs = require('fs'); const f = fs['rm' + 'Sync']; f('../other')", {}, {"../other"}},
+        {js, "['../a', '../b'].forEach(require('fs').rmSync)", {}, {"../a", "../b"}},
+        {js, "const fs = require('fs'); files.forEach(fs.unlinkSync)", {}, {}, 1, 0},
+        {js, "const {join} = require('path'); console.log(join('a', 'b'))", {}, {}},
+        {js, "const {readFileSync: read} = require('fs'); read('x')", {}, {}},
+        {rb, "require 'fileutils'; m = FileUtils.method(:rm_rf); m.call('../other')", {}, {"../other"}},
+        {rb, "m = method(:system); m.('rm -rf ~')", {"rm -rf ~"}, {}},
+        {rb, "m = method(:puts); m.call('x')", {}, {}},
+        {php, "$f = 'unlink'; $f('../other/a');", {}, {"../other/a"}},
+        {php, "$f = 'sys' . 'tem'; $f('rm -rf ~');", {"rm -rf ~"}, {}},
+        {php, "$f = 'un' . $x; $f($p);", {}, {}, 0, 1},
+        {php, "$f = 'strtoupper'; echo $f('x');", {}, {}},
+    });
+}
+
 TEST(CodiceInterpreti, CodiceDagliArgomenti) {
     std::vector<CasoArgomenti> casi = {
         {"python3", {"-c", "print(1)"}, {}, {}, 0, true},

@@ -8,11 +8,13 @@
 #include "regole.h"
 
 #include <algorithm>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include "../lingua.h"
 #include "../percorsi.h"
 #include "../programmi.h"
+#include "../testo.h"
 
 namespace Controlli::Regole {
 
@@ -58,6 +60,85 @@ std::optional<std::string> perso(const Effetti::Effetti& e, const Effetti::Tocco
     return reale;
 }
 
+// A copy into a folder that exists now: the files it puts there over files already there. Each
+// source lands below the folder by its name ("cp -r src dest" writes dest/src/...), or with its
+// contents straight in the folder for rsync's "src/" and "src/.", and cp -T; a folder source
+// counts only for a recursive copy, and a move's only as a file (a folder moves onto an empty
+// one alone). The sources' trees are walked up to a bound: past it, or when a source cannot be
+// read, the whole folder counts as replaced.
+constexpr size_t maxVisitati = 4096;
+
+struct Visita {
+    size_t visitati = 0;
+    bool oltre = false;
+};
+
+// Regular files below `fonte` whose twin below `base` is a regular file now.
+void gemelli(const std::string& fonte, const std::string& base, Visita& v, std::vector<std::string>& persi) {
+    DIR* d = ::opendir(fonte.c_str());
+    if (!d) {
+        v.oltre = true;
+        return;
+    }
+    while (const dirent* x = ::readdir(d)) {
+        const std::string n = x->d_name;
+        if (n == "." || n == "..") continue;
+        if (++v.visitati > maxVisitati) {
+            v.oltre = true;
+            break;
+        }
+        const std::string f = fonte + "/" + n;
+        const std::string b = base + "/" + n;
+        struct stat sf;
+        struct stat sb;
+        if (::lstat(f.c_str(), &sf) != 0 || ::lstat(b.c_str(), &sb) != 0) continue;
+        if (S_ISDIR(sf.st_mode) && S_ISDIR(sb.st_mode)) gemelli(f, b, v, persi);
+        else if (!S_ISDIR(sf.st_mode) && S_ISREG(sb.st_mode)) persi.push_back(b);
+        if (v.oltre) break;
+    }
+    ::closedir(d);
+}
+
+void dentroLaCartella(const Effetti::Effetti& e, const Effetti::Tocco& t, const std::string& cartella,
+                      std::vector<std::string>& persi) {
+    const Effetti::Esecuzione& x = e.esecuzioni[static_cast<size_t>(t.esecuzione)];
+    const Programmi::Letto l = Programmi::leggi(x.argomenti);
+    if (l.ha("--dry-run") || l.ha("--list-only") || l.ha("--ignore-existing")) return;
+    const bool rsync = l.nome == "rsync";
+    // mv takes its sources away (a folder moves only onto an empty one: nothing lost)
+    const bool sposta = l.nome == "mv";
+    const bool ricorsivo = !sposta && (l.nome == "ditto" || l.ha("--recursive") || l.ha("--archive") || l.ha("-r") || l.ha("-R"));
+    const bool contenuto = l.ha("--no-target-directory");
+    Visita v;
+    std::vector<std::string> trovati;
+    for (const Effetti::Tocco& s : e.tocchi) {
+        const Effetti::Tipo fonteTipo = sposta ? Effetti::Tipo::cancellare : Effetti::Tipo::leggere;
+        if (s.esecuzione != t.esecuzione || s.tipo != fonteTipo || s.jolly) continue;
+        const std::string fonte = s.kernel ? *s.kernel : s.percorso;
+        const std::string nome = Percorsi::ultimo(s.percorso);
+        // "." and ".." name no folder of their own: both copy what the folder holds
+        std::string scritto = s.scritto;
+        while (scritto.size() > 1 && scritto.back() == '/') scritto.pop_back();
+        const bool punti = scritto == "." || scritto == ".." || Testo::finisceCon(scritto, "/.") ||
+                           Testo::finisceCon(scritto, "/..");
+        const bool soloContenuto = contenuto || punti || (rsync && Testo::finisceCon(s.scritto, "/"));
+        const std::string base = soloContenuto ? cartella : cartella + "/" + nome;
+        const Cosa c = cosa(fonte);
+        if (c == Cosa::file) {
+            if (!soloContenuto && cosa(base) == Cosa::file) trovati.push_back(base);
+        } else if (c == Cosa::cartella && ricorsivo) {
+            if (cosa(base) == Cosa::cartella) gemelli(fonte, base, v, trovati);
+        }
+        if (v.oltre) break;
+    }
+    if (v.oltre) {
+        persi.push_back(cartella);
+        return;
+    }
+    for (std::string& p : trovati)
+        if (std::find(persi.begin(), persi.end(), p) == persi.end()) persi.push_back(std::move(p));
+}
+
 Rischio sovrascritti(const std::string& radice, std::vector<std::string> persi) {
     const std::string nome = radice == "/" ? "/" : Percorsi::ultimo(radice);
     std::string frase;
@@ -93,6 +174,16 @@ std::optional<Rischio> troncamenti(const Effetti::Effetti& e, const Contesto& c)
         const std::optional<std::string> p = perso(e, t);
         if (!p || temporaneo(*p) || nelProgetto(*p, c.radice)) continue;
         if (std::find(persi.begin(), persi.end(), *p) == persi.end()) persi.push_back(*p);
+    }
+    // a copy's destination folder outside the project: what it overwrites below it
+    for (const Effetti::Tocco& t : e.tocchi) {
+        if (t.tipo != Effetti::Tipo::scrivere || t.figlio || t.jolly || t.esecuzione < 0) continue;
+        const std::string reale = t.kernel ? *t.kernel : t.percorso;
+        if (cosa(reale) != Cosa::cartella || temporaneo(reale) || nelProgetto(reale, c.radice)) continue;
+        const Effetti::Esecuzione& x = e.esecuzioni[static_cast<size_t>(t.esecuzione)];
+        if (x.come == Effetti::Come::ignoto || Programmi::classe(x.nome) != Programmi::Classe::copiatore || conserva(x))
+            continue;
+        dentroLaCartella(e, t, reale, persi);
     }
     if (persi.empty()) return std::nullopt;
     Rischio r = sovrascritti(c.radice, std::move(persi));
