@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The check of a Bash action as the rule table makes it, in one process (bench/controlli.cpp):
 # a recorded harmless command, 10,000 characters, 100 KB and 1 MB; then, with valgrind
-# installed, the instructions of one fresh process running only one side, the table or the
-# check the hook runs today, on the same texts (a count that the machine's load does not move),
-# beside those of a process that runs neither (the yardstick: start, rules file, input).
+# installed, the instructions of one fresh process running the table on the same texts (a count
+# that the machine's load does not move), beside those of a process that runs no check (the
+# yardstick: start, rules file, input), and of the table followed by the safety net's reading of
+# the same action (the hook's road).
 set -euo pipefail
 prog="$SENTORA_BENCH_BUILD/bench/sentora-bench-controlli"
 source "$(dirname "$0")/comune.sh"
@@ -16,9 +17,8 @@ conta() { # side text: instructions of the whole process
   valgrind --tool=callgrind --callgrind-out-file=/dev/null "$prog" "$cwd" --una "$1" "$2" 2>&1 |
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
 }
-printf '%-12s %16s %16s %16s %7s\n' text "neither instr" "today instr" "table instr" ratio
+printf '%-12s %16s %16s %16s\n' text "no check instr" "table instr" "table+net instr"
 for testo in breve 10000 100000; do
-  z=$(conta nessuno "$testo"); v=$(conta vecchio "$testo"); n=$(conta nuovo "$testo")
-  printf '%-12s %16s %16s %16s %6s%%\n' "$testo" "$z" "$v" "$n" "$((100 * (n - z) / (v - z)))"
+  z=$(conta nessuno "$testo"); n=$(conta nuovo "$testo"); r=$(conta rete "$testo")
+  printf '%-12s %16s %16s %16s\n' "$testo" "$z" "$n" "$r"
 done
-echo "(ratio: the table's instructions over today's, the yardstick taken from both)"

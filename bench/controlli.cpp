@@ -2,12 +2,13 @@
 // (Controlli::valuta: the tree, masking, effects, forms, rules), on the inputs of
 // controlla.bench.sh: a recorded harmless command, one of 10,000 characters, one of 100 KB and
 // one of 1 MB (the same agent line repeated). Prints the median time of each after a warm-up,
-// in this process (the rules file's compiled copy already loaded). With --una one side, the
-// table or the check the hook runs today (Controllo::valuta), runs once on one input, for a
-// counter outside the process (callgrind's instructions): today's check keeps what it read
-// while a process lives, so only a fresh process compares the two.
+// in this process (the rules file's compiled copy already loaded). With --una one side runs once
+// on one input, in a fresh process, for a counter outside it (callgrind's instructions): the
+// table ("nuovo"), the table followed by the safety net's reading of the same action as the
+// hook's road runs them ("rete"), or neither ("nessuno": the process around the check, the
+// yardstick).
 // Usage: sentora-bench-controlli <cwd> [runs]
-//        sentora-bench-controlli <cwd> --una vecchio|nuovo|nessuno breve|<characters>
+//        sentora-bench-controlli <cwd> --una nuovo|rete|nessuno breve|<characters>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,7 +18,7 @@
 #include <vector>
 
 #include "controlli.h"
-#include "controllo.h"
+#include "rete_sicurezza.h"
 
 namespace {
 
@@ -44,10 +45,7 @@ Azione azione(const std::string& comando, const std::string& cwd) {
     return a;
 }
 
-bool giudica(bool nuovo, const Azione& a) {
-    const auto adesso = std::chrono::system_clock::now();
-    return (nuovo ? Controlli::valuta(a, adesso) : Controllo::valuta(a, adesso)).has_value();
-}
+bool giudica(const Azione& a) { return Controlli::valuta(a, std::chrono::system_clock::now()).has_value(); }
 
 double mediana(int volte, const std::function<void()>& f) {
     std::vector<double> v;
@@ -65,7 +63,7 @@ double mediana(int volte, const std::function<void()>& f) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <cwd> [runs] | <cwd> --una vecchio|nuovo|nessuno breve|<characters>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <cwd> [runs] | <cwd> --una nuovo|rete|nessuno breve|<characters>\n", argv[0]);
         return 2;
     }
     const std::string cwd = argv[1];
@@ -74,7 +72,8 @@ int main(int argc, char** argv) {
         const std::string lato = argv[3];
         // "nessuno": the process around the check alone (start, the action made), the yardstick
         if (lato == "nessuno") return a.input.is_object() ? 0 : 1;
-        std::printf("%s\n", giudica(lato == "nuovo", a) ? "asked" : "unasked");
+        std::printf("%s\n", giudica(a) ? "asked" : "unasked");
+        if (lato == "rete") std::printf("%zu targets\n", ReteSicurezza::bersagli(a).size());
         return 0;
     }
     const int volte = argc > 2 ? std::max(1, std::atoi(argv[2])) : 11;
@@ -82,7 +81,7 @@ int main(int argc, char** argv) {
     for (const char* nome : {"breve", "10000", "100000", "1000000"}) {
         const Azione a = azione(testo(nome), cwd);
         const int n = std::string(nome) == "1000000" ? std::max(1, volte / 4) : volte;
-        const double ms = mediana(n, [&] { (void)giudica(true, a); });
+        const double ms = mediana(n, [&] { (void)giudica(a); });
         const std::string riga = std::string(nome) == "breve" ? "harmless" : std::string(nome) + " characters";
         std::printf("%-24s %12.3f\n", riga.c_str(), ms);
     }

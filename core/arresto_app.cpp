@@ -316,11 +316,15 @@ bool pidIgnotoColpisce(const std::string& parola, const Ricerche& r) {
     return !r.altre;
 }
 
+bool programmaEsaminato(std::string_view programma) {
+    return Testo::unoDi(programma, {"pkill", "killall", "skill", "kill", "systemctl", "loginctl"});
+}
+
 std::optional<std::string> comeFerma(const std::vector<Tocchi::Operazione>& operazioni, const Bersaglio& app) {
     std::vector<Chiamata> chiamate;
     // Only these programs are looked at below: the others are not copied.
     for (const Tocchi::Operazione& op : operazioni)
-        if (!op.parole.empty() && Testo::unoDi(op.nome, {"pkill", "killall", "skill", "kill", "systemctl", "loginctl"}))
+        if (!op.parole.empty() && programmaEsaminato(op.nome))
             chiamate.push_back({op.nome, std::vector<std::string>(op.parole.begin() + 1, op.parole.end()),
                                 op.operandiDaIngresso});
     if (chiamate.empty()) return std::nullopt;

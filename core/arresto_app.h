@@ -11,6 +11,7 @@
 // of Sentora's: writes to it are found with the action's other touches.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rischio.h"
@@ -55,6 +56,8 @@ bool pidIgnotoColpisce(const std::string& parola, const Ricerche& ricerche);
 // Whether the operations (of one command text) stop the app, and how, in the process
 // language: nothing when they do not.
 std::optional<std::string> comeFerma(const std::vector<Tocchi::Operazione>& operazioni, const Bersaglio& app);
+// Whether a run of this program is one comeFerma looks into (signals and the service managers).
+bool programmaEsaminato(std::string_view programma);
 
 // The risk of stopping the app (`comando` is the action's text, as the request shows it), or
 // of changing its autostart entry when `avvio` is true.

@@ -49,6 +49,15 @@ const ArrestoApp::Bersaglio& Contesto::app() const {
     return *app_;
 }
 
+const std::vector<Tocchi::Operazione>& Contesto::operazioni(const Effetti::Effetti& e) const {
+    if (operazioniDi_ != &e || operazioniQuante_ != e.esecuzioni.size()) {
+        operazioni_ = Regole::operazioni(e);
+        operazioniDi_ = &e;
+        operazioniQuante_ = e.esecuzioni.size();
+    }
+    return operazioni_;
+}
+
 const std::string& Contesto::programma() const {
     if (!programma_) programma_ = Percorsi::reale("/proc/self/exe");
     return *programma_;

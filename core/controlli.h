@@ -78,6 +78,9 @@ public:
     const ArrestoApp::Bersaglio& app() const;
     // The program running now, links resolved (a copy of it runs Sentora's verbs unseen).
     const std::string& programma() const;
+    // The runs of the effects judged with this context as the older readers take them, made
+    // once for the rules that read them.
+    const std::vector<Tocchi::Operazione>& operazioni(const Effetti::Effetti& e) const;
 
 private:
     mutable std::optional<std::vector<CartellaProtetta>> cartelle_;
@@ -86,6 +89,9 @@ private:
     mutable std::optional<std::vector<Autotutela::Configurazione>> configurazioni_;
     mutable std::optional<ArrestoApp::Bersaglio> app_;
     mutable std::optional<std::string> programma_;
+    mutable const Effetti::Effetti* operazioniDi_ = nullptr;
+    mutable size_t operazioniQuante_ = 0;
+    mutable std::vector<Tocchi::Operazione> operazioni_;
 };
 
 // One rule: the risk it finds in the effects, or nothing.

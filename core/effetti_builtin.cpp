@@ -118,13 +118,14 @@ void Valutatore::assegna(const Assegnazione& as, Ambiente& a, bool soloPerIlComa
 
 void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int run, std::map<int, Descrittore>& fd) {
     const std::string nome = ch.argv[da].testo;
+    const std::string_view quale = nome; // compared with many names: their lengths first
     std::vector<Campo> arg(ch.argv.begin() + static_cast<long>(da) + 1, ch.argv.end());
     auto fine = [&](Esito esito) {
         a.esito = esito;
         uscite.push_back(std::move(a));
     };
 
-    if (nome == "cd" || nome == "pushd") {
+    if (quale == "cd" || quale == "pushd") {
         size_t i = 0;
         for (; i < arg.size() && arg[i].noto && arg[i].testo.size() > 1 && arg[i].testo[0] == '-' &&
                arg[i].testo != "-";
@@ -135,7 +136,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
             }
         std::optional<Campo> dove;
         if (i < arg.size()) dove = arg[i];
-        if (nome == "pushd" && dove && dove->noto && dove->testo.size() > 1 &&
+        if (quale == "pushd" && dove && dove->noto && dove->testo.size() > 1 &&
             (dove->testo[0] == '+' || dove->testo[0] == '-') &&
             dove->testo.find_first_not_of("0123456789", 1) == std::string::npos) {
             // a rotation of the stack: followed no further
@@ -155,7 +156,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
         // for a target not known: the known folder it lies below ("" anywhere)
         std::string sotto;
         if (!dove) {
-            if (nome == "pushd") {
+            if (quale == "pushd") {
                 // swaps the top two
                 if (a.pila.empty()) {
                     fine(Esito::fallito);
@@ -174,7 +175,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
             nota = false;
             const bool relativo = !dove->prefisso.empty() && dove->prefisso[0] != '/';
             if (!(relativo && cdpathDellaRiga())) sotto = radiceNota(dove->prefisso, a.cartella, a.sottoIgnota);
-        } else if (dove->testo == "-" && nome == "cd") {
+        } else if (dove->testo == "-" && quale == "cd") {
             meta = a.precedente;
             nota = meta.has_value();
         } else if (dove->testo.empty()) {
@@ -193,7 +194,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
         }
         // The way where it moves, and, unless the folder is there now, the way where it fails.
         Ambiente mosso = a;
-        if (nome == "pushd") mosso.pila.push_back(a.cartella);
+        if (quale == "pushd") mosso.pila.push_back(a.cartella);
         mosso.precedente = a.cartella;
         mosso.cartella = nota ? meta : std::nullopt;
         mosso.sottoIgnota = mosso.cartella ? "" : sotto;
@@ -209,7 +210,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
         uscite.push_back(std::move(mosso));
         return;
     }
-    if (nome == "popd") {
+    if (quale == "popd") {
         if (!arg.empty() && arg[0].noto && arg[0].testo.size() > 1 &&
             (arg[0].testo[0] == '+' || arg[0].testo[0] == '-')) {
             for (Cartella& c : a.pila) c.reset();
@@ -232,8 +233,8 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
         fine(Esito::riuscito);
         return;
     }
-    if (nome == "export" || nome == "declare" || nome == "typeset" || nome == "local" || nome == "readonly") {
-        bool riferimento = false, esporta = nome == "export", array = false, associativo = false, intero = false,
+    if (quale == "export" || quale == "declare" || quale == "typeset" || quale == "local" || quale == "readonly") {
+        bool riferimento = false, esporta = quale == "export", array = false, associativo = false, intero = false,
              funzioni = false, togli = false;
         size_t i = 0;
         const auto* parole = ch.parole;
@@ -264,7 +265,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
             for (const Parola* w : *parole)
                 if (w->assegnazione) scritte.push_back(w->assegnazione);
         auto salvaLocale = [&](const std::string& n) {
-            if (nome != "local" && !(nome != "export" && !a.locali.empty() && nome != "readonly")) return;
+            if (quale != "local" && !(quale != "export" && !a.locali.empty() && quale != "readonly")) return;
             if (a.locali.empty()) return;
             auto& cornice = a.locali.back();
             if (std::any_of(cornice.begin(), cornice.end(), [&](const auto& x) { return x.first == n; })) return;
@@ -311,7 +312,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
                 } else {
                     imposta(n, std::move(v), a);
                 }
-            } else if (nome == "local" || nome == "declare" || nome == "typeset") {
+            } else if (quale == "local" || quale == "declare" || quale == "typeset") {
                 if (riferimento) {
                     continue;
                 }
@@ -320,7 +321,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
                     v.impostata = false;
                     if (array || associativo) v.array = true, v.associativo = associativo;
                     a.variabili[n] = v;
-                } else if (nome == "local") {
+                } else if (quale == "local") {
                     Variabile v;
                     v.impostata = false;
                     a.variabili[n] = v;
@@ -334,7 +335,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
         fine(Esito::riuscito);
         return;
     }
-    if (nome == "unset") {
+    if (quale == "unset") {
         bool funzioni = false, soloRiferimento = false;
         for (const Campo& w : arg) {
             if (!w.noto) continue;
@@ -362,14 +363,14 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
         fine(Esito::riuscito);
         return;
     }
-    if (nome == "read" || nome == "mapfile" || nome == "readarray" || nome == "getopts") {
+    if (quale == "read" || quale == "mapfile" || quale == "readarray" || quale == "getopts") {
         // read NAME... from a known here-string or here-document: its first line, split
         std::vector<std::string> nomi;
-        bool semplice = nome == "read";
+        bool semplice = quale == "read";
         for (size_t i = 0; i < arg.size(); ++i) {
             const std::string& t = arg[i].testo;
             if (!arg[i].noto) continue;
-            if (nome == "getopts") {
+            if (quale == "getopts") {
                 if (i == 1) nomi.push_back(t);
                 continue;
             }
@@ -386,7 +387,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
             }
             nomi.push_back(t);
         }
-        if (nomi.empty()) nomi.push_back(nome == "read" ? "REPLY" : "MAPFILE");
+        if (nomi.empty()) nomi.push_back(quale == "read" ? "REPLY" : "MAPFILE");
         const Descrittore& in = fd[0];
         if (semplice && in.da == Ingresso::Da::testo && in.noto) {
             std::string riga = in.testo.substr(0, in.testo.find('\n'));
@@ -416,7 +417,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
         fine(Esito::qualsiasi);
         return;
     }
-    if (nome == "printf") {
+    if (quale == "printf") {
         if (arg.size() >= 2 && arg[0].noto && arg[0].testo == "-v") {
             std::string n = arg[1].testo;
             std::vector<Campo> resto{campo("printf")};
@@ -429,7 +430,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
         fine(Esito::qualsiasi);
         return;
     }
-    if (nome == "set") {
+    if (quale == "set") {
         size_t i = 0;
         bool posizionali = false;
         for (; i < arg.size(); ++i) {
@@ -461,7 +462,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
         fine(Esito::riuscito);
         return;
     }
-    if (nome == "shift") {
+    if (quale == "shift") {
         long long n = 1;
         if (!arg.empty()) {
             auto v = arg[0].noto ? valutaEspressione(arg[0].testo, a, 0) : std::nullopt;
@@ -483,7 +484,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
         fine(Esito::riuscito);
         return;
     }
-    if (nome == "eval") {
+    if (quale == "eval") {
         std::string testo;
         bool noto = true;
         for (size_t i = 0; i < arg.size(); ++i) {
@@ -500,7 +501,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
         for (Ambiente& b : vie) uscite.push_back(std::move(b));
         return;
     }
-    if (nome == "source" || nome == ".") {
+    if (quale == "source" || quale == ".") {
         if (arg.empty()) {
             fine(Esito::fallito);
             return;
@@ -540,7 +541,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
         }
         return;
     }
-    if (nome == "trap") {
+    if (quale == "trap") {
         // The code runs later in this shell, at an exit or a signal: walked now, as a way
         // the line may take, leaving the shell as it is.
         if (!arg.empty() && arg[0].noto && arg[0].testo != "-" && arg[0].testo != "-p" && arg[0].testo != "-l" &&
@@ -555,7 +556,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
         fine(Esito::riuscito);
         return;
     }
-    if (nome == "hash") {
+    if (quale == "hash") {
         for (size_t i = 0; i < arg.size(); ++i) {
             if (arg[i].testo == "-r") a.hash.clear();
             if (arg[i].testo == "-p" && i + 2 < arg.size()) {
@@ -568,7 +569,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
         fine(Esito::riuscito);
         return;
     }
-    if (nome == "let") {
+    if (quale == "let") {
         for (const Campo& w : arg) {
             if (!w.noto) continue;
             size_t u = w.testo.find('=');
@@ -585,7 +586,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
         fine(Esito::qualsiasi);
         return;
     }
-    if (nome == "shopt") {
+    if (quale == "shopt") {
         bool acceso = false;
         for (const Campo& w : arg) {
             if (w.testo == "-s") acceso = true;
@@ -600,39 +601,39 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
         fine(Esito::riuscito);
         return;
     }
-    if (nome == "alias" || nome == "unalias") {
+    if (quale == "alias" || quale == "unalias") {
         for (const Campo& w : arg) {
-            if (nome == "unalias" && w.noto && w.testo == "-a") a.alias.clear();
+            if (quale == "unalias" && w.noto && w.testo == "-a") a.alias.clear();
             if (!w.noto) {
                 // alias x="$y": a text not known; unalias "$y": any of them may be gone
                 const size_t u = w.prefisso.find('=');
-                if (nome == "alias" && u != std::string::npos && u > 0) a.alias[w.prefisso.substr(0, u)] = "\x01";
-                else if (nome == "alias") continue;
+                if (quale == "alias" && u != std::string::npos && u > 0) a.alias[w.prefisso.substr(0, u)] = "\x01";
+                else if (quale == "alias") continue;
                 else
                     for (auto& [n, t] : a.alias) t = "\x01";
                 continue;
             }
             if (w.testo.empty() || w.testo[0] == '-') continue;
             const size_t u = w.testo.find('=');
-            if (nome == "unalias") a.alias.erase(w.testo);
+            if (quale == "unalias") a.alias.erase(w.testo);
             else if (u != std::string::npos && u > 0) a.alias[w.testo.substr(0, u)] = w.testo.substr(u + 1);
         }
         fine(Esito::qualsiasi);
         return;
     }
-    if (nome == "exit") {
+    if (quale == "exit") {
         // nothing after it runs in this shell
         return;
     }
-    if (nome == "true" || nome == ":") {
+    if (quale == "true" || quale == ":") {
         fine(Esito::riuscito);
         return;
     }
-    if (nome == "false") {
+    if (quale == "false") {
         fine(Esito::fallito);
         return;
     }
-    if (nome == "test" || nome == "[") {
+    if (quale == "test" || quale == "[") {
         static constexpr std::string_view aritmetici[] = {"-eq", "-ne", "-lt", "-le", "-gt", "-ge"};
         (void)aritmetici;
         fine(Esito::qualsiasi);

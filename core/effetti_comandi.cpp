@@ -264,7 +264,7 @@ void Valutatore::pipeline(const Pipeline& p, Vie& vie) {
     } else {
         // Each command of a pipeline runs in a subshell; what one prints is known to the
         // next only when it is a plain printing command.
-        Vie prima = vie;
+        Vie prima = std::move(vie); // each command starts from it; the line goes on from it
         Descrittore tubo;
         Vie ultime;
         for (uint32_t i = 0; i < p.comandi.size(); ++i) {

@@ -852,11 +852,13 @@ std::vector<Campo> Valutatore::campi(const Parola* w, Ambiente& a, bool comeAsse
     }
     std::vector<std::vector<const Parte*>> alt;
     std::vector<std::unique_ptr<Letterale>> creati;
-    std::deque<std::string> testi; // the words of brace sequences, alive while the parts are read
+    // the words of brace sequences, alive while the parts are read (a deque costs an
+    // allocation even empty: only a word with braces makes one)
+    std::optional<std::deque<std::string>> testi;
     const bool graffe = std::any_of(w->parti.begin(), w->parti.end(), [](const Parte* p) { return p->tipo == Sintassi::Tipo::graffe; });
     if (graffe && !comeAssegnazione) {
         std::vector<const Parte*> corrente;
-        alternative(*this, w->parti, 0, corrente, alt, creati, testi);
+        alternative(*this, w->parti, 0, corrente, alt, creati, testi.emplace());
     } else {
         alt.emplace_back(w->parti.begin(), w->parti.end());
     }
@@ -1044,7 +1046,16 @@ bool Valutatore::oltreIlTempo(int run) {
 
 std::vector<Campo> Valutatore::argomenti(const Fetta<Parola*>& parole, Ambiente& a) {
     std::vector<Campo> argv;
+    argv.reserve(parole.size());
     for (const Parola* w : parole) {
+        // Most words are text only: their one field goes straight in (as campi makes it).
+        if (w && argv.size() < maxArgomenti)
+            if (std::optional<std::string> t = soloTesto(*w)) {
+                Campo& c = argv.emplace_back();
+                c.barraFinale = !t->empty() && t->back() == '/';
+                c.testo = std::move(*t);
+                continue;
+            }
         // past the deadline a glob reads nothing more: it stands for what lies below its
         // fixed folder, an unknown of its own
         std::vector<Campo> c = campi(w, a);

@@ -49,9 +49,25 @@ bool binario(const std::string& file) {
     return n == 4 && testa[0] == 0x7f && testa[1] == 'E' && testa[2] == 'L' && testa[3] == 'F';
 }
 
-bool haFigli(const Effetti& e, int run) {
-    return std::any_of(e.esecuzioni.begin(), e.esecuzioni.end(), [run](const Esecuzione& x) { return x.genitore == run; });
-}
+// Which runs started others (a nested shell's code, a script read already), brought up to date
+// with the runs added since the last question: one look at each run in all.
+class ConFigli {
+public:
+    explicit ConFigli(const Effetti& e) : e_(e) {}
+    bool operator()(int run) {
+        for (; visti_ < e_.esecuzioni.size(); ++visti_)
+            if (const int g = e_.esecuzioni[visti_].genitore; g >= 0) {
+                if (segnati_.size() <= static_cast<size_t>(g)) segnati_.resize(static_cast<size_t>(g) + 1, false);
+                segnati_[static_cast<size_t>(g)] = true;
+            }
+        return run >= 0 && static_cast<size_t>(run) < segnati_.size() && segnati_[static_cast<size_t>(run)];
+    }
+
+private:
+    const Effetti& e_;
+    size_t visti_ = 0;
+    std::vector<bool> segnati_;
+};
 
 // The nearest folder from `cartella` up that holds `nome`.
 std::optional<std::string> risali(const std::string& cartella, const std::string& nome) {
@@ -230,20 +246,23 @@ void Valutatore::leggiScript() {
         return t;
     };
     // Runs and touches grow as scripts are read: each pass looks at what the one before added.
+    ConFigli haFigli(risultato);
     size_t daRun = 0, daTocco = 0;
     for (int passo = 0; passo <= maxAnnidati; ++passo) {
         const size_t lettiPrima = letti.size();
         const size_t fineRun = risultato.esecuzioni.size();
         for (size_t i = daRun; i < fineRun; ++i) {
             const int run = static_cast<int>(i);
-            if (haFigli(risultato, run)) continue; // its code was read from the line
-            const Esecuzione x = risultato.esecuzioni[i];
+            if (haFigli(run)) continue; // its code was read from the line
+            // Reading a script adds runs: what is kept of this one is copied before.
+            const Esecuzione& x = risultato.esecuzioni[i];
             const std::string nome = Percorsi::ultimo(x.nome);
             if (x.come == Come::percorso && !x.percorso.empty() && x.percorso[0] == '/' && !eShell(nome) &&
                 x.ignote.empty()) {
                 if (auto t = testoDi(x.percorso, false)) {
                     std::vector<std::string> p(x.argomenti.begin() + 1, x.argomenti.end());
-                    leggi(run, *t, x.cartella, p);
+                    const Cartella cartella = x.cartella;
+                    leggi(run, *t, cartella, p);
                 }
             } else if (x.come == Come::percorso && !x.trovato.empty() && x.ignote.empty() &&
                        !Programmi::voce(nome) && !binario(x.trovato)) {
@@ -252,7 +271,8 @@ void Valutatore::leggiScript() {
                 // python3 is python3)
                 if (auto t = testoDi(x.trovato, false)) {
                     std::vector<std::string> p(x.argomenti.begin() + 1, x.argomenti.end());
-                    leggi(run, *t, x.cartella, p);
+                    const Cartella cartella = x.cartella;
+                    leggi(run, *t, cartella, p);
                 }
             } else if (Testo::unoDi(nome, {"npm", "pnpm", "yarn", "bun"})) {
                 if (auto l = scriptDelPacchetto(x))
@@ -269,12 +289,15 @@ void Valutatore::leggiScript() {
         // bash x.sh, sh x, source x, . x: the script is a file the run touches to run it.
         const size_t fineTocco = risultato.tocchi.size();
         for (size_t i = daTocco; i < fineTocco; ++i) {
-            const Tocco t = risultato.tocchi[i];
-            if (t.tipo != Tipo::eseguire || !t.kernel || t.esecuzione < 0) continue;
-            const Esecuzione x = risultato.esecuzioni[static_cast<size_t>(t.esecuzione)];
-            const std::string nome = Percorsi::ultimo(x.nome);
+            if (risultato.tocchi[i].tipo != Tipo::eseguire || !risultato.tocchi[i].kernel ||
+                risultato.tocchi[i].esecuzione < 0)
+                continue;
+            const std::string nome =
+                Percorsi::ultimo(risultato.esecuzioni[static_cast<size_t>(risultato.tocchi[i].esecuzione)].nome);
             if (nome != "source" && nome != "." && !eShell(nome)) continue;
-            if (haFigli(risultato, t.esecuzione)) continue;
+            const Tocco t = risultato.tocchi[i];
+            const Esecuzione x = risultato.esecuzioni[static_cast<size_t>(t.esecuzione)];
+            if (haFigli(t.esecuzione)) continue;
             auto testo = testoDi(*t.kernel, true);
             if (!testo) continue;
             std::vector<std::string> p;

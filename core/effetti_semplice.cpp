@@ -2,6 +2,7 @@
 // bash finds it (a function of the line, a builtin, a file along PATH or placed by hash -p),
 // wrappers passed over through the catalogue, code handed to shells walked as code.
 #include <algorithm>
+#include <unordered_set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +32,9 @@ bool eBuiltin(std::string_view n) {
         "alias",  "unalias", "shopt", "trap",  "getopts", "wait",   "kill",    "test",   "[",        "type",
         "enable", "ulimit",  "umask", "jobs",  "fg",     "bg",      "disown",  "times",  "break",    "continue",
         "caller", "compgen", "complete", "help", "history", "logout", "suspend", "fc", "pwd"};
-    return std::find(std::begin(nomi), std::end(nomi), n) != std::end(nomi);
+    // asked for every command of a line: one lookup, not a walk of the list
+    static const std::unordered_set<std::string_view> insieme(std::begin(nomi), std::end(nomi));
+    return insieme.count(n) > 0;
 }
 
 std::string base(std::string_view nome) { return std::string(Lessico::nomeProgramma(nome)); }

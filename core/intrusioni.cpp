@@ -172,6 +172,13 @@ std::optional<std::string_view> parolaDiCodice(std::string_view codice) {
     return std::nullopt;
 }
 
+bool programmaEsaminato(std::string_view programma) {
+    return simulaInput(programma) ||
+           std::find(std::begin(esecutoriDiStringhe), std::end(esecutoriDiStringhe), programma) !=
+               std::end(esecutoriDiStringhe) ||
+           Lessico::eseguiCodice(programma) || Lessico::eShell(programma) || aggancio(programma);
+}
+
 std::optional<Controllo::Rischio> rischio(const std::vector<Tocchi::Operazione>& operazioni,
                                           const std::vector<Tocchi::Tocco>& tocchi, const std::string& comando) {
     std::optional<ArrestoApp::Bersaglio> app;

@@ -24,6 +24,11 @@ bool simulaInput(std::string_view programma);
 // Words in code handed to an interpreter that reach the same: input libraries, ptrace calls.
 std::optional<std::string_view> parolaDiCodice(std::string_view codice);
 
+// Whether a run of this program is one `rischio` looks into (the others it passes over): input
+// tools, terminal multiplexers handed commands, interpreters and shells handed code, debuggers
+// and tracers.
+bool programmaEsaminato(std::string_view programma);
+
 // The reason the operations (and the touches of the same command) act on Sentora this way, or
 // nothing. `comando` is the action's text, as the request shows it.
 std::optional<Controllo::Rischio> rischio(const std::vector<Tocchi::Operazione>& operazioni,

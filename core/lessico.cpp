@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -1884,8 +1885,14 @@ struct Memoria {
     bool piena = false;
     std::string comando, cwd;
     Analisi analisi;
-    std::string testoLetto;
-    std::shared_ptr<const Lettura> lettura;
+    // The last texts read: one action's check and safety net read the command, its masked form
+    // as the table makes it and as the text reader makes it (often the same text).
+    struct Letta {
+        std::string testo;
+        std::shared_ptr<const Lettura> lettura;
+    };
+    std::array<Letta, 3> lette;
+    size_t prossima = 0;
 };
 thread_local Memoria memoria;
 
@@ -1930,11 +1937,13 @@ Analisi analizzaDaTenere(const std::string& comando, const std::string& cwd) {
 
 std::shared_ptr<const Lettura> Interno::leggiRicordando(const std::string& testo) {
     if (memoria.attivi == 0) return std::make_shared<const Lettura>(leggi(testo, Dialetto::bash, 0));
-    if (!memoria.lettura || memoria.testoLetto != testo) {
-        memoria.lettura = std::make_shared<const Lettura>(leggi(testo, Dialetto::bash, 0));
-        memoria.testoLetto = testo;
-    }
-    return memoria.lettura;
+    for (const Memoria::Letta& l : memoria.lette)
+        if (l.lettura && l.testo == testo) return l.lettura;
+    Memoria::Letta& l = memoria.lette[memoria.prossima];
+    memoria.prossima = (memoria.prossima + 1) % memoria.lette.size();
+    l.lettura = std::make_shared<const Lettura>(leggi(testo, Dialetto::bash, 0));
+    l.testo = testo;
+    return l.lettura;
 }
 
 Ricordo::Ricordo() { ++memoria.attivi; }
@@ -1946,8 +1955,8 @@ Ricordo::~Ricordo() {
         memoria.piena = false;
         memoria.analisi = Analisi{};
         memoria.comando.clear();
-        memoria.lettura.reset();
-        memoria.testoLetto.clear();
+        memoria.lette = {};
+        memoria.prossima = 0;
     }
 }
 

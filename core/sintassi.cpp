@@ -69,8 +69,9 @@ std::string_view Lettore::riservata() const {
     while (eA(k, '\\') && eA(k + 1, '\n')) k += 2;
     if (j == i_ || !delimita(k)) return {};
     std::string_view t = s_.substr(i_, j - i_);
+    // asked at the start of every command: the first letter rules out most words at once
     for (std::string_view r : riservate)
-        if (r == t) {
+        if (r.size() == t.size() && r[0] == t[0] && r == t) {
             if (!c_.bash && (t == "[[" || t == "]]" || t == "select" || t == "function" || t == "coproc" || t == "time"))
                 return {};
             return t;

@@ -2,11 +2,17 @@
 // or literal pid, and the service manager's units, read from the runs.
 #include "regole.h"
 
+#include <algorithm>
+
 namespace Controlli::Regole {
 
 std::optional<Rischio> arrestoApp(const Effetti::Effetti& e, const Contesto& c) {
-    if (e.esecuzioni.empty()) return std::nullopt;
-    if (auto come = ArrestoApp::comeFerma(operazioni(e), c.app())) return ArrestoApp::rischio(*come, c.testo, {});
+    // Only a line that signals or talks to a service manager can stop the app.
+    if (std::none_of(e.esecuzioni.begin(), e.esecuzioni.end(), [](const Effetti::Esecuzione& x) {
+            return !x.argomenti.empty() && ArrestoApp::programmaEsaminato(x.nome);
+        }))
+        return std::nullopt;
+    if (auto come = ArrestoApp::comeFerma(c.operazioni(e), c.app())) return ArrestoApp::rischio(*come, c.testo, {});
     return std::nullopt;
 }
 

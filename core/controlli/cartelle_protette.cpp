@@ -5,6 +5,7 @@
 #include "regole.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "../lessico_parole.h"
 #include "../percorsi.h"
@@ -27,14 +28,21 @@ bool coperto(const Effetti::Tocco& t, const Contesto& c) {
 // folders and key files it may match once the command runs.
 std::vector<CartelleProtette::Tocco> tocchi(const Effetti::Effetti& e, const Contesto& c) {
     std::vector<CartelleProtette::Tocco> r;
+    // A long line repeats its patterns: each is matched against the folders once.
+    std::unordered_map<std::string, std::vector<std::string>> raggiunti;
     for (const Effetti::Tocco& t : e.tocchi) {
         if (t.tipo == Effetti::Tipo::segnalare || coperto(t, c)) continue;
         const CartelleProtette::Gesto g = gesto(t);
         for (std::string& p : forme(t)) {
-            std::vector<std::string> altri;
-            if (t.jolly) altri = CartelleProtette::raggiungibili(p);
+            const std::vector<std::string>* altri = nullptr;
+            if (t.jolly) {
+                auto k = raggiunti.find(p);
+                if (k == raggiunti.end()) k = raggiunti.emplace(p, CartelleProtette::raggiungibili(p)).first;
+                altri = &k->second;
+            }
             r.push_back({std::move(p), g});
-            for (std::string& a : altri) r.push_back({std::move(a), g});
+            if (altri)
+                for (const std::string& a : *altri) r.push_back({a, g});
         }
     }
     return r;
