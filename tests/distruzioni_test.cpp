@@ -96,6 +96,21 @@ TEST_F(Controlli_, GitPerdeLavoroInOgniGrafia) {
         {"git branch -m old new", nullptr},
         // a message that names a form is text
         {"git commit -m 'do not git branch -D or git checkout -f'", nullptr},
+        // spellings the rules file's expressions misread: a dry run, an interactive clean, one
+        // file put back whose name starts with a dot
+        {"git clean -fn", nullptr},
+        {"git clean -f -n -d", nullptr},
+        {"git clean -fi", nullptr},
+        {"git checkout -- .gitignore", nullptr},
+        {"git checkout -- ./src/index.ts", nullptr},
+        {"git status && git checkout -- .eslintrc.js", nullptr},
+        {"git clean -fd", git, scartate},
+        {"git checkout -- ./src", git, scartate},
+        {"git fetch && ssh host 'git clean -fd'", git, scartate},
+        {"git status && echo 'git clean -fd' | at now", git, scartate},
+        // git the walk does not see as a run: the text's reading stands
+        {"expect -c 'spawn git clean -fd'", "blocco", scartate},
+        {"git status && expect -c 'spawn git clean -fd'", "blocco", scartate},
     });
 }
 
