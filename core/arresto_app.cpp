@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "canale_app.h"
+#include "effetti.h"
 #include "espressione.h"
 #include "lessico_parole.h"
 #include "lingua.h"
@@ -185,7 +186,11 @@ bool killColpisce(const Chiamata& c, const Ricerche& r, const Bersaglio& app) {
             if (nomina(a, app) || pidIgnotoColpisce(a, r)) return true;
             continue;
         }
-        if (a[0] == '-' && numero(a.substr(1))) return true;
+        if (a[0] == '-' && numero(a.substr(1))) {
+            // "-$$" as the effects write it: the shell's own group, unless that number is one of ours.
+            if (a.substr(1) == Effetti::pidDellaShell && !processoDiSentora(a.substr(1), app)) continue;
+            return true;
+        }
         if (numero(a) && processoDiSentora(a, app)) return true;
     }
     // xargs kill: the pids come from what runs before it in the line.

@@ -66,16 +66,15 @@ std::span<const Voce> tabella() {
         {"interruttore degli hook", interruttoreHook, {Autotutela::motivoCollegamenti}},
         {"arresto dell'app", arrestoApp, {ArrestoApp::motivo}},
         {"intrusioni", intrusioni, {Intrusioni::motivoInput, Intrusioni::motivoProcessi}},
+        // The autostart entry before Sentora's other files: its own reason says what is lost.
+        {"avvio dell'app", avvioApp, {"modifica dell'avvio di Sentora"}},
         {"file di sentora", fileDiSentora, {Autotutela::motivoDati}},
         {"chiave della rete", chiaveRete, {Autotutela::motivoDati}},
         {"collegamenti degli agenti", collegamentiAgenti, {Autotutela::motivoCollegamenti}},
-        {"avvio dell'app", avvioApp, {"modifica dell'avvio di Sentora"}},
         {"scritture ignote vicine", ignotiVicini, {Autotutela::motivoDati}},
         {"variabili per le sessioni", variabiliSessioni, {Autotutela::motivoDati}},
         {"git", git, {}},
         {"blocco", blocco, {}},
-        // written (core/controlli/cancellazioni.cpp, tests/cancellazioni_test.cpp); plugged in once
-        // its moves against today's verdicts are explained
         {"cancellazioni", cancellazioni,
          {Controllo::motivoFuori, Controllo::motivoProgetto, Controllo::motivoNonVerificabile}},
         {"troncamenti", troncamenti, {Controllo::motivoFuori}},
@@ -103,7 +102,15 @@ const Voce* voceDelMotivo(const std::string& motivo) {
 Giudizio giudica(const Effetti::Effetti& effetti, const Contesto& contesto) {
     for (const Voce& v : tabella())
         if (v.regola)
-            if (auto r = v.regola(effetti, contesto)) return {&v, std::move(r)};
+            if (auto r = v.regola(effetti, contesto)) {
+                // Data lost in protected folders is a protected-folder question too: the user may open
+                // those folders for ten minutes, as for any other action there.
+                if (r->cartelle.empty() && (v.regola == Regole::cancellazioni || v.regola == Regole::troncamenti))
+                    r->cartelle = Regole::cartelleChiuse(effetti, contesto);
+                // The request shows the action as the agent gave it, whatever the rule filled in.
+                if (r->comando.empty()) r->comando = contesto.testo;
+                return {&v, std::move(r)};
+            }
     return {};
 }
 

@@ -11,6 +11,8 @@
 #include "autotutela.h"
 #include "cartelle_protette.h"
 #include "controllo.h"
+#include "controlli.h"
+#include "controlli/regole.h"
 #include "lessico.h"
 #include "lingua.h"
 #include "percorsi.h"
@@ -25,40 +27,6 @@
 namespace Controllo {
 
 namespace {
-
-// The command as the checks read it: inert text masked, and for a command whose quote
-// never closes, only the lines the shell would still run.
-struct Comando {
-    std::string mascherato;              // what the block rules see
-    std::string leggibile;               // what the folder checks see
-    std::optional<std::string> illeggibile; // the text from the broken line on
-};
-
-void dividi(Comando& c) {
-    if (auto pezzi = Lessico::spezza(c.mascherato)) {
-        c.leggibile = pezzi->prima;
-        c.illeggibile = pezzi->resto;
-    }
-}
-
-// With `dividiSubito` false the caller splits later, and only when the command turns out
-// broken: lexing a long command twice is not free.
-Comando prepara(const std::string& comando, bool dividiSubito = true) {
-    Comando c;
-    c.mascherato = TestoInerte::maschera(comando);
-    c.leggibile = c.mascherato;
-    if (dividiSubito) dividi(c);
-    return c;
-}
-
-// Protected folders named in the unreadable rest of a command, without a running
-// permission: the command cannot be checked there, so the user is asked.
-std::optional<Rischio> cartelleNelResto(const Azione& azione, const std::string& resto,
-                                        const std::string& cwd, Orologio::Istante adesso) {
-    return CartelleProtette::rischioNelResto(
-        CartelleProtette::colpite(azione.strumento, Lessico::senzaVirgolette(resto), {}, cwd),
-        CartelleProtette::permessi(adesso));
-}
 
 Json decisione(const std::string& agente, const Azione& azione, const std::string& esito,
                const std::string& motivo, const std::optional<std::string>& skill) {
@@ -175,16 +143,10 @@ std::vector<RegolaBlocco> regole() {
     return nellaLingua(std::move(*insieme));
 }
 
-namespace {
-std::optional<Rischio> valutaEntro(const Azione& azione, Orologio::Istante adesso);
-} // namespace
-
 std::optional<Rischio> valuta(const Azione& azione) { return valuta(azione, std::chrono::system_clock::now()); }
 
-std::optional<Rischio> valuta(const Azione& azione, Orologio::Istante adesso) {
-    Lessico::Ricordo ricordo; // the checks below ask about the same command more than once
-    return perOgniComando(azione, [adesso](const Azione& una) { return valutaEntro(una, adesso); });
-}
+// The check is the table of rules over what the command does (core/controlli.cpp).
+std::optional<Rischio> valuta(const Azione& azione, Orologio::Istante adesso) { return Controlli::valuta(azione, adesso); }
 
 std::optional<Rischio> perOgniComando(const Azione& azione,
                                       const std::function<std::optional<Rischio>(const Azione&)>& giudica) {
@@ -212,106 +174,18 @@ std::optional<Rischio> perOgniComando(const Azione& azione,
     return r;
 }
 
-namespace {
-
-std::optional<Rischio> valutaEntro(const Azione& azione, Orologio::Istante adesso) {
-    std::string cwd = cartellaDiLavoro(azione);
-    // A shell command is judged as the shell reads it, whatever its first line says:
-    // only the patch tools' input is a patch.
-    Registrazione::Estratto estratto =
-        Registrazione::estrai(azione.input, Registrazione::strumentoPatch(azione.strumento));
-    std::vector<RegolaBlocco> blocco = regole();
-
-    std::optional<Comando> comando;
-    if (estratto.comando && !estratto.comando->empty()) comando = prepara(*estratto.comando, false);
-    std::optional<std::string> troppoLungo;
-    std::vector<std::string> file = fileDaControllare(azione, estratto, cwd, troppoLungo);
-
-    // Sentora's own files, links and state come first: no rules file, however emptied,
-    // and no other reason may hide that the action is aimed at the guard itself.
-    {
-        std::optional<std::string> mascherato;
-        if (comando) mascherato = comando->mascherato;
-        if (auto r = Autotutela::rischio(azione.strumento, mascherato, estratto.comando, file, cwd)) return r;
-    }
-
-    if (comando) {
-        // The rules read the command as written, and each simple command in its normalised
-        // form too (wrappers, quotes and inert global options gone: "git -C . push --force"
-        // is "git push --force") and in its canonical form (long option names, short groups
-        // split, options in one order: "git push -fu" is "git push --force --set-upstream"),
-        // the distinct forms one per line: one more pass of each rule, never one per command.
-        std::string normali;
-        {
-            std::unordered_set<std::string> visti;
-            for (const Tocchi::Operazione& op : Tocchi::modello(comando->mascherato, cwd).operazioni) {
-                if (!op.normale.empty() && visti.insert(op.normale).second) (normali += op.normale) += '\n';
-                if (op.nomeIgnoto || op.nome.empty()) continue;
-                std::string canonica = Programmi::canonica(op.parole);
-                if (!canonica.empty() && visti.insert(canonica).second) (normali += canonica) += '\n';
-            }
-        }
-        for (const RegolaBlocco& r : blocco)
-            if (r.espressione.trovaIn(comando->mascherato) || (!normali.empty() && r.espressione.trovaIn(normali)))
-                return Rischio{r.descrizione, r.frase, r.effetto, {}, *estratto.comando, {}};
-        bool illeggibile = false;
-        if (auto r = rmPericoloso(comando->mascherato, cwd, illeggibile)) {
-            r->comando = *estratto.comando;
-            // A deletion that reaches into protected folders is a protected-folder question too:
-            // the user may open those folders for ten minutes, as for any other action there.
-            if (auto protette = CartelleProtette::rischio(azione.strumento, comando->leggibile, estratto.comando, file,
-                                                          cwd, adesso))
-                r->cartelle = protette->cartelle;
-            return r;
-        }
-        if (illeggibile) dividi(*comando);
-    }
-
-    if (troppoLungo) return percorsoTroppoLungo(*troppoLungo, azione.strumento);
-
-    if (strumentoFile(azione.strumento)) {
-        auto chiavi = std::find_if(blocco.begin(), blocco.end(),
-                                   [](const RegolaBlocco& r) { return r.descrizione == regolaChiavi; });
-        if (chiavi != blocco.end())
-            for (const std::string& p : file)
-                if (chiavi->espressione.trovaIn(" " + p))
-                    return Rischio{chiavi->descrizione, chiavi->frase, chiavi->effetto, {p},
-                                   azione.strumento + " " + p, {}};
-    }
-
-    std::optional<std::string> leggibile;
-    if (comando) leggibile = comando->leggibile;
-    if (auto r = CartelleProtette::rischio(azione.strumento, leggibile, estratto.comando, file, cwd, adesso))
-        return r;
-    if (comando && comando->illeggibile)
-        if (auto r = cartelleNelResto(azione, *comando->illeggibile, cwd, adesso)) {
-            r->comando = *estratto.comando;
-            return r;
-        }
-    return std::nullopt;
-}
-
-} // namespace
-
 std::optional<std::string> permessoInCorso(const Azione& azione) {
     return permessoInCorso(azione, std::chrono::system_clock::now());
 }
 
 std::optional<std::string> permessoInCorso(const Azione& azione, Orologio::Istante adesso) {
-    Lessico::Ricordo ricordo;
-    std::string cwd = cartellaDiLavoro(azione);
-    Registrazione::Estratto estratto =
-        Registrazione::estrai(azione.input, Registrazione::strumentoPatch(azione.strumento));
-    std::optional<std::string> comando;
-    if (estratto.comando) comando = prepara(*estratto.comando).leggibile;
-    std::optional<std::string> troppoLungo;
-    auto colpite = CartelleProtette::colpite(azione.strumento, comando,
-                                             fileDaControllare(azione, estratto, cwd, troppoLungo), cwd);
+    Tocchi::Budget budget(Tocchi::durataCheck);
+    const Controlli::Lettura l = Controlli::leggi(azione, adesso);
+    const std::vector<CartelleProtette::Colpita> colpite = Controlli::Regole::colpite(l.effetti, l.contesto);
     if (colpite.empty()) return std::nullopt;
-    auto permessi = CartelleProtette::permessi(adesso);
     std::vector<std::string> nomi;
     for (const auto& c : colpite) {
-        if (!permessi.count(c.cartella.id)) return std::nullopt;
+        if (!l.contesto.permessi().count(c.cartella.id)) return std::nullopt;
         nomi.push_back(c.cartella.nome);
     }
     return CartelleProtette::motivo(nomi);

@@ -21,6 +21,11 @@
 
 namespace Effetti {
 
+// The value the effects give the shell's own pid ($$, $BASHPID): a number, as paths under
+// /proc/$$ need one; a rule that meets it in a run's words knows it is the shell itself.
+inline constexpr const char* pidDellaShell = "99999";
+
+
 // What a run does to a path.
 enum class Tipo {
     leggere,     // opens it to read (or lists it)

@@ -578,7 +578,10 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
             if (w.testo == "-s") acceso = true;
             if (w.testo == "-u") acceso = false;
             if (w.testo == "nullglob" || w.testo == "failglob") a.nullglob = acceso;
-            if (w.testo == "expand_aliases") a.espandiAlias = acceso;
+            if (w.testo == "expand_aliases") {
+                a.espandiAlias = acceso;
+                a.aliasForse = false;
+            }
         }
         fine(Esito::riuscito);
         return;

@@ -52,6 +52,7 @@ Ambiente fondi(const Vie& vie) {
         r.noglob = r.noglob && x.noglob;
         r.nullglob = r.nullglob || x.nullglob;
         r.espandiAlias = r.espandiAlias || x.espandiAlias;
+        r.aliasForse = r.aliasForse || x.aliasForse;
         for (auto* m : {&r.alias, &r.aliasDellaRiga}) {
             const auto& altro = m == &r.alias ? x.alias : x.aliasDellaRiga;
             for (const auto& [nome, t] : altro)
@@ -99,7 +100,8 @@ void Valutatore::lista(const Lista* l, Vie& vie) {
 }
 
 bool Valutatore::alias(const Voce& v, Vie& vie) {
-    if (vie.empty() || !vie.front().espandiAlias || vie.front().aliasDellaRiga.empty() || v.pipeline.empty() ||
+    auto puo = [](const Ambiente& a) { return a.espandiAlias || a.aliasForse; };
+    if (vie.empty() || !puo(vie.front()) || vie.front().aliasDellaRiga.empty() || v.pipeline.empty() ||
         v.fine == Terminatore::sfondo || profondita_ >= maxProfondita)
         return false;
     const Pipeline& p = *v.pipeline[0];
@@ -114,9 +116,13 @@ bool Valutatore::alias(const Voce& v, Vie& vie) {
     if (it == vie.front().aliasDellaRiga.end()) return false;
     for (const Ambiente& a : vie) {
         const auto x = a.aliasDellaRiga.find(nome);
-        if (!a.espandiAlias || x == a.aliasDellaRiga.end() || x->second != it->second) return false;
+        if (!puo(a) || x == a.aliasDellaRiga.end() || x->second != it->second) return false;
     }
     if (it->second.empty()) return false;
+    // Not known to be on: the word may also run as written.
+    const bool forse = std::any_of(vie.begin(), vie.end(), [](const Ambiente& a) { return !a.espandiAlias; });
+    Vie senza;
+    if (forse) senza = vie;
     // The alias's text stands for the word, and bash reads the command again.
     const Pipeline& ultima = *v.pipeline[v.pipeline.size() - 1];
     const std::string testo = it->second + std::string(alberoOra_->testo().substr(w.posto.a, ultima.posto.a - w.posto.a));
@@ -132,6 +138,11 @@ bool Valutatore::alias(const Voce& v, Vie& vie) {
     --profondita_;
     inAlias_.erase(nome);
     alberoOra_ = prima;
+    if (forse) {
+        voce(v, senza);
+        for (Ambiente& a : senza) vie.push_back(std::move(a));
+        riduci(vie);
+    }
     return true;
 }
 

@@ -51,6 +51,9 @@ struct Ambiente {
     bool noglob = false;   // set -f
     bool nullglob = false; // shopt -s nullglob
     bool espandiAlias = false; // shopt -s expand_aliases: bash -c leaves it off
+    // The agent's shell may have turned expand_aliases on in what it read before the line:
+    // until the line says, an alias is judged both expanded and not.
+    bool aliasForse = true;
     std::map<std::string, std::string> alias; // alias NAME=text, as set so far
     // The aliases as they stood when bash read the line being walked: one defined later on the
     // same line is not used by it ("" value: differs between ways, not known).
@@ -62,7 +65,7 @@ struct Ambiente {
         return cartella == o.cartella && precedente == o.precedente && pila == o.pila && variabili == o.variabili &&
                funzioni == o.funzioni && posizionali == o.posizionali && posizionaliNoti == o.posizionaliNoti &&
                hash == o.hash && cdpath == o.cdpath && noglob == o.noglob && nullglob == o.nullglob &&
-               locali == o.locali && espandiAlias == o.espandiAlias && alias == o.alias &&
+               locali == o.locali && espandiAlias == o.espandiAlias && aliasForse == o.aliasForse && alias == o.alias &&
                aliasDellaRiga == o.aliasDellaRiga;
     }
 };

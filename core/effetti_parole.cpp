@@ -159,7 +159,7 @@ const Variabile* Valutatore::variabile(const std::string& nome, const Ambiente& 
     if (n == "$" || n == "BASHPID") {
         // Only its being a process of this user matters: /proc/$$/root leads to "/".
         dollari = Variabile{};
-        dollari.valore = "99999";
+        dollari.valore = pidDellaShell;
         return &dollari;
     }
     if (Testo::iniziaCon(n, "XDG_")) {

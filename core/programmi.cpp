@@ -11,6 +11,7 @@
 
 #include "lessico_parole.h"
 #include "programmi_interno.h"
+#include "testo.h"
 
 namespace Programmi {
 
@@ -594,6 +595,48 @@ void effettoTee(const Letto& l, Usi& u) {
     if (!l.ha("--append")) return;
     for (Bersaglio& b : u.bersagli)
         if (b.uso == Uso::tronca) b.uso = Uso::scrive;
+}
+
+// Downloaders send files as well as fetch them: "@file" in a body or header, "name=@file" or
+// "name=<file" in a form, an upload, a config, certificates and keys. Each is a file read.
+void effettoCurl(const Letto& l, Usi& u) {
+    auto legge = [&u](std::string p) {
+        if (!p.empty() && p != "-") u.bersagli.push_back(Bersaglio{std::move(p), Uso::legge});
+    };
+    for (const OpzioneLetta& o : l.opzioni) {
+        if (!o.valore) continue;
+        const std::string& v = *o.valore;
+        if (o.nome == "--data" || o.nome == "--data-binary" || o.nome == "--json" || o.nome == "--header") {
+            if (Testo::iniziaCon(v, "@")) legge(v.substr(1));
+        } else if (o.nome == "--data-urlencode") {
+            // "@file" or "name@file"; "name=content" sends its text
+            const size_t at = v.find('@'), uguale = v.find('=');
+            if (at != std::string::npos && (uguale == std::string::npos || at < uguale)) legge(v.substr(at + 1));
+        } else if (o.nome == "--form") {
+            const size_t uguale = v.find('=');
+            if (uguale != std::string::npos && uguale + 1 < v.size() && (v[uguale + 1] == '@' || v[uguale + 1] == '<')) {
+                std::string f = v.substr(uguale + 2);
+                // ";type=…", ";filename=…" follow the file's name
+                if (size_t pv = f.find(';'); pv != std::string::npos) f.resize(pv);
+                legge(f);
+            }
+        } else if (o.nome == "--upload-file" || o.nome == "--config" || o.nome == "--cacert" || o.nome == "--cert" ||
+                   o.nome == "--key") {
+            legge(v);
+        } else if (o.nome == "--cookie") {
+            // a value without "=" is a file of cookies
+            if (v.find('=') == std::string::npos) legge(v);
+        }
+    }
+}
+
+void effettoWget(const Letto& l, Usi& u) {
+    for (const OpzioneLetta& o : l.opzioni)
+        if (o.valore && !o.valore->empty() && *o.valore != "-" &&
+            (o.nome == "--post-file" || o.nome == "--body-file" || o.nome == "--input-file" ||
+             o.nome == "--load-cookies" || o.nome == "--certificate" || o.nome == "--private-key" ||
+             o.nome == "--ca-certificate"))
+            u.bersagli.push_back(Bersaglio{*o.valore, Uso::legge});
 }
 
 namespace {

@@ -18,6 +18,8 @@ void effettoGrep(const Letto& letto, Usi& usi);
 void effettoTar(const Letto& letto, Usi& usi);
 void effettoTruncate(const Letto& letto, Usi& usi);
 void effettoTee(const Letto& letto, Usi& usi);
+void effettoCurl(const Letto& letto, Usi& usi);
+void effettoWget(const Letto& letto, Usi& usi);
 void effettoChmod(const Letto& letto, Usi& usi);
 void effettoChown(const Letto& letto, Usi& usi);
 void effettoRename(const Letto& letto, Usi& usi);

@@ -945,7 +945,9 @@ constexpr Opzione wget_opzioni[] = {
     {"post-file", 0, V::richiesto},               {"load-cookies", 0, V::richiesto},
     {"level", 'l', V::richiesto},                 {"accept", 'A', V::richiesto},
     {"reject", 'R', V::richiesto},                {"limit-rate", 0, V::richiesto},
-    {"wait", 'w', V::richiesto},
+    {"wait", 'w', V::richiesto},                  {"body-file", 0, V::richiesto},
+    {"certificate", 0, V::richiesto},             {"private-key", 0, V::richiesto},
+    {"ca-certificate", 0, V::richiesto},
 };
 constexpr Specifica sWget{wget_opzioni};
 
@@ -1149,7 +1151,7 @@ constexpr Voce tabella[] = {
     {"sed", C::sulPosto, &sSed}, {"gsed", C::sulPosto, &sSed}, {"perl", C::sulPosto},
     {"dd", C::scrittore, &sDd, {}, effettoDd},
     // downloaders: addresses, and the files their options name
-    {"curl", C::nessuno, &sCurl}, {"wget", C::nessuno, &sWget},
+    {"curl", C::nessuno, &sCurl, {}, effettoCurl}, {"wget", C::nessuno, &sWget, {}, effettoWget},
     // archives
     {"tar", C::archiviatore, &sTar, {}, effettoTar}, {"bsdtar", C::archiviatore, &sTar, {}, effettoTar},
     {"unzip", C::archiviatore}, {"zip", C::archiviatore}, {"7z", C::archiviatore}, {"7za", C::archiviatore},

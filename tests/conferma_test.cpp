@@ -726,7 +726,9 @@ TEST_F(Strada, ControlloLentoChiedeAncoraAllApp) {
     for (int i = 0; i < 5000; ++i) Prova::scriviFile(cartella + "/" + std::to_string(i), "");
     std::string comando = "rm -rf";
     for (int i = 0; i < 5000; ++i) comando += " d/*" + std::to_string(i) + "*";
-    comando += " ~/x";
+    // The home of a test lies in a temporary folder, where a deletion is harmless: the agent's
+    // settings are asked wherever they are.
+    comando += " ~/.claude/settings.json";
     const Json ingresso{{"session_id", "s"},       {"hook_event_name", "PreToolUse"},
                         {"tool_name", "Bash"},     {"tool_input", {{"command", comando}}},
                         {"cwd", tmp / "casa/Projects/app"}};

@@ -40,7 +40,7 @@ TEST_F(Controlli_, LaTabellaHaLOrdineDellePriorita) {
     std::vector<std::string> nomi;
     for (const Controlli::Voce& v : Controlli::tabella()) nomi.push_back(v.nome);
     const std::vector<std::string> attesi = {verbi,  configurazione, interruttore, arresto, intrusioni,
-                                             dati,   "chiave della rete", collegamenti, avvio,  ignoti,
+                                             avvio,  dati, "chiave della rete", collegamenti, ignoti,
                                              "variabili per le sessioni", "git", blocco, "cancellazioni", "troncamenti",
                                              codice, "codice differito", lungo, chiavi, cartelle};
     EXPECT_EQ(nomi, attesi);

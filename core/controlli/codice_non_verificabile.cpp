@@ -67,6 +67,14 @@ std::optional<Rischio> codiceNonVerificabile(const Effetti::Effetti& e, const Co
                 r.comando = c.testo;
                 return r;
             }
+    // Code the walk stopped short of (eval in eval in eval…, calls nested past the bound) could
+    // run anything: it never passes for nothing.
+    for (const Effetti::Ignoto& i : e.ignoti)
+        if (i.causa == Effetti::Ignoto::Causa::limite && i.tipo == Effetti::Tipo::eseguire) {
+            Rischio r = Controllo::comandoTroppoComplicato();
+            r.comando = c.testo;
+            return r;
+        }
     std::vector<std::string> ignoti;
     for (const Effetti::Ignoto& i : e.ignoti)
         if (i.causa == Effetti::Ignoto::Causa::codice) Autotutela::aggiungiUna(ignoti, i.scritto);

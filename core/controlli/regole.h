@@ -50,6 +50,10 @@ std::optional<Rischio> percorsoTroppoLungo(const Effetti::Effetti&, const Contes
 std::optional<Rischio> chiavi(const Effetti::Effetti&, const Contesto&);
 // What reaches a protected folder without a running permission, known or possibly.
 std::optional<Rischio> cartelleProtette(const Effetti::Effetti&, const Contesto&);
+// The switched-on protected folders the action's touches hit (permissions aside), and the ids of
+// those without a running permission: a deletion there may be opened for ten minutes like them.
+std::vector<CartelleProtette::Colpita> colpite(const Effetti::Effetti&, const Contesto&);
+std::vector<std::string> cartelleChiuse(const Effetti::Effetti&, const Contesto&);
 
 // ---- What several rules read of the effects ------------------------------------------------
 
