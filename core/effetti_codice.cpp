@@ -120,9 +120,19 @@ bool Valutatore::codiceConsegnato(const Chiamata& ch, size_t da, Ambiente& a, in
     if (voce && (voce->specifica || voce->classe != Programmi::Classe::interprete)) return false;
     size_t resto = s.argomenti; // the program's own arguments, from here
     if (s.da == Interpreti::Sorgente::Da::modulo) ++resto; // the module's name
-    for (size_t f : s.file) tocca(ch.argv[da + 1 + f], Tipo::eseguire, false, a.cartella, run);
+    // a script file this line wrote with a known text is read as this interpreter's code
+    auto scritto = [&](const Campo& w) {
+        if (!w.noto || w.testo.empty() || (w.testo[0] != '/' && !a.cartella)) return;
+        const auto t = testi_.find(Percorsi::assoluto(w.testo, a.cartella ? *a.cartella : "/"));
+        if (t != testi_.end()) effettiDelCodice(Interpreti::scansiona(*l, t->second), a, ch.assegnazioni, run);
+    };
+    for (size_t f : s.file) {
+        tocca(ch.argv[da + 1 + f], Tipo::eseguire, false, a.cartella, run);
+        scritto(ch.argv[da + 1 + f]);
+    }
     if (s.da == Interpreti::Sorgente::Da::script && s.file.empty() && resto < argomenti.size()) {
         tocca(ch.argv[da + 1 + resto], Tipo::eseguire, false, a.cartella, run);
+        scritto(ch.argv[da + 1 + resto]);
         ++resto;
     } else if (s.da == Interpreti::Sorgente::Da::ingresso) {
         const Descrittore& d = ingresso;
