@@ -140,12 +140,20 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
             dove->testo.find_first_not_of("0123456789", 1) == std::string::npos) {
             // a rotation of the stack: followed no further
             a.cartella.reset();
+            a.sottoIgnota.clear();
             for (Cartella& c : a.pila) c.reset();
             fine(Esito::qualsiasi);
             return;
         }
+        auto cdpathDellaRiga = [&] {
+            return a.cdpath || std::any_of(ch.assegnazioni.begin(), ch.assegnazioni.end(), [](const std::string& x) {
+                       return Testo::iniziaCon(x, "CDPATH=") && x.size() > 7;
+                   });
+        };
         Cartella meta;
         bool nota = true;
+        // for a target not known: the known folder it lies below ("" anywhere)
+        std::string sotto;
         if (!dove) {
             if (nome == "pushd") {
                 // swaps the top two
@@ -154,6 +162,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
                     return;
                 }
                 std::swap(a.cartella, a.pila.back());
+                a.sottoIgnota.clear();
                 fine(Esito::riuscito);
                 return;
             }
@@ -161,7 +170,10 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
             if (h && h->noto) meta = h->valore;
             else nota = false;
         } else if (!dove->noto) {
+            // cd ~/Documents/"$d": somewhere below the known part of the word
             nota = false;
+            const bool relativo = !dove->prefisso.empty() && dove->prefisso[0] != '/';
+            if (!(relativo && cdpathDellaRiga())) sotto = radiceNota(dove->prefisso, a.cartella, a.sottoIgnota);
         } else if (dove->testo == "-" && nome == "cd") {
             meta = a.precedente;
             nota = meta.has_value();
@@ -173,18 +185,18 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
             const bool relativo = t[0] != '/';
             const bool cercaCdpath = relativo && !Testo::iniziaCon(t, "./") && !Testo::iniziaCon(t, "../") &&
                                      t != "." && t != "..";
-            const bool cdpath = a.cdpath || std::any_of(ch.assegnazioni.begin(), ch.assegnazioni.end(), [](const std::string& x) {
-                                    return Testo::iniziaCon(x, "CDPATH=") && x.size() > 7;
-                                });
-            if (cercaCdpath && cdpath) nota = false; // CDPATH may send it elsewhere
-            else if (relativo && !a.cartella) nota = false;
-            else meta = Percorsi::normale(relativo ? *a.cartella + "/" + t : t);
+            if (cercaCdpath && cdpathDellaRiga()) nota = false; // CDPATH may send it elsewhere
+            else if (relativo && !a.cartella) {
+                nota = false;
+                sotto = radiceNota(t + "/", a.cartella, a.sottoIgnota);
+            } else meta = Percorsi::normale(relativo ? *a.cartella + "/" + t : t);
         }
         // The way where it moves, and, unless the folder is there now, the way where it fails.
         Ambiente mosso = a;
         if (nome == "pushd") mosso.pila.push_back(a.cartella);
         mosso.precedente = a.cartella;
         mosso.cartella = nota ? meta : std::nullopt;
+        mosso.sottoIgnota = mosso.cartella ? "" : sotto;
         mosso.esito = Esito::riuscito;
         if (mosso.variabili.count("PWD")) mosso.variabili["PWD"] = mosso.cartella ? Variabile{} : Variabile::ignota();
         if (mosso.cartella && mosso.variabili.count("PWD")) mosso.variabili["PWD"].valore = *mosso.cartella;
@@ -215,6 +227,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
         }
         a.precedente = a.cartella;
         a.cartella = a.pila.back();
+        a.sottoIgnota.clear(); // the stack keeps no more than the folders it knows
         a.pila.pop_back();
         fine(Esito::riuscito);
         return;
@@ -589,7 +602,16 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
     if (nome == "alias" || nome == "unalias") {
         for (const Campo& w : arg) {
             if (nome == "unalias" && w.noto && w.testo == "-a") a.alias.clear();
-            if (!w.noto || w.testo.empty() || w.testo[0] == '-') continue;
+            if (!w.noto) {
+                // alias x="$y": a text not known; unalias "$y": any of them may be gone
+                const size_t u = w.prefisso.find('=');
+                if (nome == "alias" && u != std::string::npos && u > 0) a.alias[w.prefisso.substr(0, u)] = "\x01";
+                else if (nome == "alias") continue;
+                else
+                    for (auto& [n, t] : a.alias) t = "\x01";
+                continue;
+            }
+            if (w.testo.empty() || w.testo[0] == '-') continue;
             const size_t u = w.testo.find('=');
             if (nome == "unalias") a.alias.erase(w.testo);
             else if (u != std::string::npos && u > 0) a.alias[w.testo.substr(0, u)] = w.testo.substr(u + 1);

@@ -5,6 +5,8 @@
 #include <fnmatch.h>
 #include <sys/stat.h>
 
+#include <set>
+
 #include "effetti_valutatore.h"
 #include "percorsi.h"
 #include "tocchi.h"
@@ -21,7 +23,15 @@ Ambiente fondi(const Vie& vie) {
     for (size_t i = 1; i < vie.size(); ++i) {
         const Ambiente& x = vie[i];
         if (x.esito != esito) esito = Esito::qualsiasi;
-        if (x.cartella != r.cartella) r.cartella.reset();
+        if (x.cartella != r.cartella || x.sottoIgnota != r.sottoIgnota) {
+            // folders that differ: the one both lie below, when more than the root
+            const std::string uno = r.cartella.value_or(r.sottoIgnota), due = x.cartella.value_or(x.sottoIgnota);
+            std::string comune = uno;
+            while (!comune.empty() && comune != "/" && !Percorsi::dentro(due, comune))
+                comune = Percorsi::genitore(comune);
+            r.cartella.reset();
+            r.sottoIgnota = comune == "/" || due.empty() ? "" : comune;
+        }
         if (x.precedente != r.precedente) r.precedente.reset();
         if (x.pila != r.pila) {
             for (Cartella& c : r.pila) c.reset();
@@ -56,9 +66,9 @@ Ambiente fondi(const Vie& vie) {
         for (auto* m : {&r.alias, &r.aliasDellaRiga}) {
             const auto& altro = m == &r.alias ? x.alias : x.aliasDellaRiga;
             for (const auto& [nome, t] : altro)
-                if (!m->count(nome) || (*m)[nome] != t) (*m)[nome] = "";
+                if (!m->count(nome) || (*m)[nome] != t) (*m)[nome] = "\x01";
             for (auto& [nome, t] : *m)
-                if (!altro.count(nome)) t = "";
+                if (!altro.count(nome)) t = "\x01";
         }
     }
     r.esito = esito;
@@ -86,8 +96,9 @@ void riduci(Vie& vie) {
 
 void Valutatore::lista(const Lista* l, Vie& vie) {
     if (!l) return;
-    // The top of a text bash reads line by line: an alias counts from the next line on.
-    const bool cima = alberoOra_ && l == &alberoOra_->radice();
+    // The top of a text bash reads line by line: an alias counts from the next line on. The
+    // text an alias became is read with the line it stands in, not as a line of its own.
+    const bool cima = alberoOra_ && l == &alberoOra_->radice() && alberoOra_ != rilettoAlias_;
     for (uint32_t i = 0; i < l->voci.size(); ++i) {
         const Voce* v = l->voci[i];
         if (vie.empty()) return; // every way has ended (exit, exec)
@@ -99,50 +110,112 @@ void Valutatore::lista(const Lista* l, Vie& vie) {
     }
 }
 
+namespace {
+
+// The text an alias becomes where it names a command, as bash expands it: an alias whose text
+// starts with another alias's name goes on through it (never through one already used), and a
+// text ending in a blank has the next word looked up as well (`alias s='sudo '`). A text not
+// known (set from a value the line does not know, or different on different ways) is a
+// program not known. `dopo` is the rest of the command after the word.
+const std::string aliasIgnoto = "\x01";
+
+std::string testoDellAlias(const std::map<std::string, std::string>& alias, const std::string& nome,
+                           std::set<std::string>& usati) {
+    usati.insert(nome);
+    const std::string& t = alias.at(nome);
+    if (t == aliasIgnoto) return "$__alias_ignoto";
+    const size_t inizio = t.find_first_not_of(" \t");
+    if (inizio == std::string::npos) return t;
+    const size_t fine = t.find_first_of(" \t;&|<>()\n", inizio);
+    const std::string primo = t.substr(inizio, fine == std::string::npos ? std::string::npos : fine - inizio);
+    if (!alias.count(primo) || usati.count(primo)) return t;
+    return t.substr(0, inizio) + testoDellAlias(alias, primo, usati) +
+           (fine == std::string::npos ? std::string() : t.substr(fine));
+}
+
+bool finisceConSpazio(const std::string& t) { return !t.empty() && (t.back() == ' ' || t.back() == '\t'); }
+
+} // namespace
+
+std::optional<std::string> Valutatore::testoConAlias(const Voce& v, const Ambiente& a) const {
+    if (!(a.espandiAlias || a.aliasForse) || a.aliasDellaRiga.empty()) return std::nullopt;
+    const std::string_view testo = alberoOra_->testo();
+    // to the end of the command, here-documents included
+    const uint32_t inizio = v.posto.da, fine = v.posto.a;
+    std::string r;
+    uint32_t fatto = inizio;
+    bool cambiato = false;
+    for (const Pipeline* p : v.pipeline)
+        for (const Comando* c : p->comandi) {
+            const auto* s = come<Semplice>(c);
+            if (!s) continue;
+            std::set<std::string> usati;
+            // the command's word, then, after a text ending in a blank, the word after it
+            for (uint32_t k = 0; k < s->parole.size(); ++k) {
+                const Parola& w = *s->parole[k];
+                // only a word written plainly names an alias
+                if (w.parti.size() != 1 || w.parti[0]->tipo != Sintassi::Tipo::letterale) break;
+                const std::string nome(static_cast<const Letterale*>(w.parti[0])->testo);
+                if (!a.aliasDellaRiga.count(nome) || usati.count(nome)) break;
+                const std::string t = testoDellAlias(a.aliasDellaRiga, nome, usati);
+                r.append(testo.substr(fatto, w.posto.da - fatto)).append(t);
+                fatto = w.posto.a;
+                cambiato = true;
+                if (!finisceConSpazio(t)) break;
+            }
+        }
+    if (!cambiato) return std::nullopt;
+    r.append(testo.substr(fatto, fine - fatto));
+    return r;
+}
+
 bool Valutatore::alias(const Voce& v, Vie& vie) {
-    auto puo = [](const Ambiente& a) { return a.espandiAlias || a.aliasForse; };
-    if (vie.empty() || !puo(vie.front()) || vie.front().aliasDellaRiga.empty() || v.pipeline.empty() ||
-        v.fine == Terminatore::sfondo || profondita_ >= maxProfondita)
+    if (vie.empty() || v.pipeline.empty() || v.fine == Terminatore::sfondo || profondita_ >= maxProfondita)
         return false;
-    const Pipeline& p = *v.pipeline[0];
-    const auto* s = p.comandi.empty() ? nullptr : come<Semplice>(p.comandi[0]);
-    if (!s || !s->assegnazioni.empty() || s->parole.empty() || p.negata) return false;
-    const Parola& w = *s->parole[0];
-    // only a word written plainly names an alias
-    if (w.parti.size() != 1 || w.parti[0]->tipo != Sintassi::Tipo::letterale) return false;
-    const std::string nome(static_cast<const Letterale*>(w.parti[0])->testo);
-    if (inAlias_.count(nome)) return false; // an alias is not expanded inside itself
-    const auto it = vie.front().aliasDellaRiga.find(nome);
-    if (it == vie.front().aliasDellaRiga.end()) return false;
-    for (const Ambiente& a : vie) {
-        const auto x = a.aliasDellaRiga.find(nome);
-        if (!puo(a) || x == a.aliasDellaRiga.end() || x->second != it->second) return false;
+    // Each way reads the command with the aliases it holds: the ways that make the same text
+    // of it walk that text together. Where the agent's shell may expand aliases or not (the
+    // line never said), the way reads it both as written and expanded.
+    std::vector<std::optional<std::string>> testi;
+    testi.reserve(vie.size());
+    for (const Ambiente& a : vie) testi.push_back(testoConAlias(v, a));
+    if (std::none_of(testi.begin(), testi.end(), [](const auto& t) { return t.has_value(); })) return false;
+    for (size_t i = 0, n = vie.size(); i < n; ++i)
+        if (testi[i] && !vie[i].espandiAlias) {
+            vie.push_back(vie[i]);
+            testi.emplace_back();
+        }
+    Vie fuori;
+    std::vector<bool> fatte(vie.size(), false);
+    const bool insieme = std::all_of(testi.begin(), testi.end(), [&](const auto& t) { return t == testi[0]; });
+    if (!insieme) ++incerti_;
+    for (size_t i = 0; i < vie.size(); ++i) {
+        if (fatte[i]) continue;
+        Vie gruppo;
+        for (size_t j = i; j < vie.size(); ++j)
+            if (!fatte[j] && testi[j] == testi[i]) {
+                fatte[j] = true;
+                gruppo.push_back(std::move(vie[j]));
+            }
+        if (!testi[i]) {
+            voce(v, gruppo);
+        } else {
+            Limiti limiti;
+            limiti.profonditaIniziale = static_cast<uint32_t>(profondita_ * 4);
+            alberi_.push_back(Sintassi::leggi(*testi[i], Dialetto::bash, limiti));
+            const Albero* prima = alberoOra_;
+            const Albero* rilettoPrima = rilettoAlias_;
+            alberoOra_ = rilettoAlias_ = &alberi_.back();
+            ++profondita_;
+            lista(&alberoOra_->radice(), gruppo);
+            --profondita_;
+            alberoOra_ = prima;
+            rilettoAlias_ = rilettoPrima;
+        }
+        for (Ambiente& a : gruppo) fuori.push_back(std::move(a));
     }
-    if (it->second.empty()) return false;
-    // Not known to be on: the word may also run as written.
-    const bool forse = std::any_of(vie.begin(), vie.end(), [](const Ambiente& a) { return !a.espandiAlias; });
-    Vie senza;
-    if (forse) senza = vie;
-    // The alias's text stands for the word, and bash reads the command again.
-    const Pipeline& ultima = *v.pipeline[v.pipeline.size() - 1];
-    const std::string testo = it->second + std::string(alberoOra_->testo().substr(w.posto.a, ultima.posto.a - w.posto.a));
-    Limiti limiti;
-    limiti.profonditaIniziale = static_cast<uint32_t>(profondita_ * 4);
-    alberi_.push_back(Sintassi::leggi(testo, Dialetto::bash, limiti));
-    const Albero* prima = alberoOra_;
-    alberoOra_ = &alberi_.back();
-    inAlias_.insert(nome);
-    ++profondita_;
-    for (Ambiente& a : vie) a.aliasDellaRiga.erase(nome);
-    lista(&alberoOra_->radice(), vie);
-    --profondita_;
-    inAlias_.erase(nome);
-    alberoOra_ = prima;
-    if (forse) {
-        voce(v, senza);
-        for (Ambiente& a : senza) vie.push_back(std::move(a));
-        riduci(vie);
-    }
+    if (!insieme) --incerti_;
+    vie = std::move(fuori);
+    riduci(vie);
     return true;
 }
 

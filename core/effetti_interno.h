@@ -41,6 +41,9 @@ enum class Esito : uint8_t { riuscito, fallito, qualsiasi };
 // One way the line may go: what the shell holds at this point on it.
 struct Ambiente {
     Cartella cartella, precedente;
+    // While `cartella` is not known: the known folder it lies below (cd ~/Documents/"$d"), so
+    // that what is reached from it is still placed; "" when it could be anywhere.
+    std::string sottoIgnota;
     std::vector<Cartella> pila; // pushd's stack, the top last
     std::map<std::string, Variabile> variabili; // set or changed by the line
     std::map<std::string, const Sintassi::Funzione*> funzioni;
@@ -54,15 +57,15 @@ struct Ambiente {
     // The agent's shell may have turned expand_aliases on in what it read before the line:
     // until the line says, an alias is judged both expanded and not.
     bool aliasForse = true;
-    std::map<std::string, std::string> alias; // alias NAME=text, as set so far
+    std::map<std::string, std::string> alias; // alias NAME=text, as set so far ("\x01": not known)
     // The aliases as they stood when bash read the line being walked: one defined later on the
-    // same line is not used by it ("" value: differs between ways, not known).
+    // same line is not used by it ("\x01" value: differs between ways, not known).
     std::map<std::string, std::string> aliasDellaRiga;
     Esito esito = Esito::qualsiasi;
     // Names that `local` saved in each function frame being run, with what they held.
     std::vector<std::vector<std::pair<std::string, std::optional<Variabile>>>> locali;
     bool operator==(const Ambiente& o) const {
-        return cartella == o.cartella && precedente == o.precedente && pila == o.pila && variabili == o.variabili &&
+        return cartella == o.cartella && sottoIgnota == o.sottoIgnota && precedente == o.precedente && pila == o.pila && variabili == o.variabili &&
                funzioni == o.funzioni && posizionali == o.posizionali && posizionaliNoti == o.posizionaliNoti &&
                hash == o.hash && cdpath == o.cdpath && noglob == o.noglob && nullglob == o.nullglob &&
                locali == o.locali && espandiAlias == o.espandiAlias && aliasForse == o.aliasForse && alias == o.alias &&
@@ -91,6 +94,12 @@ struct Campo {
     Ignoto::Causa causa = Ignoto::Causa::variabile; // for an unknown word: why
     bool barraFinale = false;
 };
+
+// The known folder every place a word reaches lies below, from the known text before its
+// unknown part: up to that text's last "/", taken from `cartella`, or, when that folder is not
+// known, from `sotto` (the folder it is known to lie below; a ".." leaves it). "" when the word
+// could reach anywhere.
+std::string radiceNota(const std::string& prefisso, const Cartella& cartella, const std::string& sotto);
 
 // find's starting points (after its -H -P), absolute; "" for one not known.
 std::vector<std::string> partenzeDiFind(const std::vector<Campo>& argv, size_t da, const Cartella& cartella);

@@ -291,6 +291,7 @@ void Valutatore::semplice(const Semplice& s, Ambiente& a, Vie& uscite, const Des
     if (argv.empty()) {
         // Assignments alone set the shell's variables; redirections alone open their files.
         for (const Assegnazione* as : s.assegnazioni) assegna(*as, a, false, nullptr);
+        CartellaIgnota qui(*this, a.cartella ? "" : a.sottoIgnota);
         std::map<int, Descrittore> fd;
         redirezioni(s.redirezioni, a, genitore_, &fd);
         a.esito = Esito::qualsiasi;
@@ -328,6 +329,8 @@ int Valutatore::nuovaEsecuzione(const Chiamata& ch, const Ambiente& a, Come come
 }
 
 void Valutatore::esegui(Chiamata ch, Ambiente& a, Vie& uscite) {
+    // a relative word in a folder not known reaches below the one it is known to lie in
+    CartellaIgnota qui(*this, a.cartella ? "" : a.sottoIgnota);
     std::map<int, Descrittore> fd;
     fd[0] = ch.ingresso;
     auto fine = [&](Esito esito) {
@@ -600,6 +603,7 @@ void Valutatore::codice(const std::string& testo, Vie& vie, int genitoreRun) {
 Ambiente Valutatore::ambienteFiglio(const Ambiente& a, const std::vector<std::string>& assegnazioni) {
     Ambiente f;
     f.cartella = a.cartella;
+    f.sottoIgnota = a.sottoIgnota;
     f.precedente = a.precedente;
     for (const auto& [nome, v] : a.variabili)
         if (v.esportata) f.variabili[nome] = v;

@@ -28,22 +28,23 @@ Tipo tipoDi(Programmi::Uso u) {
     return Tipo::scrivere;
 }
 
-// The folder every place the word can reach lies below: its known text up to the last "/".
-std::string radiceDi(const std::string& prefisso, const Cartella& cartella) {
-    if (prefisso.empty()) return "";
-    size_t barra = prefisso.rfind('/');
-    if (prefisso[0] == '/') return Percorsi::normale(barra == 0 ? "/" : prefisso.substr(0, barra));
-    if (!cartella) return "";
-    if (barra == std::string::npos) return *cartella;
-    return Percorsi::normale(*cartella + "/" + prefisso.substr(0, barra));
-}
-
 bool eCartella(const std::string& p) {
     struct stat st;
     return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
+
+std::string radiceNota(const std::string& prefisso, const Cartella& cartella, const std::string& sotto) {
+    if (prefisso.empty()) return "";
+    const size_t barra = prefisso.rfind('/');
+    if (prefisso[0] == '/') return Percorsi::normale(barra == 0 ? "/" : prefisso.substr(0, barra));
+    const std::string testa = barra == std::string::npos ? "" : prefisso.substr(0, barra);
+    if (cartella) return testa.empty() ? *cartella : Percorsi::normale(*cartella + "/" + testa);
+    const bool sale = testa == ".." || Testo::iniziaCon(testa, "../") || testa.find("/../") != std::string::npos ||
+                      Testo::finisceCon(testa, "/..");
+    return sale || sotto.empty() ? "" : Percorsi::normale(testa.empty() ? sotto : sotto + "/" + testa);
+}
 
 std::string Valutatore::assoluto(const std::string& p, const Cartella& base) const {
     if (!p.empty() && p[0] == '/') return Percorsi::normale(p);
@@ -90,20 +91,21 @@ std::optional<std::string> Valutatore::kernel(const std::string& grezzo, bool se
 
 void Valutatore::tocca(const Campo& c, Tipo tipo, bool sotto, const Cartella& cartella, int run,
                        const std::vector<std::string>& fonti) {
-    if (!c.noto) {
-        ignoto(c.causa, c.testo, radiceDi(c.prefisso, cartella), tipo, run);
-        return;
-    }
-    if (c.testo.empty()) return;
-    const bool relativo = c.testo[0] != '/';
-    if (relativo && !cartella) {
-        // in a folder not known: below the one it is known to lie in, unless ".." leaves it
+    const bool relativo = !c.testo.empty() && c.testo[0] != '/';
+    if (relativo && !cartella && (c.noto || c.causa == Ignoto::Causa::cartella)) {
+        // in a folder not known (a name, or a pattern it could not list there): below the one
+        // it is known to lie in, unless ".." leaves it
         const std::string& t = c.testo;
         const bool sale = t == ".." || Testo::iniziaCon(t, "../") || t.find("/../") != std::string::npos ||
                           Testo::finisceCon(t, "/..");
         ignoto(Ignoto::Causa::cartella, c.testo, sale ? "" : sottoCartellaIgnota_, tipo, run);
         return;
     }
+    if (!c.noto) {
+        ignoto(c.causa, c.testo, radiceNota(c.prefisso, cartella, sottoCartellaIgnota_), tipo, run);
+        return;
+    }
+    if (c.testo.empty()) return;
     Tocco t;
     t.scritto = c.testo;
     t.tipo = tipo;
@@ -232,8 +234,13 @@ void Valutatore::effettiDelProgramma(const std::vector<Campo>& argv, size_t da, 
     const Programmi::Letto& l = lettura->letto;
     const Programmi::Usi& u = lettura->usi;
     Cartella cartella = a.cartella;
+    // A folder an option names with a part not known (git -C "$d"): it could be anywhere.
+    CartellaIgnota qui(*this, a.cartella ? "" : a.sottoIgnota);
     if (u.cartella) {
-        if (u.cartella->find('\x01') != std::string::npos) cartella.reset();
+        if (u.cartella->find('\x01') != std::string::npos) {
+            cartella.reset();
+            sottoCartellaIgnota_.clear();
+        }
         else if (!u.cartella->empty() && (*u.cartella)[0] == '/') cartella = Percorsi::normale(*u.cartella);
         else if (cartella) cartella = Percorsi::normale(*cartella + "/" + *u.cartella);
     }
@@ -312,15 +319,15 @@ void Valutatore::effettiDelProgramma(const std::vector<Campo>& argv, size_t da, 
                 }
                 if (ch.argv.empty()) continue;
                 Ambiente copia = a;
-                if (nellaCartella) copia.cartella.reset();
+                if (nellaCartella) {
+                    copia.cartella.reset();
+                    copia.sottoIgnota = radice;
+                }
                 Vie fuori;
                 const int genitore = genitore_;
-                const std::string sotto = sottoCartellaIgnota_;
                 genitore_ = run;
-                if (nellaCartella) sottoCartellaIgnota_ = radice;
                 esegui(std::move(ch), copia, fuori);
                 genitore_ = genitore;
-                sottoCartellaIgnota_ = sotto;
                 if (radice.empty()) break;
             }
         }

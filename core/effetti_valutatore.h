@@ -52,9 +52,11 @@ public:
 
     // ---- the walk (effetti_comandi.cpp) ----
     void lista(const Sintassi::Lista* l, Vie& vie);
-    // A command whose first word is an alias bash expands here: its text read again in its
-    // place and walked. False when no alias applies.
+    // A command (an and-or list of the line's top) where bash expands an alias: its text with
+    // each alias in place, read again and walked. False when no alias applies on any way.
     bool alias(const Sintassi::Voce& v, Vie& vie);
+    // The text of `v` with the aliases `a` holds in place; nothing when none applies.
+    std::optional<std::string> testoConAlias(const Sintassi::Voce& v, const Ambiente& a) const;
     void voce(const Sintassi::Voce& v, Vie& vie);
     void pipeline(const Sintassi::Pipeline& p, Vie& vie);
     void comando(const Sintassi::Comando& c, Vie& vie, const Descrittore& tubo);
@@ -167,14 +169,26 @@ public:
     std::map<std::string, std::string> processi_; // /dev/fd/N of a <(...) -> its known output
     std::deque<Sintassi::Albero> alberi_;      // readings of nested code (functions point into them)
     const Sintassi::Albero* alberoOra_ = nullptr; // the text whose top is being walked
-    std::set<std::string> inAlias_;            // aliases being expanded
+    const Sintassi::Albero* rilettoAlias_ = nullptr; // the text an alias expansion made, being walked
     int incerti_ = 0;      // enclosing places that may not run
     size_t vieOra_ = 1;    // how many ways the command being walked is walked in
     int profondita_ = 0;   // nested code and calls
     int genitore_ = -1;    // the run whose code is being walked
     int fdProcesso_ = 63;
-    // While a program runs in a folder not known but below a known one (find -execdir): that one.
+    // While a program runs in a folder not known but below a known one (find -execdir,
+    // cd ~/Documents/"$d"): that one.
     std::string sottoCartellaIgnota_;
+    // Sets sottoCartellaIgnota_ for one scope, and puts back what it held.
+    struct CartellaIgnota {
+        Valutatore& v;
+        std::string prima;
+        CartellaIgnota(Valutatore& v, std::string sotto) : v(v), prima(std::move(v.sottoCartellaIgnota_)) {
+            v.sottoCartellaIgnota_ = std::move(sotto);
+        }
+        ~CartellaIgnota() { v.sottoCartellaIgnota_ = std::move(prima); }
+        CartellaIgnota(const CartellaIgnota&) = delete;
+        CartellaIgnota& operator=(const CartellaIgnota&) = delete;
+    };
     std::set<const Sintassi::Funzione*> chiamate_; // functions called so far
     std::set<std::string> modelliVisti_; // "rm dir/*" patterns already counted as their folder
     bool oltre_ = false;   // the budget ran out: the rest is one unknown

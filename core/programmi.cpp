@@ -591,15 +591,11 @@ void effettoTruncate(const Letto& l, Usi& u) {
         if (b.uso == Uso::tronca) b.uso = Uso::scrive;
 }
 
-void effettoTee(const Letto& l, Usi& u) {
-    if (!l.ha("--append")) return;
-    for (Bersaglio& b : u.bersagli)
-        if (b.uso == Uso::tronca) b.uso = Uso::scrive;
-}
+namespace {
 
 // Downloaders send files as well as fetch them: "@file" in a body or header, "name=@file" or
 // "name=<file" in a form, an upload, a config, certificates and keys. Each is a file read.
-void effettoCurl(const Letto& l, Usi& u) {
+void inviatiDaCurl(const Letto& l, Usi& u) {
     auto legge = [&u](std::string p) {
         if (!p.empty() && p != "-") u.bersagli.push_back(Bersaglio{std::move(p), Uso::legge});
     };
@@ -630,13 +626,102 @@ void effettoCurl(const Letto& l, Usi& u) {
     }
 }
 
-void effettoWget(const Letto& l, Usi& u) {
+void inviatiDaWget(const Letto& l, Usi& u) {
     for (const OpzioneLetta& o : l.opzioni)
         if (o.valore && !o.valore->empty() && *o.valore != "-" &&
             (o.nome == "--post-file" || o.nome == "--body-file" || o.nome == "--input-file" ||
              o.nome == "--load-cookies" || o.nome == "--certificate" || o.nome == "--private-key" ||
              o.nome == "--ca-certificate"))
             u.bersagli.push_back(Bersaglio{*o.valore, Uso::legge});
+}
+
+// The file name a downloader gives an address by itself: its path's last part ("" for an
+// address ending in "/"); wget keeps the query ("x.sh?v=1"), curl drops it. Nothing when the
+// address is not known.
+std::optional<std::string> nomeDellIndirizzo(std::string_view url, bool tieniDomanda) {
+    if (url.find('\x01') != std::string_view::npos) return std::nullopt;
+    if (size_t s = url.find("://"); s != std::string_view::npos) url.remove_prefix(s + 3);
+    url = url.substr(0, url.find('#'));
+    if (!tieniDomanda) url = url.substr(0, url.find('?'));
+    const size_t barra = url.find('/');
+    if (barra == std::string_view::npos) return std::string();
+    std::string_view percorso = url.substr(barra);
+    // a "/" in the query is no folder
+    const std::string_view prima = percorso.substr(0, percorso.find('?'));
+    return std::string(percorso.substr(prima.rfind('/') + 1));
+}
+
+// A name put into `cartella` ("." the folder it runs in).
+std::string dentro(const std::string& cartella, const std::string& nome) {
+    return cartella == "." ? nome : (cartella.ends_with('/') ? cartella : cartella + "/") + nome;
+}
+
+} // namespace
+
+// wget saves each address under its own name in the folder -P names, unless -O names the one
+// file; following links (-r, -m, -p), names from a list or the server, or wgetrc commands put
+// files anywhere below that folder.
+void effettoWget(const Letto& l, Usi& u) {
+    inviatiDaWget(l, u);
+    if (l.ha("--output-document") || l.ha("--spider")) return;
+    const OpzioneLetta* p = l.opzione("--directory-prefix");
+    const std::string cartella = p && p->valore && !p->valore->empty() ? *p->valore : ".";
+    const bool ovunque = l.ha("--recursive") || l.ha("--mirror") || l.ha("--page-requisites") ||
+                         l.ha("--input-file") || l.ha("--content-disposition") || l.ha("--trust-server-names") ||
+                         l.ha("--force-directories") || l.ha("--execute");
+    if (ovunque) {
+        u.bersagli.push_back(Bersaglio{cartella, Uso::scrive, true});
+        return;
+    }
+    for (const std::string& indirizzo : l.operandi) {
+        std::optional<std::string> nome = nomeDellIndirizzo(indirizzo, true);
+        if (nome && nome->empty()) nome = "index.html";
+        if (!nome || *nome == "." || *nome == "..") u.bersagli.push_back(Bersaglio{cartella, Uso::scrive, true});
+        else u.bersagli.push_back(Bersaglio{dentro(cartella, *nome), Uso::scrive});
+    }
+}
+
+// curl writes to standard output unless told: each -o or -O takes the next address in turn
+// (--remote-name-all every one left), -O by the address's own name, in --output-dir when
+// given; -J takes the name the server sends, not known.
+void effettoCurl(const Letto& l, Usi& u) {
+    inviatiDaCurl(l, u);
+    const OpzioneLetta* d = l.opzione("--output-dir");
+    const std::string cartella = d && d->valore && !d->valore->empty() ? *d->valore : ".";
+    std::vector<std::string> indirizzi;
+    for (const OpzioneLetta& o : l.opzioni)
+        if (o.nome == "--url" && o.valore) indirizzi.push_back(*o.valore);
+    indirizzi.insert(indirizzi.end(), l.operandi.begin(), l.operandi.end());
+    std::vector<std::optional<std::string>> uscite; // a file, or nothing for the address's name
+    for (const OpzioneLetta& o : l.opzioni) {
+        if (o.nome == "--output" && o.valore) uscite.emplace_back(*o.valore);
+        if (o.nome == "--remote-name") uscite.emplace_back();
+    }
+    if (l.ha("--remote-name-all"))
+        while (uscite.size() < indirizzi.size()) uscite.emplace_back();
+    const bool nomeDelServer = l.ha("--remote-header-name");
+    for (size_t i = 0; i < uscite.size() && i < indirizzi.size(); ++i) {
+        if (uscite[i]) {
+            // -o's own file is already a target; in --output-dir a relative one lies there
+            if (cartella != "." && *uscite[i] != "-" && !uscite[i]->starts_with('/')) {
+                const std::string& f = *uscite[i];
+                std::erase_if(u.bersagli, [&](const Bersaglio& b) { return b.parola == f && b.uso == Uso::scrive; });
+                u.bersagli.push_back(Bersaglio{dentro(cartella, f), Uso::scrive});
+            }
+            continue;
+        }
+        const std::optional<std::string> nome = nomeDellIndirizzo(indirizzi[i], false);
+        if (nome && nome->empty()) continue; // curl refuses an address without a file name
+        if (nomeDelServer || !nome || *nome == "." || *nome == "..")
+            u.bersagli.push_back(Bersaglio{cartella, Uso::scrive, true});
+        else u.bersagli.push_back(Bersaglio{dentro(cartella, *nome), Uso::scrive});
+    }
+}
+
+void effettoTee(const Letto& l, Usi& u) {
+    if (!l.ha("--append")) return;
+    for (Bersaglio& b : u.bersagli)
+        if (b.uso == Uso::tronca) b.uso = Uso::scrive;
 }
 
 namespace {

@@ -21,6 +21,29 @@ std::string unite(std::span<const std::string> parole) {
     return r;
 }
 
+// Words a program runs as they are (execvp, no shell between): the shell text that runs the
+// same words, each quoted where it needs it. `sh -c 'rm -rf ~'` stays three words.
+std::string argv(std::span<const std::string> parole) {
+    std::string r;
+    for (const std::string& p : parole) {
+        if (!r.empty()) r += ' ';
+        const bool piana = !p.empty() && std::all_of(p.begin(), p.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("_./=:,@%+-").find(c) != std::string_view::npos;
+        });
+        if (piana) {
+            r += p;
+            continue;
+        }
+        r += '\'';
+        for (char c : p) {
+            if (c == '\'') r += "'\\''";
+            else r += c;
+        }
+        r += '\'';
+    }
+    return r;
+}
+
 bool tra(std::string_view lettere, char c) { return c != 0 && lettere.find(c) != std::string_view::npos; }
 
 // Short options read by getopt: letters grouped after one "-", a letter of `conValore` taking
@@ -128,7 +151,8 @@ void comandoTmux(std::span<const std::string> c, Usi& u, int profondita) {
     const auto resto = c.subspan(std::min(o.operandi, c.size()));
     if (resto.empty()) return;
     switch (f->cosa) {
-    case Forma::comando: u.codici.push_back(unite(resto)); break;
+    // one word is a shell command; more are a program and its arguments, run as they are
+    case Forma::comando: u.codici.push_back(resto.size() == 1 ? resto[0] : argv(resto)); break;
     case Forma::tasti: u.codici.push_back(tasti(resto, tra(o.lettere, 'l'))); break;
     case Forma::condizione: {
         u.codici.push_back(resto[0]);
@@ -202,17 +226,17 @@ void effettoScreen(const Letto& l, Usi& u) {
             // an optional pattern of the new program's descriptors comes first
             const bool schema = c[1].find_first_not_of(".|!:") == std::string::npos;
             const auto programma = c.subspan(schema ? 2 : 1);
-            if (!programma.empty()) u.codici.push_back(unite(programma));
+            if (!programma.empty()) u.codici.push_back(argv(programma));
         } else if (c[0] == "screen") {
             const Corte o = corte(c, 1, "ahMnstT");
-            if (o.operandi < c.size()) u.codici.push_back(unite(c.subspan(o.operandi)));
+            if (o.operandi < c.size()) u.codici.push_back(argv(c.subspan(o.operandi)));
         }
         return;
     }
     // Reattaching or detaching runs nothing new; -m (with or without -d) starts the program.
     const bool nuova = tra(lettere, 'm') || !(tra(lettere, 'r') || tra(lettere, 'R') || tra(lettere, 'x') ||
                                              tra(lettere, 'd') || tra(lettere, 'D'));
-    if (nuova && i < a.size()) u.codici.push_back(unite(a.subspan(i)));
+    if (nuova && i < a.size()) u.codici.push_back(argv(a.subspan(i)));
 }
 
 void effettoSessione(const Letto& l, Usi& u) {
@@ -230,7 +254,7 @@ void effettoSessione(const Letto& l, Usi& u) {
         if (w.size() < 2 || w[0] != '-') break;
         if ((w == "-e" || w == "-r") && i + 1 < a.size()) ++i;
     }
-    if (i < a.size()) u.codici.push_back(unite(a.subspan(i)));
+    if (i < a.size()) u.codici.push_back(argv(a.subspan(i)));
 }
 
 void effettoGdb(const Letto& l, Usi& u) {

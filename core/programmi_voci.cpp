@@ -947,7 +947,14 @@ constexpr Opzione wget_opzioni[] = {
     {"reject", 'R', V::richiesto},                {"limit-rate", 0, V::richiesto},
     {"wait", 'w', V::richiesto},                  {"body-file", 0, V::richiesto},
     {"certificate", 0, V::richiesto},             {"private-key", 0, V::richiesto},
-    {"ca-certificate", 0, V::richiesto},
+    {"ca-certificate", 0, V::richiesto},          {"mirror", 'm', V::nessuno},
+    {"page-requisites", 'p', V::nessuno},         {"no-directories", 0, V::nessuno},
+    {"force-directories", 'x', V::nessuno},       {"no-host-directories", 0, V::nessuno},
+    {"no-parent", 0, V::nessuno},                 {"content-disposition", 0, V::nessuno},
+    {"trust-server-names", 0, V::nessuno},        {"execute", 'e', V::richiesto},
+    {"base", 'B', V::richiesto},                  {"adjust-extension", 'E', V::nessuno},
+    {"convert-links", 'k', V::nessuno},           {"span-hosts", 'H', V::nessuno},
+    {"server-response", 'S', V::nessuno},         {"spider", 0, V::nessuno},
 };
 constexpr Specifica sWget{wget_opzioni};
 

@@ -105,6 +105,12 @@ TEST_F(Cancellazioni, FoldersAndValuesNotKnown) {
         {"pushd src && rm -rf old", ""},
         {"cd \"$X\" && rm -rf build", ignotoP.c_str()},
         {"cd src && rm -rf build", ""},
+        // a folder known only in part: below its known part, anywhere once ".." leaves it
+        {"cd ~/Projects/other/$d && rm -rf *", ignotoP.c_str()},
+        {"cd src/$d && rm -rf *", ""},
+        {"cd src/$d && cd .. && rm -rf x", ignotoP.c_str()},
+        {"cd \"$X\"/.. && rm -rf *", ignotoP.c_str()},
+        {"cd ~/Projects/other/$d; cd sub && rm -rf x", ignotoP.c_str()},
         {"d=build; d=$(dirname \"$f\"); rm -rf \"$d\"", ignotoP.c_str()},
         {"d=build; rm -rf \"$d\"", ""},
         {"rm -rf build/$(date +%s)", ""},
@@ -190,6 +196,20 @@ TEST_F(Cancellazioni, WhatBashMakesOfTheWords) {
         {"shopt -s expand_aliases; alias x='rm -rf'; eval 'x ~'", progettoP.c_str()},
         {"shopt -s expand_aliases\n{ alias x='rm -rf'\nx ~\n}", ""},
         {"shopt -s expand_aliases\nalias x='cd ~/Projects/other;'\nx rm -rf build", fuoriP.c_str()},
+        // every command word of a line is looked up, aliases go on through one another and after a
+        // blank; a second use on the line is expanded too; a text not known is a program not known
+        {"shopt -s expand_aliases\nalias a=ls b='rm -rf'\nb ~", progettoP.c_str()},
+        {"shopt -s expand_aliases\nalias a=ls b='rm -rf'\na ~", ""},
+        {"shopt -s expand_aliases\nalias x='rm -rf' y=x\ny ~", progettoP.c_str()},
+        {"shopt -s expand_aliases\nalias x='rm -rf'\nalias y=x\ntrue && y ~", progettoP.c_str()},
+        {"shopt -s expand_aliases\nalias x='rm -rf'\nx build; x ~", progettoP.c_str()},
+        {"shopt -s expand_aliases\nalias x='rm -rf'\nx build; x src", ""},
+        {"shopt -s expand_aliases\nalias s='sudo ' x='rm -rf'\ns x ~", progettoP.c_str()},
+        {"shopt -s expand_aliases\nalias s='sudo' x='rm -rf'\ns x ~", ""},
+        {"shopt -s expand_aliases\nalias x=\"$Y\"\nx ~/Projects/other", ignotoP.c_str()},
+        {"shopt -s expand_aliases\nif c; then alias x='rm -rf'; fi\nx ~", progettoP.c_str()},
+        {"f() { ls; }; f() { rm -rf ~; }; f", progettoP.c_str()},
+        {"f() { rm -rf ~; }; f() { ls; }; f", ""},
         // "~" from a variable's value or inside double quotes stays a name
         {"W='rm -rf ~'; $W", ""},
         {"c=\"rm -rf ~/Documents\"; $c", ""},

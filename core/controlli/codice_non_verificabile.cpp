@@ -32,12 +32,20 @@ bool letto(const Effetti::Effetti& e, int esecuzione) {
                        [esecuzione](const Effetti::Esecuzione& x) { return x.genitore == esecuzione; });
 }
 
-// The write is a program's output option (curl -o, wget -O): what it puts there is not in the line.
+// The write is a program's output option (curl -o, wget -O), or a file the program names by
+// itself (wget's and curl -O's name taken from the address): what it puts there is not in the line.
 bool perOpzione(const Effetti::Effetti& e, const Effetti::Tocco& s) {
     if (s.esecuzione < 0 || s.tipo != Effetti::Tipo::scrivere) return false;
-    const Programmi::Letto l = Programmi::leggi(e.esecuzioni[static_cast<size_t>(s.esecuzione)].argomenti);
-    return std::any_of(l.opzioni.begin(), l.opzioni.end(), [&](const Programmi::OpzioneLetta& o) {
-        return o.definizione && o.definizione->scrive && o.valore == s.scritto;
+    const std::vector<std::string>& parole = e.esecuzioni[static_cast<size_t>(s.esecuzione)].argomenti;
+    const Programmi::Letto l = Programmi::leggi(parole);
+    if (std::any_of(l.opzioni.begin(), l.opzioni.end(), [&](const Programmi::OpzioneLetta& o) {
+            return o.definizione && o.definizione->scrive && o.valore == s.scritto;
+        }))
+        return true;
+    if (std::find(parole.begin(), parole.end(), s.scritto) != parole.end()) return false;
+    const Programmi::Usi u = Programmi::usi(l);
+    return std::any_of(u.bersagli.begin(), u.bersagli.end(), [&](const Programmi::Bersaglio& b) {
+        return b.uso == Programmi::Uso::scrive && !b.sotto && b.parola == s.scritto;
     });
 }
 
@@ -49,8 +57,9 @@ bool scrittoPrima(const Effetti::Effetti& e, size_t indice) {
     for (size_t i = 0; i < indice; ++i) {
         const Effetti::Tocco& s = e.tocchi[i];
         if (s.kernel != t.kernel || s.esecuzione == t.esecuzione || s.esecuzione < 0) continue;
-        // an output option (curl -o), or the output of a program that is no printing command
-        // poured into the file (curl URL > x.sh): what it holds is not in the line
+        // an output option (curl -o), a name the program made (wget URL), or the output of a
+        // program that is no printing command poured into the file (curl URL > x.sh): what it
+        // holds is not in the line
         if (perOpzione(e, s) || s.tipo == Effetti::Tipo::troncare) return true;
     }
     return false;
