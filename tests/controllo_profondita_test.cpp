@@ -15,6 +15,7 @@
 #include <functional>
 #include <random>
 
+#include "autotutela.h"
 #include "controllo.h"
 #include "json_file.h"
 #include "lessico.h"
@@ -228,6 +229,35 @@ TEST_F(Profondita, ThousandsOfGlobWordsEndWithinTheCheckBudget) {
         // the agents' 90 s limit.
         EXPECT_LT(durata, std::chrono::seconds(45))
             << std::chrono::duration_cast<std::chrono::milliseconds>(durata).count() << " ms";
+    }
+    Percorsi::dimenticaCasaPerProve();
+}
+
+// The same thousands of globs in front of a write into an agent's settings and of a deletion,
+// judged by the whole check: it ends within its one budget (8 s; the walks unbounded take
+// about a minute) and asks, for the write or the deletion when the walk reached it, or as a
+// command past knowing. Slow by nature: the budget is spent in full.
+TEST_F(Profondita, LentaGlobWordsInFrontOfASettingsWriteEndWithinTheBudget) {
+    Prova::CartellaTemporanea fuori{Prova::FuoriDaTmp{}};
+    const std::string casa = fuori / "casa", progetto = casa + "/Projects/app";
+    std::filesystem::create_directories(progetto);
+    std::filesystem::create_directories(casa + "/Projects/other");
+    std::filesystem::create_directories(casa + "/.claude");
+    Prova::Ambiente qui({{"SENTORA_CASA", casa}, {"HOME", casa}, {"SENTORA_CARTELLA_PROGETTI", casa + "/Projects"}});
+    Percorsi::dimenticaCasaPerProve();
+    std::string parole = "ls";
+    for (int i = 0; i < 3000; ++i) parole += " /usr/*/*/*/f" + std::to_string(i) + "*x";
+    const std::vector<std::string> chiesto = {Autotutela::motivoCollegamenti, Controllo::motivoFuori,
+                                              Controllo::motivoNonVerificabile, Controllo::motivoComandoIgnoto};
+    for (const char* coda : {"; cp x.json ~/.claude/settings.json", "; rm -rf ~/Projects/other",
+                             " && echo '{}' > ~/.claude/settings.json"}) {
+        const auto inizio = std::chrono::steady_clock::now();
+        auto r = Controllo::valuta(bash(parole + std::string(coda), progetto));
+        const auto durata = std::chrono::steady_clock::now() - inizio;
+        ASSERT_TRUE(r) << coda << ": judged harmless";
+        EXPECT_NE(std::find(chiesto.begin(), chiesto.end(), r->motivo), chiesto.end()) << coda << ": " << r->motivo;
+        EXPECT_LT(durata, std::chrono::seconds(45))
+            << coda << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(durata).count() << " ms";
     }
     Percorsi::dimenticaCasaPerProve();
 }
