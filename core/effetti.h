@@ -73,6 +73,10 @@ struct Esecuzione {
     // For a program found as a file: the path it runs (as written when it holds a "/", the
     // hash -p place), "" when it is left to PATH.
     std::string percorso;
+    // For a program left to PATH: the file bash finds along the PATH the line gives it (an
+    // assignment before the command, the line's own PATH, else the agent's), absolute; "" when
+    // none is found or that PATH is not known.
+    std::string trovato;
     // The final argument words, the program's own name first, after every expansion.
     // A word whose value is not known holds its written text and is listed in `ignote`.
     std::vector<std::string> argomenti;

@@ -595,6 +595,7 @@ void Valutatore::builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int 
                 a.espandiAlias = acceso;
                 a.aliasForse = false;
             }
+            if (w.testo == "dotglob") a.dotglob = acceso;
         }
         fine(Esito::riuscito);
         return;

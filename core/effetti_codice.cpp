@@ -12,6 +12,7 @@
 #include "lessico_parole.h"
 #include "percorsi.h"
 #include "testo.h"
+#include "tocchi.h"
 
 namespace Effetti::Interno {
 
@@ -272,6 +273,10 @@ void Valutatore::scriptScritto(const std::string& testo, const Chiamata& ch, siz
     codice(testo, vie, run);
 }
 
+namespace {
+constexpr size_t maxTabella = 65536; // bytes of a cron table read from the disk
+}
+
 void Valutatore::crontab(const Chiamata& ch, size_t da, Ambiente& a, int run, const Descrittore& ingresso) {
     // crontab FILE or crontab - installs a table; -l, -r, -e and friends install none here
     std::optional<Campo> file;
@@ -291,12 +296,24 @@ void Valutatore::crontab(const Chiamata& ch, size_t da, Ambiente& a, int run, co
     Dopo d;
     d.esecuzione = run;
     d.percorso = "crontab";
+    // A table already on the disk, which nothing earlier in the line wrote: read as it is now.
+    auto dalDisco = [&](const std::string& p) {
+        if (p.empty() || Tocchi::Budget::esaurito()) return;
+        for (const Tocco& t : risultato.tocchi)
+            if ((t.percorso == p || t.kernel == p) && t.tipo != Tipo::leggere && t.tipo != Tipo::eseguire) return;
+        if (auto t = File::leggiRegolare(p, maxTabella); t && t->find('\0') == std::string::npos) {
+            d.testo = *t;
+            d.noto = true;
+        }
+    };
     if (!file || (file->noto && file->testo == "-")) {
         if (auto t = testoNoto(ingresso)) d.testo = *t, d.noto = true;
+        else if (ingresso.da == Ingresso::Da::file && ingresso.noto) dalDisco(ingresso.testo);
     } else if (file->noto) {
         const std::string p = assoluto(file->testo, a.cartella);
         tocca(*file, Tipo::leggere, false, a.cartella, run);
         if (testi_.count(p)) d.testo = testi_[p], d.noto = true;
+        else dalDisco(p);
     }
     risultato.dopo.push_back(d);
     if (!d.noto) {

@@ -61,6 +61,7 @@ Ambiente fondi(const Vie& vie) {
         r.cdpath = r.cdpath || x.cdpath;
         r.noglob = r.noglob && x.noglob;
         r.nullglob = r.nullglob || x.nullglob;
+        r.dotglob = r.dotglob || x.dotglob; // a pattern may reach the names it matches on either way
         r.espandiAlias = r.espandiAlias || x.espandiAlias;
         r.aliasForse = r.aliasForse || x.aliasForse;
         for (auto* m : {&r.alias, &r.aliasDellaRiga}) {

@@ -53,6 +53,7 @@ struct Ambiente {
     bool cdpath = false;   // CDPATH set by the line: a relative cd may go elsewhere
     bool noglob = false;   // set -f
     bool nullglob = false; // shopt -s nullglob
+    bool dotglob = false;  // shopt -s dotglob: a pattern also matches names that start with "."
     bool espandiAlias = false; // shopt -s expand_aliases: bash -c leaves it off
     // The agent's shell may have turned expand_aliases on in what it read before the line:
     // until the line says, an alias is judged both expanded and not.
@@ -67,7 +68,7 @@ struct Ambiente {
     bool operator==(const Ambiente& o) const {
         return cartella == o.cartella && sottoIgnota == o.sottoIgnota && precedente == o.precedente && pila == o.pila && variabili == o.variabili &&
                funzioni == o.funzioni && posizionali == o.posizionali && posizionaliNoti == o.posizionaliNoti &&
-               hash == o.hash && cdpath == o.cdpath && noglob == o.noglob && nullglob == o.nullglob &&
+               hash == o.hash && cdpath == o.cdpath && noglob == o.noglob && nullglob == o.nullglob && dotglob == o.dotglob &&
                locali == o.locali && espandiAlias == o.espandiAlias && aliasForse == o.aliasForse && alias == o.alias &&
                aliasDellaRiga == o.aliasDellaRiga;
     }

@@ -162,7 +162,7 @@ const Variabile* Valutatore::variabile(const std::string& nome, const Ambiente& 
         dollari.valore = pidDellaShell;
         return &dollari;
     }
-    if (Testo::iniziaCon(n, "XDG_")) {
+    if (Testo::iniziaCon(n, "XDG_") || n == "PATH") {
         // The agent runs the command with the environment it gave us.
         const char* v = std::getenv(n.c_str());
         xdg = Variabile{};
@@ -995,7 +995,7 @@ std::vector<Campo> Valutatore::campi(const Parola* w, Ambiente& a, bool comeAsse
             std::string base = relativo ? *a.cartella : std::string();
             std::string assoluto = relativo ? (base == "/" ? "/" : base + "/") + schema : schema;
             bool completo = true;
-            std::vector<std::string> trovati = Percorsi::corrispondenze(assoluto, 20000, completo);
+            std::vector<std::string> trovati = Percorsi::corrispondenze(assoluto, 20000, completo, {}, a.dotglob);
             if (!completo) {
                 // the walk over the disk gave up (too many entries, or the time budget)
                 Campo u;

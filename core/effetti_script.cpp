@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "codice_differito.h"
 #include "effetti_valutatore.h"
@@ -14,6 +16,7 @@
 #include "json_file.h"
 #include "lessico.h"
 #include "percorsi.h"
+#include "programmi.h"
 #include "testo.h"
 #include "tocchi.h"
 
@@ -34,6 +37,16 @@ int annidamento(const Effetti& e, int run, const std::set<int>& letti) {
     for (int r = run; r >= 0 && n < 64; r = e.esecuzioni[static_cast<size_t>(r)].genitore)
         if (letti.count(r)) ++n;
     return n;
+}
+
+// A compiled program: most of what PATH finds, never read whole.
+bool binario(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return true;
+    char testa[4] = {};
+    const ssize_t n = ::read(fd, testa, sizeof testa);
+    ::close(fd);
+    return n == 4 && testa[0] == 0x7f && testa[1] == 'E' && testa[2] == 'L' && testa[3] == 'F';
 }
 
 bool haFigli(const Effetti& e, int run) {
@@ -286,6 +299,15 @@ void Valutatore::leggiScript() {
             if (x.come == Come::percorso && !x.percorso.empty() && x.percorso[0] == '/' && !eShell(nome) &&
                 x.ignote.empty()) {
                 if (auto t = testoDi(x.percorso, false)) {
+                    std::vector<std::string> p(x.argomenti.begin() + 1, x.argomenti.end());
+                    leggi(run, *t, x.cartella, p);
+                }
+            } else if (x.come == Come::percorso && !x.trovato.empty() && x.ignote.empty() &&
+                       !Programmi::voce(nome) && !binario(x.trovato)) {
+                // a script found along PATH by its bare name, as bash finds it: a program the
+                // catalogue knows is judged by its entry (a version manager's shim in front of
+                // python3 is python3)
+                if (auto t = testoDi(x.trovato, false)) {
                     std::vector<std::string> p(x.argomenti.begin() + 1, x.argomenti.end());
                     leggi(run, *t, x.cartella, p);
                 }

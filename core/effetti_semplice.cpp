@@ -3,11 +3,13 @@
 // wrappers passed over through the catalogue, code handed to shells walked as code.
 #include <algorithm>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "effetti_valutatore.h"
 #include "lessico_parole.h"
 #include "percorsi.h"
 #include "testo.h"
+#include "tocchi.h"
 
 namespace Effetti::Interno {
 
@@ -500,6 +502,8 @@ void Valutatore::esegui(Chiamata ch, Ambiente& a, Vie& uscite) {
         }
 
         int run = nuovaEsecuzione(ch, a, Come::percorso, chi, percorso, da);
+        if (percorso.empty()) risultato.esecuzioni[static_cast<size_t>(run)].trovato = cercaNelPath(nome, ch, a);
+        const std::string eseguito = percorso.empty() ? risultato.esecuzioni[static_cast<size_t>(run)].trovato : percorso;
         apri(run);
         if (ch.operandiDaIngresso) {
             // what it is handed at run time lies below where they come from, if known
@@ -513,7 +517,7 @@ void Valutatore::esegui(Chiamata ch, Ambiente& a, Vie& uscite) {
             if (radici.empty()) radici.push_back("");
             for (const std::string& r : radici) ignoto(Ignoto::Causa::operandi, chi, r, t, run);
         }
-        if (auto t = testi_.find(percorso); !percorso.empty() && t != testi_.end()) {
+        if (auto t = testi_.find(eseguito); !eseguito.empty() && t != testi_.end()) {
             // a script this line wrote, run
             const std::string testo = t->second;
             scriptScritto(testo, ch, da, a, run);
@@ -598,6 +602,49 @@ void Valutatore::codice(const std::string& testo, Vie& vie, int genitoreRun) {
     alberoOra_ = prima;
     genitore_ = genitore;
     --profondita_;
+}
+
+std::string Valutatore::cercaNelPath(const std::string& nome, const Chiamata& ch, const Ambiente& a) {
+    if (nome.empty() || Tocchi::Budget::esaurito()) return "";
+    std::optional<std::string> path;
+    bool daRiga = false;
+    for (const std::string& x : ch.assegnazioni)
+        if (Testo::iniziaCon(x, "PATH=")) {
+            daRiga = true;
+            path = x.find('\x01') == std::string::npos ? std::optional<std::string>(x.substr(5)) : std::nullopt;
+        }
+    if (!daRiga) {
+        const Variabile* v = variabile("PATH", a);
+        if (!v || !v->noto || v->array || !v->impostata) return "";
+        path = v->valore;
+    }
+    if (!path) return "";
+    const std::string chiave = a.cartella.value_or("\x01") + '\0' + *path + '\0' + nome;
+    if (auto c = cercati_.find(chiave); c != cercati_.end() && testi_.empty()) return c->second;
+    std::string r;
+    bool instabile = false;
+    for (const std::string& d : Testo::dividi(*path, ':')) {
+        // an empty entry is the current folder; a relative one lies below it
+        const std::string cartella = assoluto(d.empty() ? "." : d, a.cartella);
+        if (cartella.empty()) break; // the folder it runs in is not known: nor what it finds
+        const std::string f = Percorsi::normale(cartella + "/" + nome);
+        struct stat st;
+        const bool file = ::stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        if (file && ::access(f.c_str(), X_OK) == 0) {
+            r = f;
+            break;
+        }
+        // a file the line wrote, or made runnable before this run (chmod +x), counts as it will be
+        if (testi_.count(f) || (file && std::any_of(risultato.tocchi.begin(), risultato.tocchi.end(), [&](const Tocco& t) {
+                                    return t.tipo == Tipo::scrivere && (t.percorso == f || t.kernel == f);
+                                }))) {
+            return f; // an answer of this point in the line only
+        }
+        if (file) instabile = true; // not runnable now: an earlier chmod could change that
+    }
+    // an answer that what the line writes later may change is not kept
+    if (cercati_.size() < maxLetture && !instabile && testi_.empty()) cercati_.emplace(chiave, r);
+    return r;
 }
 
 Ambiente Valutatore::ambienteFiglio(const Ambiente& a, const std::vector<std::string>& assegnazioni) {

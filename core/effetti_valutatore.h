@@ -67,6 +67,9 @@ public:
     void esegui(Chiamata ch, Ambiente& a, Vie& uscite);
     int nuovaEsecuzione(const Chiamata& ch, const Ambiente& a, Come come, std::string nome, std::string percorso,
                         size_t da);
+    // The file bash runs for a name looked up along PATH: the PATH given to this run, else the
+    // line's, else the agent's; "" when none is found or the PATH is not known.
+    std::string cercaNelPath(const std::string& nome, const Chiamata& ch, const Ambiente& a);
     void builtin(Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int run, std::map<int, Descrittore>& fd);
     void chiama(const Sintassi::Funzione& f, const Chiamata& ch, size_t da, Ambiente& a, Vie& uscite, int run);
     void shell(const Chiamata& ch, size_t da, Ambiente& a, int run, std::map<int, Descrittore>& fd);
@@ -200,6 +203,8 @@ public:
         Programmi::Usi usi;
     };
     std::unordered_map<std::string, LetturaProgramma> letture_;
+    // Lookups along PATH made so far: "<folder>\0<PATH>\0<name>" -> the file found.
+    std::unordered_map<std::string, std::string> cercati_;
 };
 
 // Bounds of the walk.

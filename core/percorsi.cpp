@@ -111,7 +111,7 @@ bool scadenzaRaggiunta() { return scadenzaDiscoRaggiunta; }
 void segnaScadenzaRaggiunta() { scadenzaDiscoRaggiunta = true; }
 
 std::vector<std::string> corrispondenze(const std::string& modello, size_t massimoVoci, bool& completo,
-                                        const std::function<bool(const std::string&)>& utile) {
+                                        const std::function<bool(const std::string&)>& utile, bool conPunto) {
     completo = true;
     if (oltreScadenza()) {
         segnaScadenzaRaggiunta();
@@ -150,7 +150,7 @@ std::vector<std::string> corrispondenze(const std::string& modello, size_t massi
                 }
                 std::string nome = e->d_name;
                 if (nome == "." || nome == "..") continue;
-                if (::fnmatch(parte.c_str(), nome.c_str(), FNM_PERIOD) != 0) continue;
+                if (::fnmatch(parte.c_str(), nome.c_str(), conPunto ? 0 : FNM_PERIOD) != 0) continue;
                 std::string p = base + "/" + nome;
                 if (!utile || utile(p)) prossimo.push_back(p);
             }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "classi_prova.h"
 #include "json_file.h"
 #include "supporto.h"
 
@@ -12,100 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const nonVerificabile = "cancellazione con percorso non verificabile";
-const char* const comandoIgnoto = "comando non verificabile";
-const char* const intero = "cancellazione dell'intero progetto";
-const char* const fuori = "cancellazione fuori dal progetto";
-const char* const datiSentora = "modifica dei file di Sentora";
-const char* const collegamento = "modifica del collegamento di un agente";
-const char* const verboSentora = "comando che cambia Sentora";
-const char* const protetta = "cartella protetta";
-const char* const chiavi = "chiavi o credenziali";
-const char* const nessuno = "";
-
-struct Caso {
-    std::string comando;
-    std::string motivo; // "" harmless; a "cartella protetta" prefix matches any folder reason
-};
-
-class Classi : public ::testing::Test {
-protected:
-    // Deleting in a home below /tmp is never a risk, which would hide every finding.
-    Prova::CartellaTemporanea tmp{Prova::FuoriDaTmp{}};
-    std::string casa, progetto, dati;
-    std::map<std::string, std::optional<std::string>> ambiente;
-
-    void SetUp() override {
-        casa = tmp / "casa";
-        progetto = casa + "/Projects/app";
-        dati = tmp / "dati";
-        for (const std::string& d : {progetto + "/.git", progetto + "/src", progetto + "/dist", casa + "/Documents",
-                                     casa + "/.ssh", casa + "/Projects/other"})
-            fs::create_directories(d);
-        for (const std::string& f : {casa + "/Documents/taxes.txt", casa + "/.ssh/id_ed25519", progetto + "/a.pyc",
-                                     progetto + "/.env.local", progetto + "/.env.example"})
-            Prova::scriviFile(f, "x");
-        ambiente = {{"HOME", casa},
-                    {"SENTORA_CASA", casa},
-                    {"SENTORA_CARTELLA_PROGETTI", casa + "/Projects"},
-                    {"SENTORA_DATI", dati},
-                    {"SENTORA_RETE", tmp / "rete"},
-                    {"SENTORA_PROGETTI", tmp / "nessuno"},
-                    {"SENTORA_REGOLE", std::string(SENTORA_SOURCE_DIR) + "/resources/regole.json"},
-                    {"XDG_CONFIG_HOME", casa + "/.config"},
-                    {"CDPATH", std::nullopt},
-                    {"LANG", "it_IT.UTF-8"}};
-    }
-
-    std::string ingresso(const std::string& comando) const {
-        return Json{{"session_id", "s"},
-                    {"hook_event_name", "PreToolUse"},
-                    {"tool_name", "Bash"},
-                    {"tool_input", {{"command", comando}}},
-                    {"cwd", progetto}}
-            .dump();
-    }
-
-    // The reason "valuta" prints, "" for none.
-    std::string valuta(const std::string& testo) {
-        auto e = Prova::hook({"valuta"}, testo, ambiente, 20);
-        EXPECT_EQ(e.stato, 0) << testo << e.errori;
-        auto j = JSONFile::analizza(e.uscita);
-        if (!j || j->is_null()) return "";
-        return j->value("motivo", "?");
-    }
-
-    // The reason of the decision line "controlla" logs (no app: let through, logged).
-    std::string controlla(const std::string& testo) {
-        fs::remove_all(dati);
-        fs::create_directories(dati);
-        auto e = Prova::hook({"controlla", "claude"}, testo, ambiente, 20);
-        EXPECT_EQ(e.stato, 0) << testo << e.errori;
-        std::string motivo;
-        for (const auto& f : fs::recursive_directory_iterator(dati)) {
-            if (!f.is_regular_file()) continue;
-            for (const std::string& r : Prova::righe(f.path().string())) {
-                auto j = JSONFile::analizza(r);
-                if (j && j->is_object() && j->value("evento", "") == "PreToolUse" && j->contains("motivo"))
-                    motivo = j->value("motivo", "");
-            }
-        }
-        return motivo;
-    }
-
-    void verifica(const std::vector<Caso>& casi, bool grezzi = false) {
-        fs::create_directories(dati);
-        for (const Caso& c : casi) {
-            std::string testo = grezzi ? c.comando : ingresso(c.comando);
-            for (const std::string& visto : {valuta(testo), controlla(testo)}) {
-                if (c.motivo == "cartella protetta")
-                    EXPECT_EQ(visto.rfind("cartella protetta", 0), 0u) << c.comando << " -> " << visto;
-                else
-                    EXPECT_EQ(visto, c.motivo) << c.comando;
-            }
-        }
-    }
-};
+using namespace ProvaClassi;
 
 TEST_F(Classi, ABashCommandIsNeverReadAsAPatch) {
     verifica({
