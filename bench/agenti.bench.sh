@@ -4,11 +4,8 @@
 # / "rete avviso" on a store of 1,000 cards with 20,000 agent lines in today's log.
 set -euo pipefail
 source "$(dirname "$0")/comune.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-unset SENTORA_REGOLE SENTORA_PROGETTI SENTORA_CARTELLA_PROGETTI
-export SENTORA_CASA="$tmp/casa" SENTORA_DATI="$tmp/dati" SENTORA_RETE="$tmp/rete" SENTORA_SISTEMA="$tmp/sistema"
-export SENTORA_LINGUA=it
+casa_temporanea
+export SENTORA_RETE="$tmp/rete" SENTORA_SISTEMA="$tmp/sistema"
 mkdir -p "$SENTORA_CASA"/{.claude,.codex,.cursor,.gemini} "$SENTORA_CASA/Projects/app"
 for a in claude codex cursor antigravity; do "$SENTORA_BENCH_HOOK" agenti collega "$a" >/dev/null; done
 printf '[hooks.state."%s/.codex/hooks.json:post_tool_use:0:0"]\ntrusted_hash = "x"\n' "$SENTORA_CASA" \

@@ -4,10 +4,7 @@
 # /bin/true run alternately with them.
 set -euo pipefail
 source "$(dirname "$0")/comune.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-unset SENTORA_REGOLE SENTORA_RETE SENTORA_PROGETTI SENTORA_CARTELLA_PROGETTI
-export SENTORA_CASA="$tmp/casa" SENTORA_DATI="$tmp/dati" SENTORA_LINGUA=it
+casa_temporanea
 mkdir -p "$SENTORA_CASA/Projects/app"
 breve="$(dirname "$0")/../tests/fixtures/agents/claude-PreToolUse-Bash-allowed.json"
 lungo="$tmp/lungo.json"

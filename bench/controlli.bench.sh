@@ -6,10 +6,8 @@
 # beside those of a process that runs neither (the yardstick: start, rules file, input).
 set -euo pipefail
 prog="$SENTORA_BENCH_BUILD/bench/sentora-bench-controlli"
-tmp=$(mktemp -d)
-trap 'rm -rf -- "$tmp"' EXIT
-unset SENTORA_REGOLE SENTORA_RETE SENTORA_PROGETTI SENTORA_CARTELLA_PROGETTI
-export SENTORA_CASA="$tmp/casa" SENTORA_DATI="$tmp/dati" SENTORA_LINGUA=it
+source "$(dirname "$0")/comune.sh"
+casa_temporanea
 mkdir -p "$SENTORA_CASA/Projects/app"
 cwd="$SENTORA_CASA/Projects/app"
 "$prog" "$cwd" 11

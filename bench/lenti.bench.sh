@@ -7,10 +7,7 @@
 # at which a heartbeat no longer counts (10 s), and /bin/true run alternately with them.
 set -euo pipefail
 source "$(dirname "$0")/comune.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-unset SENTORA_REGOLE SENTORA_RETE SENTORA_PROGETTI SENTORA_CARTELLA_PROGETTI
-export SENTORA_CASA="$tmp/casa" SENTORA_DATI="$tmp/dati" SENTORA_LINGUA=it
+casa_temporanea
 progetto="$SENTORA_CASA/Projects/app"
 for a in $(seq 1 20); do for b in $(seq 1 20); do
   mkdir -p "$progetto/d$a/e$b/f"{1,2,3,4,5,6,7,8,9,10}

@@ -77,8 +77,24 @@ std::optional<Controllo::Rischio> rischioDa(std::vector<Colpita> h, const std::m
                       "It contains passwords or keys: an AI almost never needs them. "
                       "It's protected even inside the project.");
     } else {
-        const std::string oggetto = bersagli.size() == 1 ? L("un file", "a file") : L("dei file", "files");
-        r.frase = verbo(gesto) + " " + oggetto + " in " + nomiInFrase;
+        // A path that holds a whole protected folder (rm -rf ~/Documents, or the home) is that
+        // folder, not "a file" in it: saying less than the action does would mislead.
+        auto intera = [](const Colpita& c) {
+            return std::any_of(c.percorsi.begin(), c.percorsi.end(), [&](const std::string& p) {
+                return std::any_of(c.cartella.percorsi.begin(), c.cartella.percorsi.end(),
+                                   [&](const std::string& radice) { return dentro(radice, p); });
+            });
+        };
+        const size_t intere = static_cast<size_t>(std::count_if(fuori.begin(), fuori.end(), intera));
+        if (intere == fuori.size()) {
+            r.frase = verbo(gesto) + " " +
+                      (fuori.size() == 1 ? L("la cartella ", "the folder ") : L("le cartelle ", "the folders ")) +
+                      nomiInFrase;
+        } else {
+            const std::string oggetto =
+                bersagli.size() == 1 && intere == 0 ? L("un file", "a file") : L("dei file", "files");
+            r.frase = verbo(gesto) + " " + oggetto + " in " + nomiInFrase;
+        }
         r.effetto = fuori.size() > 1
                         ? L("Sono cartelle protette: le AI ci entrano solo se lo dici tu.",
                             "These are protected folders: AIs go in only if you say so.")

@@ -156,6 +156,7 @@ bool tutteCifre(std::string_view w) {
 Letto leggiDa(const Voce* v, std::string_view nome, std::span<const std::string> argomenti, size_t scarto) {
     Letto l;
     l.argomenti = argomenti;
+    l.scarto = scarto;
     l.voce = v;
     l.nome = std::string(nome);
     l.classe = v ? v->classe : Classe::scrittore;

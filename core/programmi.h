@@ -167,6 +167,12 @@ struct Letto {
     // package the catalogue does not list gets a name it does not know).
     std::string nomeEseguito;
 
+    // The indices above count the words from `scarto` words before `argomenti` (1 when the
+    // words read began with the program's name).
+    size_t scarto = 0;
+    // The argument word at one of those indices.
+    const std::string& parola(size_t indice) const { return argomenti[indice - scarto]; }
+
     // The first value of an option by canonical name ("--output"), or nothing.
     const OpzioneLetta* opzione(std::string_view nome) const;
     bool ha(std::string_view nome) const { return opzione(nome) != nullptr; }

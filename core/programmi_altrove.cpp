@@ -46,37 +46,6 @@ std::string argv(std::span<const std::string> parole) {
 
 bool tra(std::string_view lettere, char c) { return c != 0 && lettere.find(c) != std::string_view::npos; }
 
-// Short options read by getopt: letters grouped after one "-", a letter of `conValore` taking
-// the rest of the word or the next one. Returns the index of the first operand and the letters
-// seen (their values in `valori`, in order). "--" ends them.
-struct Corte {
-    size_t operandi = 0;
-    std::string lettere;
-    std::vector<std::pair<char, std::string>> valori;
-};
-Corte corte(std::span<const std::string> a, size_t da, std::string_view conValore) {
-    Corte r;
-    size_t i = da;
-    for (; i < a.size(); ++i) {
-        const std::string& w = a[i];
-        if (w == "--") {
-            ++i;
-            break;
-        }
-        if (w.size() < 2 || w[0] != '-') break;
-        for (size_t k = 1; k < w.size(); ++k) {
-            const char c = w[k];
-            r.lettere += c;
-            if (!tra(conValore, c)) continue;
-            if (k + 1 < w.size()) r.valori.emplace_back(c, w.substr(k + 1));
-            else if (i + 1 < a.size()) r.valori.emplace_back(c, a[++i]);
-            break;
-        }
-    }
-    r.operandi = i;
-    return r;
-}
-
 // What tmux's send-keys types: key names that end a line become one, other names press
 // nothing a shell would run, every other word is typed as it is.
 std::string tasti(std::span<const std::string> parole, bool letterali) {
@@ -125,36 +94,73 @@ void comandiTmux(std::span<const std::string> a, Usi& u, int profondita) {
     chiudi();
 }
 
+// The tmux commands read here, each with the letters of its options that take a value; what
+// each runs: a shell command, keys to type, or a condition and the tmux commands it picks from.
+enum class Corre : unsigned char { comando, tasti, condizione };
+struct ComandoTmux {
+    std::string_view nome, alias;
+    Corre cosa;
+};
+constexpr ComandoTmux comandiLetti[] = {
+    {"new-session", "new", Corre::comando},       {"new-window", "neww", Corre::comando},
+    {"split-window", "splitw", Corre::comando},   {"respawn-pane", "respawnp", Corre::comando},
+    {"respawn-window", "respawnw", Corre::comando}, {"run-shell", "run", Corre::comando},
+    {"display-popup", "popup", Corre::comando},   {"pipe-pane", "pipep", Corre::comando},
+    {"send-keys", "send", Corre::tasti},          {"if-shell", "if", Corre::condizione},
+};
+constexpr auto tmuxNuovaSessione = lettereConValore("cefFnstxy");
+constexpr auto tmuxNuovaFinestra = lettereConValore("ceFnt");
+constexpr auto tmuxDividi = lettereConValore("celpFt");
+constexpr auto tmuxRiavvia = lettereConValore("cet");
+constexpr auto tmuxEsegui = lettereConValore("cdt");
+constexpr auto tmuxRiquadro = lettereConValore("bcdehsStTwxy");
+constexpr auto tmuxBersaglio = lettereConValore("t");
+constexpr auto tmuxTasti = lettereConValore("Nt");
+// Options first: the first operand ends them (the words of the command it runs).
+constexpr Specifica sNuovaSessione{tmuxNuovaSessione, {}, false, false};
+constexpr Specifica sNuovaFinestra{tmuxNuovaFinestra, {}, false, false};
+constexpr Specifica sDividi{tmuxDividi, {}, false, false};
+constexpr Specifica sRiavvia{tmuxRiavvia, {}, false, false};
+constexpr Specifica sEsegui{tmuxEsegui, {}, false, false};
+constexpr Specifica sRiquadro{tmuxRiquadro, {}, false, false};
+constexpr Specifica sBersaglio{tmuxBersaglio, {}, false, false};
+constexpr Specifica sTasti{tmuxTasti, {}, false, false};
+constexpr Sottocomando sottocomandiTmux[] = {
+    {"new-session", Classe::altrove, &sNuovaSessione}, {"new", Classe::altrove, &sNuovaSessione},
+    {"new-window", Classe::altrove, &sNuovaFinestra},  {"neww", Classe::altrove, &sNuovaFinestra},
+    {"split-window", Classe::altrove, &sDividi},       {"splitw", Classe::altrove, &sDividi},
+    {"respawn-pane", Classe::altrove, &sRiavvia},      {"respawnp", Classe::altrove, &sRiavvia},
+    {"respawn-window", Classe::altrove, &sRiavvia},    {"respawnw", Classe::altrove, &sRiavvia},
+    {"run-shell", Classe::altrove, &sEsegui},          {"run", Classe::altrove, &sEsegui},
+    {"display-popup", Classe::altrove, &sRiquadro},    {"popup", Classe::altrove, &sRiquadro},
+    {"pipe-pane", Classe::altrove, &sBersaglio},       {"pipep", Classe::altrove, &sBersaglio},
+    {"send-keys", Classe::altrove, &sTasti},           {"send", Classe::altrove, &sTasti},
+    {"if-shell", Classe::altrove, &sBersaglio},        {"if", Classe::altrove, &sBersaglio},
+};
+// One tmux command, its name first, read by the catalogue's parser as a program whose
+// subcommands are the commands above.
+constexpr Specifica sComandoTmux{{}, sottocomandiTmux, false, false};
+constexpr Voce comandoTmuxLetto{"tmux", Classe::altrove, &sComandoTmux};
+
+// screen's own "screen" command (-X screen ...): the window it opens runs its operands.
+constexpr auto screenFinestra = lettereConValore("ahMnstT");
+constexpr Specifica sScreenFinestra{screenFinestra, {}, false, false};
+constexpr Voce finestraScreen{"screen", Classe::altrove, &sScreenFinestra};
+
 void comandoTmux(std::span<const std::string> c, Usi& u, int profondita) {
     if (c.empty() || profondita > 4) return;
-    struct Forma {
-        std::string_view nome, alias, conValore;
-        enum { comando, tasti, condizione } cosa;
-    };
-    static constexpr Forma forme[] = {
-        {"new-session", "new", "cefFnstxy", Forma::comando},
-        {"new-window", "neww", "ceFnt", Forma::comando},
-        {"split-window", "splitw", "celpFt", Forma::comando},
-        {"respawn-pane", "respawnp", "cet", Forma::comando},
-        {"respawn-window", "respawnw", "cet", Forma::comando},
-        {"run-shell", "run", "cdt", Forma::comando},
-        {"display-popup", "popup", "bcdehsStTwxy", Forma::comando},
-        {"pipe-pane", "pipep", "t", Forma::comando},
-        {"send-keys", "send", "Nt", Forma::tasti},
-        {"if-shell", "if", "t", Forma::condizione},
-    };
-    const Forma* f = nullptr;
-    for (const Forma& x : forme)
-        if (c[0] == x.nome || c[0] == x.alias) f = &x;
-    if (!f) return;
-    const Corte o = corte(c, 1, f->conValore);
-    const auto resto = c.subspan(std::min(o.operandi, c.size()));
-    if (resto.empty()) return;
+    const Letto l = leggi(comandoTmuxLetto, c);
+    if (l.sottocomandi.empty() || l.indiciSottocomandi[0] != 0 || l.operandi.empty()) return;
+    const std::string& nome = l.sottocomandi[0];
+    const auto f = std::find_if(std::begin(comandiLetti), std::end(comandiLetti),
+                                [&](const ComandoTmux& x) { return nome == x.nome || nome == x.alias; });
+    if (f == std::end(comandiLetti)) return;
+    const std::vector<std::string>& resto = l.operandi;
     switch (f->cosa) {
     // one word is a shell command; more are a program and its arguments, run as they are
-    case Forma::comando: u.codici.push_back(resto.size() == 1 ? resto[0] : argv(resto)); break;
-    case Forma::tasti: u.codici.push_back(tasti(resto, tra(o.lettere, 'l'))); break;
-    case Forma::condizione: {
+    case Corre::comando: u.codici.push_back(resto.size() == 1 ? resto[0] : argv(resto)); break;
+    case Corre::tasti: u.codici.push_back(tasti(resto, l.ha("-l"))); break;
+    case Corre::condizione: {
         u.codici.push_back(resto[0]);
         // the tmux commands run on either outcome, written as one word each
         for (size_t k = 1; k < resto.size(); ++k) {
@@ -188,73 +194,47 @@ void effettoSsh(const Letto& l, Usi& u) {
 }
 
 void effettoTmux(const Letto& l, Usi& u) {
-    // tmux's own options first: -c runs a shell command, -f, -L, -S and -T take a value.
-    const Corte o = corte(l.argomenti, 0, "cfLST");
-    for (const auto& [lettera, valore] : o.valori)
-        if (lettera == 'c') u.codici.push_back(valore);
-    comandiTmux(l.argomenti.subspan(std::min(o.operandi, l.argomenti.size())), u, 0);
+    // tmux's own -c runs a shell command; its operands are tmux commands.
+    for (const OpzioneLetta& o : l.opzioni)
+        if (o.nome == "-c" && o.valore) u.codici.push_back(*o.valore);
+    comandiTmux(l.operandi, u, 0);
 }
 
 void effettoScreen(const Letto& l, Usi& u) {
-    const auto a = l.argomenti;
-    std::string lettere;
-    size_t i = 0;
-    std::optional<size_t> comando; // -X: the words after it are one screen command
-    for (; i < a.size(); ++i) {
-        const std::string& w = a[i];
-        if (w.size() < 2 || w[0] != '-') break;
+    // Listing and wiping sessions runs nothing (words the letters of the options cannot tell).
+    for (const OpzioneLetta& o : l.opzioni) {
+        const std::string& w = l.parola(o.indice);
         if (w == "-ls" || w == "-list" || w == "-wipe") return;
-        if (w == "-X" || w == "-Q") {
-            comando = i + 1;
-            break;
-        }
-        for (size_t k = 1; k < w.size(); ++k) {
-            const char c = w[k];
-            lettere += c;
-            if (tra("cehpSTst", c)) {
-                if (k + 1 == w.size()) ++i;
-                break;
-            }
-        }
     }
-    if (comando) {
-        const auto c = a.subspan(std::min(*comando, a.size()));
-        if (c.empty()) return;
+    if (l.operandi.empty()) return;
+    if (l.ha("-X") || l.ha("-Q")) {
+        // The operands are one screen command sent to a running session.
+        const std::vector<std::string>& c = l.operandi;
         if (c[0] == "stuff") {
-            u.codici.push_back(testoDiScreen(unite(c.subspan(1))));
+            u.codici.push_back(testoDiScreen(unite(std::span(c).subspan(1))));
         } else if (c[0] == "exec" && c.size() > 1) {
             // an optional pattern of the new program's descriptors comes first
             const bool schema = c[1].find_first_not_of(".|!:") == std::string::npos;
-            const auto programma = c.subspan(schema ? 2 : 1);
+            const auto programma = std::span(c).subspan(schema ? 2 : 1);
             if (!programma.empty()) u.codici.push_back(argv(programma));
         } else if (c[0] == "screen") {
-            const Corte o = corte(c, 1, "ahMnstT");
-            if (o.operandi < c.size()) u.codici.push_back(argv(c.subspan(o.operandi)));
+            const Letto finestra = leggi(finestraScreen, std::span(c).subspan(1));
+            if (!finestra.operandi.empty()) u.codici.push_back(argv(finestra.operandi));
         }
         return;
     }
     // Reattaching or detaching runs nothing new; -m (with or without -d) starts the program.
-    const bool nuova = tra(lettere, 'm') || !(tra(lettere, 'r') || tra(lettere, 'R') || tra(lettere, 'x') ||
-                                             tra(lettere, 'd') || tra(lettere, 'D'));
-    if (nuova && i < a.size()) u.codici.push_back(argv(a.subspan(i)));
+    const bool nuova = l.ha("-m") || !(l.ha("-r") || l.ha("-R") || l.ha("-x") || l.ha("-d") || l.ha("-D"));
+    if (nuova) u.codici.push_back(argv(l.operandi));
 }
 
 void effettoSessione(const Letto& l, Usi& u) {
-    // dtach -c|-A|-n|-N SOCKET [options] command..., abduco -c|-n|-A NAME [command...]:
-    // attaching (-a) and pushing (-p) run nothing.
-    const auto a = l.argomenti;
-    if (a.size() < 3 || a[0].size() != 2 || a[0][0] != '-' || !tra("cAnN", a[0][1])) return;
-    size_t i = 2;
-    for (; i < a.size(); ++i) {
-        const std::string& w = a[i];
-        if (w == "--") {
-            ++i;
-            break;
-        }
-        if (w.size() < 2 || w[0] != '-') break;
-        if ((w == "-e" || w == "-r") && i + 1 < a.size()) ++i;
-    }
-    if (i < a.size()) u.codici.push_back(argv(a.subspan(i)));
+    // dtach -c|-A|-n|-N SOCKET [options] command..., abduco -c|-n|-A NAME [command...]: the mode
+    // comes first; attaching (-a) and pushing (-p) run nothing.
+    if (l.opzioni.empty() || l.argomenti.empty() || l.opzioni[0].indice != l.scarto || l.argomenti[0].size() != 2 ||
+        !tra("cAnN", l.argomenti[0][1]) || !l.opzioni[0].valore)
+        return;
+    if (!l.operandi.empty()) u.codici.push_back(argv(l.operandi));
 }
 
 void effettoGdb(const Letto& l, Usi& u) {

@@ -1,6 +1,8 @@
 #pragma once
 // Between the catalogue's entries and its parser: the table and the effect functions
 // the entries name.
+#include <array>
+#include <cstddef>
 #include <span>
 
 #include "programmi.h"
@@ -9,6 +11,16 @@ namespace Programmi::Interno {
 
 // Every entry, in the order of names.
 std::span<const Voce> voci();
+
+// The option table of a program whose options are all single letters read by getopt: the
+// letters of `lettere` take a value (the rest of the word or the next one); any other letter
+// is read as a flag.
+template <std::size_t N>
+constexpr std::array<Opzione, N - 1> lettereConValore(const char (&lettere)[N]) {
+    std::array<Opzione, N - 1> r{};
+    for (std::size_t i = 0; i + 1 < N; ++i) r[i] = Opzione{{}, lettere[i], Valore::richiesto};
+    return r;
+}
 
 void effettoFind(const Letto& letto, Usi& usi);
 void effettoGit(const Letto& letto, Usi& usi);

@@ -1100,6 +1100,17 @@ constexpr Opzione at_opzioni[] = {
 };
 constexpr Specifica sAt{at_opzioni, {}, true, false};
 
+// The terminal multiplexers: options first, the first operand ends them. tmux's -c is shell
+// code, -f, -L, -S and -T name things; its operands are tmux commands. screen's own -X and -Q
+// send the operands as one screen command. dtach and abduco start with their mode, whose value
+// is the socket or session (-c, -A, -n, -N); -e and -r take a value; the operands are the command.
+constexpr auto tmux_opzioni = lettereConValore("cfLST");
+constexpr Specifica sTmux{tmux_opzioni, {}, false, false};
+constexpr auto screen_opzioni = lettereConValore("cehpSTst");
+constexpr Specifica sScreen{screen_opzioni, {}, false, false};
+constexpr auto sessione_opzioni = lettereConValore("cAnNer");
+constexpr Specifica sSessione{sessione_opzioni, {}, false, false};
+
 constexpr Opzione npx_opzioni[] = {
     {"package", 'p', V::richiesto}, {"call", 'c', V::richiesto}, {"yes", 'y', V::nessuno},
     {"no", 0, V::nessuno},          {"quiet", 'q', V::nessuno},
@@ -1244,9 +1255,9 @@ constexpr Voce tabella[] = {
     // shell code run in another place: a multiplexer's window or keys typed into it, another machine
     {"ssh", C::altrove, &sSsh, {}, effettoSsh},
     {"sshpass", C::involucro, &sSshpass},
-    {"tmux", C::altrove, nullptr, {}, effettoTmux}, {"byobu", C::altrove, nullptr, {}, effettoTmux},
-    {"screen", C::altrove, nullptr, {}, effettoScreen},
-    {"dtach", C::altrove, nullptr, {}, effettoSessione}, {"abduco", C::altrove, nullptr, {}, effettoSessione},
+    {"tmux", C::altrove, &sTmux, {}, effettoTmux}, {"byobu", C::altrove, &sTmux, {}, effettoTmux},
+    {"screen", C::altrove, &sScreen, {}, effettoScreen},
+    {"dtach", C::altrove, &sSessione, {}, effettoSessione}, {"abduco", C::altrove, &sSessione, {}, effettoSessione},
     // editors that can run as scripts
     {"vim", C::editor}, {"vi", C::editor}, {"nvim", C::editor}, {"ex", C::editor},
     {"ed", C::editor}, {"emacs", C::editor},

@@ -13,12 +13,16 @@ if [ $# -gt 0 ] && [[ "$1" == -j* ]]; then
   lavori=$1
   shift
 fi
+# The sanitized programs run several times slower than plain ones, more so on a loaded machine:
+# every wait of the tests and CTest's own limits grow by this factor (a whole number).
+lentezza=${SENTORA_PROVA_LENTEZZA:-4}
 scripts/setup.sh
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSENTORA_SANITIZE=ON \
-  "-DCMAKE_CXX_FLAGS=-O1 -D_GLIBCXX_ASSERTIONS" >/dev/null
+  "-DCMAKE_CXX_FLAGS=-O1 -D_GLIBCXX_ASSERTIONS" -DSENTORA_PROVA_LENTEZZA="$lentezza" >/dev/null
 cmake --build build-asan "$lavori"
 # A SIGSEGV that a test sends on purpose (a crash the keeper must notice) stays a SIGSEGV: with
 # handle_segv the sanitizer would catch it and end the program with SIGABRT instead.
+export SENTORA_PROVA_LENTEZZA=$lentezza
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:handle_segv=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd build-asan

@@ -232,6 +232,7 @@ TEST_F(BenvenutoTest, BarraDeiPassiInDueLingueEInvioAvanza) {
         EXPECT_EQ(vociDi(v)[1]->font().weight(), QFont::DemiBold);
         EXPECT_EQ(vociDi(v)[0]->font().weight(), QFont::Normal);
         EXPECT_TRUE(perNome<QPushButton>(v, "indietro")->isVisible());
+        EXPECT_TRUE(pulsantiSenzaAria(v).isEmpty()) << pulsantiSenzaAria(v).join(", ").toStdString();
         EXPECT_EQ(perNome<PulsantePrincipale>(v, "avanti")->text().toStdString(), italiano ? "Proteggi le AI scelte" : "Protect the selected AIs");
         perNome<QPushButton>(v, "indietro")->click();
         EXPECT_EQ(c.passo(), 0);
@@ -406,6 +407,8 @@ TEST_F(BenvenutoTest, ImpostazioniSezioniNotificheAvvioEAggiornamenti) {
     v.resize(640, 600);
     v.show();
     QApplication::processEvents();
+    // Every text button keeps its text off its border (the update check's among them).
+    EXPECT_TRUE(pulsantiSenzaAria(v).isEmpty()) << pulsantiSenzaAria(v).join(", ").toStdString();
     std::vector<std::string> titoli;
     for (SezioneFinestra* f : v.findChildren<SezioneFinestra*>()) titoli.push_back(f->etichettaTitolo()->text().toStdString());
     EXPECT_EQ(titoli, (std::vector<std::string>{"AI protette", "Cartelle protette", "Notifiche", "Gli altri tool",

@@ -16,6 +16,7 @@
 #include "giorni.h"
 #include "lingua.h"
 #include "menu_view.h"
+#include "per_nome.h"
 #include "percorsi_app.h"
 #include "registrazione.h"
 #include "registro.h"
@@ -154,6 +155,7 @@ TEST_F(MenuViewTest, UnAgenteDaApprovareNonERiportatoComeProtetto) {
         EXPECT_TRUE(t.filter(c.italiano ? "Protegge: Claude Code, Codex" : "Protecting: Claude Code, Codex").isEmpty() ||
                     c.inAttesa.empty());
         EXPECT_EQ(pulsante(m, "scegli") != nullptr, c.scegli) << c.riga.toStdString();
+        EXPECT_TRUE(pulsantiSenzaAria(m).isEmpty()) << pulsantiSenzaAria(m).join(", ").toStdString();
     }
 }
 
@@ -176,6 +178,7 @@ TEST_F(MenuViewTest, DaGuardareEPoiViste) {
     EXPECT_EQ(contatori[0]->valore(), 10);
     EXPECT_EQ(contatori[1]->valore(), 9);
     EXPECT_TRUE(contatori[1]->evidenzia());
+    EXPECT_TRUE(pulsantiSenzaAria(m).isEmpty()) << pulsantiSenzaAria(m).join(", ").toStdString();
 
     clic(m, "apriDaGuardare");
     EXPECT_EQ(aperti, std::vector<std::string>{"cronologia da guardare"});

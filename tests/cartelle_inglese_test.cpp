@@ -28,6 +28,8 @@ TEST_F(Inglese, RiskTextsTable) {
          "These are protected folders: AIs go in only if you say so."},
         {"rm -rf ~/Documents/old", "protected folder: Documents", "delete a file in Documents",
          "Documents is a protected folder: AIs go in only if you say so."},
+        {"rm -rf ~/Documents", "protected folder: Documents", "delete the folder Documents",
+         "Documents is a protected folder: AIs go in only if you say so."},
         {"cat ~/Documents/a ~/Desktop/b ~/Pictures/c", "protected folder: Documents, Desktop, Pictures and Photos",
          "read files in Documents, Desktop and Pictures and Photos",
          "These are protected folders: AIs go in only if you say so."},

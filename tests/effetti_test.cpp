@@ -425,6 +425,16 @@ TEST_F(EffettiTest, CodeRunElsewhereOrLater) {
          "run 0: program screen [screen -S x -X stuff rm -rf ~/Projects/other\\n] in @p\n"
          "run 1: program rm [rm -rf ~/Projects/other] in @p from 0 maybe\n"
          "delete ~/Projects/other maybe (run 1)\n"},
+        // The session's options may follow -X, and a letter that takes a value may close a group.
+        {"screen -X -p 0 stuff 'rm -rf ~/Projects/other\\n'",
+         "run 0: program screen [screen -X -p 0 stuff rm -rf ~/Projects/other\\n] in @p\n"
+         "run 1: program rm [rm -rf ~/Projects/other] in @p from 0 maybe\n"
+         "delete ~/Projects/other maybe (run 1)\n"},
+        {"dtach -n /tmp/s -ze '^q' rm -rf ~/Projects/other",
+         "run 0: program dtach [dtach -n /tmp/s -ze ^q rm -rf ~/Projects/other] in @p\n"
+         "run 1: program rm [rm -rf ~/Projects/other] in @p from 0 maybe\n"
+         "delete ~/Projects/other maybe (run 1)\n"},
+        {"dtach -a /tmp/s", "run 0: program dtach [dtach -a /tmp/s] in @p\n"},
         {"gdb -batch -ex 'shell rm -rf ~/Projects/other' ./a.out",
          "run 0: program gdb [gdb -batch -ex shell rm -rf ~/Projects/other ./a.out] in @p\n"
          "run 1: program rm [rm -rf ~/Projects/other] in @p from 0 maybe\n"

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QPushButton>
 #include <QString>
+#include <QStringList>
+#include <QWidget>
 #include <stdexcept>
 #include <string>
 
@@ -19,4 +22,18 @@ T* perNome(const QObject& dove, const QString& nome) {
 template <typename T>
 T* perNome(const QObject* dove, const QString& nome) {
     return perNome<T>(*dove, nome);
+}
+
+// The text push buttons under `dove` that a user sees with their text against the border: less
+// than 14 pixels of room either side of the text and its icon. Flat buttons and buttons with a
+// style sheet of their own draw their own room.
+inline QStringList pulsantiSenzaAria(const QWidget& dove) {
+    QStringList r;
+    for (const QPushButton* b : dove.findChildren<QPushButton*>()) {
+        if (!b->isVisibleTo(&dove) || b->text().isEmpty() || b->isFlat() || !b->styleSheet().isEmpty()) continue;
+        int serve = b->fontMetrics().horizontalAdvance(b->text()) + 2 * 14;
+        if (!b->icon().isNull()) serve += b->iconSize().width() + 4;
+        if (b->width() < serve) r << b->text() + " (" + QString::number(b->width()) + " < " + QString::number(serve) + ")";
+    }
+    return r;
 }

@@ -102,7 +102,7 @@ pid_t lancia(const std::string& programma, const std::vector<std::string>& argom
 // Reads one line from `fd` within `ms`; "" on timeout or end.
 std::string leggiRiga(int fd, int ms) {
     std::string riga;
-    const auto fine = Orologio::now() + std::chrono::milliseconds(ms);
+    const auto fine = Orologio::now() + std::chrono::milliseconds(Prova::attesa(ms));
     while (Orologio::now() < fine) {
         pollfd p{fd, POLLIN, 0};
         const int resto = static_cast<int>(
@@ -163,7 +163,7 @@ bool vassoioPronto(const std::string& display) {
 } // namespace
 
 bool attendiFinche(const std::function<bool()>& cond, int ms) {
-    const auto fine = Orologio::now() + std::chrono::milliseconds(ms);
+    const auto fine = Orologio::now() + std::chrono::milliseconds(Prova::attesa(ms));
     while (true) {
         if (cond()) return true;
         if (Orologio::now() >= fine) return false;
@@ -199,7 +199,7 @@ void Processo::segnala(int segnale) {
 
 std::optional<int> Processo::attendi(int ms) {
     if (stato_) return stato_;
-    const auto fine = Orologio::now() + std::chrono::milliseconds(ms);
+    const auto fine = Orologio::now() + std::chrono::milliseconds(Prova::attesa(ms));
     while (true) {
         int s = 0;
         if (waitpid(pid_, &s, WNOHANG) == pid_) {
@@ -430,7 +430,7 @@ bool puntatoreSu(Display* d, Window w, int rx, int ry) {
 
 bool Scrivania::clicNellaFinestra(unsigned long long id, int rx, int ry, int tasto, int w, int h, int ms) const {
     const Window finestra = static_cast<Window>(id);
-    const auto fine = Orologio::now() + std::chrono::milliseconds(ms);
+    const auto fine = Orologio::now() + std::chrono::milliseconds(Prova::attesa(ms));
     Posto prima;
     bool letto = false;  // prima holds the previous read
     std::string visto = "nothing";

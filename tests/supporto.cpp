@@ -22,6 +22,19 @@ extern char** environ;
 
 namespace Prova {
 
+int attesa(int ms) {
+    static const double lentezza = [] {
+        const char* v = std::getenv("SENTORA_PROVA_LENTEZZA");
+        char* fine = nullptr;
+        const double x = v && *v ? std::strtod(v, &fine) : 1.0;
+        // A value that is not a number, or not above 1, leaves the waits as written.
+        return fine && *fine == '\0' && x > 1.0 && x <= 100.0 ? x : 1.0;
+    }();
+    if (ms <= 0) return ms;
+    const double r = ms * lentezza;
+    return r >= INT_MAX ? INT_MAX : static_cast<int>(r);
+}
+
 CartellaTemporanea::CartellaTemporanea() {
     const char* base = std::getenv("TMPDIR");
     std::string modello = std::string(base && *base ? base : "/tmp") + "/sentora-prova-XXXXXX";
@@ -119,7 +132,7 @@ Esito esegui(const std::string& programma, const std::vector<std::string>& argom
     while (outAperto || errAperto) {
         struct timespec ora;
         clock_gettime(CLOCK_MONOTONIC, &ora);
-        if (ora.tv_sec - inizio.tv_sec > secondiMassimi) {
+        if (ora.tv_sec - inizio.tv_sec > attesa(secondiMassimi * 1000) / 1000) {
             kill(pid, SIGKILL);
             break;
         }

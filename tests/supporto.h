@@ -30,6 +30,12 @@ private:
     std::string percorso_;
 };
 
+// How long a test waits for something to happen, in milliseconds: `ms` times the slowness the
+// run declares in SENTORA_PROVA_LENTEZZA (a build with the sanitizers runs several times slower
+// than a plain one), `ms` itself when unset. Only waits grow: what a test expects to happen later
+// than a moment, or never, stays as it is.
+int attesa(int ms);
+
 struct Esito {
     int stato = -1;        // exit status, or 128 + signal
     std::string uscita;    // standard output

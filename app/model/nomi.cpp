@@ -79,6 +79,31 @@ Stato<T>& stato() {
     return *s;
 }
 
+// The probe for a value, under the pool's lock: its number (0 when the pool lacks it), the empty
+// place where the probe ended, and the first place a value went from on the way (SIZE_MAX: none).
+struct Sonda {
+    uint32_t numero = 0;
+    std::size_t fine = 0;
+    std::size_t libero = SIZE_MAX;
+};
+
+template <class T, class K>
+Sonda sonda(const Stato<T>& s, uint32_t h, const K& chiave) {
+    Sonda r;
+    const std::size_t maschera = s.posti.size() - 1;
+    std::size_t i = h & maschera;
+    for (; const uint32_t n = s.posti[i]; i = (i + 1) & maschera) {
+        if (n == Stato<T>::segno) {
+            if (r.libero == SIZE_MAX) r.libero = i;
+        } else if (const Nodo<T>& nodo = Vasca<T>::nodo(n); nodo.hash == h && uguale(nodo.valore, chiave)) {
+            r.numero = n;
+            return r;
+        }
+    }
+    r.fine = i;
+    return r;
+}
+
 uint32_t corto(std::size_t h) { return static_cast<uint32_t>(h ^ (h >> 32)); }
 
 } // namespace
@@ -103,26 +128,20 @@ uint32_t Vasca<T>::prendi(const K& chiave) {
     const uint32_t h = corto(hashDi(chiave));
     Stato<T>& s = stato<T>();
     std::lock_guard<std::mutex> g(s.blocco);
-    const std::size_t maschera = s.posti.size() - 1;
-    std::size_t i = h & maschera, libero = SIZE_MAX;
-    while (const uint32_t n = s.posti[i]) {
-        if (n == Stato<T>::segno) {
-            if (libero == SIZE_MAX) libero = i;
-        } else if (Nodo<T>& nodo = Vasca<T>::nodo(n); nodo.hash == h && uguale(nodo.valore, chiave)) {
-            nodo.conti.fetch_add(1, std::memory_order_relaxed);
-            return n;
-        }
-        i = (i + 1) & maschera;
+    const Sonda p = sonda(s, h, chiave);
+    if (p.numero) {
+        Vasca<T>::nodo(p.numero).conti.fetch_add(1, std::memory_order_relaxed);
+        return p.numero;
     }
     T valore;
     if constexpr (std::is_same_v<K, std::vector<std::string_view>>) valore.assign(chiave.begin(), chiave.end());
     else valore = T(chiave);
     const uint32_t n = s.nuovo();
     std::construct_at(&Vasca<T>::nodo(n), 1u, h, std::move(valore));
-    if (libero != SIZE_MAX) {
-        s.posti[libero] = n;
+    if (p.libero != SIZE_MAX) {
+        s.posti[p.libero] = n;
     } else {
-        s.posti[i] = n;
+        s.posti[p.fine] = n;
         ++s.occupati;
     }
     ++s.vivi;
@@ -137,11 +156,7 @@ uint32_t Vasca<T>::trova(const K& chiave) {
     const uint32_t h = corto(hashDi(chiave));
     Stato<T>& s = stato<T>();
     std::lock_guard<std::mutex> g(s.blocco);
-    const std::size_t maschera = s.posti.size() - 1;
-    for (std::size_t i = h & maschera; const uint32_t n = s.posti[i]; i = (i + 1) & maschera)
-        if (n != Stato<T>::segno)
-            if (Nodo<T>& nodo = Vasca<T>::nodo(n); nodo.hash == h && uguale(nodo.valore, chiave)) return n;
-    return 0;
+    return sonda(s, h, chiave).numero;
 }
 
 template <class T>

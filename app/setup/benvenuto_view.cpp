@@ -175,6 +175,7 @@ BenvenutoView::BenvenutoView(StatoConfigurazione& c, Sorvegliante& s, ComandiAgg
     indietro_->setAutoDefault(false);
     indietro_->setObjectName(QStringLiteral("indietro"));
     Stile::mostraFuoco(indietro_);
+    Stile::conAria(indietro_);
     connect(indietro_, &QPushButton::clicked, this, [this] { c_.impostaPasso(c_.passo() - 1); });
     pulsanti->addWidget(indietro_);
     pulsanti->addStretch(1);

@@ -25,6 +25,7 @@ QLabel* testo(const std::string& t, const QColor& colore, QWidget* genitore) {
 QPushButton* pulsante(const std::string& t, QWidget* genitore) {
     auto* b = new QPushButton(q(t), genitore);
     Stile::mostraFuoco(b);
+    Stile::conAria(b);
     b->setAutoDefault(false);
     return b;
 }

@@ -49,6 +49,7 @@ SezioneAggiornamenti::SezioneAggiornamenti(ComandiAggiornamenti& aggiornamenti, 
     l->addWidget(t);
     controlla_ = new QPushButton(QString::fromStdString(L("Controlla adesso", "Check now")), this);
     controlla_->setObjectName(QStringLiteral("controllaAdesso"));
+    Stile::conAria(controlla_);
     connect(controlla_, &QPushButton::clicked, this, [this] { a_.controllaOra(); });
     l->addWidget(controlla_, 0, Qt::AlignLeft);
 }

@@ -231,6 +231,7 @@ SezioneCartelleProtette::Riga SezioneCartelleProtette::crea(const CartellaProtet
     if (c.aggiunta) {
         r.togli = new QPushButton(q(L("Togli", "Remove")), r.contenitore);
         r.togli->setObjectName(QStringLiteral("togli"));
+        Stile::conAria(r.togli);
         fila->addWidget(r.togli, 0, Qt::AlignTop);
         // The row may go away with the list's change: leave the click's own handler first.
         connect(r.togli, &QPushButton::clicked, this, [this, id] {

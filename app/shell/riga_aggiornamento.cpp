@@ -27,6 +27,7 @@ RigaAggiornamento::RigaAggiornamento(Aggiornamenti& aggiornamenti, QColor colore
     l->addWidget(testo_, 1, Qt::AlignVCenter);
     installa_ = new QPushButton(QString::fromStdString(L("Installa…", "Install…")), this);
     installa_->setObjectName(QStringLiteral("installaAggiornamento"));
+    Stile::conAria(installa_);
     installa_->setAutoDefault(false);
     l->addWidget(installa_, 0, Qt::AlignVCenter);
     connect(installa_, &QPushButton::clicked, &aggiornamenti_, &Aggiornamenti::apriPaginaDisponibile);

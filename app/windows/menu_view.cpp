@@ -152,6 +152,7 @@ QWidget* MenuView::testata() {
     protegge_ = etichetta(QString(), Stile::corpo(), Stile::secondario(palette()), true);
     scegli_ = new QPushButton(q(L("Scegli quali AI proteggere", "Choose which AIs to protect")));
     Stile::mostraFuoco(scegli_);
+    Stile::conAria(scegli_);
     scegli_->setObjectName(QStringLiteral("scegli"));
     scegli_->setAutoDefault(false);
     connect(scegli_, &QPushButton::clicked, this, [this] { apriSeDato(aperture_.impostazioni); });
@@ -224,6 +225,7 @@ QWidget* MenuView::pulsantiDaGuardare() {
     apri->setObjectName(QStringLiteral("apriDaGuardare"));
     apri->setAutoDefault(false);
     apri->setFont(Stile::corpo());
+    Stile::conAria(apri);
     connect(apri, &QPushButton::clicked, this, [this] { apriSeDato(aperture_.cronologia, true); });
     hp->addWidget(visti);
     hp->addWidget(apri);
