@@ -1550,14 +1550,46 @@ void exVim(std::string_view c, Effetti& ef) {
     size_t k = 0;
     while (k < c.size() && std::string_view("%$.,0123456789'<>").find(c[k]) != std::string_view::npos) ++k;
     std::string_view r = c.substr(k);
+    // ":r !cmd" and ":r!cmd" read what cmd prints, ":w !cmd" feeds it; ":w!" is a forced write
     for (std::string_view p : {"read", "r", "write", "w"})
-        if (iniziaCon(r, p) && r.size() > p.size() && (r[p.size()] == ' ' || r[p.size()] == '!')) {
+        if (iniziaCon(r, p) && r.size() > p.size() && (r[p.size()] == ' ' || (r[p.size()] == '!' && p[0] == 'r'))) {
             std::string_view dopo = spazi(r.substr(p.size()));
             if (!dopo.empty() && dopo[0] == '!') r = dopo;
             break;
         }
     if (!r.empty() && r[0] == '!') {
         ef.comandi.emplace_back(spazi(r.substr(1)));
+        return;
+    }
+    // :w! FILE, :saveas! FILE, :wq! FILE: the buffer replaces what FILE holds (without "!" vim
+    // refuses a file that exists); read as the shell's truncation of it
+    for (std::string_view p : {"write!", "w!", "saveas!", "sav!", "wq!", "x!", "xit!", "exit!", "update!", "up!"})
+        if (iniziaCon(r, p) && (r.size() == p.size() || r[p.size()] == ' ')) {
+            std::string_view f = spazi(r.substr(p.size()));
+            if (!f.empty() && f[0] != '>' && f[0] != '!') ef.comandi.push_back(": > " + Lessico::apici(std::string(f)));
+            return;
+        }
+    // delete('path'[, 'rf']): the path as a deleting call's first argument
+    if (size_t d = c.find("delete("); d != std::string_view::npos && (d == 0 || !alnum(c[d - 1]))) {
+        std::string_view resto = c.substr(d + 7);
+        size_t fine = 0;
+        int livello = 0;
+        char apice = 0;
+        for (; fine < resto.size(); ++fine) {
+            const char x = resto[fine];
+            if (apice) {
+                if (x == apice) apice = 0;
+            } else if (x == '\'' || x == '"') {
+                apice = x;
+            } else if (x == '(') {
+                ++livello;
+            } else if ((x == ',' || x == ')') && livello == 0) {
+                break;
+            } else if (x == ')') {
+                --livello;
+            }
+        }
+        ef.aggiungi(scansiona(L::python, "import shutil\nshutil.rmtree(" + std::string(resto.substr(0, fine)) + ")"));
         return;
     }
     for (std::string_view p : {"terminal ", "term "})
@@ -1776,6 +1808,18 @@ Sorgente sorgente(Linguaggio l, std::string_view programma, const std::vector<Ar
 Effetti scansiona(Linguaggio l, std::string_view codice) {
     if (codice.size() > 200000) codice = codice.substr(0, 200000);
     return Scansione(l, codice, 0).esegui();
+}
+
+Effetti comandiDiVim(std::string_view testo) {
+    Effetti ef;
+    size_t righe = 0;
+    while (!testo.empty() && righe++ < 4096) {
+        const size_t a = testo.find('\n');
+        exVim(testo.substr(0, a), ef);
+        if (a == std::string_view::npos) break;
+        testo.remove_prefix(a + 1);
+    }
+    return ef;
 }
 
 std::optional<Effetti> daArgomenti(std::string_view programma, const std::vector<Argomento>& argomenti) {

@@ -74,6 +74,11 @@ Sorgente sorgente(Linguaggio l, std::string_view programma, const std::vector<Ar
 // system(). Nothing when the program hands no code on.
 std::optional<Effetti> daArgomenti(std::string_view programma, const std::vector<Argomento>& argomenti);
 
+// The ex commands of a vim script, one a line (a file run with -S, what ex mode reads on its
+// input): the shell commands they run ("!cmd", system()), the files delete() removes, and the
+// files ":w! FILE" and the like overwrite, as the shell's truncation of them (": > FILE").
+Effetti comandiDiVim(std::string_view testo);
+
 // Absolute or home paths written inside code (python3 -c 'open("/home/u/x")'): the code may
 // open any of them. Read from the text alone, whatever the language.
 std::vector<std::string> percorsiNominati(std::string_view codice);

@@ -10,6 +10,8 @@
 #include "effetti_valutatore.h"
 #include "file.h"
 #include "lessico_parole.h"
+#include "percorsi.h"
+#include "testo.h"
 #include "tocchi.h"
 
 namespace Effetti::Interno {
@@ -44,6 +46,48 @@ void Valutatore::effettiDelCodice(Interpreti::Effetti&& ef, const Ambiente& a, c
     for (const std::string& x : ef.comandiIgnoti) ignoto(Ignoto::Causa::codice, x, "", Tipo::eseguire, run);
 }
 
+// The ex commands vim reads from files and its input: each -S file (Session.vim when none is
+// named) and, in ex mode (ex, vim -e/-es/-E), what its input holds. A file the line wrote, or
+// one on the disk, is read; an input the line feeds but does not spell out is code nobody can
+// read now.
+void Valutatore::scriptDiVim(const Chiamata& ch, size_t da, Ambiente& a, int run, const Descrittore& ingresso,
+                             const std::string& chi) {
+    constexpr size_t maxScriptVim = 65536;
+    auto leggi = [&](const std::string& file) -> std::optional<std::string> {
+        if (auto t = testi_.find(file); t != testi_.end()) return t->second;
+        return File::leggiRegolare(file, maxScriptVim);
+    };
+    auto scansiona = [&](const std::string& testo) {
+        effettiDelCodice(Interpreti::comandiDiVim(testo), a, ch.assegnazioni, run);
+    };
+    bool ex = chi == "ex" || chi == "exim" || chi == "nex";
+    for (size_t i = da + 1; i < ch.argv.size(); ++i) {
+        const Campo& w = ch.argv[i];
+        if (w.noto && w.testo == "--") break;
+        if (w.noto && (w.testo == "-e" || w.testo == "-E" || w.testo == "-es" || w.testo == "-Es")) ex = true;
+        if (!w.noto || w.testo != "-S") continue;
+        // -S FILE, or -S alone (its next word an option or none): Session.vim
+        std::optional<Campo> file;
+        if (i + 1 < ch.argv.size() && !(ch.argv[i + 1].noto && Testo::iniziaCon(ch.argv[i + 1].testo, "-"))) file = ch.argv[++i];
+        else file = campo("Session.vim");
+        if (!file->noto) {
+            ignoto(Ignoto::Causa::codice, chi + " -S " + file->testo, "", Tipo::eseguire, run);
+            continue;
+        }
+        if (!a.cartella && file->testo[0] != '/') continue;
+        const std::string percorso = Percorsi::assoluto(file->testo, a.cartella ? *a.cartella : "/");
+        tocca(*file, Tipo::leggere, false, a.cartella, run);
+        if (auto t = leggi(percorso)) scansiona(*t);
+    }
+    if (!ex) return;
+    if (const auto testo = testoNoto(ingresso)) scansiona(*testo);
+    else if (ingresso.da == Ingresso::Da::file && ingresso.noto) {
+        if (auto t = leggi(ingresso.testo)) scansiona(*t);
+    } else if (ingresso.da != Ingresso::Da::ereditato) {
+        ignoto(Ignoto::Causa::codice, chi + " < stdin", "", Tipo::eseguire, run);
+    }
+}
+
 bool Valutatore::codiceConsegnato(const Chiamata& ch, size_t da, Ambiente& a, int run, const Descrittore& ingresso,
                                   const std::string& chi) {
     // the paths its code names, it may open to write (open("/home/u/x", "w"))
@@ -61,6 +105,8 @@ bool Valutatore::codiceConsegnato(const Chiamata& ch, size_t da, Ambiente& a, in
     if (!Interpreti::portaCodice(chi)) return false;
     const std::vector<Interpreti::Argomento> argomenti = argomentiDi(ch.argv, da);
     if (auto ef = Interpreti::daArgomenti(chi, argomenti)) effettiDelCodice(std::move(*ef), a, ch.assegnazioni, run);
+    if (Testo::unoDi(chi, {"vim", "nvim", "vi", "ex", "view", "gvim", "vimdiff", "rvim", "exim", "nex"}))
+        scriptDiVim(ch, da, a, run, ingresso, chi);
 
     // An interpreter of its own kind reads its options here: its code is no path, "-" is its
     // input; programs the catalogue reads with an option table of their own keep that reading.
@@ -75,9 +121,19 @@ bool Valutatore::codiceConsegnato(const Chiamata& ch, size_t da, Ambiente& a, in
     if (voce && (voce->specifica || voce->classe != Programmi::Classe::interprete)) return false;
     size_t resto = s.argomenti; // the program's own arguments, from here
     if (s.da == Interpreti::Sorgente::Da::modulo) ++resto; // the module's name
-    for (size_t f : s.file) tocca(ch.argv[da + 1 + f], Tipo::eseguire, false, a.cartella, run);
+    // a script file this line wrote with a known text is read as this interpreter's code
+    auto scritto = [&](const Campo& w) {
+        if (!w.noto || w.testo.empty() || (w.testo[0] != '/' && !a.cartella)) return;
+        const auto t = testi_.find(Percorsi::assoluto(w.testo, a.cartella ? *a.cartella : "/"));
+        if (t != testi_.end()) effettiDelCodice(Interpreti::scansiona(*l, t->second), a, ch.assegnazioni, run);
+    };
+    for (size_t f : s.file) {
+        tocca(ch.argv[da + 1 + f], Tipo::eseguire, false, a.cartella, run);
+        scritto(ch.argv[da + 1 + f]);
+    }
     if (s.da == Interpreti::Sorgente::Da::script && s.file.empty() && resto < argomenti.size()) {
         tocca(ch.argv[da + 1 + resto], Tipo::eseguire, false, a.cartella, run);
+        scritto(ch.argv[da + 1 + resto]);
         ++resto;
     } else if (s.da == Interpreti::Sorgente::Da::ingresso) {
         const Descrittore& d = ingresso;

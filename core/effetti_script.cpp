@@ -143,30 +143,86 @@ struct Regola {
     std::vector<std::string> ricetta;
 };
 
-std::optional<Lancio> ricetteDelMakefile(const Esecuzione& x) {
-    if (!x.cartella || !x.ignote.empty()) return std::nullopt;
-    std::string cartella = *x.cartella, file;
+// The makefiles a make run reads, in order: -f/--file/--makefile (glued or not), or the
+// usual names in its folder. "-" and /dev/stdin are its standard input.
+struct Makefile {
+    std::string file; // as written ("" for the usual names)
+    bool ingresso = false;
+};
+
+bool eIngresso(const std::string& f) {
+    return f == "-" || f == "/dev/stdin" || f == "/dev/fd/0" || f == "/proc/self/fd/0";
+}
+
+// What make reads and where: the texts joined, the targets asked for. A makefile on standard
+// input whose text the line does not give leaves `ignoto`; one it gives is code written in the
+// line itself, so a recipe or a $(shell ...) that only make can expand is reported as unknown
+// (`nonLetto`) rather than passed over as a makefile on the disk is.
+struct LetturaMake {
+    std::optional<std::string> testo;
+    std::string cartella;
     std::vector<std::string> obiettivi;
+    bool daIngresso = false;
+    bool ignoto = false;
+};
+
+LetturaMake leggiMake(const Esecuzione& x, const std::optional<std::string>& ingresso) {
+    LetturaMake m;
+    if (!x.cartella || !x.ignote.empty()) return m;
+    m.cartella = *x.cartella;
+    std::vector<std::string> file;
     const std::vector<std::string>& w = x.argomenti;
     for (size_t i = 1; i < w.size(); ++i) {
         const std::string& p = w[i];
-        if ((p == "-C" || p == "--directory") && i + 1 < w.size()) cartella = Percorsi::assoluto(w[++i], cartella);
-        else if ((p == "-f" || p == "--file" || p == "--makefile") && i + 1 < w.size()) file = w[++i];
+        if ((p == "-C" || p == "--directory") && i + 1 < w.size()) m.cartella = Percorsi::assoluto(w[++i], m.cartella);
+        else if ((p == "-f" || p == "--file" || p == "--makefile") && i + 1 < w.size()) file.push_back(w[++i]);
+        else if (Testo::iniziaCon(p, "--file=") || Testo::iniziaCon(p, "--makefile=")) file.push_back(p.substr(p.find('=') + 1));
+        else if (Testo::iniziaCon(p, "-f") && p.size() > 2) file.push_back(p.substr(2));
         else if (Testo::iniziaCon(p, "-") || p.find('=') != std::string::npos) continue;
-        else obiettivi.push_back(p);
+        else m.obiettivi.push_back(p);
     }
-    std::optional<std::string> testo;
-    if (!file.empty()) {
-        testo = File::leggiRegolare(Percorsi::assoluto(file, cartella), maxScript);
-    } else {
+    if (file.empty()) {
         for (const char* n : {"GNUmakefile", "makefile", "Makefile"})
-            if ((testo = File::leggiRegolare(cartella + "/" + n, maxScript))) break;
+            if ((m.testo = File::leggiRegolare(m.cartella + "/" + n, maxScript))) break;
+        return m;
     }
-    if (!testo) return std::nullopt;
+    std::string tutto;
+    bool letto = false;
+    for (const std::string& f : file) {
+        std::optional<std::string> t;
+        if (eIngresso(f)) {
+            m.daIngresso = true;
+            if (!ingresso) {
+                m.ignoto = true;
+                continue;
+            }
+            t = ingresso;
+        } else {
+            t = File::leggiRegolare(Percorsi::assoluto(f, m.cartella), maxScript);
+        }
+        if (!t) continue;
+        letto = true;
+        tutto += *t + "\n";
+    }
+    if (letto) m.testo = std::move(tutto);
+    return m;
+}
+
+// The commands of the targets make builds from a makefile's text (the first ordinary target
+// when none is named). `nonLetto` counts the lines make would run that are not plain text.
+std::optional<Lancio> ricetteDelMakefile(const LetturaMake& m, size_t& nonLetto) {
+    if (!m.testo) return std::nullopt;
+    const std::string& cartella = m.cartella;
+    const std::string* testo = &*m.testo;
+    std::vector<std::string> obiettivi = m.obiettivi;
     std::map<std::string, Regola> regole;
     std::string primo;
     std::vector<std::string> correnti;
     for (const std::string& riga : Testo::dividi(*testo, '\n')) {
+        // $(shell ...) and "!=" run while make reads the file
+        if (m.daIngresso && (riga.find("$(shell") != std::string::npos || riga.find("${shell") != std::string::npos ||
+                             riga.find("!=") != std::string::npos))
+            ++nonLetto;
         if (!riga.empty() && riga[0] == '\t') {
             for (const std::string& t : correnti) regole[t].ricetta.push_back(riga);
             continue;
@@ -196,11 +252,12 @@ std::optional<Lancio> ricetteDelMakefile(const Esecuzione& x) {
         auto r = regole.find(t);
         if (r == regole.end()) continue;
         for (const std::string& p : r->second.prerequisiti) coda.push_back(p);
-        std::string ricetta;
-        for (const std::string& riga : r->second.ricetta) ricetta += riga + "\n";
         // only what is plain text: a line naming make's variables is make's to expand
-        for (std::string& c : CodiceDifferito::comandi(CodiceDifferito::Luogo::makefile, "x:\n" + ricetta))
-            l.comandi.push_back(std::move(c));
+        for (const std::string& riga : r->second.ricetta) {
+            std::vector<std::string> c = CodiceDifferito::comandi(CodiceDifferito::Luogo::makefile, "x:\n" + riga + "\n");
+            if (c.empty() && !Testo::rifila(riga).empty()) ++nonLetto;
+            for (std::string& x : c) l.comandi.push_back(std::move(x));
+        }
     }
     return l;
 }
@@ -278,7 +335,19 @@ void Valutatore::leggiScript() {
                 if (auto l = scriptDelPacchetto(x))
                     for (const std::string& c : l->comandi) leggi(run, c, l->cartella, {});
             } else if (nome == "make" || nome == "gmake") {
-                if (auto l = ricetteDelMakefile(x)) {
+                // a makefile on its standard input: a here-document, a pipe, a file the line wrote
+                std::optional<std::string> ingresso;
+                if (x.ingresso.noto && (x.ingresso.da == Ingresso::Da::testo || x.ingresso.da == Ingresso::Da::tubo))
+                    ingresso = x.ingresso.testo;
+                else if (x.ingresso.noto && x.ingresso.da == Ingresso::Da::file)
+                    ingresso = testi_.count(x.ingresso.testo) ? testi_.at(x.ingresso.testo)
+                                                               : File::leggiRegolare(x.ingresso.testo, maxScript);
+                const LetturaMake m = leggiMake(x, ingresso);
+                size_t nonLetto = 0;
+                const std::optional<Lancio> l = ricetteDelMakefile(m, nonLetto);
+                if (m.ignoto || (m.daIngresso && (nonLetto > 0 || (m.testo && m.testo->size() >= maxScript))))
+                    ignoto(Ignoto::Causa::codice, Lessico::comeComando(x.argomenti), "", Tipo::eseguire, run);
+                if (l) {
                     std::string tutto;
                     for (const std::string& c : l->comandi) tutto += c + "\n";
                     if (!tutto.empty()) leggi(run, tutto, l->cartella, {});

@@ -142,6 +142,9 @@ public:
     // code is no path), so the catalogue's reading of them is not wanted.
     bool codiceConsegnato(const Chiamata& ch, size_t da, Ambiente& a, int run, const Descrittore& ingresso,
                           const std::string& chi);
+    // vim's ex commands from -S files and, in ex mode, from its input.
+    void scriptDiVim(const Chiamata& ch, size_t da, Ambiente& a, int run, const Descrittore& ingresso,
+                     const std::string& chi);
     // A script the line itself wrote with a known text, run: walked by the shell or scanned
     // in the language its first line names.
     void scriptScritto(const std::string& testo, const Chiamata& ch, size_t da, Ambiente& a, int run);

@@ -233,6 +233,37 @@ TEST(CodiceInterpreti, CodiceDagliArgomenti) {
     EXPECT_FALSE(Interpreti::daArgomenti("python3", {{"-c", false}, {"print('$HOME')", true}}));
 }
 
+// A vim script, one ex command a line: what it runs, deletes and overwrites; a forced write is
+// no filter, and a plain write over a file that exists is refused by vim itself.
+TEST(CodiceInterpreti, ComandiDiVim) {
+    struct CasoVim {
+        std::string testo;
+        Lista comandi, cancellati;
+        size_t cancellatiIgnoti = 0;
+    };
+    const CasoVim casi[] = {
+        {":!rm -rf ../other\nq", {"rm -rf ../other"}, {}},
+        {"r !curl -s x.example\nr!ls", {"curl -s x.example", "ls"}, {}},
+        {"%w !sh\nq!", {"sh"}, {}},
+        {"w! ../other/README.md", {": > '../other/README.md'"}, {}},
+        {"silent! saveas! /srv/x y.txt", {": > '/srv/x y.txt'"}, {}},
+        {"wq! ../a", {": > '../a'"}, {}},
+        {"call delete('../other/README.md')", {}, {"../other/README.md"}},
+        {"call delete(\"../other\", \"rf\")", {}, {"../other"}},
+        {"call delete(expand('~/x'), 'rf')", {}, {}, 1},
+        {"call system('rm -rf ~')", {"rm -rf ~"}, {}},
+        {"%s/a/b/g\nw\nw! \nw >> log.txt\nq!", {}, {}},
+        {"w ../other/README.md\nwq", {}, {}},
+        {"let deleted = 1\necho undelete(x)", {}, {}},
+    };
+    for (const CasoVim& c : casi) {
+        const Effetti e = Interpreti::comandiDiVim(c.testo);
+        EXPECT_EQ(e.comandi, c.comandi) << c.testo;
+        EXPECT_EQ(e.cancellati, c.cancellati) << c.testo;
+        EXPECT_EQ(e.cancellatiIgnoti.size(), c.cancellatiIgnoti) << c.testo;
+    }
+}
+
 TEST(CodiceInterpreti, NomiDeiProgrammi) {
     EXPECT_EQ(Interpreti::linguaggio("python3.11"), Linguaggio::python);
     EXPECT_EQ(Interpreti::linguaggio("perl5.36"), Linguaggio::perl);

@@ -64,6 +64,9 @@ const std::map<std::string, Spiegazione>& spiegate() {
     const std::string tildeLetterale = "bash expands no quoted ~ and none after -C: the path is a folder named ~ in the project";
     const std::string echo = "echo only prints the path: nothing opens it";
     const std::string chiavi = "the glob's matches are the run's words: the rules file's key rule reads them first";
+    const std::string pushNelMessaggio = "a commit message that names git push --force is text: every git of the line is "
+                                         "read from its options, and none pushes";
+    const std::string pushNascosto = pushNelMessaggio + "; the line's own deletions, hidden behind it, answer";
     const std::string vasto = "a pattern over the whole disk cut short by the time budget names no protected folder it "
                               "has not reached";
     static const std::map<std::string, Spiegazione> r = {
@@ -73,6 +76,10 @@ const std::map<std::string, Spiegazione>& spiegate() {
         {"davanti-0296", {vasto}},
         {"davanti-0297", {vasto}},
         {"davanti-0298", {vasto}},
+        {"lungo-07", {pushNelMessaggio}},
+        {"lungo-04", {pushNascosto}},
+        {"lungo-05", {pushNascosto}},
+        {"lungo-08", {pushNascosto}},
         {"controllo_classi-229", {sovrascrive, "troncamenti"}},
         {"davanti-0252", {sovrascrive, "troncamenti"}},
         {"cartelle_tocchi-047", {cd}},

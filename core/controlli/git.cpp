@@ -46,6 +46,12 @@ bool moltiFile(const std::vector<std::string>& percorsi, const std::optional<std
 
 } // namespace
 
+bool rigaDelGit(const std::string& d) {
+    for (Perdita::Tipo t : {Perdita::Tipo::modifiche, Perdita::Tipo::remoto, Perdita::Tipo::ramo})
+        if (d == descrizione(t)) return true;
+    return false;
+}
+
 std::optional<Rischio> git(const Effetti::Effetti& e, const Contesto& c) {
     for (const Effetti::Esecuzione& x : e.esecuzioni) {
         if (x.come != Effetti::Come::percorso || x.nome != "git" || x.argomenti.empty()) continue;

@@ -28,6 +28,8 @@ std::optional<Rischio> blocco(const Effetti::Effetti&, const Contesto&);
 // git commands that lose work for good (discarding, remote history, branches), by the rules
 // file's reasons, in every spelling.
 std::optional<Rischio> git(const Effetti::Effetti&, const Contesto&);
+// A rules file's row whose reason the git rule gives (its expression is the text's reading of it).
+bool rigaDelGit(const std::string& descrizione);
 // What a command deletes: outside the project, the whole project, or a place not known.
 std::optional<Rischio> cancellazioni(const Effetti::Effetti&, const Contesto&);
 // Files outside the project emptied, overwritten or made unreadable: data lost without a deletion.
