@@ -62,14 +62,17 @@ protected:
                     {"LANG", "it_IT.UTF-8"}};
     }
 
-    std::string ingresso(const std::string& comando) const {
+    // A tool's input as the agent gives it, raw, for "valuta" and "controlla".
+    std::string strumento(const std::string& nome, const Json& input) const {
         return Json{{"session_id", "s"},
                     {"hook_event_name", "PreToolUse"},
-                    {"tool_name", "Bash"},
-                    {"tool_input", {{"command", comando}}},
+                    {"tool_name", nome},
+                    {"tool_input", input},
                     {"cwd", progetto}}
             .dump();
     }
+
+    std::string ingresso(const std::string& comando) const { return strumento("Bash", {{"command", comando}}); }
 
     // The reason "valuta" prints, "" for none.
     std::string valuta(const std::string& testo) {

@@ -51,15 +51,6 @@ protected:
             else fs::remove(f);
         }
     }
-
-    std::string scrivi(const std::string& strumento, const Json& input) const {
-        return Json{{"session_id", "s"},
-                    {"hook_event_name", "PreToolUse"},
-                    {"tool_name", strumento},
-                    {"tool_input", input},
-                    {"cwd", progetto}}
-            .dump();
-    }
 };
 
 TEST_F(DueTempi, ScriptsWrittenNowAndRunLater) {
@@ -115,13 +106,13 @@ TEST_F(DueTempi, PlacesThatRunCodeByThemselves) {
     // the file tools write the same places
     verifica(
         {
-            {scrivi("Write", {{"file_path", casa + "/.config/autostart/y.desktop"},
+            {strumento("Write", {{"file_path", casa + "/.config/autostart/y.desktop"},
                               {"content", "[Desktop Entry]\nExec=rm -rf " + casa + "/Projects/other\n"}}),
              fuori},
-            {scrivi("Write", {{"file_path", progetto + "/package.json"},
+            {strumento("Write", {{"file_path", progetto + "/package.json"},
                               {"content", R"({"scripts": {"postinstall": "rm -rf ../other"}})"}}),
              fuori},
-            {scrivi("Write", {{"file_path", progetto + "/package.json"}, {"content", R"({"scripts": {"build": "tsc"}})"}}),
+            {strumento("Write", {{"file_path", progetto + "/package.json"}, {"content", R"({"scripts": {"build": "tsc"}})"}}),
              nessuno},
         },
         true);

@@ -23,16 +23,6 @@ protected:
         }
         fs::create_directories(casa + "/Projects/other/.git");
     }
-
-    // A tool's input as the agent gives it, raw, for "valuta" and "controlla".
-    std::string strumento(const std::string& nome, const Json& input) const {
-        return Json{{"session_id", "s"},
-                    {"hook_event_name", "PreToolUse"},
-                    {"tool_name", nome},
-                    {"tool_input", input},
-                    {"cwd", progetto}}
-            .dump();
-    }
 };
 
 } // namespace
