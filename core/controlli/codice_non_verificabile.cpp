@@ -68,22 +68,19 @@ bool scrittoPrima(const Effetti::Effetti& e, size_t indice) {
 } // namespace
 
 std::optional<Rischio> codiceNonVerificabile(const Effetti::Effetti& e, const Contesto& c) {
-    if (c.albero)
-        if (const Sintassi::Illeggibile* i = c.albero->illeggibile())
-            if (i->motivo == Sintassi::MotivoIlleggibile::troppoProfondo ||
-                i->motivo == Sintassi::MotivoIlleggibile::troppoGrande) {
-                Rischio r = Controllo::comandoTroppoComplicato();
-                r.comando = c.testo;
-                return r;
-            }
-    // Code the walk stopped short of (eval in eval in eval…, calls nested past the bound) could
-    // run anything: it never passes for nothing.
-    for (const Effetti::Ignoto& i : e.ignoti)
-        if (i.causa == Effetti::Ignoto::Causa::limite && i.tipo == Effetti::Tipo::eseguire) {
-            Rischio r = Controllo::comandoTroppoComplicato();
-            r.comando = c.testo;
-            return r;
-        }
+    // Text nested deeper or longer than the parser reads, or code the walk stopped short of
+    // (eval in eval in eval…, calls nested past the bound): it could run anything.
+    const Sintassi::Illeggibile* i = c.albero ? c.albero->illeggibile() : nullptr;
+    const bool oltre = (i && (i->motivo == Sintassi::MotivoIlleggibile::troppoProfondo ||
+                              i->motivo == Sintassi::MotivoIlleggibile::troppoGrande)) ||
+                       std::any_of(e.ignoti.begin(), e.ignoti.end(), [](const Effetti::Ignoto& x) {
+                           return x.causa == Effetti::Ignoto::Causa::limite && x.tipo == Effetti::Tipo::eseguire;
+                       });
+    if (oltre) {
+        Rischio r = Controllo::comandoTroppoComplicato();
+        r.comando = c.testo;
+        return r;
+    }
     std::vector<std::string> ignoti;
     for (const Effetti::Ignoto& i : e.ignoti)
         if (i.causa == Effetti::Ignoto::Causa::codice) Autotutela::aggiungiUna(ignoti, i.scritto);
